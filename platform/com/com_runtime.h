@@ -1,0 +1,79 @@
+// COM activation: CoInitialize balance, the class registry and
+// CoCreateInstance, and loading modules by their Windows names.
+//
+// Promises:
+// - CoInitializeEx/CoUninitialize balance per thread: the first call gives
+//   S_OK, later ones S_FALSE, a different apartment model
+//   RPC_E_CHANGED_MODE. Activation does not require initialisation.
+// - CoCreateInstance looks first in the in-process registrations, then in
+//   HKCR\CLSID\{clsid}\InprocServer32 (default value: a module path, Windows
+//   or native); such a module is loaded once (module-name rule below) and
+//   asked through its exported DllGetClassObject. Unknown classes give
+//   REGDB_E_CLASSNOTREG; a module that cannot be loaded gives
+//   HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND).
+// - Module names follow one rule: "Name.dll" and "Name.ax" are "Name.so" in
+//   the same folder, matched case-insensitively; a name without a folder is
+//   looked up beside the program, then in the library search path.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "com/unknown.h"
+
+constexpr DWORD COINIT_MULTITHREADED = 0x0;
+constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
+constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
+constexpr DWORD CLSCTX_INPROC_HANDLER = 0x2;
+constexpr DWORD CLSCTX_LOCAL_SERVER = 0x4;
+constexpr DWORD CLSCTX_INPROC = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER;
+constexpr DWORD CLSCTX_ALL = 0x17;
+
+LUMI_PLATFORM_API HRESULT CoInitialize(void* reserved);
+LUMI_PLATFORM_API HRESULT CoInitializeEx(void* reserved, DWORD model);
+LUMI_PLATFORM_API void CoUninitialize();
+LUMI_PLATFORM_API HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** out);
+LUMI_PLATFORM_API HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* server_info, REFIID iid, void** out);
+// Unloads registry-loaded modules whose DllCanUnloadNow answers S_OK.
+LUMI_PLATFORM_API void CoFreeUnusedLibraries();
+LUMI_PLATFORM_API void* CoTaskMemAlloc(SIZE_T size);
+LUMI_PLATFORM_API void CoTaskMemFree(void* block);
+LUMI_PLATFORM_API HRESULT CoCreateGuid(GUID* out);
+
+// The entry points a COM module exports.
+using DllGetClassObjectFn = HRESULT (*)(REFCLSID clsid, REFIID iid, void** out);
+using DllCanUnloadNowFn = HRESULT (*)();
+
+// Module loading with the Windows names; the last error is set on failure
+// (ERROR_MOD_NOT_FOUND, ERROR_PROC_NOT_FOUND).
+constexpr DWORD LOAD_WITH_ALTERED_SEARCH_PATH = 0x8;
+LUMI_PLATFORM_API HMODULE LoadLibraryA(const char* name);
+LUMI_PLATFORM_API HMODULE LoadLibraryW(const char16_t* name);
+LUMI_PLATFORM_API HMODULE LoadLibraryExA(const char* name, HANDLE reserved, DWORD flags);
+LUMI_PLATFORM_API HMODULE LoadLibraryExW(const char16_t* name, HANDLE reserved, DWORD flags);
+LUMI_PLATFORM_API FARPROC GetProcAddress(HMODULE module, const char* name);
+LUMI_PLATFORM_API BOOL FreeLibrary(HMODULE module);
+// Full path of a loaded module (null: the program), cut to the buffer.
+LUMI_PLATFORM_API DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size);
+LUMI_PLATFORM_API DWORD GetModuleFileNameW(HMODULE module, char16_t* buffer, DWORD size);
+// The handle of the module that holds `address`, for code that needs its
+// own module (what a DLL's instance handle is on Windows).
+LUMI_PLATFORM_API HMODULE ModuleHandleOf(const void* address);
+
+namespace lumi {
+
+// Resolves a Windows module name to the file that would be loaded; empty
+// when none exists.
+LUMI_PLATFORM_API std::string ResolveModuleFile(const std::string& name);
+
+// In-process class registrations: a factory function per class id. Later
+// registrations of the same id replace earlier ones.
+using ClassCreator = std::function<HRESULT(IUnknown* outer, REFIID iid, void** out)>;
+LUMI_PLATFORM_API void RegisterClassObject(REFCLSID clsid, ClassCreator creator);
+LUMI_PLATFORM_API void UnregisterClassObject(REFCLSID clsid);
+
+// A class factory around a creator function, for modules that export
+// DllGetClassObject.
+LUMI_PLATFORM_API HRESULT MakeClassFactory(ClassCreator creator, REFIID iid, void** out);
+
+}  // namespace lumi

@@ -1,0 +1,93 @@
+// Where things live: the state root, the Windows folder mapping, the drive
+// map, the translation of Windows paths to native ones, and the folder of
+// the running module.
+//
+// Every byte of state lives under Root(): $LUMIDISC_ROOT when set, else the
+// per-user XDG data folder (Root() = $XDG_DATA_HOME/lumidisc, default
+// ~/.local/share/lumidisc) with machine-wide state in MachineRoot()
+// (/var/lib/lumidisc; under $LUMIDISC_ROOT it is Root()/machine).
+// Values are read on every call so a test may change the environment.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "types/wintypes.h"
+
+namespace lumi {
+
+LUMI_PLATFORM_API std::string Root();          // per-user state
+LUMI_PLATFORM_API std::string MachineRoot();   // HKLM/HKCR and other machine-wide state
+LUMI_PLATFORM_API std::string RuntimeFolder(); // per-user 0700 folder for pipes, mutexes, shared memory
+
+// Windows folder identities (CSIDL-like) mapped to native folders, created
+// on demand by EnsureFolder.
+enum class KnownFolder {
+  RoamingAppData,  // Root()/AppData/Roaming
+  LocalAppData,    // Root()/AppData/Local
+  CommonAppData,   // Root()/AppData/AllUsers
+  Temp,            // $TMPDIR or /tmp
+  Windows,         // the OS identity's Windows folder, through the drive map
+  System,          // <Windows>/system32
+  ProgramFiles,    // drive C: "Program Files" through the drive map
+  Personal,        // Root()/Documents
+  MyPictures,      // Root()/Pictures
+  MyVideo,         // Root()/Videos
+  MyMusic,         // Root()/Music
+  Desktop,         // Root()/Desktop
+};
+LUMI_PLATFORM_API std::string KnownFolderPath(KnownFolder folder);
+LUMI_PLATFORM_API std::u16string KnownFolderPathW(KnownFolder folder);
+
+// Creates the folder and its parents; true when it exists afterwards.
+LUMI_PLATFORM_API bool EnsureFolder(const std::string& path);
+
+// Drive map: a drive letter maps to a native directory. Stored as the text
+// file Root()/drives.map, one "X=/native/dir" line per drive (later lines
+// win). Drive C: defaults to Root()/drive_c when not mapped.
+LUMI_PLATFORM_API std::string DriveDirectory(char letter);  // empty when unmapped
+LUMI_PLATFORM_API void SetDriveDirectory(char letter, const std::string& directory);
+LUMI_PLATFORM_API std::vector<char> MappedDrives();
+// The drive letter whose directory holds `native_path`, or 0.
+LUMI_PLATFORM_API char DriveOfNativePath(const std::string& native_path);
+
+// Turns a Windows path ("C:\Movies\a.mpg", "\\server\share\x" is refused)
+// or a native path into a native path: backslashes become slashes, the
+// drive letter goes through the drive map. Components that do not exist as
+// given are matched case-insensitively against the directory listing, so
+// names on disc media resolve whatever their case. Returns empty when the
+// drive is not mapped.
+LUMI_PLATFORM_API std::string ToNativePath(const std::string& path);
+LUMI_PLATFORM_API std::string ToNativePath(const std::u16string& path);
+// The Windows form of a native path under a mapped drive ("C:\a\b"); paths
+// outside every mapped drive come back unchanged.
+LUMI_PLATFORM_API std::string ToWindowsPath(const std::string& native_path);
+
+// The file of the module that holds `address` (a shared object or the
+// program), through dladdr; the program itself for a null address.
+LUMI_PLATFORM_API std::string ModulePathOf(const void* address);
+LUMI_PLATFORM_API std::string ProgramPath();    // /proc/self/exe
+LUMI_PLATFORM_API std::string DirectoryOf(const std::string& path);  // with no trailing slash
+
+// The OS identity the code sees. Read from Root()/os.ini (section [OS],
+// keys Major, Minor, Build, ServicePack, Embedded, MediaCenter, Arch,
+// WindowsDir) or from the environment (LUMIDISC_OS_VERSION "6.0",
+// LUMIDISC_OS_EMBEDDED "1", LUMIDISC_OS_ARCH "AMD64"|"x86",
+// LUMIDISC_WINDOWS_DIR "C:\Windows"); environment wins. Default: Windows
+// Vista (6.0.6000) on AMD64, not embedded, Windows folder "C:\Windows".
+struct OsIdentity {
+  DWORD major = 6;
+  DWORD minor = 0;
+  DWORD build = 6000;
+  DWORD service_pack = 0;
+  bool embedded = false;       // XP Embedded
+  bool media_center = false;
+  std::string arch = "AMD64";  // "AMD64" or "x86"
+  std::string windows_dir = "C:\\Windows";
+};
+LUMI_PLATFORM_API OsIdentity CurrentOsIdentity();
+
+// The effective user's name (getpwuid_r(geteuid())), never $USER.
+LUMI_PLATFORM_API std::string UserName();
+
+}  // namespace lumi

@@ -1,0 +1,75 @@
+// Time and sleeping, injectable so tests run in virtual time.
+//
+// The process has one current clock, the system clock unless a test
+// installs another. Everything in the platform that waits with a time-out
+// (events, thread joins, message waits, timers) measures it on the current
+// clock, so a virtual clock's Advance() wakes those waits when their
+// deadline passes, and Sleep() on a virtual clock advances it without
+// sleeping for real.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "types/wintypes.h"
+
+namespace lumi {
+
+class LUMI_PLATFORM_API Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual uint64_t NowMs() = 0;  // monotonic milliseconds
+  virtual void SleepMs(DWORD ms) = 0;
+  // Waits on `cv` until `done()` or `timeout_ms` (INFINITE: forever) has
+  // passed on this clock. Returns done().
+  virtual bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DWORD timeout_ms,
+                       const std::function<bool()>& done) = 0;
+  // Wakes every waiter so it re-checks (used when a clock moves).
+  virtual void NotifyWaiters() {}
+};
+
+// The real monotonic clock.
+LUMI_PLATFORM_API Clock& SystemClock();
+LUMI_PLATFORM_API Clock& CurrentClock();
+// Installs `clock` for the whole process (null restores the system clock).
+// The caller keeps it alive while installed.
+LUMI_PLATFORM_API void SetCurrentClock(Clock* clock);
+
+// A clock that only moves when told. Sleep advances it by the slept time.
+class LUMI_PLATFORM_API VirtualClock : public Clock {
+ public:
+  explicit VirtualClock(uint64_t start_ms = 0);
+  ~VirtualClock() override;
+  uint64_t NowMs() override;
+  void SleepMs(DWORD ms) override;
+  bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DWORD timeout_ms,
+               const std::function<bool()>& done) override;
+  void NotifyWaiters() override;
+  void Advance(uint64_t ms);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Installs a virtual clock for one scope.
+class LUMI_PLATFORM_API ScopedVirtualClock {
+ public:
+  explicit ScopedVirtualClock(uint64_t start_ms = 0);
+  ~ScopedVirtualClock();
+  VirtualClock& clock() { return clock_; }
+
+ private:
+  VirtualClock clock_;
+};
+
+}  // namespace lumi
+
+// Windows time calls on the current clock.
+LUMI_PLATFORM_API DWORD GetTickCount();
+LUMI_PLATFORM_API ULONGLONG GetTickCount64();
+LUMI_PLATFORM_API DWORD timeGetTime();
+LUMI_PLATFORM_API void Sleep(DWORD ms);

@@ -1,0 +1,109 @@
+// Locks, events, threads and waits with Windows semantics.
+//
+// Kernel-style objects (events, threads) are reached through HANDLEs that
+// CloseHandle releases; waits measure time-outs on the current clock
+// (clock.h). Every descriptor the platform opens is close-on-exec.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "types/wintypes.h"
+
+// Recursive lock, as CRITICAL_SECTION.
+class LUMI_PLATFORM_API CCritSec {
+ public:
+  void Lock() { mutex_.lock(); }
+  void Unlock() { mutex_.unlock(); }
+  bool TryLock() { return mutex_.try_lock(); }
+
+ private:
+  std::recursive_mutex mutex_;
+};
+
+// Holds a CCritSec for one scope (CAutoLock).
+class CAutoLock {
+ public:
+  explicit CAutoLock(CCritSec* lock) : lock_(lock) { lock_->Lock(); }
+  ~CAutoLock() { lock_->Unlock(); }
+  CAutoLock(const CAutoLock&) = delete;
+  CAutoLock& operator=(const CAutoLock&) = delete;
+
+ private:
+  CCritSec* lock_;
+};
+
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_ABANDONED = 0x80;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+// WAIT_TIMEOUT (258) is in hresult.h.
+constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64;
+
+// Events: manual-reset stay signalled until ResetEvent; auto-reset release
+// exactly one waiter and clear themselves. Names are not supported here
+// (named objects are the runtime-folder services); a name gives null and
+// ERROR_NOT_SUPPORTED.
+LUMI_PLATFORM_API HANDLE CreateEventW(void* security, BOOL manual_reset, BOOL initial_state, const char16_t* name);
+LUMI_PLATFORM_API HANDLE CreateEventA(void* security, BOOL manual_reset, BOOL initial_state, const char* name);
+LUMI_PLATFORM_API BOOL SetEvent(HANDLE event);
+LUMI_PLATFORM_API BOOL ResetEvent(HANDLE event);
+LUMI_PLATFORM_API BOOL CloseHandle(HANDLE handle);
+
+// Threads: the handle is signalled when the thread has ended.
+using LPTHREAD_START_ROUTINE = DWORD (*)(void* parameter);
+LUMI_PLATFORM_API HANDLE CreateThread(void* security, SIZE_T stack_size, LPTHREAD_START_ROUTINE start,
+                                      void* parameter, DWORD flags, DWORD* thread_id);
+LUMI_PLATFORM_API BOOL GetExitCodeThread(HANDLE thread, DWORD* exit_code);
+constexpr DWORD STILL_ACTIVE = 259;
+LUMI_PLATFORM_API DWORD GetCurrentThreadId();
+LUMI_PLATFORM_API DWORD GetCurrentProcessId();
+
+// WAIT_OBJECT_0 (+ index), WAIT_TIMEOUT or WAIT_FAILED.
+LUMI_PLATFORM_API DWORD WaitForSingleObject(HANDLE handle, DWORD timeout_ms);
+LUMI_PLATFORM_API DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all,
+                                               DWORD timeout_ms);
+
+LUMI_PLATFORM_API LONG InterlockedIncrement(volatile LONG* value);
+LUMI_PLATFORM_API LONG InterlockedDecrement(volatile LONG* value);
+LUMI_PLATFORM_API LONG InterlockedExchange(volatile LONG* target, LONG value);
+
+namespace lumi {
+
+// Base of every waitable object behind a HANDLE. Other platform services
+// (pipes, processes) derive from it to take part in WaitFor*.
+class LUMI_PLATFORM_API WaitableObject {
+ public:
+  virtual ~WaitableObject();
+  // True when a wait on the object would succeed now; consumes the signal
+  // for auto-reset objects. Called with the global wait lock held.
+  virtual bool TryAcquire() = 0;
+  // Wakes every thread waiting in WaitFor* (call after signalling).
+  static void NotifyAll();
+};
+
+// Wraps a waitable object into a HANDLE that CloseHandle releases.
+LUMI_PLATFORM_API HANDLE MakeHandle(std::shared_ptr<WaitableObject> object);
+LUMI_PLATFORM_API std::shared_ptr<WaitableObject> ObjectOfHandle(HANDLE handle);
+
+// A joinable thread running a callable; the destructor joins.
+class LUMI_PLATFORM_API Thread {
+ public:
+  Thread() = default;
+  explicit Thread(std::function<void()> body);
+  ~Thread();
+  Thread(Thread&&) noexcept;
+  Thread& operator=(Thread&&) noexcept;
+  void Start(std::function<void()> body);
+  // Waits up to timeout_ms on the current clock; true when it has ended
+  // (and was joined).
+  bool Join(DWORD timeout_ms = INFINITE);
+  bool Running() const;
+  HANDLE Handle() const;  // waitable, owned by the Thread
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace lumi

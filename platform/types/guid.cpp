@@ -1,0 +1,88 @@
+#include "types/guid.h"
+
+#include <cstdio>
+#include <random>
+
+#include "types/text.h"
+
+namespace lumi {
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads `digits` hex digits at `pos`; false on any non-hex character.
+bool ReadHex(const std::string& s, size_t pos, int digits, uint64_t& value) {
+  value = 0;
+  for (int i = 0; i < digits; ++i) {
+    const int v = HexValue(s[pos + i]);
+    if (v < 0) return false;
+    value = (value << 4) | static_cast<uint64_t>(v);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string GuidToBareString(const GUID& g) {
+  char text[37];
+  std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", g.Data1, g.Data2,
+                g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+                g.Data4[7]);
+  return text;
+}
+
+std::string GuidToString(const GUID& g) { return "{" + GuidToBareString(g) + "}"; }
+
+std::u16string GuidToWString(const GUID& g) { return Utf8ToUtf16(GuidToString(g)); }
+
+bool GuidFromString(const std::string& text, GUID& out) {
+  std::string bare;
+  if (text.size() == 38 && text.front() == '{' && text.back() == '}') {
+    bare = text.substr(1, 36);
+  } else if (text.size() == 36) {
+    bare = text;
+  } else {
+    return false;
+  }
+  if (bare[8] != '-' || bare[13] != '-' || bare[18] != '-' || bare[23] != '-') return false;
+  GUID g{};
+  uint64_t v;
+  if (!ReadHex(bare, 0, 8, v)) return false;
+  g.Data1 = static_cast<uint32_t>(v);
+  if (!ReadHex(bare, 9, 4, v)) return false;
+  g.Data2 = static_cast<uint16_t>(v);
+  if (!ReadHex(bare, 14, 4, v)) return false;
+  g.Data3 = static_cast<uint16_t>(v);
+  static const size_t kBytePos[8] = {19, 21, 24, 26, 28, 30, 32, 34};
+  for (int i = 0; i < 8; ++i) {
+    if (!ReadHex(bare, kBytePos[i], 2, v)) return false;
+    g.Data4[i] = static_cast<uint8_t>(v);
+  }
+  out = g;
+  return true;
+}
+
+bool GuidFromWString(const std::u16string& text, GUID& out) {
+  for (char16_t c : text) {
+    if (c > 0x7F) return false;
+  }
+  return GuidFromString(Utf16ToUtf8(text), out);
+}
+
+GUID NewGuid() {
+  static thread_local std::mt19937_64 engine{std::random_device{}()};
+  GUID g;
+  uint64_t a = engine(), b = engine();
+  std::memcpy(&g, &a, 8);
+  std::memcpy(reinterpret_cast<char*>(&g) + 8, &b, 8);
+  g.Data3 = static_cast<uint16_t>((g.Data3 & 0x0FFF) | 0x4000);
+  g.Data4[0] = static_cast<uint8_t>((g.Data4[0] & 0x3F) | 0x80);
+  return g;
+}
+
+}  // namespace lumi

@@ -1,0 +1,189 @@
+// In-process windows, messages and timers.
+//
+// Promises:
+// - A window belongs to the thread that created it; its procedure runs only
+//   on that thread, from DispatchMessage or from a SendMessage.
+// - HWND values are handles from a table, never raw pointers: a handle to a
+//   destroyed window is recognised (IsWindow false) and never reused within
+//   the process's lifetime.
+// - SendMessage on the owner thread calls the procedure directly; from
+//   another thread it queues the call and blocks until the owner handles it
+//   (while waiting it still handles messages sent to its own windows, so
+//   two threads sending to each other do not deadlock). It fails at once
+//   (returns 0, last error ERROR_INVALID_WINDOW_HANDLE) when the target is
+//   gone or goes away while waiting.
+// - PostMessage queues on the owner thread's queue; PostThreadMessage on a
+//   thread's queue. GetMessage blocks, PeekMessage does not; WM_QUIT ends
+//   GetMessage's loop.
+// - Timers: SetTimer on a window queues WM_TIMER to its owner thread each
+//   elapse on the current clock (clock.h); a null or unknown window does
+//   nothing and returns 0. Re-setting an id replaces the timer.
+// - Windows of other processes are not here; they are a separate service.
+#pragma once
+
+#include <string>
+
+#include "types/wintypes.h"
+
+struct WindowHandleTag;
+using HWND = WindowHandleTag*;
+struct HBRUSH__;
+using HBRUSH = HBRUSH__*;
+struct HICON__;
+using HICON = HICON__*;
+using HCURSOR = HICON;
+struct HMENU__;
+using HMENU = HMENU__*;
+
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
+
+struct WNDCLASSW {
+  UINT style;
+  WNDPROC lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;
+  HINSTANCE hInstance;
+  HICON hIcon;
+  HCURSOR hCursor;
+  HBRUSH hbrBackground;
+  const char16_t* lpszMenuName;
+  const char16_t* lpszClassName;
+};
+struct WNDCLASSA {
+  UINT style;
+  WNDPROC lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;
+  HINSTANCE hInstance;
+  HICON hIcon;
+  HCURSOR hCursor;
+  HBRUSH hbrBackground;
+  const char* lpszMenuName;
+  const char* lpszClassName;
+};
+
+struct MSG {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;
+  POINT pt;
+};
+
+constexpr UINT WM_NULL = 0x0000;
+constexpr UINT WM_CREATE = 0x0001;
+constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_QUIT = 0x0012;
+constexpr UINT WM_QUERYENDSESSION = 0x0011;
+constexpr UINT WM_ENDSESSION = 0x0016;
+constexpr UINT WM_COPYDATA = 0x004A;
+constexpr UINT WM_NCCREATE = 0x0081;
+constexpr UINT WM_NCDESTROY = 0x0082;
+constexpr UINT WM_COMMAND = 0x0111;
+constexpr UINT WM_TIMER = 0x0113;
+constexpr UINT WM_POWERBROADCAST = 0x0218;
+constexpr UINT WM_DEVICECHANGE = 0x0219;
+constexpr UINT WM_USER = 0x0400;
+constexpr UINT WM_APP = 0x8000;
+
+constexpr UINT CS_VREDRAW = 0x0001;
+constexpr UINT CS_HREDRAW = 0x0002;
+constexpr UINT CS_DBLCLKS = 0x0008;
+
+constexpr DWORD WS_OVERLAPPED = 0x00000000;
+constexpr DWORD WS_CAPTION = 0x00C00000;
+constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
+constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
+constexpr DWORD WS_VISIBLE = 0x10000000;
+constexpr DWORD WS_POPUP = 0x80000000u;
+constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000;
+
+constexpr int GWL_STYLE = -16;
+constexpr int GWL_EXSTYLE = -20;
+constexpr int GWLP_USERDATA = -21;
+constexpr int GWL_USERDATA = -21;
+constexpr int GWLP_WNDPROC = -4;
+
+constexpr UINT PM_NOREMOVE = 0x0000;
+constexpr UINT PM_REMOVE = 0x0001;
+
+#define HWND_MESSAGE (reinterpret_cast<HWND>(static_cast<intptr_t>(-3)))
+#define BLACK_BRUSH 4
+
+LUMI_PLATFORM_API ATOM RegisterClassW(const WNDCLASSW* window_class);
+LUMI_PLATFORM_API ATOM RegisterClassA(const WNDCLASSA* window_class);
+LUMI_PLATFORM_API BOOL UnregisterClassW(const char16_t* class_name, HINSTANCE instance);
+LUMI_PLATFORM_API BOOL UnregisterClassA(const char* class_name, HINSTANCE instance);
+LUMI_PLATFORM_API HBRUSH GetStockObject(int object);
+
+// WM_NCCREATE and WM_CREATE are sent with a CREATESTRUCT-like lParam that
+// carries the creation parameter in its first slot.
+struct CREATESTRUCTW {
+  void* lpCreateParams;
+  HINSTANCE hInstance;
+  HMENU hMenu;
+  HWND hwndParent;
+  int cy, cx, y, x;
+  LONG style;
+  const char16_t* lpszName;
+  const char16_t* lpszClass;
+  DWORD dwExStyle;
+};
+
+LUMI_PLATFORM_API HWND CreateWindowExW(DWORD ex_style, const char16_t* class_name, const char16_t* title,
+                                       DWORD style, int x, int y, int width, int height, HWND parent, HMENU menu,
+                                       HINSTANCE instance, void* param);
+LUMI_PLATFORM_API HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, DWORD style,
+                                       int x, int y, int width, int height, HWND parent, HMENU menu,
+                                       HINSTANCE instance, void* param);
+LUMI_PLATFORM_API BOOL DestroyWindow(HWND window);
+LUMI_PLATFORM_API BOOL IsWindow(HWND window);
+LUMI_PLATFORM_API LONG_PTR GetWindowLongPtrW(HWND window, int index);
+LUMI_PLATFORM_API LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
+LUMI_PLATFORM_API LONG_PTR GetWindowLongPtrA(HWND window, int index);
+LUMI_PLATFORM_API LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
+LUMI_PLATFORM_API int GetWindowTextW(HWND window, char16_t* buffer, int size);
+LUMI_PLATFORM_API int GetClassNameW(HWND window, char16_t* buffer, int size);
+LUMI_PLATFORM_API DWORD GetWindowThreadProcessId(HWND window, DWORD* process_id);
+// Finds a window of this process by class and/or title (null matches any).
+LUMI_PLATFORM_API HWND FindWindowW(const char16_t* class_name, const char16_t* title);
+LUMI_PLATFORM_API HWND FindWindowA(const char* class_name, const char* title);
+
+LUMI_PLATFORM_API LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+LUMI_PLATFORM_API LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+LUMI_PLATFORM_API LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+LUMI_PLATFORM_API LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// Like SendMessage with a time-out on the current clock; FALSE on time-out.
+LUMI_PLATFORM_API LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT flags,
+                                              UINT timeout_ms, DWORD_PTR* result);
+LUMI_PLATFORM_API BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+LUMI_PLATFORM_API BOOL PostMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+LUMI_PLATFORM_API BOOL PostThreadMessageW(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lparam);
+LUMI_PLATFORM_API void PostQuitMessage(int exit_code);
+
+// Returns 0 on WM_QUIT, -1 on error, else non-zero.
+LUMI_PLATFORM_API BOOL GetMessageW(MSG* msg, HWND window, UINT filter_min, UINT filter_max);
+LUMI_PLATFORM_API BOOL PeekMessageW(MSG* msg, HWND window, UINT filter_min, UINT filter_max, UINT remove);
+LUMI_PLATFORM_API BOOL TranslateMessage(const MSG* msg);
+LUMI_PLATFORM_API LRESULT DispatchMessageW(const MSG* msg);
+// Waits until the calling thread's queue has input or the time-out passes
+// (current clock); WAIT_OBJECT_0 or WAIT_TIMEOUT.
+LUMI_PLATFORM_API DWORD MsgWaitForInput(DWORD timeout_ms);
+
+LUMI_PLATFORM_API UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse_ms, TIMERPROC proc);
+LUMI_PLATFORM_API BOOL KillTimer(HWND window, UINT_PTR id);
+
+namespace lumi {
+
+// Handles everything queued for the calling thread without blocking (timers
+// due on the current clock included); returns how many messages were
+// dispatched. Tests and hosts drive their threads with it.
+LUMI_PLATFORM_API int PumpMessages();
+// A window handle as the decimal text a process environment carries, and back.
+LUMI_PLATFORM_API std::string WindowHandleToText(HWND window);
+LUMI_PLATFORM_API HWND WindowHandleFromText(const std::string& text);
+
+}  // namespace lumi

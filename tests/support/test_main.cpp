@@ -1,0 +1,19 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/test_support.h"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  // Created before anything reads the environment: state of one test
+  // process never leaks into another's.
+  const std::string root = lumi::test::TestRoot();
+  const int result = RUN_ALL_TESTS();
+  if (!std::getenv("LUMI_KEEP_TEST_ROOT")) {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+  return result;
+}

@@ -7,6 +7,7 @@
  */
 
 %{
+#include <cstring>
 #include <string>
 %}
 
@@ -15,7 +16,7 @@ static const char* const kLumiTextExpected = "Unicode string expected";
 
 // str -> UTF-16. Lone surrogates pass through unchanged, as a Windows
 // string would keep them.
-static bool LumiTextToU16(PyObject* object, std::u16string& out) {
+static inline bool LumiTextToU16(PyObject* object, std::u16string& out) {
   if (!PyUnicode_Check(object)) {
     PyErr_SetString(PyExc_TypeError, kLumiTextExpected);
     return false;
@@ -30,7 +31,7 @@ static bool LumiTextToU16(PyObject* object, std::u16string& out) {
 }
 
 // str -> UTF-8 (the 8-bit code page).
-static bool LumiTextToUtf8(PyObject* object, std::string& out) {
+static inline bool LumiTextToUtf8(PyObject* object, std::string& out) {
   if (!PyUnicode_Check(object)) {
     PyErr_SetString(PyExc_TypeError, kLumiTextExpected);
     return false;
@@ -42,13 +43,13 @@ static bool LumiTextToUtf8(PyObject* object, std::string& out) {
   return true;
 }
 
-static PyObject* LumiTextFromU16(const char16_t* text, size_t length) {
+static inline PyObject* LumiTextFromU16(const char16_t* text, size_t length) {
   int byte_order = -1;  // little-endian, as x86-64 holds it
   return PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(text), static_cast<Py_ssize_t>(length * 2),
                                "surrogatepass", &byte_order);
 }
 
-static size_t LumiU16Length(const char16_t* text) {
+static inline size_t LumiU16Length(const char16_t* text) {
   size_t n = 0;
   while (text[n]) ++n;
   return n;

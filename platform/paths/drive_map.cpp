@@ -49,7 +49,7 @@ std::map<char, std::string> ReadMap() {
   std::string line;
   while (std::getline(in, line)) {
     line = Trim(line);
-    if (line.size() < 3 || line[0] == ';' || line[0] == '#') continue;
+    if (line.size() < 2 || line[0] == ';' || line[0] == '#') continue;
     size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     std::string name = Trim(line.substr(0, eq));

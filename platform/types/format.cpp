@@ -1,7 +1,7 @@
 // printf-style formatting with the Windows conventions, for narrow (UTF-8)
-// and wide (UTF-16) output. Each conversion spec is parsed here; numbers are
-// converted one spec at a time by the C library, text is converted between
-// the two encodings as the spec asks.
+// and wide (UTF-16) output. Each conversion directive is parsed here; numbers are
+// converted one directive at a time by the C library, text is converted between
+// the two encodings as the directive asks.
 #include "types/format.h"
 
 #include <cstdio>
@@ -17,7 +17,7 @@ namespace {
 
 enum class Size { Default, Char, Short, Long32, Int64, LongDouble, Pointer, Wide };
 
-struct Spec {
+struct Directive {
   std::string flags;
   int width = -1;      // -1: none
   int precision = -1;  // -1: none
@@ -63,14 +63,14 @@ size_t CutPoint(std::u16string_view text, size_t units) {
 
 // Appends already-converted text with precision cut and width padding.
 template <typename CharT>
-void AppendPadded(Out<CharT>& out, std::basic_string_view<CharT> text, const Spec& spec, bool apply_precision) {
-  if (apply_precision && spec.precision >= 0) text = text.substr(0, CutPoint(text, static_cast<size_t>(spec.precision)));
-  const size_t pad = spec.width > 0 && static_cast<size_t>(spec.width) > text.size()
-                         ? static_cast<size_t>(spec.width) - text.size()
+void AppendPadded(Out<CharT>& out, std::basic_string_view<CharT> text, const Directive& directive, bool apply_precision) {
+  if (apply_precision && directive.precision >= 0) text = text.substr(0, CutPoint(text, static_cast<size_t>(directive.precision)));
+  const size_t pad = directive.width > 0 && static_cast<size_t>(directive.width) > text.size()
+                         ? static_cast<size_t>(directive.width) - text.size()
                          : 0;
-  if (!spec.left) out.Pad(pad);
+  if (!directive.left) out.Pad(pad);
   out.Append(text);
-  if (spec.left) out.Pad(pad);
+  if (directive.left) out.Pad(pad);
 }
 
 template <typename CharT>
@@ -87,20 +87,20 @@ std::string Convert8<char>(std::string_view s) { return std::string(s); }
 template <>
 std::u16string Convert8<char16_t>(std::string_view s) { return Utf8ToUtf16(s); }
 
-// One numeric conversion through snprintf with a plain C spec.
-std::string CFormat(const Spec& spec, const char* length, char conversion, ...) {
-  std::string c_spec = "%" + spec.flags;
-  if (spec.left && spec.flags.find('-') == std::string::npos) c_spec += '-';
-  if (spec.width >= 0) c_spec += std::to_string(spec.width);
-  if (spec.precision >= 0) c_spec += "." + std::to_string(spec.precision);
-  c_spec += length;
-  c_spec += conversion;
+// One numeric conversion through snprintf with a plain C directive.
+std::string CFormat(const Directive& directive, const char* length, char conversion, ...) {
+  std::string c_format = "%" + directive.flags;
+  if (directive.left && directive.flags.find('-') == std::string::npos) c_format += '-';
+  if (directive.width >= 0) c_format += std::to_string(directive.width);
+  if (directive.precision >= 0) c_format += "." + std::to_string(directive.precision);
+  c_format += length;
+  c_format += conversion;
   va_list args;
   va_start(args, conversion);
   va_list copy;
   va_copy(copy, args);
   char small[128];
-  const int n = std::vsnprintf(small, sizeof small, c_spec.c_str(), args);
+  const int n = std::vsnprintf(small, sizeof small, c_format.c_str(), args);
   va_end(args);
   std::string result;
   if (n < 0) {
@@ -109,7 +109,7 @@ std::string CFormat(const Spec& spec, const char* length, char conversion, ...) 
     result.assign(small, static_cast<size_t>(n));
   } else {
     std::vector<char> big(static_cast<size_t>(n) + 1);
-    std::vsnprintf(big.data(), big.size(), c_spec.c_str(), copy);
+    std::vsnprintf(big.data(), big.size(), c_format.c_str(), copy);
     result.assign(big.data(), static_cast<size_t>(n));
   }
   va_end(copy);
@@ -157,64 +157,64 @@ void FormatCore(Out<CharT>& out, const CharT* format, va_list* args) {
       out.Append(std::basic_string_view<CharT>(start, static_cast<size_t>(p - start)));
       continue;
     }
-    const CharT* spec_start = p;
+    const CharT* directive_start = p;
     ++p;
     if (*p == CharT('%')) {
       out.AppendAscii("%");
       ++p;
       continue;
     }
-    Spec spec;
+    Directive directive;
     for (;; ++p) {
       const CharT c = *p;
       if (c == CharT('-')) {
-        spec.left = true;
+        directive.left = true;
       } else if (c == CharT('+') || c == CharT(' ') || c == CharT('#') || c == CharT('0')) {
-        if (spec.flags.find(static_cast<char>(c)) == std::string::npos) spec.flags += static_cast<char>(c);
+        if (directive.flags.find(static_cast<char>(c)) == std::string::npos) directive.flags += static_cast<char>(c);
       } else {
         break;
       }
     }
     bool star = false;
     if (IsDigit(*p) || *p == CharT('*')) {
-      spec.width = ReadCount(p, args, &star);
-      if (spec.width < 0) {
-        spec.left = true;
-        spec.width = spec.width == -2147483647 - 1 ? 0 : -spec.width;
+      directive.width = ReadCount(p, args, &star);
+      if (directive.width < 0) {
+        directive.left = true;
+        directive.width = directive.width == -2147483647 - 1 ? 0 : -directive.width;
       }
     }
     if (*p == CharT('.')) {
       ++p;
-      spec.precision = ReadCount(p, args, &star);
-      if (spec.precision < 0) spec.precision = star ? -1 : 0;
+      directive.precision = ReadCount(p, args, &star);
+      if (directive.precision < 0) directive.precision = star ? -1 : 0;
     }
     // Size prefixes: h hh l ll L I I32 I64 w z j t.
     if (Matches(p, "I64")) {
-      spec.size = Size::Int64;
+      directive.size = Size::Int64;
       p += 3;
     } else if (Matches(p, "I32")) {
-      spec.size = Size::Long32;
+      directive.size = Size::Long32;
       p += 3;
     } else if (*p == CharT('I') || *p == CharT('z') || *p == CharT('j') || *p == CharT('t')) {
-      spec.size = Size::Pointer;
+      directive.size = Size::Pointer;
       ++p;
     } else if (Matches(p, "ll")) {
-      spec.size = Size::Int64;
+      directive.size = Size::Int64;
       p += 2;
     } else if (Matches(p, "hh")) {
-      spec.size = Size::Char;
+      directive.size = Size::Char;
       p += 2;
     } else if (*p == CharT('h')) {
-      spec.size = Size::Short;
+      directive.size = Size::Short;
       ++p;
     } else if (*p == CharT('l')) {
-      spec.size = Size::Long32;
+      directive.size = Size::Long32;
       ++p;
     } else if (*p == CharT('w')) {
-      spec.size = Size::Wide;
+      directive.size = Size::Wide;
       ++p;
     } else if (*p == CharT('L')) {
-      spec.size = Size::LongDouble;
+      directive.size = Size::LongDouble;
       ++p;
     }
     const CharT conv = *p;
@@ -223,19 +223,19 @@ void FormatCore(Out<CharT>& out, const CharT* format, va_list* args) {
       case CharT('d'):
       case CharT('i'): {
         std::string text;
-        switch (spec.size) {
+        switch (directive.size) {
           case Size::Int64:
           case Size::Pointer:
-            text = CFormat(spec, "ll", 'd', va_arg(*args, long long));
+            text = CFormat(directive, "ll", 'd', va_arg(*args, long long));
             break;
           case Size::Short:
-            text = CFormat(spec, "", 'd', static_cast<int>(static_cast<short>(va_arg(*args, int))));
+            text = CFormat(directive, "", 'd', static_cast<int>(static_cast<short>(va_arg(*args, int))));
             break;
           case Size::Char:
-            text = CFormat(spec, "", 'd', static_cast<int>(static_cast<signed char>(va_arg(*args, int))));
+            text = CFormat(directive, "", 'd', static_cast<int>(static_cast<signed char>(va_arg(*args, int))));
             break;
           default:  // 'l' is the 32-bit Windows LONG
-            text = CFormat(spec, "", 'd', va_arg(*args, int));
+            text = CFormat(directive, "", 'd', va_arg(*args, int));
             break;
         }
         out.AppendAscii(text);
@@ -247,19 +247,19 @@ void FormatCore(Out<CharT>& out, const CharT* format, va_list* args) {
       case CharT('o'): {
         const char c = static_cast<char>(conv);
         std::string text;
-        switch (spec.size) {
+        switch (directive.size) {
           case Size::Int64:
           case Size::Pointer:
-            text = CFormat(spec, "ll", c, va_arg(*args, unsigned long long));
+            text = CFormat(directive, "ll", c, va_arg(*args, unsigned long long));
             break;
           case Size::Short:
-            text = CFormat(spec, "", c, static_cast<unsigned>(static_cast<unsigned short>(va_arg(*args, unsigned))));
+            text = CFormat(directive, "", c, static_cast<unsigned>(static_cast<unsigned short>(va_arg(*args, unsigned))));
             break;
           case Size::Char:
-            text = CFormat(spec, "", c, static_cast<unsigned>(static_cast<unsigned char>(va_arg(*args, unsigned))));
+            text = CFormat(directive, "", c, static_cast<unsigned>(static_cast<unsigned char>(va_arg(*args, unsigned))));
             break;
           default:
-            text = CFormat(spec, "", c, va_arg(*args, unsigned));
+            text = CFormat(directive, "", c, va_arg(*args, unsigned));
             break;
         }
         out.AppendAscii(text);
@@ -274,15 +274,15 @@ void FormatCore(Out<CharT>& out, const CharT* format, va_list* args) {
       case CharT('a'):
       case CharT('A'): {
         const char c = static_cast<char>(conv);
-        if (spec.size == Size::LongDouble)
-          out.AppendAscii(CFormat(spec, "L", c, va_arg(*args, long double)));
+        if (directive.size == Size::LongDouble)
+          out.AppendAscii(CFormat(directive, "L", c, va_arg(*args, long double)));
         else
-          out.AppendAscii(CFormat(spec, "", c, va_arg(*args, double)));
+          out.AppendAscii(CFormat(directive, "", c, va_arg(*args, double)));
         break;
       }
       case CharT('p'): {
         // Pointer-width upper-case hex, zero padded, as Windows prints it.
-        Spec hex = spec;
+        Directive hex = directive;
         hex.flags.clear();
         hex.precision = static_cast<int>(2 * sizeof(void*));
         out.AppendAscii(CFormat(hex, "ll", 'X', static_cast<unsigned long long>(
@@ -294,22 +294,22 @@ void FormatCore(Out<CharT>& out, const CharT* format, va_list* args) {
         // %c is the format's own character type, %C the other one; h and
         // l/w force 8-bit and UTF-16.
         bool wide_arg = (conv == CharT('c')) == kWide;
-        if (spec.size == Size::Short) wide_arg = false;
-        if (spec.size == Size::Long32 || spec.size == Size::Wide) wide_arg = true;
+        if (directive.size == Size::Short) wide_arg = false;
+        if (directive.size == Size::Long32 || directive.size == Size::Wide) wide_arg = true;
         const int value = va_arg(*args, int);
         std::basic_string<CharT> text;
         if (wide_arg)
           text = Convert16<CharT>(std::u16string(1, static_cast<char16_t>(value)));
         else
           text = Convert8<CharT>(std::string(1, static_cast<char>(value)));
-        AppendPadded<CharT>(out, text, spec, false);
+        AppendPadded<CharT>(out, text, directive, false);
         break;
       }
       case CharT('s'):
       case CharT('S'): {
         bool wide_arg = (conv == CharT('s')) == kWide;
-        if (spec.size == Size::Short) wide_arg = false;
-        if (spec.size == Size::Long32 || spec.size == Size::Wide) wide_arg = true;
+        if (directive.size == Size::Short) wide_arg = false;
+        if (directive.size == Size::Long32 || directive.size == Size::Wide) wide_arg = true;
         std::basic_string<CharT> text;
         if (wide_arg) {
           const char16_t* s = va_arg(*args, const char16_t*);
@@ -318,7 +318,7 @@ void FormatCore(Out<CharT>& out, const CharT* format, va_list* args) {
           const char* s = va_arg(*args, const char*);
           text = Convert8<CharT>(s ? std::string_view(s) : std::string_view("(null)"));
         }
-        AppendPadded<CharT>(out, text, spec, true);
+        AppendPadded<CharT>(out, text, directive, true);
         break;
       }
       case CharT('n'):
@@ -328,7 +328,7 @@ void FormatCore(Out<CharT>& out, const CharT* format, va_list* args) {
         break;
       default:
         // Unknown conversion: shown as written, no argument taken.
-        out.Append(std::basic_string_view<CharT>(spec_start, static_cast<size_t>(p - spec_start)));
+        out.Append(std::basic_string_view<CharT>(directive_start, static_cast<size_t>(p - directive_start)));
         break;
     }
   }

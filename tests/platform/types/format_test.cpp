@@ -60,7 +60,7 @@ TEST(Format, NarrowConversionsTakeUtf16ThroughWsAndCapitalS) {
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
-TEST(Format, OddSpecsNeitherCrashNorWrite) {
+TEST(Format, OddConversionsNeitherCrashNorWrite) {
   int target = 5;
   // %n never writes; its argument is still consumed so %d sees 9.
   EXPECT_EQ(FormatA("a%nb%d", &target, 9), "ab9");

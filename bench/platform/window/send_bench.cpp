@@ -42,7 +42,7 @@ void BM_SendMessageCrossThread(benchmark::State& state) {
   for (auto _ : state) {
     value = static_cast<WPARAM>(SendMessageW(window, WM_USER, value, 0));
   }
-  if (value != state.iterations()) state.SkipWithError("lost or wrong answers");
+  if (value != static_cast<WPARAM>(state.iterations())) state.SkipWithError("lost or wrong answers");
   PostThreadMessageW(owner_id, WM_QUIT, 0, 0);
   owner.Join();
   CloseHandle(ready);
@@ -56,7 +56,7 @@ void BM_SendMessageSameThread(benchmark::State& state) {
   for (auto _ : state) {
     value = static_cast<WPARAM>(SendMessageW(window, WM_USER, value, 0));
   }
-  if (value != state.iterations()) state.SkipWithError("lost or wrong answers");
+  if (value != static_cast<WPARAM>(state.iterations())) state.SkipWithError("lost or wrong answers");
   DestroyWindow(window);
   state.SetItemsProcessed(state.iterations());
 }

@@ -135,6 +135,8 @@ def test_posted_message_reaches_the_script_on_the_window_thread(probe, main_wind
     assert recorder.calls == []
     main_window.Pump()
     assert recorder.calls == [(9,)]
+    # The call set the timer while the queue was being handled: next pump.
+    main_window.Pump()
     assert main_window.Nudges() == 1
 
 

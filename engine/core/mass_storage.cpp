@@ -4,6 +4,7 @@
 #include <ctime>
 #include <new>
 
+#include "paths/paths.h"
 #include "registry/registry.h"
 
 MassStoreKeys ReadMassStoreKeys() {
@@ -70,10 +71,14 @@ HRESULT CMassStorage::GetSize(const GUID* id, int32_t* length) {
   return Locked([&] { return store_.GetSize(id, length); });
 }
 HRESULT CMassStorage::Load(const char16_t* path) {
-  return Locked([&] { return path ? store_.Load(path) : E_FAIL; });
+  return Locked([&] { return path ? store_.Load(lumi::ToNativePath(path)) : E_FAIL; });
 }
 HRESULT CMassStorage::Save(const char16_t* path) {
-  return Locked([&] { return path ? store_.Save(path) : E_INVALIDARG; });
+  return Locked([&] {
+    if (!path) return E_INVALIDARG;
+    const std::string native = lumi::ToNativePath(path);
+    return native.empty() ? E_FAIL : store_.Save(native);
+  });
 }
 HRESULT CMassStorage::GetData(const GUID* id, void* buffer, int32_t buffer_size, int32_t* size) {
   return Locked([&] { return store_.GetData(id, buffer, buffer_size, size); });

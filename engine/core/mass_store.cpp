@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "paths/paths.h"
 #include "types/text.h"
 
 namespace {
@@ -25,8 +24,6 @@ void Message(const char* text) {
   std::printf("%s", text);
   std::fflush(stdout);
 }
-
-std::string NativeFile(const std::u16string& path) { return lumi::ToNativePath(path); }
 
 }  // namespace
 
@@ -332,9 +329,9 @@ std::vector<uint8_t> MassStore::Image() const {
   return image;
 }
 
-HRESULT MassStore::Load(const std::u16string& path) {
+HRESULT MassStore::Load(const std::string& path) {
   Clear();
-  std::ifstream file(NativeFile(path), std::ios::binary);
+  std::ifstream file(path, std::ios::binary);
   if (!file) return E_FAIL;
   std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (image.empty()) {
@@ -380,12 +377,12 @@ HRESULT MassStore::Load(const std::u16string& path) {
   return S_OK;
 }
 
-HRESULT MassStore::Save(const std::u16string& path) {
+HRESULT MassStore::Save(const std::string& path) {
   header_.magic = kMassStorageMagic;
   header_.version = kMassStorageVersion;
   DrawHeader();
   const std::vector<uint8_t> image = Image();
-  const std::string target = NativeFile(path);
+  const std::string& target = path;
   if (target.empty()) return E_FAIL;
   // Written beside the target and renamed into place: a failed save leaves
   // the old file whole.

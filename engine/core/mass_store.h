@@ -40,9 +40,9 @@ class MassStore {
   HRESULT GuidAt(int32_t index, GUID* id) const;
   HRESULT GetType(const GUID* id, uint8_t* type) const;
   HRESULT GetSize(const GUID* id, int32_t* length) const;
-  // Paths are Windows or native.
-  HRESULT Load(const std::u16string& path);
-  HRESULT Save(const std::u16string& path);
+  // Native file paths.
+  HRESULT Load(const std::string& path);
+  HRESULT Save(const std::string& path);
   HRESULT GetData(const GUID* id, void* buffer, int32_t buffer_size, int32_t* size);
   HRESULT PutData(const GUID* id, const void* data, int32_t length);
   HRESULT Delete(const GUID* id);

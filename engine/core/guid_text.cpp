@@ -68,3 +68,9 @@ int IsGuidText(const char* text) {
   }
   return 1;
 }
+
+GUID GuidFromText(const char* text) {
+  GUID g;
+  GuidFromString(&g, text);
+  return g;
+}

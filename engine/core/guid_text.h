@@ -20,3 +20,6 @@ const char* GuidToAnsiString(const GUID& guid);
 // and 23, hex digits of either case elsewhere); later characters are not
 // looked at.
 int IsGuidText(const char* text);
+
+// GuidFromString by value, for tables of built-in texts.
+GUID GuidFromText(const char* text);

@@ -233,7 +233,7 @@ HRESULT MassStore::GetData(const GUID* id, void* buffer, int32_t buffer_size, in
   if (needed > static_cast<int32_t>(value.size())) return E_FAIL;  // a foreign value too short for its type
   *size = needed;
   if (buffer_size < needed) return E_OUTOFMEMORY;
-  std::memcpy(buffer, value.data(), static_cast<size_t>(needed));
+  if (needed > 0) std::memcpy(buffer, value.data(), static_cast<size_t>(needed));
   return S_OK;
 }
 

@@ -230,34 +230,38 @@ LONG Hive::EnsureOpen() {
 LONG Hive::Configure() {
   read_only_ = sqlite3_db_readonly(db_, "main") == 1;
   sqlite3_busy_handler(db_, &Hive::OnBusy, this);
-  int tables = 0;
+  int ours = 0, tables = 0;
   {
     Statement count(*this,
-                    "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('keys', 'vals')");
+                    "SELECT count(*), coalesce(sum(name IN ('keys', 'vals')), 0) FROM sqlite_master "
+                    "WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
     const int rc = count.Step();
     if (rc != SQLITE_ROW) return ErrorFromSqlite(rc);
     tables = static_cast<int>(count.ColInt(0));
+    ours = static_cast<int>(count.ColInt(1));
+  }
+  // Someone else's SQLite file: refused before anything touches it.
+  if (tables > 0 && (ours < 2 || tables != ours)) return ERROR_REGISTRY_CORRUPT;
+  for (const char* probe : {"SELECT id, parent, name, lname, written FROM keys LIMIT 0",
+                            "SELECT key, name, lname, type, data FROM vals LIMIT 0"}) {
+    int rc;
+    if (tables > 0 && !Prepare(probe, rc)) return ERROR_REGISTRY_CORRUPT;
   }
   if (!read_only_) {
     int rc = Exec("PRAGMA journal_mode = WAL");
     if (rc == SQLITE_OK) rc = Exec("PRAGMA synchronous = NORMAL");
     if (rc != SQLITE_OK) return ErrorFromSqlite(rc);
-    if (tables < 2) {
+    if (tables == 0) {
+      // Racing creators are fine: the schema says IF NOT EXISTS.
       rc = Exec("BEGIN IMMEDIATE");
       if (rc == SQLITE_OK) rc = Exec(kSchema);
-      rc = Exec(rc == SQLITE_OK ? "COMMIT" : "ROLLBACK") == SQLITE_OK ? rc : SQLITE_ERROR;
+      if (Exec(rc == SQLITE_OK ? "COMMIT" : "ROLLBACK") != SQLITE_OK && rc == SQLITE_OK) rc = SQLITE_ERROR;
       if (rc != SQLITE_OK) return ErrorFromSqlite(rc);
     }
   } else if (tables == 0) {
     // An empty read-only file: nothing stored yet.
     Close();
     return ERROR_SUCCESS;
-  }
-  // Someone else's SQLite file has other tables or columns.
-  for (const char* probe : {"SELECT id, parent, name, lname, written FROM keys LIMIT 0",
-                            "SELECT key, name, lname, type, data FROM vals LIMIT 0"}) {
-    int rc;
-    if (!Prepare(probe, rc)) return ERROR_REGISTRY_CORRUPT;
   }
   if (!gen_.mapped()) gen_.Map(gen_path_);
   cached_gen_ = ~uint64_t{0};

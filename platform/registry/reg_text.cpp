@@ -148,7 +148,8 @@ std::vector<std::string> SplitLines(const std::string& raw) {
   }
   std::vector<std::string> lines;
   size_t start = 0;
-  while (start <= text.size()) {
+  // A final line break ends the last line; it does not start another.
+  while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);

@@ -48,6 +48,8 @@ LONG ErrorFromSqlite(int rc) {
       return ERROR_ACCESS_DENIED;
     case SQLITE_NOMEM:
       return ERROR_OUTOFMEMORY;
+    case SQLITE_TOOBIG:
+      return ERROR_INVALID_PARAMETER;
     case SQLITE_FULL:
     case SQLITE_IOERR:
       return ERROR_CANTWRITE;
@@ -114,24 +116,25 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
 
   Statement& Int(int i, int64_t v) {
-    if (stmt_) sqlite3_bind_int64(stmt_, i, v);
+    if (stmt_) Keep(sqlite3_bind_int64(stmt_, i, v));
     return *this;
   }
   // Bound without a copy: the text outlives the statement use.
   Statement& Text(int i, std::string_view v) {
-    if (stmt_) sqlite3_bind_text(stmt_, i, v.empty() ? "" : v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+    if (stmt_) Keep(sqlite3_bind_text64(stmt_, i, v.empty() ? "" : v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8));
     return *this;
   }
   Statement& Blob(int i, std::string_view v) {
     if (!stmt_) return *this;
     if (v.empty()) {
-      sqlite3_bind_zeroblob(stmt_, i, 0);
+      Keep(sqlite3_bind_zeroblob(stmt_, i, 0));
     } else {
-      sqlite3_bind_blob(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+      Keep(sqlite3_bind_blob64(stmt_, i, v.data(), v.size(), SQLITE_STATIC));
     }
     return *this;
   }
-  int Step() { return stmt_ ? sqlite3_step(stmt_) : rc_; }
+  // A failed bind (a value too big) is reported by Step.
+  int Step() { return !stmt_ || rc_ != SQLITE_OK ? rc_ : sqlite3_step(stmt_); }
   int64_t ColInt(int c) { return sqlite3_column_int64(stmt_, c); }
   std::string ColText(int c) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
@@ -143,6 +146,9 @@ class Statement {
   }
 
  private:
+  void Keep(int rc) {
+    if (rc_ == SQLITE_OK) rc_ = rc;
+  }
   int rc_ = SQLITE_OK;
   sqlite3_stmt* stmt_;
 };

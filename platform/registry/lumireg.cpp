@@ -1,5 +1,7 @@
 // lumireg: reads and writes the registry from the command line.
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>

@@ -138,7 +138,7 @@ LONG Guarded(F&& body) {
   } catch (const std::bad_alloc&) {
     return ERROR_OUTOFMEMORY;
   } catch (...) {
-    return ERROR_REGISTRY_CORRUPT;
+    return ERROR_OUTOFMEMORY;
   }
 }
 

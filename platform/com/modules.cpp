@@ -275,11 +275,14 @@ namespace lumi {
 std::string ResolveModuleFile(const std::string& name) {
   if (name.empty()) return "";
   if (HasFolder(name)) {
-    const std::string native = NativeModulePath(name);
-    if (native.empty()) return "";
-    const size_t slash = native.find_last_of('/');
-    if (slash == std::string::npos || slash + 1 == native.size()) return "";
-    return FindInFolder(slash == 0 ? "/" : native.substr(0, slash), MappedFileName(native.substr(slash + 1)));
+    // Only the folder goes through the path translation; the file name
+    // follows the module-name rule here.
+    const size_t split = name.find_last_of("/\\:");
+    const std::string file = name.substr(split + 1);
+    if (file.empty()) return "";
+    const std::string folder = NativeModulePath(name.substr(0, split + 1));
+    if (folder.empty()) return "";
+    return FindInFolder(folder, MappedFileName(file));
   }
   const std::string file = MappedFileName(name);
   for (const auto& folder : SearchFolders()) {

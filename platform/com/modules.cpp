@@ -24,24 +24,7 @@
 #include "paths/paths.h"
 #include "types/text.h"
 
-// INTERIM (until the path service's translation is merged): weak, so that
-// the library links either way.
-namespace lumi {
-std::string ToNativePath(const std::string& path) __attribute__((weak));
-}
-
 namespace {
-
-// A module path in Windows or native form as a native path; empty when its
-// drive is not mapped.
-std::string NativeModulePath(const std::string& name) {
-  using Translate = std::string (*)(const std::string&);
-  if (static_cast<Translate>(&lumi::ToNativePath)) return lumi::ToNativePath(name);
-  if (name.size() >= 2 && name[1] == ':') return "";
-  std::string native = name;
-  std::replace(native.begin(), native.end(), '\\', '/');
-  return native;
-}
 
 struct ModuleRecord {
   std::string path;     // as the dynamic loader names it (absolute)
@@ -280,7 +263,7 @@ std::string ResolveModuleFile(const std::string& name) {
     const size_t split = name.find_last_of("/\\:");
     const std::string file = name.substr(split + 1);
     if (file.empty()) return "";
-    const std::string folder = NativeModulePath(name.substr(0, split + 1));
+    const std::string folder = lumi::ToNativePath(name.substr(0, split + 1));
     if (folder.empty()) return "";
     return FindInFolder(folder, MappedFileName(file));
   }

@@ -73,6 +73,17 @@ TEST(ModuleNameTest, MapsWindowsNamesToSharedObjectsInTheSameFolder) {
     EXPECT_EQ(lumi::ResolveModuleFile(dir + c.name), c.expected.empty() ? "" : dir + "/" + c.expected) << c.name;
   }
   EXPECT_EQ(lumi::ResolveModuleFile(""), "");
+
+  // Windows paths: the drive through the drive map, folders in any case.
+  lumi::test::WriteFile(dir + "/Sub/Gamma.so", "x");
+  ASSERT_TRUE(lumi::SetDriveDirectory('M', dir));
+  const Case windows_cases[] = {
+      {"M:\\ALPHA.dll", "Alpha.so"},      {"m:\\beta.AX", "beta.SO"}, {"M:\\SUB\\gamma.dll", "Sub/Gamma.so"},
+      {"M:\\sub\\Missing.dll", ""},    {"Q:\\Alpha.dll", ""},     {"\\\\server\\share\\Alpha.dll", ""},
+  };
+  for (const auto& c : windows_cases) {
+    EXPECT_EQ(lumi::ResolveModuleFile(c.name), c.expected.empty() ? "" : dir + "/" + c.expected) << c.name;
+  }
 }
 
 TEST(LoadLibraryTest, LoadsByWindowsNameAndServesTheModulesClass) {
@@ -116,8 +127,10 @@ TEST(LoadLibraryTest, LoadsByWindowsNameAndServesTheModulesClass) {
   EXPECT_FALSE(FreeLibrary(module));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 
-  // Loaded afresh (the switch is off again), under its old handle.
-  HMODULE reloaded = LoadLibraryExA((lib + "/TestFilter.so").c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  // Loaded afresh (the switch is off again), under its old handle, this
+  // time by a Windows path.
+  ASSERT_TRUE(lumi::SetDriveDirectory('T', lib));
+  HMODULE reloaded = LoadLibraryExW(u"T:\\testFilter.dll", nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   ASSERT_EQ(reloaded, module);
   can_unload = reinterpret_cast<DllCanUnloadNowFn>(GetProcAddress(reloaded, "DllCanUnloadNow"));
   ASSERT_TRUE(can_unload);

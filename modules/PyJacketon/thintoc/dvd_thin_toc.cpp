@@ -23,8 +23,13 @@ constexpr size_t kVtsiMatSize = 984;
 constexpr size_t kChainHeaderSize = 236;
 constexpr size_t kCellSize = 24;
 constexpr size_t kMaxPath = 259;
-// Title sets are numbered 1 to 99 ("vts_%02i_0.ifo").
+// DVD-Video limits: title sets are numbered 1 to 99 ("vts_%02i_0.ifo"), a
+// title set holds at most 99 title units, a title unit at most 999 chapters.
+// Beyond them a count is damaged, and bounding it keeps the work on a
+// damaged table small.
 constexpr int kMaxTitleSets = 99;
+constexpr uint32_t kMaxTitleUnits = 99;
+constexpr size_t kMaxChapters = 999;
 constexpr int kMaxPrograms = 100;
 
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
@@ -256,6 +261,7 @@ TocResult DvdThinTocBuilder::ChapterLengths(const TitleSetInfo& info, uint64_t p
                                             uint32_t unit, std::vector<uint32_t>* lengths) {
   lengths->clear();
   if (unit >= unit_count) return kDvdInvalidArg;
+  if (unit >= kMaxTitleUnits) return kDvdInvalidData;
   // This unit's offset and the next one's (the last unit ends at the table's
   // end address); their slots must lie inside the table.
   const bool last = unit + 1 == unit_count;
@@ -274,6 +280,7 @@ TocResult DvdThinTocBuilder::ChapterLengths(const TitleSetInfo& info, uint64_t p
   // Bounded by the table before anything is allocated.
   if (end > ptt_extent) return kDvdShortRead;
   const size_t chapters = static_cast<size_t>((end - start) / 4);
+  if (chapters > kMaxChapters) return kDvdInvalidData;
   std::vector<uint8_t> entries(chapters * 4);
   if (!entries.empty()) {
     if (TocResult code = ReadTable(info.ifo, info.ptt_offset + start, entries.data(),

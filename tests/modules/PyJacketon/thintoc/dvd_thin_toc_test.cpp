@@ -257,6 +257,26 @@ TEST_F(DvdThinTocTest, UnitCountBeyondItsTable) {
   EXPECT_EQ(code, kTocOk);
 }
 
+TEST_F(DvdThinTocTest, TitleUnitAndChapterLimits) {
+  // A title set holds at most 99 title units, a title unit 999 chapters.
+  DvdTitleSet set = PlainTitleSet();
+  set.units.assign(100, DvdTitleUnit{{{1, 3}}});
+  set.units[1].chapters.assign(1000, {1, 3});
+  set.units[2].chapters.assign(999, {1, 3});
+  DvdDisc disc;
+  disc.title_sets.push_back(set);
+  WriteDisc(disc);
+  std::string text;
+  ASSERT_EQ(Generate(false, &text), kTocOk);
+  EXPECT_NE(text.find("<TITLE_UNIT_ARRAY CNT=\"100\" PARSE_ERROR=\"TRUE\">"), std::string::npos);
+  EXPECT_NE(text.find("<TITLE_UNIT N=\"1\" CNT=\"1\">65</TITLE_UNIT>"), std::string::npos);
+  EXPECT_EQ(text.find("<TITLE_UNIT N=\"2\""), std::string::npos);
+  EXPECT_NE(text.find("<TITLE_UNIT N=\"3\" CNT=\"999\">65 65 "), std::string::npos);
+  EXPECT_NE(text.find("<TITLE_UNIT N=\"99\" CNT=\"1\">65</TITLE_UNIT>"), std::string::npos);
+  EXPECT_EQ(text.find("<TITLE_UNIT N=\"100\""), std::string::npos);
+  EXPECT_EQ(Generate(true, &text), kDvdInvalidData);
+}
+
 TEST_F(DvdThinTocTest, DamagedTitleSetsAreSkipped) {
   DvdDisc disc;
   disc.title_sets = {PlainTitleSet(), PlainTitleSet(), PlainTitleSet()};

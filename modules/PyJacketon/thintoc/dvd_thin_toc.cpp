@@ -128,7 +128,8 @@ TocResult DvdThinTocBuilder::Build(char** toc) {
   if (TocResult code = Attribute(*document, "ANGLED", "FALSE")) return code;
   if (TocResult code = NewElement("VIDEO_TS", nullptr, &video_ts)) return code;
 
-  const std::string vmg = DiscPath(root_, "video_ts\\video_ts.ifo");
+  // Each information file is found once; every table read still opens it.
+  const std::string vmg = ResolveDiscPath(DiscPath(root_, "video_ts\\video_ts.ifo"));
   uint8_t mat[kVmgiMatSize];
   if (TocResult code = ReadTable(vmg, 0, mat, sizeof mat)) return code;
   if (std::memcmp(mat, "DVDVIDEO-VMG", 12) != 0) return kDvdInvalidData;
@@ -200,7 +201,7 @@ TocResult DvdThinTocBuilder::AddTitleSet(int title_set, TocElement& vts_attr) {
 
 TocResult DvdThinTocBuilder::CheckTitleSet(int title_set, TitleSetInfo* info) {
   if (title_set > kMaxTitleSets) return kDvdInvalidData;
-  info->ifo = VtsIfoPath(root_, title_set);
+  info->ifo = ResolveDiscPath(VtsIfoPath(root_, title_set));
   uint8_t mat[kVtsiMatSize];
   if (TocResult code = ReadTable(info->ifo, 0, mat, sizeof mat)) return code;
   if (std::memcmp(mat, "DVDVIDEO-VTS", 12) != 0) return kDvdInvalidData;

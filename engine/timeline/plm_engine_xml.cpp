@@ -248,6 +248,7 @@ int32_t CPLMEngine::ReadXml(const char* buffer, size_t length, bool read_model) 
 
     std::vector<DOMElement*> units;
     FindChildElements(track_element, u"TIMELINEUNIT", &units);
+    project_->ReserveClips(track, units.size());
     for (DOMElement* unit : units) {
       CPLMClipInfo clip;
       clip.z_index = 0;

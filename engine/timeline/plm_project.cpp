@@ -363,6 +363,11 @@ void CPLMProject::BeginBatch() {
   }
 }
 
+void CPLMProject::ReserveClips(int32_t track, size_t count) {
+  CAutoLock hold(&lock_);
+  if (ValidTrack(track)) tracks_[track].clips.reserve(tracks_[track].clips.size() + count);
+}
+
 void CPLMProject::EndBatch() {
   CAutoLock hold(&lock_);
   if (!batch_) return;

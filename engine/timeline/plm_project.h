@@ -100,6 +100,9 @@ class CPLMProject {
   // EndBatch does them once, after anchoring the clips that no master clip
   // covered when they were added.
   void BeginBatch();
+  // Room for `count` more clips in the track, so that a batch does not
+  // move its records again and again.
+  void ReserveClips(int32_t track, size_t count);
   void EndBatch();
 
   int32_t BringClipForward(int32_t track, int64_t clip_id, int64_t position);

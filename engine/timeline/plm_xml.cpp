@@ -129,28 +129,56 @@ void CPLMXmlDocument::Release() {
   tools_.reset();
 }
 
+namespace {
+
+// The element after `current` in a pre-order walk below `root`, or null.
+// Iterative, so that deeply nested input cannot exhaust the stack.
+DOMNode* NextElementInWalk(DOMNode* root, DOMNode* current) {
+  DOMNode* next = current->getNodeType() == DOMNode::ELEMENT_NODE ? current->getFirstChild() : nullptr;
+  if (!next) {
+    for (DOMNode* n = current; n && n != root; n = n->getParentNode()) {
+      if ((next = n->getNextSibling())) break;
+    }
+  }
+  while (next && next->getNodeType() != DOMNode::ELEMENT_NODE) {
+    DOMNode* sibling = next->getNextSibling();
+    if (sibling) {
+      next = sibling;
+      continue;
+    }
+    DOMNode* n = next->getParentNode();
+    next = nullptr;
+    for (; n && n != root; n = n->getParentNode()) {
+      if ((next = n->getNextSibling())) break;
+    }
+  }
+  return next;
+}
+
+DOMNode* FirstElementInWalk(DOMNode* root) {
+  DOMNode* first = root->getFirstChild();
+  if (first && first->getNodeType() != DOMNode::ELEMENT_NODE) first = NextElementInWalk(root, first);
+  return first;
+}
+
+}  // namespace
+
+// Pre-order, as the DOM's elements-by-tag-name list orders them, without
+// the list objects the document would keep until it goes.
 void FindChildElements(DOMNode* node, const char16_t* name, std::vector<DOMElement*>* out) {
   out->clear();
   if (!node) return;
-  DOMNodeList* list = nullptr;
-  if (node->getNodeType() == DOMNode::DOCUMENT_NODE) {
-    list = static_cast<DOMDocument*>(node)->getElementsByTagName(name);
-  } else if (node->getNodeType() == DOMNode::ELEMENT_NODE) {
-    list = static_cast<DOMElement*>(node)->getElementsByTagName(name);
+  const std::u16string_view wanted(name);
+  for (DOMNode* n = FirstElementInWalk(node); n; n = NextElementInWalk(node, n)) {
+    if (wanted == n->getNodeName()) out->push_back(static_cast<DOMElement*>(n));
   }
-  if (!list) return;
-  const XMLSize_t count = list->getLength();
-  out->reserve(count);
-  for (XMLSize_t i = 0; i < count; ++i) out->push_back(static_cast<DOMElement*>(list->item(i)));
 }
 
 DOMElement* FindFirstChildElement(DOMNode* node, const char16_t* name) {
   if (!node) return nullptr;
-  // Depth-first walk in document order; stops at the first match.
-  for (DOMNode* child = node->getFirstChild(); child; child = child->getNextSibling()) {
-    if (child->getNodeType() != DOMNode::ELEMENT_NODE) continue;
-    if (NodeNameEquals(child, name)) return static_cast<DOMElement*>(child);
-    if (DOMElement* found = FindFirstChildElement(child, name)) return found;
+  const std::u16string_view wanted(name);
+  for (DOMNode* n = FirstElementInWalk(node); n; n = NextElementInWalk(node, n)) {
+    if (wanted == n->getNodeName()) return static_cast<DOMElement*>(n);
   }
   return nullptr;
 }

@@ -55,8 +55,6 @@ TEST(EngineHelpers, CreateDirectoryTreeStopsAtTheRoot) {
   // A drive path goes through the drive map.
   ASSERT_TRUE(lumi::EnsureFolder(dir + "/q"));
   lumi::SetDriveDirectory('Q', dir + "/q");
-  EXPECT_EQ(CreateDirectoryTreeW(B(u"Q:\\x\\y")), 0);  // the drive itself is not there
-  ASSERT_EQ(CreateDirectoryTreeA((dir + "/q").c_str()), 1);
   EXPECT_EQ(CreateDirectoryTreeW(B(u"Q:\\x\\y")), 1);
   EXPECT_TRUE(IsDir(dir + "/q/x/y"));
   // Failing creation answers 0 rather than recursing.

@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 
 #include "debug_log.h"
+#include "types/hresult.h"
 #include "process/process.h"
 #include "registry_key.h"
-#include "types/hresult.h"
 
 namespace lumi::instavo {
 

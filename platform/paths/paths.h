@@ -44,9 +44,13 @@ LUMI_PLATFORM_API bool EnsureFolder(const std::string& path);
 
 // Drive map: a drive letter maps to a native directory. Stored as the text
 // file Root()/drives.map, one "X=/native/dir" line per drive (later lines
-// win). Drive C: defaults to Root()/drive_c when not mapped.
+// win; a relative directory is below Root(); an empty one unmaps the drive).
+// Drive C: defaults to Root()/drive_c when not mapped. The file is rewritten
+// through a temporary file renamed into place.
 LUMI_PLATFORM_API std::string DriveDirectory(char letter);  // empty when unmapped
-LUMI_PLATFORM_API void SetDriveDirectory(char letter, const std::string& directory);
+// An empty directory removes the mapping. False (and the last error set)
+// for a letter outside A-Z or when the map cannot be written.
+LUMI_PLATFORM_API bool SetDriveDirectory(char letter, const std::string& directory);
 LUMI_PLATFORM_API std::vector<char> MappedDrives();
 // The drive letter whose directory holds `native_path`, or 0.
 LUMI_PLATFORM_API char DriveOfNativePath(const std::string& native_path);
@@ -55,8 +59,11 @@ LUMI_PLATFORM_API char DriveOfNativePath(const std::string& native_path);
 // or a native path into a native path: backslashes become slashes, the
 // drive letter goes through the drive map. Components that do not exist as
 // given are matched case-insensitively against the directory listing, so
-// names on disc media resolve whatever their case. Returns empty when the
-// drive is not mapped.
+// names on disc media resolve whatever their case (several matches: the
+// first in byte order); from the first component without any match the
+// rest is kept as given. "C:name" is taken from the drive's root. Returns
+// empty (last error set) when the drive is not mapped or for UNC/device
+// paths.
 LUMI_PLATFORM_API std::string ToNativePath(const std::string& path);
 LUMI_PLATFORM_API std::string ToNativePath(const std::u16string& path);
 // The Windows form of a native path under a mapped drive ("C:\a\b"); paths
@@ -71,10 +78,13 @@ LUMI_PLATFORM_API std::string DirectoryOf(const std::string& path);  // with no 
 
 // The OS identity the code sees. Read from Root()/os.ini (section [OS],
 // keys Major, Minor, Build, ServicePack, Embedded, MediaCenter, Arch,
-// WindowsDir) or from the environment (LUMIDISC_OS_VERSION "6.0",
-// LUMIDISC_OS_EMBEDDED "1", LUMIDISC_OS_ARCH "AMD64"|"x86",
-// LUMIDISC_WINDOWS_DIR "C:\Windows"); environment wins. Default: Windows
-// Vista (6.0.6000) on AMD64, not embedded, Windows folder "C:\Windows".
+// WindowsDir) or from the environment (LUMIDISC_OS_VERSION "6.0" or
+// "5.1.2600", LUMIDISC_OS_SERVICE_PACK "2", LUMIDISC_OS_EMBEDDED "1",
+// LUMIDISC_OS_MEDIA_CENTER "1", LUMIDISC_OS_ARCH "AMD64"|"x86",
+// LUMIDISC_WINDOWS_DIR "C:\Windows"); environment wins, values that do not
+// parse are ignored. A version given without a build gets that version's
+// release build (5.1 -> 2600, 6.0 -> 6000, ...). Default: Windows Vista
+// (6.0.6000) on AMD64, not embedded, Windows folder "C:\Windows".
 struct OsIdentity {
   DWORD major = 6;
   DWORD minor = 0;

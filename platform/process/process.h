@@ -3,15 +3,20 @@
 // A Windows command line is split into arguments by the Windows rules
 // (CommandLineToArgvW: whitespace separates, double quotes group, 2n
 // backslashes before a quote give n backslashes and a quote toggles, 2n+1
-// give n backslashes and a literal quote). Program paths go through
-// ToNativePath and the module-name rule (".exe" dropped when the file
-// without it exists). Started programs inherit no descriptors but the
-// standard ones.
+// give n backslashes and a literal quote, "" inside quotes gives a literal
+// quote and ends the quoted part). Every token follows these rules; the
+// split is of an argument tail, so the first token is not special.
+// Program paths go through ToNativePath and the module-name rule (".exe"
+// dropped when the file without it exists); a bare name is looked for along
+// $PATH. Started programs inherit no descriptors but the standard ones, an
+// empty signal mask and default signal handling. A program not waited for
+// is reaped in the background.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "types/hresult.h"
 #include "types/wintypes.h"
 
 namespace lumi {
@@ -27,12 +32,17 @@ struct SpawnOptions {
 };
 
 struct SpawnResult {
-  DWORD error = ERROR_SUCCESS;  // Win32 error when the program could not start
+  // Win32 error when the program could not start: ERROR_FILE_NOT_FOUND,
+  // ERROR_PATH_NOT_FOUND (no such folder or unmapped drive),
+  // ERROR_ACCESS_DENIED, 193 (not a program), 267 (bad working folder);
+  // WAIT_TIMEOUT when it started but outlived the wait.
+  DWORD error = ERROR_SUCCESS;
   int pid = -1;
-  int exit_code = -1;           // when waited for and it ended
+  int exit_code = -1;  // when waited for and it ended; 128 + signal when killed
 };
 
-// Starts `program` with `arguments` (a Windows command-line tail).
+// Starts `program` with `arguments` (a Windows command-line tail). The wait
+// time-out is measured on real time.
 LUMI_PLATFORM_API SpawnResult SpawnProgram(const std::string& program, const std::string& arguments,
                                            const SpawnOptions& options = {});
 

@@ -1,0 +1,202 @@
+#include "paths/paths.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "support/test_support.h"
+#include "types/text.h"
+
+namespace {
+
+using lumi::test::MakeTempDir;
+using lumi::test::ReadFile;
+using lumi::test::WriteFile;
+
+// Every case starts without a drive map, an os.ini or OS variables.
+class Paths : public ::testing::Test {
+ protected:
+  void SetUp() override { Clear(); }
+  void TearDown() override { Clear(); }
+  static void Clear() {
+    unlink((lumi::Root() + "/drives.map").c_str());
+    unlink((lumi::Root() + "/os.ini").c_str());
+    for (const char* name : {"LUMIDISC_OS_VERSION", "LUMIDISC_OS_SERVICE_PACK", "LUMIDISC_OS_EMBEDDED",
+                             "LUMIDISC_OS_MEDIA_CENTER", "LUMIDISC_OS_ARCH", "LUMIDISC_WINDOWS_DIR"})
+      unsetenv(name);
+  }
+  static void Touch(const std::string& path) { WriteFile(path, "x"); }
+};
+
+TEST_F(Paths, DriveMapDefaultsSetsAndReadsTheMapFile) {
+  const std::string root = lumi::Root();
+  EXPECT_EQ(lumi::DriveDirectory('c'), root + "/drive_c");
+  EXPECT_EQ(lumi::DriveDirectory('D'), "");
+  EXPECT_EQ(lumi::MappedDrives(), std::vector<char>{'C'});
+
+  EXPECT_TRUE(lumi::SetDriveDirectory('d', "/media/cdrom/"));
+  EXPECT_EQ(lumi::DriveDirectory('D'), "/media/cdrom");
+  EXPECT_EQ(ReadFile(root + "/drives.map"), "D=/media/cdrom\n");
+  EXPECT_FALSE(lumi::SetDriveDirectory('1', "/x"));
+
+  // Hand-written map: later lines win, comments and junk are skipped, a
+  // relative directory is below the root, an empty one unmaps.
+  WriteFile(root + "/drives.map",
+            "; drives\r\nE=/first\r\nE=/second\r\nnot a line\r\nf:=discs/f\r\nD=/gone\r\nD=\r\nC=/mnt/c\r\n");
+  EXPECT_EQ(lumi::DriveDirectory('e'), "/second");
+  EXPECT_EQ(lumi::DriveDirectory('F'), root + "/discs/f");
+  EXPECT_EQ(lumi::DriveDirectory('D'), "");
+  EXPECT_EQ(lumi::DriveDirectory('C'), "/mnt/c");
+  EXPECT_EQ(lumi::MappedDrives(), (std::vector<char>{'C', 'E', 'F'}));
+
+  EXPECT_TRUE(lumi::SetDriveDirectory('E', ""));
+  EXPECT_EQ(lumi::DriveDirectory('E'), "");
+  EXPECT_EQ(lumi::DriveDirectory('F'), root + "/discs/f");
+}
+
+TEST_F(Paths, DriveOfNativePathTakesTheDeepestMappedFolder) {
+  ASSERT_TRUE(lumi::SetDriveDirectory('D', "/x/media"));
+  ASSERT_TRUE(lumi::SetDriveDirectory('E', "/x/media/disc"));
+  struct Case {
+    std::string path;
+    char drive;
+  } cases[] = {
+      {"/x/media/disc/VIDEO_TS", 'E'}, {"/x/media/disc", 'E'},       {"/x/media/discs", 'D'},
+      {"/x/mediafoo", 0},              {lumi::Root() + "/drive_c/a", 'C'}, {"relative/x", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lumi::DriveOfNativePath(c.path), c.drive) << c.path;
+}
+
+TEST_F(Paths, WindowsPathsBecomeNativeWithCaseInsensitiveNames) {
+  const std::string disc = MakeTempDir("disc");
+  Touch(disc + "/VIDEO_TS/VIDEO_TS.IFO");
+  Touch(disc + "/AB/x");
+  Touch(disc + "/ab/x");
+  ASSERT_TRUE(lumi::SetDriveDirectory('D', disc));
+  const std::string c = lumi::Root() + "/drive_c";
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"D:\\video_ts\\video_ts.ifo", disc + "/VIDEO_TS/VIDEO_TS.IFO"},
+      {"d:/Video_Ts/VIDEO_TS.ifo", disc + "/VIDEO_TS/VIDEO_TS.IFO"},
+      {disc + "/video_ts\\video_ts.ifo", disc + "/VIDEO_TS/VIDEO_TS.IFO"},  // native path, same matching
+      {"D:\\Video_ts\\New\\File.txt", disc + "/VIDEO_TS/New/File.txt"},     // missing rest kept as given
+      {"D:\\ab\\x", disc + "/ab/x"},                                         // exact name wins
+      {"D:\\Ab\\x", disc + "/AB/x"},                                         // several matches: byte order
+      {"C:\\Movies\\a.mpg", c + "/Movies/a.mpg"},
+      {"C:", c},
+      {"C:name.txt", c + "/name.txt"},
+      {"/no/such//dir/", "/no/such/dir"},
+      {"Q:\\unmapped", ""},
+      {"\\\\server\\share\\x", ""},
+      {"\\\\?\\C:\\x", ""},
+      {"", ""},
+  };
+  for (const auto& t : cases) EXPECT_EQ(lumi::ToNativePath(t.in), t.out) << t.in;
+  EXPECT_EQ(lumi::ToNativePath(u"D:\\VIDEO_TS\\video_ts.IFO"), disc + "/VIDEO_TS/VIDEO_TS.IFO");
+}
+
+TEST_F(Paths, NativePathsUnderADriveGetTheirWindowsForm) {
+  ASSERT_TRUE(lumi::SetDriveDirectory('D', "/media/cdrom"));
+  const std::string c = lumi::Root() + "/drive_c";
+  EXPECT_EQ(lumi::ToWindowsPath(c + "/Movies/a.mpg"), "C:\\Movies\\a.mpg");
+  EXPECT_EQ(lumi::ToWindowsPath(c), "C:\\");
+  EXPECT_EQ(lumi::ToWindowsPath("/media/cdrom/VIDEO_TS/"), "D:\\VIDEO_TS");
+  EXPECT_EQ(lumi::ToWindowsPath("/elsewhere/x"), "/elsewhere/x");
+}
+
+TEST_F(Paths, KnownFoldersMapBelowTheRootAndThroughTheDriveMap) {
+  const std::string root = lumi::Root();
+  const std::string c = root + "/drive_c";
+  using lumi::KnownFolder;
+  EXPECT_EQ(lumi::KnownFolderPath(KnownFolder::RoamingAppData), root + "/AppData/Roaming");
+  EXPECT_EQ(lumi::KnownFolderPath(KnownFolder::LocalAppData), root + "/AppData/Local");
+  EXPECT_EQ(lumi::KnownFolderPath(KnownFolder::CommonAppData), root + "/AppData/AllUsers");
+  EXPECT_EQ(lumi::KnownFolderPath(KnownFolder::Personal), root + "/Documents");
+  EXPECT_EQ(lumi::KnownFolderPath(KnownFolder::MyVideo), root + "/Videos");
+  EXPECT_EQ(lumi::KnownFolderPath(KnownFolder::Windows), c + "/Windows");
+  EXPECT_EQ(lumi::KnownFolderPath(KnownFolder::System), c + "/Windows/system32");
+  EXPECT_EQ(lumi::KnownFolderPath(KnownFolder::ProgramFiles), c + "/Program Files");
+  EXPECT_EQ(lumi::KnownFolderPathW(KnownFolder::Desktop), lumi::Utf8ToUtf16(root + "/Desktop"));
+
+  // An existing Windows folder in another case is found as it is.
+  ASSERT_TRUE(lumi::EnsureFolder(c + "/WINDOWS/System32"));
+  EXPECT_EQ(lumi::KnownFolderPath(KnownFolder::System), c + "/WINDOWS/System32");
+
+  const char* saved = getenv("TMPDIR");
+  const std::string old = saved ? saved : "";
+  setenv("TMPDIR", "/var/tmp/", 1);
+  EXPECT_EQ(lumi::KnownFolderPath(KnownFolder::Temp), "/var/tmp");
+  unsetenv("TMPDIR");
+  EXPECT_EQ(lumi::KnownFolderPath(KnownFolder::Temp), "/tmp");
+  if (saved) setenv("TMPDIR", old.c_str(), 1);
+}
+
+TEST_F(Paths, OsIdentityDefaultsToVistaOnAmd64) {
+  const lumi::OsIdentity os = lumi::CurrentOsIdentity();
+  EXPECT_EQ(os.major, 6u);
+  EXPECT_EQ(os.minor, 0u);
+  EXPECT_EQ(os.build, 6000u);
+  EXPECT_EQ(os.service_pack, 0u);
+  EXPECT_FALSE(os.embedded);
+  EXPECT_FALSE(os.media_center);
+  EXPECT_EQ(os.arch, "AMD64");
+  EXPECT_EQ(os.windows_dir, "C:\\Windows");
+}
+
+TEST_F(Paths, OsIdentityComesFromOsIniAndTheEnvironmentWins) {
+  WriteFile(lumi::Root() + "/os.ini",
+            "[os]\r\nMajor=5\r\nMinor=1\r\nServicePack=2\r\nEmbedded=1\r\nArch=x86\r\nWindowsDir=D:\\WINNT\r\n");
+  lumi::OsIdentity os = lumi::CurrentOsIdentity();
+  EXPECT_EQ(os.major, 5u);
+  EXPECT_EQ(os.minor, 1u);
+  EXPECT_EQ(os.build, 2600u);  // XP's release build when none is given
+  EXPECT_EQ(os.service_pack, 2u);
+  EXPECT_TRUE(os.embedded);
+  EXPECT_EQ(os.arch, "x86");
+  EXPECT_EQ(os.windows_dir, "D:\\WINNT");
+
+  setenv("LUMIDISC_OS_VERSION", "6.1", 1);
+  setenv("LUMIDISC_OS_EMBEDDED", "0", 1);
+  setenv("LUMIDISC_OS_ARCH", "sparc", 1);  // not an architecture here: ignored
+  setenv("LUMIDISC_WINDOWS_DIR", "C:\\Win", 1);
+  os = lumi::CurrentOsIdentity();
+  EXPECT_EQ(os.major, 6u);
+  EXPECT_EQ(os.minor, 1u);
+  EXPECT_EQ(os.build, 7600u);
+  EXPECT_EQ(os.service_pack, 2u);
+  EXPECT_FALSE(os.embedded);
+  EXPECT_EQ(os.arch, "x86");
+  EXPECT_EQ(os.windows_dir, "C:\\Win");
+
+  setenv("LUMIDISC_OS_VERSION", "6.0.6002", 1);
+  setenv("LUMIDISC_OS_ARCH", "amd64", 1);
+  os = lumi::CurrentOsIdentity();
+  EXPECT_EQ(os.build, 6002u);
+  EXPECT_EQ(os.arch, "AMD64");
+  setenv("LUMIDISC_OS_VERSION", "six", 1);  // unparsable: the file's value stays
+  EXPECT_EQ(lumi::CurrentOsIdentity().major, 5u);
+}
+
+int FunctionInTheProgram() { return 1; }
+
+TEST_F(Paths, ModulePathOfFindsTheLibraryOrTheProgram) {
+  const std::string library = lumi::ModulePathOf(reinterpret_cast<const void*>(&lumi::ToWindowsPath));
+  ASSERT_FALSE(library.empty());
+  EXPECT_EQ(library.front(), '/');
+  EXPECT_EQ(library.substr(library.find_last_of('/') + 1), "liblumiplatform.so");
+  EXPECT_EQ(access(library.c_str(), R_OK), 0);
+
+  const std::string program = lumi::ProgramPath();
+  EXPECT_EQ(program.substr(program.find_last_of('/') + 1), "platform_paths_tests");
+  EXPECT_EQ(lumi::ModulePathOf(reinterpret_cast<const void*>(&FunctionInTheProgram)), program);
+  EXPECT_EQ(lumi::ModulePathOf(nullptr), program);
+  EXPECT_EQ(lumi::DirectoryOf(program) + "/platform_paths_tests", program);
+}
+
+}  // namespace

@@ -40,7 +40,9 @@ bool QueryBoardProduct(const ToolEnvironment& env, std::string& product) {
 int IsBoardInDxvaWhitelist(const ToolEnvironment& env, const std::string& ini_path) {
   std::string product;
   if (!QueryBoardProduct(env, product)) return 0;
-  const std::string list = CIniFile(ini_path).ReadString("Movie Setting", "enable_dvd_dxva_whitelist", "");
+  // Read as written: the profile calls would drop the quote before the
+  // first name and after the last, so those two boards could never match.
+  const std::string list = CIniFile(ini_path).ReadRawString("Movie Setting", "enable_dvd_dxva_whitelist", "");
   return list.find("'" + product + "'") != std::string::npos ? 1 : 0;
 }
 

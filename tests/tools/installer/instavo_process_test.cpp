@@ -255,8 +255,8 @@ std::vector<std::string> SuiteLeftovers() {
 class InstavoProcessTest : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(test::StageDir().empty());
-    g_root = fs::weakly_canonical(test::TestRoot() + "/root").string();
+    ASSERT_FALSE(lumi::test::StageDir().empty());
+    g_root = fs::weakly_canonical(lumi::test::TestRoot() + "/root").string();
     fs::create_directories(g_root);
     setenv("LUMIDISC_ROOT", g_root.c_str(), 1);
     RegFlushCache();
@@ -265,15 +265,15 @@ class InstavoProcessTest : public ::testing::TestWithParam<Case> {
 
     tool_ = At(kToolNative);
     fs::create_directories(tool_);
-    fs::copy_file(test::StageDir() + "/Instavo", tool_ + "/Instavo");
-    fs::create_symlink(test::StageDir() + "/liblumiplatform.so", tool_ + "/liblumiplatform.so");
+    fs::copy_file(lumi::test::StageDir() + "/Instavo", tool_ + "/Instavo");
+    fs::create_symlink(lumi::test::StageDir() + "/liblumiplatform.so", tool_ + "/liblumiplatform.so");
     WriteFile(tool_ + "/startup.ini", "[App]\r\nMutex=x\r\n[Path]\r\nDATA_PATH=Ardentis\\Palmetry\\Movie\r\n");
     WriteFile(tool_ + "/Customizations/Generic/setting.ini",
               "[Movie Setting]\r\nenable_dvd_dxva_whitelist='P5B','IPMTB-GS'\r\n");
     WriteFile(tool_ + "/RegMCE.xml", "<application/>\r\n");
     fs::create_directories(At("drive_c/Windows"));
 
-    const std::string outside = test::TestRoot() + "/outside";
+    const std::string outside = lumi::test::TestRoot() + "/outside";
     fs::create_directories(outside);
     cpuid_file_ = outside + "/cpuid.txt";
     board_file_ = outside + "/board_name";
@@ -324,8 +324,8 @@ class InstavoProcessTest : public ::testing::TestWithParam<Case> {
     std::vector<char*> envp;
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const std::string out_file = test::TestRoot() + "/outside/stdout";
-    const std::string err_file = test::TestRoot() + "/outside/stderr";
+    const std::string out_file = lumi::test::TestRoot() + "/outside/stdout";
+    const std::string err_file = lumi::test::TestRoot() + "/outside/stderr";
 
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);

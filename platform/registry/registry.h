@@ -1,28 +1,44 @@
 // The registry: HKLM, HKCU and HKCR stored in SQLite databases under the
 // state root (HKLM and HKCR in MachineRoot()/registry/{hklm,hkcr}.db, HKCU in
-// Root()/registry/hkcu.db).
+// Root()/registry/hkcu.db), WAL journal.
 //
 // Promises:
 // - Key and value names compare case-insensitively (ASCII) and keep the case
-//   they were created with. Key paths use '\' and ignore a leading one.
-// - Value types REG_DWORD, REG_SZ (UTF-8 text plus NUL in the "A" calls,
-//   UTF-16 plus NUL in the "W" calls), REG_BINARY; any other type is stored
-//   and enumerated as raw bytes. The empty value name is the default value.
+//   they were created with. Key paths use '\' and ignore a leading one (and
+//   empty parts).
+// - Value types REG_DWORD, REG_SZ, REG_BINARY; any other type is stored and
+//   enumerated as the raw bytes given. The empty value name is the default
+//   value. REG_SZ is stored as UTF-8 text plus one NUL whichever call wrote
+//   it (text after an embedded NUL is dropped); the "A" calls read it as
+//   stored, the "W" calls as UTF-16 plus NUL.
 // - Results are Win32 error codes: ERROR_FILE_NOT_FOUND for a missing key or
 //   value, ERROR_MORE_DATA when a buffer is short (the needed size is
-//   returned), ERROR_NO_MORE_ITEMS past the end of an enumeration,
-//   ERROR_INVALID_HANDLE for a closed key, ERROR_REGISTRY_CORRUPT when a
-//   database cannot be read, ERROR_ACCESS_DENIED when it cannot be written.
+//   returned, for enumerated names in characters with the NUL),
+//   ERROR_NO_MORE_ITEMS past the end of an enumeration, ERROR_INVALID_HANDLE
+//   for a closed or unknown key, ERROR_KEY_DELETED for an open key that was
+//   deleted, ERROR_ACCESS_DENIED for a call the key was not opened for (as
+//   on Windows: KEY_QUERY_VALUE, KEY_SET_VALUE, KEY_CREATE_SUB_KEY,
+//   KEY_ENUMERATE_SUB_KEYS) or a database file that cannot be written,
+//   ERROR_REGISTRY_CORRUPT when a database file is not a readable registry
+//   database (it is never overwritten), ERROR_LOCK_VIOLATION when another
+//   process holds the database longer than the busy time-out.
 // - Each write is one transaction: several threads and processes can write
 //   at once and lose nothing; a crash never leaves a half-written value.
-// - Reads are served from an in-memory cache that notices writes by other
-//   processes (the database's change counter), so a hot read costs far less
-//   than a microsecond.
+// - Reads are served from an in-memory cache. Writers bump a change counter
+//   (a small mapped file beside the database, "<hive>.gen") after each
+//   commit; a read compares it with one atomic load, so a cached read costs
+//   far less than a microsecond and still sees every committed write of any
+//   process. A change of $LUMIDISC_ROOT is noticed too (open handles keep
+//   the hive they were opened in).
+// - Subkeys enumerate in case-insensitive name order, values in creation
+//   order.
 // - KEY_WOW64_64KEY / KEY_WOW64_32KEY are accepted; there is one view.
+//   REG_OPTION_VOLATILE is accepted; such keys persist like any other.
 #pragma once
 
 #include <string>
 
+#include "types/hresult.h"
 #include "types/wintypes.h"
 
 struct RegKeyHandle;
@@ -109,14 +125,29 @@ LUMI_PLATFORM_API bool RegWriteDword(HKEY root, const std::string& sub_key, cons
 LUMI_PLATFORM_API bool RegWriteString(HKEY root, const std::string& sub_key, const std::string& name,
                                       const std::string& value);
 
-// .reg text ("Windows Registry Editor Version 5.00"): export a key and its
-// subtree, import a whole file in one transaction per hive. A malformed file
-// imports nothing and `error` names the line ("line 7: ...").
+// .reg text ("Windows Registry Editor Version 5.00", or "REGEDIT4"):
+// export a key and its subtree (sorted by name, UTF-8, LF line ends), import
+// a whole file (UTF-8 with or without BOM, or UTF-16LE with BOM; LF or
+// CRLF). The file is parsed completely before anything is written and
+// applied in one transaction per hive: a malformed file imports nothing and
+// `error` names the line ("line 7: ...").
 LUMI_PLATFORM_API bool RegExportText(HKEY root, const std::string& sub_key, std::string& text, std::string& error);
 LUMI_PLATFORM_API bool RegImportText(const std::string& text, std::string& error);
 
-// Drops every cached read (tests that swap $LUMIDISC_ROOT call this; the
-// cache also notices a changed root by itself).
+// Splits "HKEY_LOCAL_MACHINE\Software\X" (or "HKLM\...", "HKCU", "HKCR")
+// into its predefined root and the path below it.
+LUMI_PLATFORM_API bool RegParseKeyName(const std::string& full_name, HKEY& root, std::string& sub_key);
+
+// A readable text for a registry result, for messages.
+LUMI_PLATFORM_API std::string RegErrorText(LONG error);
+
+// How long a write waits for another process's write lock before it fails
+// with ERROR_LOCK_VIOLATION (default 10 s; real time, since a lock held by
+// another process does not move with a virtual clock).
+LUMI_PLATFORM_API void RegSetBusyTimeout(DWORD ms);
+
+// Drops every cached read and reopens the hives on next use (the cache also
+// notices a changed root or another process's write by itself).
 LUMI_PLATFORM_API void RegFlushCache();
 
 }  // namespace lumi

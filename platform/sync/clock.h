@@ -39,6 +39,9 @@ LUMI_PLATFORM_API Clock& CurrentClock();
 LUMI_PLATFORM_API void SetCurrentClock(Clock* clock);
 
 // A clock that only moves when told. Sleep advances it by the slept time.
+// Advance wakes every thread waiting on this clock so it re-checks its
+// deadline; it returns once each waiter has been woken (not necessarily
+// after the waiter has run).
 class LUMI_PLATFORM_API VirtualClock : public Clock {
  public:
   explicit VirtualClock(uint64_t start_ms = 0);
@@ -49,21 +52,32 @@ class LUMI_PLATFORM_API VirtualClock : public Clock {
                const std::function<bool()>& done) override;
   void NotifyWaiters() override;
   void Advance(uint64_t ms);
+  // For tests: blocks (in real time, at most real_limit_ms) until at least
+  // `count` threads wait on this clock and every one of them has seen the
+  // current time, so an Advance that follows is measured against a settled
+  // state. False when the limit passed first.
+  bool WaitForWaiters(size_t count, uint64_t real_limit_ms = 10000);
+  size_t Waiters();
 
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
 
-// Installs a virtual clock for one scope.
+// Installs a virtual clock for one scope and puts the previous clock back
+// at its end. Threads still waiting on the virtual clock then go on waiting
+// for the rest of their time-out on the restored clock.
 class LUMI_PLATFORM_API ScopedVirtualClock {
  public:
   explicit ScopedVirtualClock(uint64_t start_ms = 0);
   ~ScopedVirtualClock();
+  ScopedVirtualClock(const ScopedVirtualClock&) = delete;
+  ScopedVirtualClock& operator=(const ScopedVirtualClock&) = delete;
   VirtualClock& clock() { return clock_; }
 
  private:
   VirtualClock clock_;
+  Clock* previous_;
 };
 
 }  // namespace lumi

@@ -50,16 +50,30 @@ LUMI_PLATFORM_API BOOL SetEvent(HANDLE event);
 LUMI_PLATFORM_API BOOL ResetEvent(HANDLE event);
 LUMI_PLATFORM_API BOOL CloseHandle(HANDLE handle);
 
-// Threads: the handle is signalled when the thread has ended.
+// Threads: the handle is signalled when the thread has ended (after the
+// thread's own clean-up, its windows and message queue included). A start
+// routine that throws is caught and logged to standard error; its exit code
+// is then E_FAIL (E_OUTOFMEMORY for an allocation failure). Stack size is
+// left to the system; CREATE_SUSPENDED holds the routine until ResumeThread.
 using LPTHREAD_START_ROUTINE = DWORD (*)(void* parameter);
+constexpr DWORD CREATE_SUSPENDED = 0x00000004;
+constexpr DWORD STACK_SIZE_PARAM_IS_A_RESERVATION = 0x00010000;
 LUMI_PLATFORM_API HANDLE CreateThread(void* security, SIZE_T stack_size, LPTHREAD_START_ROUTINE start,
                                       void* parameter, DWORD flags, DWORD* thread_id);
+// Previous suspend count (1 when it started the thread, 0 when it was
+// running), or (DWORD)-1 for a handle that is not a thread.
+LUMI_PLATFORM_API DWORD ResumeThread(HANDLE thread);
 LUMI_PLATFORM_API BOOL GetExitCodeThread(HANDLE thread, DWORD* exit_code);
 constexpr DWORD STILL_ACTIVE = 259;
+// Thread ids are the process's own: numbered from 1000 in the order threads
+// first ask, never reused (they are not Linux tids).
 LUMI_PLATFORM_API DWORD GetCurrentThreadId();
 LUMI_PLATFORM_API DWORD GetCurrentProcessId();
 
-// WAIT_OBJECT_0 (+ index), WAIT_TIMEOUT or WAIT_FAILED.
+// WAIT_OBJECT_0 (+ index), WAIT_TIMEOUT or WAIT_FAILED (last error
+// ERROR_INVALID_HANDLE for an unknown handle, ERROR_INVALID_PARAMETER for a
+// bad count or the same handle twice in a wait-all). Wait-any reports the
+// lowest signalled index; wait-all takes every object at once or none.
 LUMI_PLATFORM_API DWORD WaitForSingleObject(HANDLE handle, DWORD timeout_ms);
 LUMI_PLATFORM_API DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all,
                                                DWORD timeout_ms);
@@ -72,21 +86,32 @@ namespace lumi {
 
 // Base of every waitable object behind a HANDLE. Other platform services
 // (pipes, processes) derive from it to take part in WaitFor*.
+//
+// Lock order: the global wait lock comes first; TryAcquire/IsSignaled may
+// take the object's own lock inside it. So an object signals by changing its
+// state and then calling NotifyAll() without holding its own lock.
 class LUMI_PLATFORM_API WaitableObject {
  public:
   virtual ~WaitableObject();
   // True when a wait on the object would succeed now; consumes the signal
   // for auto-reset objects. Called with the global wait lock held.
   virtual bool TryAcquire() = 0;
+  // Whether a wait would succeed now, without consuming anything (used by
+  // wait-all, which takes every object at once or none). Objects whose
+  // TryAcquire consumes a signal override it.
+  virtual bool IsSignaled() { return TryAcquire(); }
   // Wakes every thread waiting in WaitFor* (call after signalling).
   static void NotifyAll();
 };
 
-// Wraps a waitable object into a HANDLE that CloseHandle releases.
+// Wraps a waitable object into a HANDLE that CloseHandle releases. Handle
+// values come from a counter and are never reused, so a closed handle stays
+// invalid. A wait in progress keeps its object alive across CloseHandle.
 LUMI_PLATFORM_API HANDLE MakeHandle(std::shared_ptr<WaitableObject> object);
 LUMI_PLATFORM_API std::shared_ptr<WaitableObject> ObjectOfHandle(HANDLE handle);
 
-// A joinable thread running a callable; the destructor joins.
+// A joinable thread running a callable; the destructor joins. A body that
+// throws is caught and logged to standard error.
 class LUMI_PLATFORM_API Thread {
  public:
   Thread() = default;

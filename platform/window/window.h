@@ -17,7 +17,15 @@
 //   GetMessage's loop.
 // - Timers: SetTimer on a window queues WM_TIMER to its owner thread each
 //   elapse on the current clock (clock.h); a null or unknown window does
-//   nothing and returns 0. Re-setting an id replaces the timer.
+//   nothing and returns 0. Re-setting an id replaces the timer. As on
+//   Windows, an elapse below USER_TIMER_MINIMUM (10 ms) counts as 10 ms, a
+//   timer that came due several times before the queue was read gives one
+//   WM_TIMER, and WM_TIMER (like WM_QUIT) comes only when no posted message
+//   matching the filter waits. SetTimer and KillTimer work from any thread.
+// - Retrieval order: sent messages are handled first, then posted messages
+//   in the order they were posted, then WM_QUIT, then due timers.
+// - A thread that ends takes its windows, timers and queue with it: pending
+//   sends to them fail, later calls see invalid handles.
 // - Windows of other processes are not here; they are a separate service.
 #pragma once
 
@@ -110,6 +118,16 @@ constexpr int GWLP_WNDPROC = -4;
 constexpr UINT PM_NOREMOVE = 0x0000;
 constexpr UINT PM_REMOVE = 0x0001;
 
+constexpr UINT SMTO_NORMAL = 0x0000;
+constexpr UINT SMTO_BLOCK = 0x0001;          // do not handle sends to the waiting thread meanwhile
+constexpr UINT SMTO_ABORTIFHUNG = 0x0002;    // fail at once when the target has not read its queue for 5 s
+constexpr UINT SMTO_NOTIMEOUTIFNOTHUNG = 0x0008;
+constexpr UINT SMTO_ERRORONEXIT = 0x0020;
+
+constexpr UINT USER_TIMER_MINIMUM = 0x0000000A;
+constexpr UINT USER_TIMER_MAXIMUM = 0x7FFFFFFF;
+
+
 #define HWND_MESSAGE (reinterpret_cast<HWND>(static_cast<intptr_t>(-3)))
 #define BLACK_BRUSH 4
 
@@ -156,19 +174,35 @@ LUMI_PLATFORM_API LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wpara
 LUMI_PLATFORM_API LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 LUMI_PLATFORM_API LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 LUMI_PLATFORM_API LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-// Like SendMessage with a time-out on the current clock; FALSE on time-out.
+// Like SendMessage with a time-out on the current clock; 0 on time-out
+// (last error ERROR_TIMEOUT) or for a dead target (ERROR_INVALID_WINDOW_HANDLE),
+// non-zero with *result set otherwise.
 LUMI_PLATFORM_API LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT flags,
+                                              UINT timeout_ms, DWORD_PTR* result);
+LUMI_PLATFORM_API LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT flags,
                                               UINT timeout_ms, DWORD_PTR* result);
 LUMI_PLATFORM_API BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 LUMI_PLATFORM_API BOOL PostMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// Fails with ERROR_INVALID_THREAD_ID when the thread has no message queue
+// (it gets one with its first window or its first message call).
 LUMI_PLATFORM_API BOOL PostThreadMessageW(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lparam);
+LUMI_PLATFORM_API BOOL PostThreadMessageA(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lparam);
 LUMI_PLATFORM_API void PostQuitMessage(int exit_code);
 
-// Returns 0 on WM_QUIT, -1 on error, else non-zero.
+// Returns 0 on WM_QUIT, -1 on error, else non-zero. A window filter takes
+// that window's messages only, (HWND)-1 thread messages only; a zero range
+// takes every message.
 LUMI_PLATFORM_API BOOL GetMessageW(MSG* msg, HWND window, UINT filter_min, UINT filter_max);
+LUMI_PLATFORM_API BOOL GetMessageA(MSG* msg, HWND window, UINT filter_min, UINT filter_max);
 LUMI_PLATFORM_API BOOL PeekMessageW(MSG* msg, HWND window, UINT filter_min, UINT filter_max, UINT remove);
+LUMI_PLATFORM_API BOOL PeekMessageA(MSG* msg, HWND window, UINT filter_min, UINT filter_max, UINT remove);
 LUMI_PLATFORM_API BOOL TranslateMessage(const MSG* msg);
+// Calls the window's procedure on its owner thread. WM_TIMER with a timer
+// procedure in lParam calls that procedure, but only when it is the one
+// registered for that window and id (a posted WM_TIMER never runs an
+// arbitrary address).
 LUMI_PLATFORM_API LRESULT DispatchMessageW(const MSG* msg);
+LUMI_PLATFORM_API LRESULT DispatchMessageA(const MSG* msg);
 // Waits until the calling thread's queue has input or the time-out passes
 // (current clock); WAIT_OBJECT_0 or WAIT_TIMEOUT.
 LUMI_PLATFORM_API DWORD MsgWaitForInput(DWORD timeout_ms);
@@ -180,9 +214,12 @@ namespace lumi {
 
 // Handles everything queued for the calling thread without blocking (timers
 // due on the current clock included); returns how many messages were
-// dispatched. Tests and hosts drive their threads with it.
+// dispatched (sent messages handled count too). A WM_QUIT stays queued for
+// the thread's GetMessage loop. Tests and hosts drive their threads with it.
 LUMI_PLATFORM_API int PumpMessages();
-// A window handle as the decimal text a process environment carries, and back.
+// A window handle as the decimal text a process environment carries, and
+// back. Text that is not a plain decimal number (surrounding blanks
+// allowed) gives a null handle.
 LUMI_PLATFORM_API std::string WindowHandleToText(HWND window);
 LUMI_PLATFORM_API HWND WindowHandleFromText(const std::string& text);
 

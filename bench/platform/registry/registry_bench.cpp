@@ -1,0 +1,92 @@
+// A cached registry DWORD read against a plain in-memory map lookup: the
+// registry cache must keep hot-path settings reads well under a
+// microsecond.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+
+#include "registry/registry.h"
+
+namespace {
+
+const char kKey[] = "Software\\Lumidisc\\Engine";
+const char kName[] = "BufferCount";
+
+void BM_RegQueryValueExA_OpenKey(benchmark::State& state) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
+    state.SkipWithError("cannot open the key");
+    return;
+  }
+  for (auto _ : state) {
+    DWORD value = 0, type = 0, size = sizeof(value);
+    const LONG status = RegQueryValueExA(key, kName, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    benchmark::DoNotOptimize(status);
+    benchmark::DoNotOptimize(value);
+  }
+  RegCloseKey(key);
+}
+BENCHMARK(BM_RegQueryValueExA_OpenKey);
+
+void BM_RegOpenQueryClose(benchmark::State& state) {
+  for (auto _ : state) {
+    HKEY key = nullptr;
+    DWORD value = 0, size = sizeof(value);
+    LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key);
+    if (status == ERROR_SUCCESS) {
+      status = RegQueryValueExA(key, kName, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+      RegCloseKey(key);
+    }
+    benchmark::DoNotOptimize(status);
+    benchmark::DoNotOptimize(value);
+  }
+}
+BENCHMARK(BM_RegOpenQueryClose);
+
+void BM_RegReadDword(benchmark::State& state) {
+  const std::string key = kKey;
+  const std::string name = kName;
+  for (auto _ : state) {
+    DWORD value = 0;
+    benchmark::DoNotOptimize(lumi::RegReadDword(HKEY_LOCAL_MACHINE, key, name, value));
+    benchmark::DoNotOptimize(value);
+  }
+}
+BENCHMARK(BM_RegReadDword);
+
+void BM_UnorderedMapLookup(benchmark::State& state) {
+  std::unordered_map<std::string, DWORD> settings;
+  for (int i = 0; i < 100; ++i) settings["Setting" + std::to_string(i)] = static_cast<DWORD>(i);
+  settings[kName] = 12;
+  const std::string name = kName;
+  for (auto _ : state) {
+    auto it = settings.find(name);
+    benchmark::DoNotOptimize(it->second);
+  }
+}
+BENCHMARK(BM_UnorderedMapLookup);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A private root, so the figures never depend on (or touch) real state.
+  char pattern[] = "/tmp/lumiregbench.XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  setenv("LUMIDISC_ROOT", pattern, 1);
+  int rc = 1;
+  if (lumi::RegWriteDword(HKEY_LOCAL_MACHINE, kKey, kName, 12)) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    rc = 0;
+  } else {
+    std::fprintf(stderr, "cannot write the benchmark's registry value\n");
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(pattern, ec);
+  return rc;
+}

@@ -1,0 +1,157 @@
+#include <algorithm>
+#include <chrono>
+#include <list>
+#include <thread>
+
+#include "sync/clock.h"
+
+namespace lumi {
+
+// A waiter is registered for the whole of its WaitFor. The clock wakes it by
+// notifying its condition variable while holding the waiter's own mutex, so
+// a wake-up can never fall between the waiter's check and its wait. The
+// clock only try-locks that mutex (waiters take the clock's lock while
+// holding theirs), and retries after letting go of its own lock.
+struct VirtualClock::State {
+  struct Waiter {
+    std::mutex* mutex;
+    std::condition_variable* cv;
+    uint64_t notified_gen;  // last clock move this waiter was woken for
+    uint64_t seen_gen;      // last clock move this waiter has checked against
+  };
+
+  std::mutex mutex;
+  std::condition_variable settled;  // a waiter came, went or checked the time
+  uint64_t now_ms;
+  uint64_t gen = 0;  // bumped on every move or wake-up request
+  bool retired = false;
+  std::list<Waiter*> waiters;
+
+  // Called with `lock` on `mutex` held and `gen` already bumped.
+  void WakeAll(std::unique_lock<std::mutex>& lock) {
+    for (;;) {
+      bool pending = false;
+      for (Waiter* w : waiters) {
+        if (w->notified_gen >= gen) continue;
+        if (w->mutex->try_lock()) {
+          w->cv->notify_all();
+          w->mutex->unlock();
+          w->notified_gen = gen;
+        } else {
+          pending = true;
+        }
+      }
+      if (!pending) return;
+      lock.unlock();
+      std::this_thread::yield();
+      lock.lock();
+    }
+  }
+};
+
+VirtualClock::VirtualClock(uint64_t start_ms) : state_(std::make_unique<State>()) { state_->now_ms = start_ms; }
+
+VirtualClock::~VirtualClock() {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  state_->retired = true;
+  ++state_->gen;
+  state_->WakeAll(lock);
+  state_->settled.wait(lock, [&] { return state_->waiters.empty(); });
+}
+
+uint64_t VirtualClock::NowMs() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->now_ms;
+}
+
+void VirtualClock::SleepMs(DWORD ms) {
+  if (ms == 0) {
+    std::this_thread::yield();
+    return;
+  }
+  if (ms == INFINITE) {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::unique_lock<std::mutex> lock(mutex);
+    WaitFor(cv, lock, INFINITE, [] { return false; });
+    return;
+  }
+  Advance(ms);
+}
+
+void VirtualClock::Advance(uint64_t ms) {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  state_->now_ms += ms;
+  ++state_->gen;
+  state_->WakeAll(lock);
+}
+
+void VirtualClock::NotifyWaiters() {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  ++state_->gen;
+  state_->WakeAll(lock);
+}
+
+bool VirtualClock::WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DWORD timeout_ms,
+                           const std::function<bool()>& done) {
+  State& s = *state_;
+  State::Waiter self{lock.mutex(), &cv, 0, 0};
+  std::unique_lock<std::mutex> clock_lock(s.mutex);
+  const bool forever = timeout_ms == INFINITE;
+  const uint64_t deadline = s.now_ms + timeout_ms;
+  self.notified_gen = self.seen_gen = s.gen;
+  const auto me = s.waiters.insert(s.waiters.end(), &self);
+  clock_lock.unlock();
+
+  const auto leave = [&] {
+    s.waiters.erase(me);
+    s.settled.notify_all();
+  };
+  for (;;) {
+    if (done()) break;
+    clock_lock.lock();
+    if (s.retired) {
+      // The clock is going away: wait out the rest on whichever clock is
+      // current now.
+      DWORD rest = INFINITE;
+      if (!forever) rest = static_cast<DWORD>(std::min<uint64_t>(deadline > s.now_ms ? deadline - s.now_ms : 0, INFINITE - 1));
+      leave();
+      clock_lock.unlock();
+      Clock& next = &CurrentClock() == this ? SystemClock() : CurrentClock();
+      return next.WaitFor(cv, lock, rest, done);
+    }
+    if (!forever && s.now_ms >= deadline) {
+      leave();
+      return false;
+    }
+    self.notified_gen = self.seen_gen = s.gen;
+    s.settled.notify_all();
+    clock_lock.unlock();
+    cv.wait(lock);
+  }
+  clock_lock.lock();
+  leave();
+  return true;
+}
+
+bool VirtualClock::WaitForWaiters(size_t count, uint64_t real_limit_ms) {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  return state_->settled.wait_for(lock, std::chrono::milliseconds(real_limit_ms), [&] {
+    if (state_->waiters.size() < count) return false;
+    return std::all_of(state_->waiters.begin(), state_->waiters.end(),
+                       [&](const State::Waiter* w) { return w->seen_gen == state_->gen; });
+  });
+}
+
+size_t VirtualClock::Waiters() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->waiters.size();
+}
+
+ScopedVirtualClock::ScopedVirtualClock(uint64_t start_ms) : clock_(start_ms), previous_(&CurrentClock()) {
+  SetCurrentClock(&clock_);
+}
+
+ScopedVirtualClock::~ScopedVirtualClock() { SetCurrentClock(previous_ == &SystemClock() ? nullptr : previous_); }
+
+}  // namespace lumi

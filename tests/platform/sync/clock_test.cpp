@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "sync/clock.h"
+#include "sync/sync.h"
+#include "types/hresult.h"
+
+namespace {
+
+TEST(ClockTest, TimeCallsFollowTheInstalledClockAndSleepAdvancesItWithoutSleeping) {
+  const auto real_start = std::chrono::steady_clock::now();
+  {
+    lumi::ScopedVirtualClock scoped(5000);
+    EXPECT_EQ(&lumi::CurrentClock(), &scoped.clock());
+    EXPECT_EQ(GetTickCount(), 5000u);
+    Sleep(60000);  // a real minute would time the test out
+    EXPECT_EQ(GetTickCount(), 65000u);
+    EXPECT_EQ(timeGetTime(), 65000u);
+    EXPECT_EQ(GetTickCount64(), 65000u);
+    scoped.clock().Advance(35);
+    EXPECT_EQ(GetTickCount(), 65035u);
+  }
+  EXPECT_EQ(&lumi::CurrentClock(), &lumi::SystemClock());
+  EXPECT_LT(std::chrono::steady_clock::now() - real_start, std::chrono::seconds(5));
+}
+
+TEST(ClockTest, TickCountWrapsAt32Bits) {
+  lumi::ScopedVirtualClock scoped(0xFFFFFFF0ull);
+  scoped.clock().Advance(0x20);
+  EXPECT_EQ(GetTickCount(), 0x10u);
+  EXPECT_EQ(GetTickCount64(), 0x100000010ull);
+}
+
+TEST(ClockTest, NestedScopesRestoreTheOuterClock) {
+  lumi::ScopedVirtualClock outer(100);
+  {
+    lumi::ScopedVirtualClock inner(7);
+    EXPECT_EQ(GetTickCount(), 7u);
+  }
+  EXPECT_EQ(&lumi::CurrentClock(), &outer.clock());
+  EXPECT_EQ(GetTickCount(), 100u);
+}
+
+TEST(ClockTest, AWaitOnARetiredClockGoesOnOnTheRestoredOne) {
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  DWORD result = 0;
+  lumi::Thread waiter;
+  {
+    lumi::ScopedVirtualClock scoped;
+    waiter.Start([&] { result = WaitForSingleObject(event, INFINITE); });
+    ASSERT_TRUE(scoped.clock().WaitForWaiters(1));
+  }
+  // The virtual clock is gone; the waiter must still be waiting, and still
+  // reachable through its event.
+  EXPECT_TRUE(waiter.Running());
+  SetEvent(event);
+  EXPECT_TRUE(waiter.Join());
+  EXPECT_EQ(result, WAIT_OBJECT_0);
+  CloseHandle(event);
+}
+
+}  // namespace

@@ -256,8 +256,8 @@ class InstavoProcessTest : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     ASSERT_FALSE(lumi::test::StageDir().empty());
-    g_root = fs::weakly_canonical(lumi::test::TestRoot() + "/root").string();
-    fs::create_directories(g_root);
+    // A fresh root per case, also when all cases run in one process.
+    g_root = fs::canonical(lumi::test::MakeTempDir("root")).string();
     setenv("LUMIDISC_ROOT", g_root.c_str(), 1);
     RegFlushCache();
     // Orphans of the tool (the registration program) come back to us.
@@ -273,8 +273,8 @@ class InstavoProcessTest : public ::testing::TestWithParam<Case> {
     WriteFile(tool_ + "/RegMCE.xml", "<application/>\r\n");
     fs::create_directories(At("drive_c/Windows"));
 
-    const std::string outside = lumi::test::TestRoot() + "/outside";
-    fs::create_directories(outside);
+    outside_ = lumi::test::MakeTempDir("outside");
+    const std::string& outside = outside_;
     cpuid_file_ = outside + "/cpuid.txt";
     board_file_ = outside + "/board_name";
     calls_file_ = outside + "/calls.txt";
@@ -324,8 +324,8 @@ class InstavoProcessTest : public ::testing::TestWithParam<Case> {
     std::vector<char*> envp;
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const std::string out_file = lumi::test::TestRoot() + "/outside/stdout";
-    const std::string err_file = lumi::test::TestRoot() + "/outside/stderr";
+    const std::string out_file = outside_ + "/stdout";
+    const std::string err_file = outside_ + "/stderr";
 
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
@@ -348,6 +348,7 @@ class InstavoProcessTest : public ::testing::TestWithParam<Case> {
   }
 
   std::string tool_;
+  std::string outside_;
   std::string cpuid_file_;
   std::string board_file_;
   std::string calls_file_;

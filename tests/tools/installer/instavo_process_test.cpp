@@ -178,7 +178,7 @@ const char kApplicationIni[] = "drive_d/QVSetup/AP/{06CA4276-655E-485d-9C31-5054
 std::set<std::string> SnapshotTree() {
   std::set<std::string> paths;
   for (auto it = fs::recursive_directory_iterator(g_root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string relative = fs::relative(it->path(), g_root).string();
+    const std::string relative = it->path().lexically_relative(g_root).string();
     const std::string top = relative.substr(0, relative.find('/'));
     if (top == "registry" || top == "machine" || top == "run") {
       if (it->is_directory()) it.disable_recursion_pending();
@@ -498,6 +498,20 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {"AppData/AllUsers/Ardentis/Media/DVD/", "AppData/AllUsers/Ardentis/Media/DVD/info.ini",
               "AppData/AllUsers/Ardentis/Media/DVD/Lang/", "AppData/AllUsers/Ardentis/Media/DVD/Lang/Lang.xml"},
+             {}},
+        // A link inside the data folder goes as a link; what it points to stays.
+        Case{"UninstallDvdWithLinkOutOfTheTree",
+             {{"/uninstall", "/dvd"}},
+             Machine{},
+             [] {
+               WriteFile(At("elsewhere/keep.txt"), "keep");
+               WriteFile(At(kDataFolder) + "/own.txt", "x");
+               fs::create_directory_symlink(At("elsewhere"), At(kDataFolder) + "/Lang");
+             },
+             Join({AmdFlag(), LowProfile(1)}),
+             {},
+             {"AppData/AllUsers/Ardentis/Media/DVD/", "AppData/AllUsers/Ardentis/Media/DVD/own.txt",
+              "AppData/AllUsers/Ardentis/Media/DVD/Lang"},
              {}},
         Case{"InstallThenUninstallDvdMediaCenter",
              {{"/install", "/dvd", "/bz"}, {"/uninstall", "/dvd", "/bz"}},

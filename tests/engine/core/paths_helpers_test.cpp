@@ -53,6 +53,7 @@ TEST(EngineHelpers, CreateDirectoryTreeStopsAtTheRoot) {
   EXPECT_EQ(CreateDirectoryTreeA((dir + "/d/e").c_str()), 1);
   EXPECT_TRUE(IsDir(dir + "/d/e"));
   // A drive path goes through the drive map.
+  ASSERT_TRUE(lumi::EnsureFolder(dir + "/q"));
   lumi::SetDriveDirectory('Q', dir + "/q");
   EXPECT_EQ(CreateDirectoryTreeW(B(u"Q:\\x\\y")), 1);
   EXPECT_TRUE(IsDir(dir + "/q/x/y"));

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "cpu_info.h"
-#include "debug_log.h"
+#include "common/dump_msg.h"
 #include "ini_file.h"
 #include "registry_key.h"
 #include "types/text.h"

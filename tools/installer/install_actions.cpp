@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "debug_log.h"
+#include "common/dump_msg.h"
 #include "folder_tree.h"
 #include "hardware_flags.h"
 #include "ini_file.h"

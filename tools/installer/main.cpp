@@ -3,13 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "debug_log.h"
 #include "install_actions.h"
 #include "paths/paths.h"
 
 int main(int argc, char** argv) {
   try {
-    lumi::instavo::DumpMsgInit();
     std::vector<std::string> arguments(argv, argv + argc);
     lumi::instavo::ToolEnvironment env = lumi::instavo::LoadToolEnvironment(lumi::DirectoryOf(lumi::ProgramPath()));
     lumi::instavo::RunInstavo(arguments, env);

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "debug_log.h"
+#include "common/dump_msg.h"
 #include "types/hresult.h"
 #include "process/process.h"
 #include "registry_key.h"

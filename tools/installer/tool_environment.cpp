@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "debug_log.h"
+#include "common/dump_msg.h"
 #include "ini/ini.h"
 
 namespace lumi::instavo {

@@ -383,7 +383,7 @@ TEST_P(InstavoProcessTest, LeavesExactlyWhatTheRulesSay) {
   EXPECT_EQ(fs::exists(calls_file_) ? ReadFile(calls_file_) : "", calls);
 }
 
-// The XP Embedded application ini holds the designed values.
+// The XP Embedded application ini holds its six values in section [Info].
 TEST_F(InstavoProcessTest, XpEmbeddedApplicationIniValues) {
   Machine m;
   m.embedded = true;

@@ -337,11 +337,24 @@ HRESULT CMediaLibrary::ScanItems(const MediaScanRequest* items, int32_t count, i
 }
 
 HRESULT CMediaLibrary::AbortScanFolder(int32_t, int32_t) {
-  std::lock_guard<std::mutex> guard(work_lock_);
-  abort_generation_ = generation_;
-  jobs_.erase(std::remove_if(jobs_.begin(), jobs_.end(), [](const Job& j) { return j.kind != Job::kChange; }),
-              jobs_.end());
+  std::vector<int32_t> dropped;  // event kinds of folder scans that never ran
+  {
+    std::lock_guard<std::mutex> guard(work_lock_);
+    abort_generation_ = generation_;
+    for (const Job& job : jobs_)
+      if (job.kind == Job::kFolder) dropped.push_back(job.event_kind);
+    jobs_.erase(std::remove_if(jobs_.begin(), jobs_.end(), [](const Job& j) { return j.kind != Job::kChange; }),
+                jobs_.end());
+  }
   work_cv_.notify_all();
+  // A folder scan always ends with its list event, run or not.
+  for (int32_t kind : dropped) {
+    Event event;
+    event.kind = kind;
+    event.type = kScanCallbackFolder;
+    event.sub_event = kScanFileListNotReady;
+    Post(std::move(event));
+  }
   return S_OK;
 }
 

@@ -1,0 +1,76 @@
+#include "core/guid_text.h"
+
+#include <cstring>
+#include <string>
+
+#include "types/text.h"
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Accumulates the hex digits of text[from, from + count), skipping others.
+uint32_t ReadField(const char* text, int from, int count) {
+  uint32_t value = 0;
+  for (int i = from; i < from + count; ++i) {
+    const int d = HexDigit(text[i]);
+    if (d >= 0) value = (value << 4) + static_cast<uint32_t>(d);
+  }
+  return value;
+}
+
+}  // namespace
+
+GUID* GuidFromString(GUID* out, const char* text) {
+  if (!out) return out;
+  *out = GUID_NULL;
+  if (!text || std::strlen(text) < 36) return out;
+  char upper[37];
+  for (int i = 0; i < 36; ++i) upper[i] = lumi::AsciiToUpper(text[i]);
+  upper[36] = '\0';
+  out->Data1 = ReadField(upper, 0, 8);
+  out->Data2 = static_cast<uint16_t>(ReadField(upper, 9, 4));
+  out->Data3 = static_cast<uint16_t>(ReadField(upper, 14, 4));
+  static const int kBytes[8] = {19, 21, 24, 26, 28, 30, 32, 34};
+  for (int i = 0; i < 8; ++i) out->Data4[i] = static_cast<uint8_t>(ReadField(upper, kBytes[i], 2));
+  return out;
+}
+
+GUID* GuidFromWideString(GUID* out, const char16_t* text) {
+  if (!out) return out;
+  const std::string ansi = text ? lumi::Utf16ToUtf8(text) : std::string();
+  char buffer[40];
+  lumi::CopyToField(buffer, sizeof buffer, ansi);  // at most 39 characters, always terminated
+  return GuidFromString(out, buffer);
+}
+
+const char* GuidToAnsiString(const GUID& guid) {
+  // Per thread: the timeline worker and the client thread both print GUIDs.
+  thread_local char buffer[40];
+  lumi::CopyToField(buffer, sizeof buffer, lumi::GuidToString(guid));
+  return buffer;
+}
+
+int IsGuidText(const char* text) {
+  if (!text) return 0;
+  for (int i = 0; i < 36; ++i) {
+    const char c = lumi::AsciiToUpper(text[i]);
+    if (c == '\0') return 0;
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return 0;
+    } else if (HexDigit(c) < 0) {
+      return 0;
+    }
+  }
+  return 1;
+}
+
+GUID GuidFromText(const char* text) {
+  GUID g;
+  GuidFromString(&g, text);
+  return g;
+}

@@ -3,11 +3,8 @@ import os
 
 import pytest
 
-from conftest import TEST_LIB_DIR, require_module
+from conftest import require_module
 
-# Until the platform services they need are built (see tests/modules/common).
-if not os.path.exists(os.path.join(TEST_LIB_DIR, "_PyHelperProbe.so")):
-    pytest.skip("module helper probes not built yet", allow_module_level=True)
 helpers = require_module("PyHelperProbe")
 
 

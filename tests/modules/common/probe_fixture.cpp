@@ -8,17 +8,6 @@
 #include "registry/registry.h"
 #include "support/test_support.h"
 
-namespace {
-
-// The folder of test-only shared objects: from the environment, else the
-// one this build put them in.
-std::string TestLibraries() {
-  const std::string dir = lumi::test::TestLibDir();
-  return dir.empty() ? LUMI_TEST_LIB_DIR_BUILT : dir;
-}
-
-}  // namespace
-
 void ProbeTest::SetUp() { folder_ = lumi::test::MakeTempDir("probe"); }
 
 void ProbeTest::TearDown() {
@@ -52,7 +41,7 @@ std::string ProbeTest::DebugOutput() const {
 void ProbeTest::CopyTestLibrary(const std::string& file, const std::string& relative_target) {
   const std::filesystem::path target = std::filesystem::path(folder_) / relative_target;
   std::filesystem::create_directories(target.parent_path());
-  std::filesystem::copy_file(std::filesystem::path(TestLibraries()) / file, target,
+  std::filesystem::copy_file(std::filesystem::path(lumi::test::TestLibDir()) / file, target,
                              std::filesystem::copy_options::overwrite_existing);
 }
 

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,8 @@ namespace {
 
 using namespace lumi::agentpipe;
 
-constexpr int kRounds = 20000;
+constexpr int kRounds = 4000;
+constexpr int kPairs = 7;  // alternating runs; the fastest of each kind counts
 
 // The agent's side as a plain socket at the pipe's path (as an outside
 // server would be), so that the client's own cost is what is compared.
@@ -41,7 +43,9 @@ double ClientRoundTripNs() {
   const int listener = socket(AF_UNIX, SOCK_SEQPACKET, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  std::strcpy(addr.sun_path, lumi::PipeSocketPath("\\\\.\\pipe\\bench_agent").c_str());
+  const std::string path = lumi::PipeSocketPath("\\\\.\\pipe\\bench_agent");
+  std::strcpy(addr.sun_path, path.c_str());
+  unlink(path.c_str());
   bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
   listen(listener, 4);
   std::thread thread(Serve, listener);
@@ -55,6 +59,7 @@ double ClientRoundTripNs() {
   client.Close();
   thread.join();
   close(listener);
+  unlink(path.c_str());
   return std::chrono::duration<double, std::nano>(stop - start).count() / kRounds;
 }
 
@@ -84,10 +89,14 @@ double RawRoundTripNs() {
 }
 
 void BM_RoundTripRatio(benchmark::State& state) {
-  double client = 0, raw = 0;
+  // On a busy machine single runs swing widely; the fastest of several
+  // alternating runs of each kind is the fair comparison.
+  double client = 1e18, raw = 1e18;
   for (auto _ : state) {
-    raw = RawRoundTripNs();
-    client = ClientRoundTripNs();
+    for (int i = 0; i < kPairs; ++i) {
+      raw = std::min(raw, RawRoundTripNs());
+      client = std::min(client, ClientRoundTripNs());
+    }
   }
   state.counters["client_ns"] = client;
   state.counters["raw_ns"] = raw;

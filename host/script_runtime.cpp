@@ -329,7 +329,8 @@ void ShutdownScriptRuntime() {
   g_api.PyErr_Clear();
   g_api.Py_Finalize();
   g_stdout = g_stderr = nullptr;
-  dlclose(g_library);
+  // The library stays mapped until the process ends: the extension modules
+  // the scripts loaded stay mapped too, and they call into it.
   g_library = nullptr;
   g_api = Api{};
   g_argv.clear();

@@ -29,7 +29,8 @@ void SetScriptArguments(const std::vector<std::string>& arguments, const std::st
 // file could not be read or held no code object for this interpreter
 // ("Marshal fail").
 int RunEntryScript(const std::string& path, PyObject* main_dictionary);
-// Clears a pending error, finalises the interpreter and unloads it.
+// Clears a pending error and finalises the interpreter. The library stays
+// loaded: extension modules loaded by the scripts still refer to it.
 void ShutdownScriptRuntime();
 
 }  // namespace lumi::host

@@ -53,6 +53,20 @@ bool OnlySpace(const char16_t* text) {
 
 }  // namespace
 
+const void* Arena::Add(const void* bytes, size_t size, size_t terminator) {
+  constexpr size_t kBlock = 256 * 1024;
+  const size_t need = size + terminator;
+  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < need) {
+    blocks_.emplace_back();
+    blocks_.back().reserve(need > kBlock ? need : kBlock);
+  }
+  std::string& block = blocks_.back();
+  const size_t at = block.size();
+  if (size) block.append(static_cast<const char*>(bytes), size);
+  block.append(terminator, '\0');
+  return block.data() + at;  // never moves: the block has room reserved
+}
+
 int ResultData::ColumnIndex(const char* name) const {
   for (size_t i = 0; i < columns.size(); ++i)
     if (strcasecmp(columns[i].c_str(), name) == 0) return static_cast<int>(i);
@@ -90,6 +104,10 @@ HRESULT MediaDatabase::Open(const std::string& path) {
     return E_FAIL;
   }
   probe.reset();
+  // Reads come from a memory map and a 16 MiB page cache: browsing asks
+  // for whole tables again and again.
+  Exec(db, "PRAGMA mmap_size=268435456");
+  Exec(db, "PRAGMA cache_size=-16384");
   if (!Exec(db, "PRAGMA journal_mode=WAL") || !Exec(db, "PRAGMA synchronous=NORMAL") ||
       !Exec(db, "BEGIN IMMEDIATE")) {
     sqlite3_close_v2(db);
@@ -127,20 +145,29 @@ HRESULT MediaDatabase::Query(const std::u16string& sql, std::shared_ptr<ResultDa
   int rc;
   while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
     for (int i = 0; i < width; ++i) {
-      Value value;
+      Cell cell;
       switch (sqlite3_column_type(raw, i)) {
-        case SQLITE_INTEGER: value.type = Value::kInt; value.number = sqlite3_column_int64(raw, i); break;
-        case SQLITE_FLOAT: value.type = Value::kReal; value.real = sqlite3_column_double(raw, i); break;
-        case SQLITE_TEXT: value.type = Value::kText; value.text = ColumnText(raw, i); break;
+        case SQLITE_INTEGER: cell.type = Value::kInt; cell.number = sqlite3_column_int64(raw, i); break;
+        case SQLITE_FLOAT: cell.type = Value::kReal; cell.real = sqlite3_column_double(raw, i); break;
+        case SQLITE_TEXT: {
+          cell.type = Value::kText;
+          const void* text = sqlite3_column_text16(raw, i);
+          const size_t bytes = static_cast<size_t>(sqlite3_column_bytes16(raw, i));
+          cell.length = static_cast<uint32_t>(bytes / 2);
+          cell.data = data->arena.Add(text, text ? bytes : 0, sizeof(char16_t));
+          break;
+        }
         case SQLITE_BLOB: {
-          value.type = Value::kBlob;
-          const auto* bytes = static_cast<const char*>(sqlite3_column_blob(raw, i));
-          value.blob.assign(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(raw, i)));
+          cell.type = Value::kBlob;
+          const void* bytes = sqlite3_column_blob(raw, i);
+          const size_t size = static_cast<size_t>(sqlite3_column_bytes(raw, i));
+          cell.length = static_cast<uint32_t>(size);
+          cell.data = data->arena.Add(bytes, bytes ? size : 0, 0);
           break;
         }
         default: break;
       }
-      data->cells.push_back(std::move(value));
+      data->cells.push_back(cell);
     }
   }
   if (rc != SQLITE_DONE) return E_FAIL;

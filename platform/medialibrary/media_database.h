@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,10 +46,29 @@ struct Value {
   }
 };
 
-// The rows of one query, column names first.
+// The rows of one query, column names first. Texts and blobs live in two
+// arenas (each text followed by a NUL), so a row costs no allocation.
+struct Cell {
+  Value::Type type = Value::kNull;
+  uint32_t length = 0;  // units of text, bytes of blob
+  int64_t number = 0;   // kInt
+  double real = 0;
+  const void* data = nullptr;  // kText (NUL-terminated), kBlob: in the arena
+};
+
+// Memory for texts and blobs that never moves once handed out.
+class Arena {
+ public:
+  const void* Add(const void* bytes, size_t size, size_t terminator);
+
+ private:
+  std::deque<std::string> blocks_;
+};
+
 struct ResultData {
   std::vector<std::string> columns;
-  std::vector<Value> cells;  // row after row
+  std::deque<Cell> cells;  // row after row
+  Arena arena;
   size_t rows() const { return columns.empty() ? 0 : cells.size() / columns.size(); }
   // The index of a column (ASCII case-insensitive), or -1.
   int ColumnIndex(const char* name) const;

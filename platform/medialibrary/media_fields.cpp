@@ -94,12 +94,18 @@ const FieldInfo kFields[] = {
     {293, kMini, "thumbnail", FieldKind::kBlob},
 };
 
+constexpr int32_t kMaxFieldId = 300;
+
 }  // namespace
 
 const FieldInfo* FindField(int32_t id) {
-  for (const FieldInfo& field : kFields)
-    if (field.id == id) return &field;
-  return nullptr;
+  // Ids are small: one slot each, filled once.
+  static const auto* table = [] {
+    auto* slots = new const FieldInfo*[kMaxFieldId + 1]();
+    for (const FieldInfo& field : kFields) slots[field.id] = &field;
+    return slots;
+  }();
+  return id >= 0 && id <= kMaxFieldId ? table[id] : nullptr;
 }
 
 const char* TableOfType(int32_t record_type) {

@@ -12,7 +12,7 @@ CMediaRecord::CMediaRecord(IUnknown* outer, int32_t record_type, std::shared_ptr
     const char* key_column = KeyColumnOfType(record_type_);
     const int index = key_column ? rows_->ColumnIndex(key_column) : -1;
     if (index >= 0) {
-      const Value& key = rows_->cells[row_ * rows_->columns.size() + static_cast<size_t>(index)];
+      const Cell& key = rows_->cells[row_ * rows_->columns.size() + static_cast<size_t>(index)];
       if (key.type == Value::kInt) {
         key_ = key.number;
         has_key_ = true;
@@ -34,55 +34,77 @@ CMediaRecord* CMediaRecord::FromInterface(IMediaRecord* record) {
   return static_cast<CMediaRecord*>(same);
 }
 
-const Value* CMediaRecord::Cell(int32_t field) const {
+bool CMediaRecord::Find(int32_t field, const Value** value, const medialib::Cell** cell) const {
+  *value = nullptr;
+  *cell = nullptr;
   const FieldInfo* info = FindField(field);
-  if (!info) return nullptr;
-  if (const auto it = changed_.find(info->column); it != changed_.end()) return &it->second;
-  if (const auto it = written_.find(info->column); it != written_.end()) return &it->second;
-  if (!rows_) return nullptr;
+  if (!info) return false;
+  if (!changed_.empty() || !written_.empty()) {
+    if (const auto it = changed_.find(info->column); it != changed_.end()) return (*value = &it->second), true;
+    if (const auto it = written_.find(info->column); it != written_.end()) return (*value = &it->second), true;
+  }
+  if (!rows_) return false;
   const int index = rows_->ColumnIndex(info->column);
-  if (index < 0) return nullptr;
-  return &rows_->cells[row_ * rows_->columns.size() + static_cast<size_t>(index)];
+  if (index < 0) return false;
+  *cell = &rows_->cells[row_ * rows_->columns.size() + static_cast<size_t>(index)];
+  return true;
 }
 
 HRESULT CMediaRecord::GetInt(int32_t field, int32_t* out) {
   if (!out) return E_POINTER;
-  const Value* cell = Cell(field);
-  if (!cell) return E_INVALIDARG;
-  if (cell->type == Value::kInt) {
-    *out = static_cast<int32_t>(cell->number);
-  } else if (cell->type == Value::kReal) {
-    *out = static_cast<int32_t>(cell->real);
+  int64_t number = 0;
+  const HRESULT hr = GetInt64(field, &number);
+  if (hr == S_OK) *out = static_cast<int32_t>(number);
+  return hr;
+}
+
+HRESULT CMediaRecord::GetInt64(int32_t field, int64_t* out) {
+  if (!out) return E_POINTER;
+  const Value* value;
+  const medialib::Cell* cell;
+  if (!Find(field, &value, &cell)) return E_INVALIDARG;
+  const Value::Type type = value ? value->type : cell->type;
+  if (type == Value::kInt) {
+    *out = value ? value->number : cell->number;
+  } else if (type == Value::kReal) {
+    *out = static_cast<int64_t>(value ? value->real : cell->real);
   } else {
     return E_FAIL;
   }
   return S_OK;
 }
 
-HRESULT CMediaRecord::GetInt64(int32_t field, int64_t* out) {
-  if (!out) return E_POINTER;
-  const Value* cell = Cell(field);
-  if (!cell) return E_INVALIDARG;
-  if (cell->type != Value::kInt) return E_FAIL;
-  *out = cell->number;
-  return S_OK;
-}
-
 HRESULT CMediaRecord::GetString(int32_t field, const char16_t** out, int32_t* length) {
-  const Value* cell = Cell(field);
-  if (!cell) return E_INVALIDARG;
-  if (cell->type != Value::kText && cell->type != Value::kNull) return E_FAIL;
-  if (out) *out = cell->type == Value::kText ? cell->text.c_str() : nullptr;
-  if (length) *length = cell->type == Value::kText ? static_cast<int32_t>(cell->text.size()) : 0;
+  const Value* value;
+  const medialib::Cell* cell;
+  if (!Find(field, &value, &cell)) return E_INVALIDARG;
+  const Value::Type type = value ? value->type : cell->type;
+  if (type != Value::kText && type != Value::kNull) return E_FAIL;
+  const char16_t* text = nullptr;
+  int32_t units = 0;
+  if (type == Value::kText) {
+    text = value ? value->text.c_str() : static_cast<const char16_t*>(cell->data);
+    units = static_cast<int32_t>(value ? value->text.size() : cell->length);
+  }
+  if (out) *out = text;
+  if (length) *length = units;
   return S_OK;
 }
 
 HRESULT CMediaRecord::GetBlob(int32_t field, const uint8_t** out, int32_t* length) {
-  const Value* cell = Cell(field);
-  if (!cell) return E_INVALIDARG;
-  if (cell->type != Value::kBlob && cell->type != Value::kNull) return E_FAIL;
-  if (out) *out = cell->type == Value::kBlob ? reinterpret_cast<const uint8_t*>(cell->blob.data()) : nullptr;
-  if (length) *length = cell->type == Value::kBlob ? static_cast<int32_t>(cell->blob.size()) : 0;
+  const Value* value;
+  const medialib::Cell* cell;
+  if (!Find(field, &value, &cell)) return E_INVALIDARG;
+  const Value::Type type = value ? value->type : cell->type;
+  if (type != Value::kBlob && type != Value::kNull) return E_FAIL;
+  const uint8_t* bytes = nullptr;
+  int32_t size = 0;
+  if (type == Value::kBlob) {
+    bytes = value ? reinterpret_cast<const uint8_t*>(value->blob.data()) : static_cast<const uint8_t*>(cell->data);
+    size = static_cast<int32_t>(value ? value->blob.size() : cell->length);
+  }
+  if (out) *out = bytes;
+  if (length) *length = size;
   return S_OK;
 }
 

@@ -40,8 +40,9 @@ class CMediaRecord : public CUnknown, public IMediaRecord {
   static CMediaRecord* FromInterface(IMediaRecord* record);
 
  private:
-  // The cell of a field: a set value first, then the row's.
-  const Value* Cell(int32_t field) const;
+  // The value of a field: a set value first (`value`), then the row's
+  // (`cell`); false when the record has no such field.
+  bool Find(int32_t field, const Value** value, const medialib::Cell** cell) const;
   HRESULT Set(int32_t field, Value value, bool (*allowed)(int kind));
 
   int32_t record_type_;

@@ -1,0 +1,191 @@
+// Command 31 (all pictures, newest first) and 1,000 path look-ups (command
+// 37) through CPySQLQueryEx, IMediaLibrary::QueryRecords and reads of `_id`
+// and `mediaFullPath`, against the same SQL run directly with SQLite on the
+// same file in the same run. Prints both ratios (target: under 2).
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "com/com_runtime.h"
+#include "media_library.h"
+#include "paths/paths.h"
+#include "sql_query.h"
+#include "types/text.h"
+
+namespace {
+
+constexpr int kRecords = 100000;
+constexpr int kLookups = 1000;
+
+struct Fixture {
+  lumi::ComPtr<IMediaLibrary> library;
+  sqlite3* direct = nullptr;
+  std::vector<std::u16string> lookups;  // lower-case, as scripts may pass them
+
+  Fixture() {
+    if (!getenv("LUMIDISC_ROOT")) {
+      static char root[] = "/tmp/catalyx_bench.XXXXXX";
+      setenv("LUMIDISC_ROOT", mkdtemp(root), 1);
+    }
+    const std::string so = std::string(LUMI_BENCH_STAGE_DIR) + "/Lib/QVMediaLibrary.so";
+    void* handle = dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      std::fprintf(stderr, "cannot load %s: %s\n", so.c_str(), dlerror());
+      std::exit(1);
+    }
+    auto get = reinterpret_cast<DllGetClassObjectFn>(dlsym(handle, "DllGetClassObject"));
+    lumi::ComPtr<IClassFactory> factory;
+    get(CLSID_QVMediaLibrary, IID_IClassFactory, factory.OutVoid());
+    factory->CreateInstance(nullptr, IID_IMediaLibrary, library.OutVoid());
+    if (library->Open(0, 50) < 0) std::exit(1);
+
+    const std::string path =
+        lumi::KnownFolderPath(lumi::KnownFolder::LocalAppData) + "/Mirelon/MediaLibrary/MediaDatabase.db";
+    sqlite3_open(path.c_str(), &direct);
+    // The same connection settings as the stand-in's, so the ratio is the
+    // cost of the layer alone.
+    sqlite3_exec(direct, "PRAGMA mmap_size=268435456; PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
+    sqlite3_exec(direct, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(direct,
+                       "INSERT INTO PictureInfo (mediaName, folderPath, mediaFullPath, mediaDate, mediaYear, "
+                       "mediaMonth) VALUES (?, ?, ?, ?, ?, ?)",
+                       -1, &insert, nullptr);
+    uint32_t seed = 12345;
+    for (int i = 0; i < kRecords; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      const std::string folder = "/Pictures/Album" + std::to_string(i % 200);
+      const std::string name = "IMG_" + std::to_string(i) + ".JPG";
+      const std::string full = folder + "/" + name;
+      sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(insert, 2, folder.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(insert, 3, full.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int64(insert, 4, 130000000000000000LL + static_cast<int64_t>(seed) * 1000000LL);
+      sqlite3_bind_int(insert, 5, 2000 + i % 27);
+      sqlite3_bind_int(insert, 6, 1 + i % 12);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+      if (i % (kRecords / kLookups) == 0) lookups.push_back(lumi::Utf8ToUtf16(lumi::AsciiLower(full)));
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(direct, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_exec(direct, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+  }
+};
+
+Fixture& Data() {
+  static Fixture fixture;
+  return fixture;
+}
+
+// Through the module's path: build the query, ask the library, read two fields per row.
+int64_t ThroughLibrary(ISQLQuery* query) {
+  lumi::ComPtr<IMediaRecordSet> set;
+  Data().library->QueryRecords(query, set.ReleaseAndGetAddressOf(), -1, 0);
+  int32_t count = 0;
+  set->GetCount(&count);
+  int64_t sum = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    lumi::ComPtr<IMediaRecord> record;
+    set->GetRecord(i, record.ReleaseAndGetAddressOf());
+    int32_t id = 0;
+    const char16_t* text = nullptr;
+    int32_t length = 0;
+    record->GetInt(2, &id);
+    record->GetString(7, &text, &length);
+    sum += id + length;
+  }
+  return sum;
+}
+
+int64_t Direct(const char16_t* sql) {
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare16_v2(Data().direct, sql, -1, &statement, nullptr);
+  int64_t sum = 0;
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    sum += sqlite3_column_int(statement, 0);
+    sqlite3_column_text16(statement, 1);
+    sum += sqlite3_column_bytes16(statement, 1) / 2;
+  }
+  sqlite3_finalize(statement);
+  return sum;
+}
+
+void BM_AllPicturesThroughLibrary(benchmark::State& state) {
+  for (auto _ : state) {
+    CPySQLQueryEx query;
+    query.BuildFromQueryCmd(31, 0, -1, -1, -1, -1, -1, nullptr, nullptr, -1);
+    benchmark::DoNotOptimize(ThroughLibrary(&query));
+  }
+}
+void BM_AllPicturesDirect(benchmark::State& state) {
+  CPySQLQueryEx query;
+  query.BuildFromQueryCmd(31, 0, -1, -1, -1, -1, -1, nullptr, nullptr, -1);
+  const std::u16string sql = query.GetSQL();
+  for (auto _ : state) benchmark::DoNotOptimize(Direct(sql.c_str()));
+}
+void BM_PathLookupsThroughLibrary(benchmark::State& state) {
+  for (auto _ : state) {
+    int64_t sum = 0;
+    for (const auto& path : Data().lookups) {
+      CPySQLQueryEx query;
+      query.BuildFromQueryCmd(37, 0, 1, 0, 0, 0, 0, path.c_str(), nullptr, -1);
+      sum += ThroughLibrary(&query);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+void BM_PathLookupsDirect(benchmark::State& state) {
+  std::vector<std::u16string> sqls;
+  for (const auto& path : Data().lookups) {
+    CPySQLQueryEx query;
+    query.BuildFromQueryCmd(37, 0, 1, 0, 0, 0, 0, path.c_str(), nullptr, -1);
+    sqls.emplace_back(query.GetSQL());
+  }
+  for (auto _ : state) {
+    int64_t sum = 0;
+    for (const auto& sql : sqls) sum += Direct(sql.c_str());
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_AllPicturesThroughLibrary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllPicturesDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathLookupsThroughLibrary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathLookupsDirect)->Unit(benchmark::kMillisecond);
+
+// Keeps each benchmark's time per iteration for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  double Ratio(const std::string& slow, const std::string& fast) const {
+    const auto a = times_.find(slow), b = times_.find(fast);
+    return a == times_.end() || b == times_.end() || b->second <= 0 ? 0 : a->second / b->second;
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Data();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("command 31 over %d records: library / direct = %.2f (target < 2)\n", kRecords,
+              reporter.Ratio("BM_AllPicturesThroughLibrary", "BM_AllPicturesDirect"));
+  std::printf("%d path look-ups (command 37): library / direct = %.2f (target < 2)\n", kLookups,
+              reporter.Ratio("BM_PathLookupsThroughLibrary", "BM_PathLookupsDirect"));
+  benchmark::Shutdown();
+  return 0;
+}

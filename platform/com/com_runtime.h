@@ -12,8 +12,14 @@
 //   REGDB_E_CLASSNOTREG; a module that cannot be loaded gives
 //   HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND).
 // - Module names follow one rule: "Name.dll" and "Name.ax" are "Name.so" in
-//   the same folder, matched case-insensitively; a name without a folder is
-//   looked up beside the program, then in the library search path.
+//   the same folder, matched case-insensitively (a name without extension
+//   gets ".so"); a name without a folder is looked up beside the program,
+//   then in the library search path ($LD_LIBRARY_PATH, the platform
+//   library's folder, then dlopen's own search).
+// - Loading sets the last error on failure: ERROR_MOD_NOT_FOUND for a module
+//   that cannot be loaded, ERROR_PROC_NOT_FOUND for a missing export (only
+//   the module's own exports count), ERROR_INVALID_HANDLE for a handle that
+//   is not, or no longer, a loaded module's.
 #pragma once
 
 #include <functional>
@@ -57,13 +63,15 @@ LUMI_PLATFORM_API BOOL FreeLibrary(HMODULE module);
 LUMI_PLATFORM_API DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size);
 LUMI_PLATFORM_API DWORD GetModuleFileNameW(HMODULE module, char16_t* buffer, DWORD size);
 // The handle of the module that holds `address`, for code that needs its
-// own module (what a DLL's instance handle is on Windows).
+// own module (what a DLL's instance handle is on Windows). It holds no
+// reference: FreeLibrary on it does nothing.
 LUMI_PLATFORM_API HMODULE ModuleHandleOf(const void* address);
 
 namespace lumi {
 
 // Resolves a Windows module name to the file that would be loaded; empty
-// when none exists.
+// when none exists, and for bare names that only dlopen's own search (the
+// system library cache) could find.
 LUMI_PLATFORM_API std::string ResolveModuleFile(const std::string& name);
 
 // In-process class registrations: a factory function per class id. Later

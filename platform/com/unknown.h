@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <new>
 #include <utility>
 
 #include "types/guid.h"
@@ -125,28 +126,54 @@ struct INonDelegatingUnknown {
 // Base object with a reference count, a name for logs, and an optional
 // outer (aggregating) object. Derived classes put DECLARE_IUNKNOWN in their
 // body and override NonDelegatingQueryInterface for their own interfaces,
-// calling CUnknown's for the rest. Deletes itself at count zero.
+// calling CUnknown's for the rest. The count starts at zero: whoever creates
+// the object takes the first reference (see lumi::NewComObject). Deletes
+// itself at count zero.
+//
+// QueryInterface rules kept here: IID_IUnknown through the non-delegating
+// face gives that face (what an aggregating outer object holds); through any
+// other interface it goes to the owner, so every interface of an aggregated
+// object answers with the outer object's identity.
 class LUMI_PLATFORM_API CUnknown : public INonDelegatingUnknown {
  public:
   CUnknown(const char* name, IUnknown* outer);
   virtual ~CUnknown();
+  CUnknown(const CUnknown&) = delete;
+  CUnknown& operator=(const CUnknown&) = delete;
 
   HRESULT NonDelegatingQueryInterface(REFIID iid, void** out) override;
   ULONG NonDelegatingAddRef() override;
   ULONG NonDelegatingRelease() override;
 
   IUnknown* GetOwner() const { return owner_; }
+  // The object's own IUnknown, which never delegates: the pointer an
+  // aggregating outer object keeps and releases.
+  IUnknown* NonDelegatingUnknown() { return &inner_; }
   const char* Name() const { return name_; }
   // Number of CUnknown objects alive in the process (DllCanUnloadNow uses it).
   static LONG ObjectCount();
 
  protected:
-  // Hands out `iface` with one new reference.
+  // Hands out `iface` with one new reference (taken through `iface`, so an
+  // aggregated object counts it on its owner).
   static HRESULT GetInterface(IUnknown* iface, void** out);
 
  private:
+  // IUnknown face that forwards to the NonDelegating methods.
+  class InnerUnknown final : public IUnknown {
+   public:
+    explicit InnerUnknown(CUnknown* self) : self_(self) {}
+    HRESULT QueryInterface(REFIID iid, void** out) override { return self_->NonDelegatingQueryInterface(iid, out); }
+    ULONG AddRef() override { return self_->NonDelegatingAddRef(); }
+    ULONG Release() override { return self_->NonDelegatingRelease(); }
+
+   private:
+    CUnknown* self_;
+  };
+
   const char* name_;
-  IUnknown* owner_;  // the outer object, or our own non-delegating face
+  InnerUnknown inner_{this};
+  IUnknown* owner_;  // the outer object, or inner_
   std::atomic<LONG> ref_{0};
 };
 
@@ -155,3 +182,24 @@ class LUMI_PLATFORM_API CUnknown : public INonDelegatingUnknown {
   HRESULT QueryInterface(REFIID iid, void** out) override { return GetOwner()->QueryInterface(iid, out); } \
   ULONG AddRef() override { return GetOwner()->AddRef(); }                                          \
   ULONG Release() override { return GetOwner()->Release(); }
+
+namespace lumi {
+
+// Creates a CUnknown-derived object (constructed from `outer` and `args`)
+// and asks it for `iid`: the usual body of a class creator. The object is
+// deleted again when it lacks the interface. An outer object may only ask
+// for IID_IUnknown (CLASS_E_NOAGGREGATION otherwise).
+template <typename T, typename... Args>
+HRESULT NewComObject(IUnknown* outer, REFIID iid, void** out, Args&&... args) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer && iid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
+  T* object = new (std::nothrow) T(outer, std::forward<Args>(args)...);
+  if (!object) return E_OUTOFMEMORY;
+  object->NonDelegatingAddRef();
+  const HRESULT hr = object->NonDelegatingQueryInterface(iid, out);
+  object->NonDelegatingRelease();
+  return hr;
+}
+
+}  // namespace lumi

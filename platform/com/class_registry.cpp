@@ -1,0 +1,160 @@
+// Class activation: in-process registrations first, then HKCR
+// InprocServer32 modules asked through their DllGetClassObject.
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "com/com_runtime.h"
+#include "registry/registry.h"
+#include "types/text.h"
+
+// INTERIM (until the registry service is merged): weak, so that the library
+// links either way; without it no class has an HKCR entry.
+LONG RegOpenKeyExA(HKEY root, const char* sub_key, DWORD options, REGSAM sam, HKEY* result) __attribute__((weak));
+LONG RegQueryValueExA(HKEY key, const char* name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size)
+    __attribute__((weak));
+LONG RegCloseKey(HKEY key) __attribute__((weak));
+
+namespace {
+
+class ClassTable {
+ public:
+  static ClassTable& Instance() {
+    static ClassTable* table = new ClassTable;  // outlives every static destructor
+    return *table;
+  }
+
+  void Register(REFCLSID clsid, lumi::ClassCreator creator) {
+    std::lock_guard<std::mutex> lock(mu_);
+    creators_[clsid] = std::move(creator);
+  }
+  void Unregister(REFCLSID clsid) {
+    std::lock_guard<std::mutex> lock(mu_);
+    creators_.erase(clsid);
+  }
+  bool Find(REFCLSID clsid, lumi::ClassCreator& out) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = creators_.find(clsid);
+    if (it == creators_.end()) return false;
+    out = it->second;
+    return true;
+  }
+
+  // Modules loaded for HKCR classes, by the path text the registry gave.
+  // Held (recursively: a module may activate other classes while it is
+  // asked for one) from loading a module until its DllGetClassObject has
+  // answered, so CoFreeUnusedLibraries never unloads a module mid-call.
+  std::recursive_mutex servers_mu;
+  std::map<std::string, HMODULE> servers;
+
+ private:
+  std::mutex mu_;
+  std::unordered_map<GUID, lumi::ClassCreator, lumi::GuidHash> creators_;
+};
+
+// The default value of HKCR\CLSID\{clsid}\InprocServer32; false when the
+// class has none.
+bool InprocServerPath(REFCLSID clsid, std::string& path) {
+  const std::string key = "CLSID\\" + lumi::GuidToString(clsid) + "\\InprocServer32";
+  if (!&RegOpenKeyExA) return false;
+  HKEY handle = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+  DWORD type = 0;
+  DWORD size = 0;
+  bool found = false;
+  if (RegQueryValueExA(handle, "", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+      (type == REG_SZ || type == REG_EXPAND_SZ) && size > 0) {
+    std::string text(size, '\0');
+    if (RegQueryValueExA(handle, "", nullptr, &type, reinterpret_cast<BYTE*>(&text[0]), &size) == ERROR_SUCCESS) {
+      text.resize(std::min<size_t>(size, text.size()));
+      while (!text.empty() && text.back() == '\0') text.pop_back();
+      path = text;
+      found = !path.empty();
+    }
+  }
+  RegCloseKey(handle);
+  return found;
+}
+
+HRESULT ClassObjectFromServer(REFCLSID clsid, REFIID iid, void** out) {
+  std::string path;
+  if (!InprocServerPath(clsid, path)) return REGDB_E_CLASSNOTREG;
+
+  ClassTable& table = ClassTable::Instance();
+  std::lock_guard<std::recursive_mutex> lock(table.servers_mu);
+  HMODULE module = nullptr;
+  auto it = table.servers.find(path);
+  if (it != table.servers.end()) {
+    module = it->second;
+  } else {
+    module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!module) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+    table.servers.emplace(path, module);
+  }
+  auto get_class_object = reinterpret_cast<DllGetClassObjectFn>(GetProcAddress(module, "DllGetClassObject"));
+  if (!get_class_object) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+  return get_class_object(clsid, iid, out);
+}
+
+}  // namespace
+
+namespace lumi {
+
+void RegisterClassObject(REFCLSID clsid, ClassCreator creator) {
+  if (!creator) {
+    UnregisterClassObject(clsid);
+    return;
+  }
+  ClassTable::Instance().Register(clsid, std::move(creator));
+}
+
+void UnregisterClassObject(REFCLSID clsid) { ClassTable::Instance().Unregister(clsid); }
+
+}  // namespace lumi
+
+HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* server_info, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  try {
+    // An in-process registration stands in for whatever server the class
+    // has, so it answers every context.
+    lumi::ClassCreator creator;
+    if (ClassTable::Instance().Find(clsid, creator)) return lumi::MakeClassFactory(std::move(creator), iid, out);
+    if (!(context & CLSCTX_INPROC)) return REGDB_E_CLASSNOTREG;  // no local servers here
+    return ClassObjectFromServer(clsid, iid, out);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  IClassFactory* factory = nullptr;
+  HRESULT hr = CoGetClassObject(clsid, context, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  if (FAILED(hr)) return hr;
+  if (!factory) return E_FAIL;  // a module that reports success without a factory
+  hr = factory->CreateInstance(outer, iid, out);
+  factory->Release();
+  return hr;
+}
+
+void CoFreeUnusedLibraries() {
+  ClassTable& table = ClassTable::Instance();
+  std::lock_guard<std::recursive_mutex> lock(table.servers_mu);
+  for (auto it = table.servers.begin(); it != table.servers.end();) {
+    // A module without DllCanUnloadNow stays, as on Windows.
+    auto can_unload = reinterpret_cast<DllCanUnloadNowFn>(GetProcAddress(it->second, "DllCanUnloadNow"));
+    if (can_unload && can_unload() == S_OK) {
+      FreeLibrary(it->second);
+      it = table.servers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}

@@ -185,6 +185,4 @@ class FilterGraph final : public CUnknown,
   Forwarders* forwarders_ = nullptr;
 };
 
-constexpr int kMaxConnectDepth = 5;
-
 }  // namespace lumi

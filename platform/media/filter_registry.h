@@ -35,6 +35,9 @@ constexpr DWORD MERIT_HW_COMPRESSOR = 0x100050;
 
 namespace lumi {
 
+// Intelligent connect inserts at most this many filters between two pins.
+constexpr int kMaxConnectDepth = 5;
+
 struct RegisteredFilter {
   CLSID clsid = GUID_NULL;
   CLSID category = GUID_NULL;

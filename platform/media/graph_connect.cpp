@@ -4,9 +4,12 @@
 // then registered filters by merit and registration order, to at most
 // kMaxConnectDepth inserted filters; what a failed attempt added is removed.
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 
 #include "com/com_runtime.h"
 #include "media/filter_graph.h"
+#include "paths/paths.h"
 
 namespace lumi {
 
@@ -71,6 +74,15 @@ std::vector<MediaType> OfferedTypes(IPin* pin) {
     t = nullptr;
   }
   return types;
+}
+
+bool IsAsfFile(const std::string& path) {
+  static const uint8_t kHeader[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                      0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+  std::ifstream in(path, std::ios::binary);
+  uint8_t head[16] = {};
+  in.read(reinterpret_cast<char*>(head), 16);
+  return in.gcount() == 16 && std::memcmp(head, kHeader, 16) == 0;
 }
 
 void DisconnectPair(IPin* out, IPin* in) {
@@ -311,9 +323,12 @@ HRESULT FilterGraph::AddSourceFilter(LPCWSTR file, LPCWSTR filter_name, IBaseFil
   const std::u16string path(file);
   if (path.empty()) return E_INVALIDARG;
   const bool url = path.find(u"://") != std::u16string::npos;
+  // Windows Media files have a source of their own, known by the header
+  // object's id at the start of the file.
+  const CLSID source_class = url ? CLSID_URLReader : IsAsfFile(ToNativePath(path)) ? CLSID_WMAsfReader
+                                                                                      : CLSID_AsyncReader;
   ComPtr<IBaseFilter> source;
-  HRESULT hr = CoCreateInstance(url ? CLSID_URLReader : CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IBaseFilter, source.OutVoid());
+  HRESULT hr = CoCreateInstance(source_class, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, source.OutVoid());
   if (FAILED(hr)) return hr;
   ComPtr<IFileSourceFilter> load;
   if (FAILED(source.As(load))) return VFW_E_CANNOT_LOAD_SOURCE_FILTER;

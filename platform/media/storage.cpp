@@ -244,7 +244,8 @@ class CompoundFile final : public CUnknown, public IStorage {
       ok = gsf_output_close(GSF_OUTPUT(root)) && ok;
       g_object_unref(root);
     }
-    ok = gsf_output_close(output) && ok;
+    // The compound file closes its sink itself.
+    if (!gsf_output_is_closed(output)) ok = gsf_output_close(output) && ok;
     g_object_unref(output);
     if (ok) {
       const int fd = open(temp.c_str(), O_RDONLY);

@@ -112,7 +112,7 @@ TEST(MediaGraphFile, AFailedSaveKeepsTheOldFile) {
   auto other = NewGraph();
   auto sink = MakeFake({GUID_NULL, "sink", {InPin("In", {})}}, nullptr);
   other->AddFilter(sink.Get(), u"sink");
-  EXPECT_EQ(SaveGraph(other.Get(), file), STG_E_WRITEFAULT);
+  EXPECT_EQ(SaveGraph(other.Get(), file), STG_E_ACCESSDENIED);
   EXPECT_EQ(ReadFile(file), before);
 }
 

@@ -21,8 +21,7 @@ function(lumi_add_gtest name)
     BUILD_RPATH "${LUMI_STAGE_DIR};${CMAKE_BINARY_DIR}/tests/lib")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${ARG_LABELS}"
-    ENVIRONMENT "LUMI_STAGE_DIR=${LUMI_STAGE_DIR};LUMI_TEST_LIB_DIR=${CMAKE_BINARY_DIR}/tests/lib")
+    PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()
 
 # A shared object built only for tests (a double of an outside module).

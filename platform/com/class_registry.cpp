@@ -11,13 +11,6 @@
 #include "registry/registry.h"
 #include "types/text.h"
 
-// INTERIM (until the registry service is merged): weak, so that the library
-// links either way; without it no class has an HKCR entry.
-LONG RegOpenKeyExA(HKEY root, const char* sub_key, DWORD options, REGSAM sam, HKEY* result) __attribute__((weak));
-LONG RegQueryValueExA(HKEY key, const char* name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size)
-    __attribute__((weak));
-LONG RegCloseKey(HKEY key) __attribute__((weak));
-
 namespace {
 
 class ClassTable {
@@ -59,7 +52,6 @@ class ClassTable {
 // class has none.
 bool InprocServerPath(REFCLSID clsid, std::string& path) {
   const std::string key = "CLSID\\" + lumi::GuidToString(clsid) + "\\InprocServer32";
-  if (!&RegOpenKeyExA) return false;
   HKEY handle = nullptr;
   if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
   DWORD type = 0;

@@ -1,7 +1,7 @@
 #include "types/guid.h"
 
 #include <cstdio>
-#include <random>
+#include <sys/random.h>
 
 #include "types/text.h"
 
@@ -75,11 +75,15 @@ bool GuidFromWString(const std::u16string& text, GUID& out) {
 }
 
 GUID NewGuid() {
-  static thread_local std::mt19937_64 engine{std::random_device{}()};
+  // Kernel randomness for every GUID: names made from them (pipe names, for
+  // one) must not collide across processes.
   GUID g;
-  uint64_t a = engine(), b = engine();
-  std::memcpy(&g, &a, 8);
-  std::memcpy(reinterpret_cast<char*>(&g) + 8, &b, 8);
+  size_t got = 0;
+  auto* bytes = reinterpret_cast<unsigned char*>(&g);
+  while (got < sizeof g) {
+    const ssize_t n = getrandom(bytes + got, sizeof g - got, 0);
+    if (n > 0) got += static_cast<size_t>(n);
+  }
   g.Data3 = static_cast<uint16_t>((g.Data3 & 0x0FFF) | 0x4000);
   g.Data4[0] = static_cast<uint8_t>((g.Data4[0] & 0x3F) | 0x80);
   return g;

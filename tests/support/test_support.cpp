@@ -47,12 +47,12 @@ void WriteFile(const std::string& path, const std::string& contents) {
 
 std::string StageDir() {
   const char* dir = std::getenv("LUMI_STAGE_DIR");
-  return dir ? dir : "";
+  return dir && *dir ? dir : LUMI_DEFAULT_STAGE_DIR;
 }
 
 std::string TestLibDir() {
   const char* dir = std::getenv("LUMI_TEST_LIB_DIR");
-  return dir ? dir : "";
+  return dir && *dir ? dir : LUMI_DEFAULT_TEST_LIB_DIR;
 }
 
 }  // namespace lumi::test

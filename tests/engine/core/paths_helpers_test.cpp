@@ -53,6 +53,7 @@ TEST(EngineHelpers, CreateDirectoryTreeStopsAtTheRoot) {
   EXPECT_EQ(CreateDirectoryTreeA((dir + "/d/e").c_str()), 1);
   EXPECT_TRUE(IsDir(dir + "/d/e"));
   // A drive path goes through the drive map.
+  ASSERT_TRUE(lumi::EnsureFolder(dir + "/q"));
   lumi::SetDriveDirectory('Q', dir + "/q");
   EXPECT_EQ(CreateDirectoryTreeW(B(u"Q:\\x\\y")), 1);
   EXPECT_TRUE(IsDir(dir + "/q/x/y"));
@@ -81,6 +82,20 @@ TEST(EngineHelpers, WideToMultiByteRefusesWhatDoesNotFit) {
   EXPECT_EQ(WideToMultiByte(buffer, u"abcdefgh", 8, 0), nullptr);
   EXPECT_EQ(WideToMultiByte(nullptr, u"a", 8, 0), nullptr);
   EXPECT_EQ(FormatBstr(u"%s-%d", u"x", 5).Str(), u"x-5");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EngineHelpers, OpenFileTakesWindowsAndNativePaths) {
+  const std::string dir = lumi::test::MakeTempDir("open");
+  lumi::test::WriteFile(dir + "/a.txt", "x");
+  std::FILE* f = OpenFileWideOrAnsi(lumi::Utf8ToUtf16(dir + "\\a.txt").c_str(), u"rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::fgetc(f), 'x');
+  std::fclose(f);
+  EXPECT_EQ(OpenFileWideOrAnsi(nullptr, u"rb"), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,138 @@
+// CPLMProject: one timeline project in memory. Besides storage it keeps
+// the timeline consistent after every edit: master-track clips back to
+// back, the total length, other clips anchored to the primary clip that
+// plays at their start, unique clip ids, ZINDEX a permutation.
+//
+// Results: 1 success, 0 failure unless noted. Clip records are copied in
+// and out whole; no reference into the model leaves it. Every operation
+// runs under the project's recursive lock (the innermost lock of the
+// timeline player).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "sync/sync.h"
+#include "timeline/plm_clip_info.h"
+
+// Names a clip of the model: track index and clip id.
+struct PLMClipRef {
+  int32_t track = 0;
+  int64_t clip_id = 0;
+};
+
+// A clip with its association. A clip outside the master track that no
+// master clip covers at its START is unanchored: it keeps its own times
+// (re-anchoring leaves it alone) while its association reads {0, 0}.
+struct PLMClipEntry {
+  CPLMClipInfo clip;
+  PLMClipRef association;
+  bool anchored = true;
+};
+
+struct PLMTrack {
+  PLMTrackInfo info = {};
+  std::vector<PLMClipEntry> clips;
+  std::map<int64_t, int32_t> index;  // clip id -> position
+  int32_t cursor = 0;
+};
+
+constexpr int64_t kPLMFromFirstClip = INT64_MAX;
+
+class CPLMProject {
+ public:
+  CPLMProject();
+  virtual ~CPLMProject();
+  CPLMProject(const CPLMProject&) = delete;
+  CPLMProject& operator=(const CPLMProject&) = delete;
+
+  int32_t Clear();
+  int32_t SetProjectInfo(const PLMProjectInfo& info);
+  int32_t GetProjectInfo(PLMProjectInfo* out);
+  // 1, or E_INVALIDARG for a null text or a count of 0 or below.
+  int32_t SetUIData(const char16_t* text, int32_t count);
+  // 1, or E_FAIL without UIDATA. Without a buffer only the length
+  // (characters with the terminator) is written.
+  int32_t GetUIData(char16_t* buffer, int32_t* length);
+  int32_t GetTickBase();
+  int32_t SetTickBase(int32_t tick_base);
+  void GetTotalTime(PLMTimecode* out);
+  void ComputeTotalTime();
+  void RetimeMasterTrack(int32_t track, int32_t from);
+
+  int32_t GetTrackCount();
+  int32_t AddTrack(const PLMTrackInfo& info);
+  int32_t RemoveTrack(int32_t track);
+  int32_t SetTrackInfo(int32_t track, const PLMTrackInfo& info);
+  int32_t GetTrackInfo(int32_t track, PLMTrackInfo* out);
+  int32_t FindTrackByType(int32_t type);
+
+  int32_t GetClipCount(int32_t track);
+  int32_t FindClipPosition(int32_t track, int64_t clip_id);
+  bool HasClip(int32_t track, int64_t clip_id);
+  int32_t GetClipAt(int32_t track, int32_t position, CPLMClipInfo* out);
+  int32_t GetClip(int32_t track, int64_t clip_id, CPLMClipInfo* out);
+  int32_t FindFirstClip(int32_t track, int64_t clip_id, CPLMClipInfo* out);
+  int32_t NextClip(int32_t track, CPLMClipInfo* out);
+  int32_t SetClipAssociation(int32_t track, int64_t clip_id, const PLMClipRef& ref);
+  int32_t GetClipAssociation(int32_t track, int64_t clip_id, PLMClipRef* out);
+  int32_t QueryClipAssociation(int32_t track, int64_t clip_id, int32_t* out_track, int64_t* out_clip_id);
+  // 1 when the clip exists and is anchored to a primary clip (master-track
+  // clips are anchored to themselves).
+  int32_t IsClipAnchored(int32_t track, int64_t clip_id);
+  int32_t FindClipAt(PLMTimecode a, PLMTimecode b, PLMTimecode* offset, PLMTimecode* second_offset,
+                     PLMClipRef* ref);
+  int32_t AssociateClip(CPLMClipInfo* clip, PLMClipRef* ref);
+
+  int64_t AddClip(int32_t track, const CPLMClipInfo& clip);
+  bool UpdateClip(int32_t track, int64_t clip_id, const CPLMClipInfo& clip);
+  int32_t RemoveClip(int32_t track, int64_t clip_id);
+  int32_t MoveClip(int32_t track, int64_t clip_id, int32_t offset);
+  void RebuildClipIndex(int32_t track);
+  void ReanchorClips();
+  void ClampClipToLength(PLMClipEntry& entry);
+  void ClampTemplateClips();
+
+  // Adding many clips at once (a project file): between the two calls
+  // AddClip skips the per-clip index rebuild, re-anchoring and clamping;
+  // EndBatch does them once, after anchoring the clips that no master clip
+  // covered when they were added.
+  void BeginBatch();
+  // Room for `count` more clips in the track, so that a batch does not
+  // move its records again and again.
+  void ReserveClips(int32_t track, size_t count);
+  void EndBatch();
+
+  int32_t BringClipForward(int32_t track, int64_t clip_id, int64_t position);
+  int32_t SendClipBackward(int32_t track, int64_t clip_id, int64_t position);
+  int32_t BringClipToFront(int32_t track, int64_t clip_id);
+  int32_t SendClipToBack(int32_t track, int64_t clip_id);
+  // Refuses an order outside 0 .. clip count - 1.
+  int32_t SetClipOrder(int32_t track, int64_t clip_id, int32_t z_index);
+  int32_t GetClipOrder(int32_t track, int64_t clip_id, int32_t* out);
+  int32_t FindOverlayAnchor(int32_t handle, int32_t* out_track, int64_t* out_clip_id);
+
+ private:
+  bool ValidTrack(int32_t track) const { return track >= 0 && track < static_cast<int32_t>(tracks_.size()); }
+  PLMClipEntry* FindEntry(int32_t track, int64_t clip_id);
+  int64_t Ticks(PLMTimecode t) const { return TimecodeToTime(t, tick_base_); }
+  PLMTimecode Timecode(int64_t ticks) const { return TimeToTimecode(ticks, tick_base_); }
+  // Anchors the entry to the master clip at its START; unanchored when none.
+  void Associate(PLMClipEntry& entry);
+  bool ActiveAt(const CPLMClipInfo& clip, int64_t position) const;
+
+  CCritSec lock_;
+  PLMProjectInfo info_ = {};
+  std::unique_ptr<char16_t[]> ui_data_;
+  int32_t ui_data_count_ = 0;
+  int32_t tick_base_ = 30;
+  PLMTimecode total_time_ = 0;
+  int64_t next_clip_id_ = 0;
+  std::vector<PLMTrack> tracks_;
+
+  bool batch_ = false;
+  std::vector<PLMClipRef> batch_added_;
+  std::vector<int64_t> batch_max_start_;  // per track: greatest START ticks, for appends
+};

@@ -1,0 +1,372 @@
+#include "timeline/plm_xml.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <new>
+
+#include <xercesc/framework/MemBufFormatTarget.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/Wrapper4InputSource.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+#include "paths/paths.h"
+#include "types/text.h"
+
+using namespace xercesc;
+
+CPLMXmlTools::~CPLMXmlTools() {
+  try {
+    if (parser_) parser_->release();
+    if (serializer_) serializer_->release();
+  } catch (...) {
+  }
+  parser_ = nullptr;
+  serializer_ = nullptr;
+  library_.Release();
+}
+
+HRESULT CPLMXmlTools::Create() {
+  const HRESULT hr = library_.Acquire();
+  if (FAILED(hr)) return hr;
+  try {
+    DOMImplementation* impl = DOMImplementationRegistry::getDOMImplementation(u"LS");
+    if (!impl) return E_FAIL;
+    parse_errors_ = std::make_unique<ErrorHandler>();
+    write_errors_ = std::make_unique<ErrorHandler>();
+    security_ = std::make_unique<SecurityManager>();
+    security_->setEntityExpansionLimit(1000);
+    parser_ = static_cast<DOMImplementationLS*>(impl)->createLSParser(DOMImplementationLS::MODE_SYNCHRONOUS, nullptr);
+    DOMConfiguration* config = parser_->getDomConfig();
+    config->setParameter(XMLUni::fgDOMValidate, false);
+    config->setParameter(XMLUni::fgDOMNamespaces, false);
+    config->setParameter(XMLUni::fgXercesSchema, false);
+    config->setParameter(XMLUni::fgXercesLoadExternalDTD, false);
+    config->setParameter(XMLUni::fgXercesDisableDefaultEntityResolution, true);
+    config->setParameter(XMLUni::fgXercesSecurityManager, security_.get());
+    config->setParameter(XMLUni::fgDOMErrorHandler, static_cast<DOMErrorHandler*>(parse_errors_.get()));
+    serializer_ = static_cast<DOMImplementationLS*>(impl)->createLSSerializer();
+    serializer_->getDomConfig()->setParameter(XMLUni::fgDOMErrorHandler,
+                                              static_cast<DOMErrorHandler*>(write_errors_.get()));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+void CPLMXmlTools::DropDocument() {
+  try {
+    if (parser_) parser_->resetDocumentPool();
+  } catch (...) {
+  }
+}
+
+DOMDocument* CPLMXmlTools::Parse(const char* data, size_t length) {
+  if (!parser_) return nullptr;
+  DropDocument();
+  parse_errors_->failed = false;
+  try {
+    // The wrapper adopts the source; the source does not copy the bytes.
+    Wrapper4InputSource input(new MemBufInputSource(reinterpret_cast<const XMLByte*>(data), length, u""));
+    DOMDocument* document = parser_->parse(&input);
+    if (parse_errors_->failed || !document || !document->getDocumentElement()) {
+      DropDocument();
+      return nullptr;
+    }
+    return document;
+  } catch (...) {
+    // XMLException, DOMException, DOMLSException, out of memory: a file
+    // that cannot be read.
+    DropDocument();
+    return nullptr;
+  }
+}
+
+bool CPLMXmlTools::Serialize(DOMDocument* document, std::string* out) {
+  if (!serializer_ || !document || !out) return false;
+  write_errors_->failed = false;
+  try {
+    DOMImplementation* impl = DOMImplementationRegistry::getDOMImplementation(u"LS");
+    MemBufFormatTarget target(1023);
+    std::unique_ptr<DOMLSOutput, void (*)(DOMLSOutput*)> output(
+        static_cast<DOMImplementationLS*>(impl)->createLSOutput(), [](DOMLSOutput* o) { o->release(); });
+    output->setByteStream(&target);
+    output->setEncoding(u"UTF-8");
+    if (!serializer_->write(document, output.get()) || write_errors_->failed) return false;
+    out->assign(reinterpret_cast<const char*>(target.getRawBuffer()), target.getLen());
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void CPLMXmlDocument::Load(const std::u16string& path) {
+  Release();
+  std::string bytes;
+  if (!ReadWholeFile(path, &bytes)) return;
+  auto tools = std::make_unique<CPLMXmlTools>();
+  if (FAILED(tools->Create())) return;
+  document_ = tools->Parse(bytes.data(), bytes.size());
+  if (document_) tools_ = std::move(tools);
+}
+
+bool CPLMXmlDocument::Save(const std::u16string& path) {
+  std::string bytes;
+  if (!tools_ || !document_ || !tools_->Serialize(document_, &bytes)) return false;
+  return ReplaceFileContents(path, bytes);
+}
+
+void CPLMXmlDocument::Release() {
+  document_ = nullptr;
+  tools_.reset();
+}
+
+namespace {
+
+// The element after `current` in a pre-order walk below `root`, or null.
+// Iterative, so that deeply nested input cannot exhaust the stack.
+DOMNode* NextElementInWalk(DOMNode* root, DOMNode* current) {
+  DOMNode* next = current->getNodeType() == DOMNode::ELEMENT_NODE ? current->getFirstChild() : nullptr;
+  if (!next) {
+    for (DOMNode* n = current; n && n != root; n = n->getParentNode()) {
+      if ((next = n->getNextSibling())) break;
+    }
+  }
+  while (next && next->getNodeType() != DOMNode::ELEMENT_NODE) {
+    DOMNode* sibling = next->getNextSibling();
+    if (sibling) {
+      next = sibling;
+      continue;
+    }
+    DOMNode* n = next->getParentNode();
+    next = nullptr;
+    for (; n && n != root; n = n->getParentNode()) {
+      if ((next = n->getNextSibling())) break;
+    }
+  }
+  return next;
+}
+
+DOMNode* FirstElementInWalk(DOMNode* root) {
+  DOMNode* first = root->getFirstChild();
+  if (first && first->getNodeType() != DOMNode::ELEMENT_NODE) first = NextElementInWalk(root, first);
+  return first;
+}
+
+}  // namespace
+
+// Pre-order, as the DOM's elements-by-tag-name list orders them, without
+// the list objects the document would keep until it goes.
+void FindChildElements(DOMNode* node, const char16_t* name, std::vector<DOMElement*>* out) {
+  out->clear();
+  if (!node) return;
+  const std::u16string_view wanted(name);
+  for (DOMNode* n = FirstElementInWalk(node); n; n = NextElementInWalk(node, n)) {
+    if (wanted == n->getNodeName()) out->push_back(static_cast<DOMElement*>(n));
+  }
+}
+
+DOMElement* FindFirstChildElement(DOMNode* node, const char16_t* name) {
+  if (!node) return nullptr;
+  const std::u16string_view wanted(name);
+  for (DOMNode* n = FirstElementInWalk(node); n; n = NextElementInWalk(node, n)) {
+    if (wanted == n->getNodeName()) return static_cast<DOMElement*>(n);
+  }
+  return nullptr;
+}
+
+DOMElement* AppendChildElement(DOMDocument* document, const char16_t* name, DOMNode* parent) {
+  if (!document || !parent) return nullptr;
+  try {
+    DOMElement* element = document->createElement(name);
+    parent->appendChild(element);
+    return element;
+  } catch (const DOMException&) {
+    return nullptr;
+  }
+}
+
+bool NodeNameEquals(DOMNode* node, const char16_t* name) {
+  return node && std::u16string_view(node->getNodeName()) == std::u16string_view(name);
+}
+
+std::u16string GetAttribute(DOMElement* element, const char16_t* name) {
+  if (!element) return {};
+  const XMLCh* value = element->getAttribute(name);
+  return value ? std::u16string(value) : std::u16string();
+}
+
+bool HasAttribute(DOMElement* element, const char16_t* name) { return element && element->hasAttribute(name); }
+
+void SetAttribute(DOMElement* element, const char16_t* name, const std::u16string& value) {
+  if (element) element->setAttribute(name, value.c_str());
+}
+
+int32_t ParseDecimalInt(const std::u16string& text) {
+  size_t i = 0;
+  const auto space = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+  while (i < text.size() && space(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+  const size_t digits_from = i;
+  int64_t value = 0;
+  while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') {
+    value = value * 10 + (text[i++] - u'0');
+    if (value > static_cast<int64_t>(INT32_MAX) + 1) return 0;
+  }
+  if (i == digits_from) return 0;
+  while (i < text.size() && space(text[i])) ++i;
+  if (i != text.size()) return 0;
+  if (negative) value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) return 0;
+  return static_cast<int32_t>(value);
+}
+
+int32_t GetIntAttribute(DOMElement* element, const char16_t* name) { return ParseDecimalInt(GetAttribute(element, name)); }
+
+bool GetBoolAttribute(DOMElement* element, const char16_t* name) { return GetAttribute(element, name) == u"TRUE"; }
+
+void SetIntAttribute(DOMElement* element, const char16_t* name, int32_t value) {
+  SetAttribute(element, name, lumi::Utf8ToUtf16(std::to_string(value)));
+}
+
+void SetBoolAttribute(DOMElement* element, const char16_t* name, bool value) {
+  SetAttribute(element, name, value ? u"TRUE" : u"FALSE");
+}
+
+std::u16string FormatTimecode(PLMTimecode t) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d:%02d", static_cast<int>(TimecodeHours(t)),
+                static_cast<int>(TimecodeMinutes(t)), static_cast<int>(TimecodeSeconds(t)),
+                static_cast<int>(TimecodeFrames(t)));
+  return lumi::Utf8ToUtf16(text);
+}
+
+void SetTimecodeAttribute(DOMElement* element, const char16_t* name, int64_t ticks, int32_t tick_base) {
+  SetAttribute(element, name, FormatTimecode(TimeToTimecode(ticks, tick_base)));
+}
+
+PLMTimecode ParseTimecode(const std::u16string& text) {
+  if (text.size() < 11) return 0;
+  const auto pair = [&](size_t at) {
+    const uint8_t first = static_cast<uint8_t>(text[at] & 0xFF);
+    const uint8_t second = static_cast<uint8_t>(text[at + 1] & 0xFF);
+    return static_cast<uint32_t>(((first - '0') * 10 + (second - '0')) & 0xFF);
+  };
+  return MakeTimecode(pair(0), pair(3), pair(6), pair(9));
+}
+
+int32_t XmlStringToInt(const std::u16string& text) {
+  std::string narrow;
+  narrow.reserve(text.size());
+  for (char16_t c : text) narrow.push_back(static_cast<char>(c & 0xFF));
+  size_t i = 0;
+  while (i < narrow.size() && (narrow[i] == ' ' || narrow[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < narrow.size() && (narrow[i] == '+' || narrow[i] == '-')) negative = narrow[i++] == '-';
+  int64_t value = 0;
+  while (i < narrow.size() && narrow[i] >= '0' && narrow[i] <= '9') {
+    value = std::min<int64_t>(value * 10 + (narrow[i++] - '0'), static_cast<int64_t>(INT32_MAX) + 1);
+  }
+  if (negative) value = -value;
+  return static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, value)));
+}
+
+bool ReadWholeFile(const std::u16string& path, std::string* out) {
+  const std::string native = lumi::ToNativePath(path);
+  if (native.empty()) return false;
+  const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  out->swap(bytes);
+  return true;
+}
+
+namespace {
+
+// The file a path names once symbolic links are followed; the path itself
+// when it is no link. Empty for a loop.
+std::string FollowLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
+    const ssize_t n = readlink(path.c_str(), &target[0], target.size());
+    if (n <= 0) return {};
+    target.resize(static_cast<size_t>(n));
+    if (target[0] != '/') target = lumi::DirectoryOf(path) + "/" + target;
+    path = target;
+  }
+  return {};
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReplaceFileContents(const std::u16string& path, const std::string& bytes) {
+  const std::string native = lumi::ToNativePath(path);
+  if (native.empty()) return false;
+  const std::string target = FollowLinks(native);
+  if (target.empty()) return false;
+  struct stat old_file;
+  const bool exists = stat(target.c_str(), &old_file) == 0;
+  if (exists && !S_ISREG(old_file.st_mode)) return false;
+
+  static std::atomic<unsigned> counter{0};
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = target + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter++);
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes);
+  if (ok && exists) ok = fchmod(fd, old_file.st_mode & 07777) == 0;
+  if (ok) ok = fsync(fd) == 0;
+  ok = (close(fd) == 0) && ok;
+  if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}
+
+bool PathExists(const std::u16string& path) {
+  if (path.empty()) return false;
+  const std::string native = lumi::ToNativePath(path);
+  return !native.empty() && access(native.c_str(), F_OK) == 0;
+}

@@ -1,0 +1,110 @@
+// Small helpers over the XML library's DOM for the project file, and the
+// stand-alone document holder used by the export and the information
+// reader. Texts are UTF-16 (the library's XMLCh is char16_t).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+
+#include "timeline/plm_timecode.h"
+#include "types/hresult.h"
+#include "xml/xml.h"
+
+// Largest USERDATASIZE a project file may ask for (characters).
+constexpr int32_t kPLMMaxUserDataChars = 1048576;
+
+// A DOM parser and serializer pair made from the "LS" implementation. The
+// parser reads from memory only: no DTD is fetched, no outside entity is
+// resolved and entity expansion is bounded.
+class CPLMXmlTools {
+ public:
+  CPLMXmlTools() = default;
+  ~CPLMXmlTools();
+  CPLMXmlTools(const CPLMXmlTools&) = delete;
+  CPLMXmlTools& operator=(const CPLMXmlTools&) = delete;
+
+  // Takes the library and creates parser and serializer; never throws.
+  HRESULT Create();
+  // Parses a byte buffer. The document belongs to the tools and lives
+  // until the next Parse or NewSkeleton; null for malformed input.
+  xercesc::DOMDocument* Parse(const char* data, size_t length);
+  // The bytes of a document (UTF-8); false when the library refuses it.
+  bool Serialize(xercesc::DOMDocument* document, std::string* out);
+  void DropDocument();
+
+ private:
+  // Records whether the library reported an error; stops at the first
+  // one that is more than a warning.
+  class ErrorHandler : public xercesc::DOMErrorHandler {
+   public:
+    bool handleError(const xercesc::DOMError& error) override {
+      if (error.getSeverity() == xercesc::DOMError::DOM_SEVERITY_WARNING) return true;
+      failed = true;
+      return false;
+    }
+    bool failed = false;
+  };
+
+  lumi::XmlLibraryRef library_;
+  xercesc::DOMLSParser* parser_ = nullptr;
+  xercesc::DOMLSSerializer* serializer_ = nullptr;
+  std::unique_ptr<ErrorHandler> parse_errors_;
+  std::unique_ptr<ErrorHandler> write_errors_;
+  std::unique_ptr<xercesc::SecurityManager> security_;
+};
+
+// A project file read into a document of its own (export, information).
+class CPLMXmlDocument {
+ public:
+  // Reads and parses the file; GetDocument() stays null when it cannot be
+  // read or parsed.
+  void Load(const std::u16string& path);
+  // Writes the document to the path (temporary file renamed into place).
+  bool Save(const std::u16string& path);
+  void Release();
+  xercesc::DOMDocument* GetDocument() const { return document_; }
+
+ private:
+  std::unique_ptr<CPLMXmlTools> tools_;
+  xercesc::DOMDocument* document_ = nullptr;
+};
+
+// Element lists: every element of the name below the node, any depth,
+// document order.
+void FindChildElements(xercesc::DOMNode* node, const char16_t* name, std::vector<xercesc::DOMElement*>* out);
+xercesc::DOMElement* FindFirstChildElement(xercesc::DOMNode* node, const char16_t* name);
+xercesc::DOMElement* AppendChildElement(xercesc::DOMDocument* document, const char16_t* name,
+                                        xercesc::DOMNode* parent);
+bool NodeNameEquals(xercesc::DOMNode* node, const char16_t* name);
+
+std::u16string GetAttribute(xercesc::DOMElement* element, const char16_t* name);
+bool HasAttribute(xercesc::DOMElement* element, const char16_t* name);
+void SetAttribute(xercesc::DOMElement* element, const char16_t* name, const std::u16string& value);
+// Decimal integer; 0 for an empty text, a text that is no number or one
+// outside the 32-bit range.
+int32_t GetIntAttribute(xercesc::DOMElement* element, const char16_t* name);
+bool GetBoolAttribute(xercesc::DOMElement* element, const char16_t* name);
+void SetIntAttribute(xercesc::DOMElement* element, const char16_t* name, int32_t value);
+void SetBoolAttribute(xercesc::DOMElement* element, const char16_t* name, bool value);
+void SetTimecodeAttribute(xercesc::DOMElement* element, const char16_t* name, int64_t ticks, int32_t tick_base);
+
+// "hh:mm:ss:ff" read at fixed positions; a text shorter than 11
+// characters reads as 00:00:00:00.
+PLMTimecode ParseTimecode(const std::u16string& text);
+std::u16string FormatTimecode(PLMTimecode timecode);
+int32_t ParseDecimalInt(const std::u16string& text);
+// The leading decimal number of the text's low bytes, 0 when none.
+int32_t XmlStringToInt(const std::u16string& text);
+
+// Whole-file helpers on Windows or native paths.
+bool ReadWholeFile(const std::u16string& path, std::string* out);
+// Writes a temporary file beside the target, checks every write, flushes
+// and renames it into place; the target keeps its mode, and a symbolic
+// link is followed to the file it names. The old file survives a failure.
+bool ReplaceFileContents(const std::u16string& path, const std::string& bytes);
+bool PathExists(const std::u16string& path);

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include "core/guid_text.h"
+#include "timeline/plm_project.h"
+#include "timeline_fixtures.h"
+#include "types/hresult.h"
+
+using namespace plm_test;
+
+namespace {
+
+struct Span {
+  PLMTimecode start, stop;
+};
+
+Span SpanOf(CPLMProject& p, int32_t track, int64_t id) {
+  CPLMClipInfo clip;
+  EXPECT_EQ(p.GetClip(track, id, &clip), 1) << track << ":" << id;
+  return {clip.start, clip.stop};
+}
+
+int32_t Order(CPLMProject& p, int32_t track, int64_t id) {
+  int32_t z = -99;
+  p.GetClipOrder(track, id, &z);
+  return z;
+}
+
+// Three 10 s master clips (ids 0, 1, 2) on track 0.
+class MasterProject : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master = p.AddTrack(Track(PLM_TRACK_MASTER_AUDIOVIDEO, "master"));
+    for (int i = 0; i < 3; ++i) p.AddClip(master, Clip(PLM_CLIP_PRIMARY_AUDIOVIDEO, TC(0, 0, 10 * i, 0), TC(0, 0, 10 * i + 10, 0)));
+  }
+  CPLMProject p;
+  int32_t master = -1;
+};
+
+TEST(Project, NewModelIsEmpty) {
+  CPLMProject p;
+  EXPECT_EQ(p.GetTickBase(), 30);
+  PLMTimecode total = 1;
+  p.GetTotalTime(&total);
+  EXPECT_EQ(total, 0u);
+  EXPECT_EQ(p.GetTrackCount(), 0);
+  int32_t length = 0;
+  EXPECT_EQ(p.GetUIData(nullptr, &length), E_FAIL);
+  PLMProjectInfo info;
+  EXPECT_EQ(p.GetProjectInfo(&info), 0);
+  EXPECT_EQ(std::u16string(info.total_time), u"00:00:00:00");
+  EXPECT_EQ(p.RemoveTrack(0), 0);
+}
+
+TEST(Project, IdsCountFromZeroAndABadTrackGetsNone) {
+  CPLMProject p;
+  const int32_t t = p.AddTrack(Track(PLM_TRACK_BACKGROUND_AUDIO, "bg"));
+  EXPECT_EQ(p.AddClip(t, Clip(PLM_CLIP_BACKGROUND_AUDIO, 0, 0)), 0);
+  EXPECT_EQ(p.AddClip(t, Clip(PLM_CLIP_BACKGROUND_AUDIO, 0, 0)), 1);
+  EXPECT_EQ(p.AddClip(p.GetTrackCount(), Clip(PLM_CLIP_BACKGROUND_AUDIO, 0, 0)), 0);
+  EXPECT_EQ(p.AddClip(-1, Clip(PLM_CLIP_BACKGROUND_AUDIO, 0, 0)), 0);
+  EXPECT_EQ(p.GetClipCount(t), 2);
+  p.Clear();
+  const int32_t again = p.AddTrack(Track(PLM_TRACK_BACKGROUND_AUDIO, "bg"));
+  EXPECT_EQ(p.AddClip(again, Clip(PLM_CLIP_BACKGROUND_AUDIO, 0, 0)), 0);
+}
+
+TEST_F(MasterProject, RemovingTheMiddleClipClosesTheGap) {
+  ASSERT_EQ(p.RemoveClip(master, 1), 1);
+  EXPECT_EQ(SpanOf(p, master, 0).start, TC(0, 0, 0, 0));
+  EXPECT_EQ(SpanOf(p, master, 0).stop, TC(0, 0, 10, 0));
+  EXPECT_EQ(SpanOf(p, master, 2).start, TC(0, 0, 10, 0));
+  EXPECT_EQ(SpanOf(p, master, 2).stop, TC(0, 0, 20, 0));
+  PLMTimecode total = 0;
+  p.GetTotalTime(&total);
+  EXPECT_EQ(total, TC(0, 0, 20, 0));
+}
+
+TEST_F(MasterProject, MovingTheLastClipFirstRetimesTheTrack) {
+  ASSERT_EQ(p.MoveClip(master, 2, -2), 1);
+  EXPECT_EQ(p.FindClipPosition(master, 2), 0);
+  EXPECT_EQ(SpanOf(p, master, 2).start, TC(0, 0, 0, 0));
+  EXPECT_EQ(SpanOf(p, master, 0).start, TC(0, 0, 10, 0));
+  EXPECT_EQ(SpanOf(p, master, 1).start, TC(0, 0, 20, 0));
+  // Out of range either way: refused, nothing moves.
+  EXPECT_EQ(p.MoveClip(master, 2, -1), 0);
+  EXPECT_EQ(p.MoveClip(master, 1, 1), 0);
+  EXPECT_EQ(p.MoveClip(master, 1, INT32_MAX), 0);
+  EXPECT_EQ(p.FindClipPosition(master, 1), 2);
+}
+
+TEST_F(MasterProject, AppendKeepsItsTimesAndAnInsertIsLaidBackToBack) {
+  const int64_t late = p.AddClip(master, Clip(PLM_CLIP_PRIMARY_AUDIOVIDEO, TC(0, 1, 0, 0), TC(0, 1, 5, 0)));
+  EXPECT_EQ(SpanOf(p, master, late).start, TC(0, 1, 0, 0));  // a gap remains
+  const int64_t early = p.AddClip(master, Clip(PLM_CLIP_PRIMARY_AUDIOVIDEO, TC(0, 0, 5, 0), TC(0, 0, 7, 0)));
+  EXPECT_EQ(p.FindClipPosition(master, early), 1);
+  EXPECT_EQ(SpanOf(p, master, early).start, TC(0, 0, 10, 0));
+  EXPECT_EQ(SpanOf(p, master, early).stop, TC(0, 0, 12, 0));
+  EXPECT_EQ(SpanOf(p, master, 1).start, TC(0, 0, 12, 0));
+  EXPECT_EQ(SpanOf(p, master, late).start, TC(0, 0, 32, 0));
+  PLMTimecode total = 0;
+  p.GetTotalTime(&total);
+  EXPECT_EQ(total, TC(0, 0, 37, 0));
+}
+
+TEST_F(MasterProject, OverlayClipsMoveWithTheirPrimaryClip) {
+  const int32_t overlays = p.AddTrack(Track(PLM_TRACK_ZUR_TEMPLATE, "ov"));
+  const int64_t o = p.AddClip(overlays, Clip(PLM_CLIP_ZUR_TITLE, TC(0, 0, 5, 0), TC(0, 0, 8, 0)));
+  CPLMClipInfo clip;
+  ASSERT_EQ(p.GetClip(overlays, o, &clip), 1);
+  EXPECT_EQ(clip.start_offset, TC(0, 0, 5, 0));
+  PLMClipRef ref;
+  ASSERT_EQ(p.GetClipAssociation(overlays, o, &ref), 1);
+  EXPECT_EQ(ref.track, master);
+  EXPECT_EQ(ref.clip_id, 0);
+  // Clip 0 moves to the end: it starts at 20 s, the overlay at 25 s.
+  ASSERT_EQ(p.MoveClip(master, 0, 2), 1);
+  EXPECT_EQ(SpanOf(p, overlays, o).start, TC(0, 0, 25, 0));
+  EXPECT_EQ(SpanOf(p, overlays, o).stop, TC(0, 0, 28, 0));
+}
+
+TEST_F(MasterProject, AClipNoPrimaryCoversKeepsItsOwnTimes) {
+  const int32_t bg = p.AddTrack(Track(PLM_TRACK_BACKGROUND_AUDIO, "bg"));
+  const int64_t b = p.AddClip(bg, Clip(PLM_CLIP_BACKGROUND_AUDIO, TC(0, 0, 29, 0), TC(0, 0, 31, 0)));
+  // Now a clip beyond the master track's end.
+  const int32_t ov = p.AddTrack(Track(PLM_TRACK_ZUR_TEMPLATE, "ov"));
+  const int64_t o = p.AddClip(ov, Clip(PLM_CLIP_ZUR_PICTURE, TC(0, 0, 45, 0), TC(0, 0, 50, 0)));
+  int32_t track = -1;
+  int64_t id = -1;
+  ASSERT_EQ(p.QueryClipAssociation(ov, o, &track, &id), 1);
+  EXPECT_EQ(track, 0);
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(p.IsClipAnchored(ov, o), 0);
+  // Clamped to the total length, never moved to the anchor's start.
+  EXPECT_EQ(SpanOf(p, ov, o).start, TC(0, 0, 45, 0));
+  EXPECT_EQ(SpanOf(p, ov, o).stop, TC(0, 0, 30, 0));
+  // Later edits elsewhere leave it where it is.
+  p.MoveClip(master, 0, 1);
+  EXPECT_EQ(SpanOf(p, ov, o).start, TC(0, 0, 45, 0));
+  EXPECT_EQ(SpanOf(p, bg, b).start, TC(0, 0, 29, 0));  // anchored to clip 2, which did not move
+}
+
+TEST(Project, TemplateOrdersStayAPermutation) {
+  CPLMProject p;
+  const int32_t t = p.AddTrack(Track(PLM_TRACK_ZUR_TEMPLATE, "ov"));
+  for (int i = 0; i < 3; ++i) p.AddClip(t, Clip(PLM_CLIP_ZUR_TITLE, 0, TC(0, 0, 5, 0)));
+  const int64_t fourth = p.AddClip(t, Clip(PLM_CLIP_ZUR_TITLE, 0, TC(0, 0, 5, 0)));
+  EXPECT_EQ(Order(p, t, fourth), 3);
+  ASSERT_EQ(p.RemoveClip(t, 1), 1);
+  EXPECT_EQ(Order(p, t, 2), 1);
+  EXPECT_EQ(Order(p, t, fourth), 2);
+  // From 2 to 0: the clips at 0 and 1 move up by one.
+  ASSERT_EQ(p.SetClipOrder(t, fourth, 0), 1);
+  EXPECT_EQ(Order(p, t, 0), 1);
+  EXPECT_EQ(Order(p, t, 2), 2);
+  EXPECT_EQ(Order(p, t, fourth), 0);
+  // Orders outside 0..n-1 would break the permutation.
+  EXPECT_EQ(p.SetClipOrder(t, fourth, 3), 0);
+  EXPECT_EQ(p.SetClipOrder(t, fourth, -1), 0);
+  EXPECT_EQ(Order(p, t, fourth), 0);
+}
+
+TEST(Project, StackingOperationsFollowTheActiveClips) {
+  CPLMProject p;
+  const int32_t m = p.AddTrack(Track(PLM_TRACK_MASTER_AUDIOVIDEO, "m"));
+  p.AddClip(m, Clip(PLM_CLIP_PRIMARY_AUDIOVIDEO, 0, TC(0, 1, 0, 0)));
+  const int32_t t = p.AddTrack(Track(PLM_TRACK_ZUR_TEMPLATE, "ov"));
+  // Clips c[0..3] with orders 0..3; c[2] is not active at tick 30.
+  int64_t c[4];
+  c[0] = p.AddClip(t, Clip(PLM_CLIP_ZUR_TITLE, 0, TC(0, 0, 5, 0)));
+  c[1] = p.AddClip(t, Clip(PLM_CLIP_ZUR_TITLE, 0, TC(0, 0, 5, 0)));
+  c[2] = p.AddClip(t, Clip(PLM_CLIP_ZUR_TITLE, TC(0, 0, 3, 0), TC(0, 0, 5, 0)));
+  c[3] = p.AddClip(t, Clip(PLM_CLIP_ZUR_TITLE, 0, TC(0, 0, 5, 0)));
+  // Forward from 1 at tick 30: skips inactive c[2], lands on 3; c[2] and
+  // c[3] step down.
+  ASSERT_EQ(p.BringClipForward(t, c[1], 30), 1);
+  EXPECT_EQ(Order(p, t, c[1]), 3);
+  EXPECT_EQ(Order(p, t, c[2]), 1);
+  EXPECT_EQ(Order(p, t, c[3]), 2);
+  // Backward from c[3] (order 2): the next active below is c[0] (order 0).
+  ASSERT_EQ(p.SendClipBackward(t, c[3], 30), 1);
+  EXPECT_EQ(Order(p, t, c[3]), 0);
+  EXPECT_EQ(Order(p, t, c[0]), 1);
+  EXPECT_EQ(Order(p, t, c[2]), 2);
+  ASSERT_EQ(p.BringClipToFront(t, c[3]), 1);
+  EXPECT_EQ(Order(p, t, c[3]), 3);
+  EXPECT_EQ(Order(p, t, c[1]), 2);
+  ASSERT_EQ(p.SendClipToBack(t, c[1]), 1);
+  EXPECT_EQ(Order(p, t, c[1]), 0);
+  EXPECT_EQ(Order(p, t, c[0]), 1);
+  EXPECT_EQ(p.BringClipToFront(t, 99), 0);
+  // Nothing active above: forward changes nothing and still succeeds.
+  ASSERT_EQ(p.BringClipForward(t, c[3], 30), 1);
+  EXPECT_EQ(Order(p, t, c[3]), 3);
+}
+
+TEST_F(MasterProject, IterationAndLookupsRefuseBadArguments) {
+  CPLMClipInfo clip;
+  ASSERT_EQ(p.FindFirstClip(master, kPLMFromFirstClip, &clip), 1);
+  EXPECT_EQ(clip.clip_id, 0);
+  ASSERT_EQ(p.NextClip(master, &clip), 1);
+  EXPECT_EQ(clip.clip_id, 1);
+  EXPECT_EQ(p.FindFirstClip(master, 42, &clip), 0);
+  EXPECT_EQ(p.GetClipAt(master, -1, &clip), 0);
+  EXPECT_EQ(p.GetClipAt(master, 3, &clip), 0);
+  EXPECT_EQ(p.GetClip(-1, 0, &clip), 0);
+  EXPECT_EQ(p.GetClip(master, -1, &clip), 0);
+  EXPECT_EQ(p.GetClipCount(7), 0);
+  EXPECT_EQ(p.FindClipPosition(-3, 0), -1);
+  EXPECT_EQ(p.SetTickBase(0), 0);
+  EXPECT_EQ(p.GetTickBase(), 30);
+}
+
+TEST(Project, UIDataAndProjectInfo) {
+  CPLMProject p;
+  EXPECT_EQ(p.SetUIData(nullptr, 5), E_INVALIDARG);
+  EXPECT_EQ(p.SetUIData(u"abc", 0), E_INVALIDARG);
+  EXPECT_EQ(p.SetUIData(u"abc", -2), E_INVALIDARG);
+  ASSERT_EQ(p.SetUIData(u"abcdef", 4), 1);
+  int32_t length = 0;
+  ASSERT_EQ(p.GetUIData(nullptr, &length), 1);
+  ASSERT_EQ(length, 4);
+  char16_t buffer[4];
+  ASSERT_EQ(p.GetUIData(buffer, &length), 1);
+  EXPECT_EQ(std::u16string(buffer), u"abc");
+
+  const int32_t m = p.AddTrack(Track(PLM_TRACK_MASTER_AUDIOVIDEO, "m"));
+  CPLMClipInfo primary = Clip(PLM_CLIP_PRIMARY_AUDIOVIDEO, 0, TC(0, 1, 2, 3));
+  primary.primary.disc_guid = GuidFromText("11111111-2222-3333-4444-555555555555");
+  p.AddClip(m, primary);
+  PLMProjectInfo info;
+  ASSERT_EQ(p.GetProjectInfo(&info), 1);
+  EXPECT_EQ(std::u16string(info.total_time), u"00:01:02:03");
+  EXPECT_EQ(info.disc_guid, primary.primary.disc_guid);
+}
+
+}  // namespace

@@ -1,0 +1,449 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "core/guid_text.h"
+#include "fake_template_host.h"
+#include "support/test_support.h"
+#include "timeline_fixtures.h"
+#include "xml/xml.h"
+
+using namespace plm_test;
+using lumi::test::ReadFile;
+using lumi::test::WriteFile;
+
+namespace {
+
+const char kGuidA[] = "{0B865B8A-ABCA-4CC0-B714-E26C5E28071B}";
+const char kGuidB[] = "{204D5E75-FBE8-440D-B404-E83CB8CD6496}";
+
+class ProjectXml : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine = NewEngine();
+    ASSERT_TRUE(engine);
+    engine->SetSink(&sink);
+    dir = lumi::test::MakeTempDir("xml");
+  }
+  std::u16string File(const std::string& name) const { return U(dir + "/" + name); }
+  int32_t LoadText(const std::string& name, const std::string& text) {
+    WriteFile(dir + "/" + name, text);
+    return engine->LoadFile(File(name));
+  }
+  CPLMClipInfo ClipOf(int32_t track, int64_t id) {
+    CPLMClipInfo clip;
+    EXPECT_EQ(engine->GetClip(track, id, &clip), 1) << track << ":" << id;
+    return clip;
+  }
+
+  RecordingSink sink;
+  std::unique_ptr<CPLMEngine> engine;
+  std::string dir;
+};
+
+std::string Unit(const std::string& attributes, const std::string& params) {
+  return "<TIMELINEUNIT " + attributes + "><TIMELINEUNIT_EXTRA_DATA>" + params +
+         "</TIMELINEUNIT_EXTRA_DATA></TIMELINEUNIT>";
+}
+std::string Param(const std::string& name, const std::string& value) {
+  return "<PARAM NAME=\"" + name + "\" VALUE=\"" + value + "\"/>";
+}
+std::string Project(const std::string& tracks, const std::string& information = "<INFORMATION NAME=\"n\"/>") {
+  return "<?xml version=\"1.0\"?>\n<PROJECT VERSION=\"0100\" PROJECT_TYPE=\"0\">" + information + "<TIMELINE>" +
+         tracks + "</TIMELINE></PROJECT>\n";
+}
+
+// The overlay and music tracks come before the master track.
+std::string MasterLastFile() {
+  return Project(
+      "<TRACK NAME=\"Titles\" TYPE=\"ZUR_TEMPLATE_TRACK\">" +
+      Unit("NAME=\"t1\" START=\"00:00:12:00\" STOP=\"00:00:15:00\" ZINDEX=\"0\" TYPE=\"ZUR_TITLE_CLIP\"",
+           Param("SCRIPT", "hello")) +
+      "</TRACK><TRACK NAME=\"Music\" TYPE=\"BACKGROUND_AUDIO_TRACK\">" +
+      Unit("NAME=\"m1\" START=\"00:00:03:10\" STOP=\"00:00:09:00\" TYPE=\"BACKGROUND_AUDIO_CLIP\"",
+           Param("SRC", "Z:\\m\\a.mp3") + Param("VOLUME", "128")) +
+      "</TRACK><TRACK NAME=\"Main\" TYPE=\"MASTER_AUDIOVIDEO_TRACK\">" +
+      Unit("NAME=\"p1\" START=\"00:00:00:00\" STOP=\"00:00:10:00\" TYPE=\"PRIMARY_AUDIOVIDEO_CLIP\"",
+           Param("GUID", kGuidA)) +
+      Unit("NAME=\"p2\" START=\"00:00:10:00\" STOP=\"00:00:20:00\" TYPE=\"PRIMARY_AUDIOVIDEO_CLIP\"",
+           Param("GUID", kGuidB)) +
+      "</TRACK>");
+}
+
+TEST_F(ProjectXml, MasterTrackLastLoadsWithEveryTimeAsWritten) {
+  ASSERT_EQ(LoadText("last.xml", MasterLastFile()), 1);
+  const CPLMClipInfo title = ClipOf(0, 0);
+  EXPECT_EQ(title.start, TC(0, 0, 12, 0));
+  EXPECT_EQ(title.stop, TC(0, 0, 15, 0));
+  const CPLMClipInfo music = ClipOf(1, 1);
+  EXPECT_EQ(music.start, TC(0, 0, 3, 10));
+  EXPECT_EQ(music.stop, TC(0, 0, 9, 0));
+  EXPECT_DOUBLE_EQ(music.background_audio.volume * 255, 128.0);
+  // Anchored once the whole file was in: the title to p2, the music to p1.
+  int32_t track = -1;
+  int64_t id = -1;
+  ASSERT_EQ(engine->GetAssociatedClip(0, 0, &track, &id), 1);
+  EXPECT_EQ(track, 2);
+  EXPECT_EQ(id, 3);
+  ASSERT_EQ(engine->GetAssociatedClip(1, 1, &track, &id), 1);
+  EXPECT_EQ(id, 2);
+  EXPECT_EQ(title.start_offset, TC(0, 0, 2, 0));
+  PLMTimecode total = 0;
+  engine->GetTotalTime(&total);
+  EXPECT_EQ(total, TC(0, 0, 20, 0));
+  // The overlay clip was prepared once the file was in, with the path
+  // stored only after the read.
+  EXPECT_EQ(sink.Take(), std::vector<std::string>{"prepare 0:0"});
+  EXPECT_EQ(engine->ProjectPath(), File("last.xml"));
+  // The disc GUID is that of the first primary clip in document order.
+  PLMProjectInfo info;
+  ASSERT_EQ(engine->GetProjectInfo(&info), 1);
+  EXPECT_STREQ(GuidToAnsiString(info.disc_guid), kGuidA);
+  EXPECT_EQ(info.version, 100);
+}
+
+TEST_F(ProjectXml, WellFormedFileSavesAsDesigned) {
+  const std::string media = dir + "/a.mp3";
+  WriteFile(media, "x");
+  const std::string file = Project(
+      "<TRACK NAME=\"Main\" TYPE=\"MASTER_AUDIOVIDEO_TRACK\">" +
+          Unit("NAME=\"p1\" START=\"00:00:00:00\" STOP=\"00:00:10:00\" TYPE=\"PRIMARY_AUDIOVIDEO_CLIP\"",
+               Param("GUID", kGuidA) + Param("TITLE", "3") + Param("SCENESTART", "00:01:00:00")) +
+          Unit("NAME=\"p2\" START=\"00:00:10:00\" STOP=\"00:00:20:00\" TYPE=\"PRIMARY_AUDIOVIDEO_CLIP\"", "") +
+          "</TRACK><TRACK NAME=\"Music\" TYPE=\"BACKGROUND_AUDIO_TRACK\">" +
+          Unit("NAME=\"m1\" START=\"00:00:12:00\" STOP=\"00:00:25:00\" TYPE=\"BACKGROUND_AUDIO_CLIP\" "
+               "USERDATASIZE=\"3\" USERDATA=\"xy\"",
+               Param("SRC", media) + Param("VOLUME", "33") + Param("FADEINA", "TRUE")) +
+          "</TRACK>",
+      "<INFORMATION NAME=\"N\" AUTHOR=\"A\" UIDATA=\"u\"/>");
+  ASSERT_EQ(LoadText("in.xml", file), 1);
+  ASSERT_EQ(engine->WriteXml(File("out.xml")), 1);
+  // Worked out by hand (the serializer puts attributes in name order):
+  // total 20 s; m1 anchored to p2 (id 1) and cut back
+  // to the total; the volume 33 comes back one step lower.
+  const std::string expected =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>"
+      "<PROJECT PROJECT_TYPE=\"0\" VERSION=\"0100\">"
+      "<INFORMATION AUTHOR=\"A\" CLASS=\"\" COMPANY=\"\" CREATEDATE=\"\" DESCRIPTION=\"\" NAME=\"N\" THUMBNAIL=\"\" "
+      "TOTALTIME=\"00:00:20:00\" UIDATA=\"u\"/>"
+      "<TIMELINE><TRACK NAME=\"Main\" TYPE=\"MASTER_AUDIOVIDEO_TRACK\">"
+      "<TIMELINEUNIT ASSOCIATE=\"0\" LOADSTART=\"00:00:00:00\" NAME=\"p1\" START=\"00:00:00:00\" STOP=\"00:00:10:00\" "
+      "TYPE=\"PRIMARY_AUDIOVIDEO_CLIP\" USERDATA=\"\" USERDATASIZE=\"0\" ZINDEX=\"-1\">"
+      "<TIMELINEUNIT_EXTRA_DATA>"
+      "<PARAM NAME=\"GUID\" VALUE=\"{0B865B8A-ABCA-4CC0-B714-E26C5E28071B}\"/><PARAM NAME=\"TITLE\" VALUE=\"3\"/>"
+      "<PARAM NAME=\"SCENESTART\" VALUE=\"00:01:00:00\"/><PARAM NAME=\"SCENESTOP\" VALUE=\"00:00:00:00\"/>"
+      "<PARAM NAME=\"AUDIOSTREAM\" VALUE=\"0\"/><PARAM NAME=\"AUDIOLCID\" VALUE=\"0\"/>"
+      "<PARAM NAME=\"SPSTREAM\" VALUE=\"0\"/><PARAM NAME=\"SPLCID\" VALUE=\"0\"/>"
+      "<PARAM NAME=\"ISSPENABLE\" VALUE=\"0\"/><PARAM NAME=\"ANGLE\" VALUE=\"0\"/>"
+      "</TIMELINEUNIT_EXTRA_DATA></TIMELINEUNIT>"
+      "<TIMELINEUNIT ASSOCIATE=\"1\" LOADSTART=\"00:00:00:00\" NAME=\"p2\" START=\"00:00:10:00\" STOP=\"00:00:20:00\" "
+      "TYPE=\"PRIMARY_AUDIOVIDEO_CLIP\" USERDATA=\"\" USERDATASIZE=\"0\" ZINDEX=\"-1\">"
+      "<TIMELINEUNIT_EXTRA_DATA>"
+      "<PARAM NAME=\"GUID\" VALUE=\"{00000000-0000-0000-0000-000000000000}\"/><PARAM NAME=\"TITLE\" VALUE=\"0\"/>"
+      "<PARAM NAME=\"SCENESTART\" VALUE=\"00:00:00:00\"/><PARAM NAME=\"SCENESTOP\" VALUE=\"00:00:00:00\"/>"
+      "<PARAM NAME=\"AUDIOSTREAM\" VALUE=\"0\"/><PARAM NAME=\"AUDIOLCID\" VALUE=\"0\"/>"
+      "<PARAM NAME=\"SPSTREAM\" VALUE=\"0\"/><PARAM NAME=\"SPLCID\" VALUE=\"0\"/>"
+      "<PARAM NAME=\"ISSPENABLE\" VALUE=\"0\"/><PARAM NAME=\"ANGLE\" VALUE=\"0\"/>"
+      "</TIMELINEUNIT_EXTRA_DATA></TIMELINEUNIT></TRACK>"
+      "<TRACK NAME=\"Music\" TYPE=\"BACKGROUND_AUDIO_TRACK\">"
+      "<TIMELINEUNIT ASSOCIATE=\"1\" LOADSTART=\"00:00:00:00\" NAME=\"m1\" START=\"00:00:12:00\" STOP=\"00:00:20:00\" "
+      "TYPE=\"BACKGROUND_AUDIO_CLIP\" USERDATA=\"xy\" USERDATASIZE=\"3\" ZINDEX=\"-1\">"
+      "<TIMELINEUNIT_EXTRA_DATA>"
+      "<PARAM NAME=\"SRC\" VALUE=\"" + media + "\"/><PARAM NAME=\"SCENESTART\" VALUE=\"00:00:00:00\"/>"
+      "<PARAM NAME=\"SCENESTOP\" VALUE=\"00:00:00:00\"/><PARAM NAME=\"VOLUME\" VALUE=\"32\"/>"
+      "<PARAM NAME=\"FADEINA\" VALUE=\"TRUE\"/><PARAM NAME=\"FADEOUTA\" VALUE=\"FALSE\"/>"
+      "</TIMELINEUNIT_EXTRA_DATA></TIMELINEUNIT></TRACK></TIMELINE></PROJECT>";
+  EXPECT_EQ(ReadFile(dir + "/out.xml"), expected);
+}
+
+// A project built through the model in file order.
+void BuildProject(CPLMEngine& engine) {
+  ASSERT_EQ(engine.SetUIData(u"<ui a=\"1\"/>", 12), 1);
+  PLMProjectInfo info = {};
+  lumi::CopyToField(info.name, 256, u"Holiday & \"friends\"");
+  lumi::CopyToField(info.author, 256, u"Zoë");
+  lumi::CopyToField(info.description, 1024, u"line one\nline two");
+  engine.SetProjectInfo(info);
+  const int32_t m = engine.AddTrack(Track(PLM_TRACK_MASTER_AUDIOVIDEO, "Main"));
+  const int32_t s = engine.AddTrack(Track(PLM_TRACK_SUBSTITUTE_AUDIO, "Voice"));
+  const int32_t b = engine.AddTrack(Track(PLM_TRACK_BACKGROUND_AUDIO, "Music"));
+  const int32_t t = engine.AddTrack(Track(PLM_TRACK_ZUR_TEMPLATE, "Titles"));
+  CPLMClipInfo p1 = Clip(PLM_CLIP_PRIMARY_AUDIOVIDEO, TC(0, 0, 0, 0), TC(0, 0, 30, 0), "p1");
+  p1.primary.disc_guid = GuidFromText("0B865B8A-ABCA-4CC0-B714-E26C5E28071B");
+  p1.primary.title = 2;
+  p1.primary.scene_start = TC(0, 5, 0, 12);
+  p1.primary.scene_stop = TC(0, 5, 30, 12);
+  p1.audio_lcid = 1033;
+  p1.angle = 1;
+  engine.AddClip(m, p1, -1);
+  CPLMClipInfo p2 = Clip(PLM_CLIP_PRIMARY_AUDIOVIDEO, TC(0, 0, 30, 0), TC(0, 1, 0, 0), "p2");
+  p2.primary = p1.primary;
+  engine.AddClip(m, p2, -1);
+  CPLMClipInfo voice = Clip(PLM_CLIP_SUBSTITUTE_AUDIO, TC(0, 0, 5, 0), TC(0, 0, 12, 15), "voice");
+  lumi::CopyToField(voice.substitute_audio.src, kPLMPathChars, u"Z:\\media\\voice.wav");
+  voice.substitute_audio.volume = 128 / 255.0;
+  voice.substitute_audio.delay_start = 500;
+  voice.substitute_audio.loop = 1;
+  voice.SetUserData(u"note", 5);
+  engine.AddClip(s, voice, -1);
+  CPLMClipInfo music = Clip(PLM_CLIP_BACKGROUND_AUDIO, TC(0, 0, 31, 0), TC(0, 0, 50, 0), "music");
+  lumi::CopyToField(music.background_audio.src, kPLMPathChars, u"\\\\server\\share\\song.mp3");
+  music.background_audio.fade_out = 1;
+  engine.AddClip(b, music, -1);
+  CPLMClipInfo title = Clip(PLM_CLIP_ZUR_TITLE, TC(0, 0, 2, 0), TC(0, 0, 6, 0), "title");
+  title.script = u"<title text='Hi'/>";
+  engine.AddClip(t, title, -1);
+}
+
+TEST_F(ProjectXml, BuiltProjectSavesLoadsAndSavesByteIdentical) {
+  BuildProject(*engine);
+  ASSERT_EQ(engine->WriteXml(File("one.xml")), 1);
+  ASSERT_EQ(engine->LoadFile(File("one.xml")), 1);
+  ASSERT_EQ(engine->WriteXml(File("two.xml")), 1);
+  const std::string one = ReadFile(dir + "/one.xml");
+  EXPECT_EQ(one, ReadFile(dir + "/two.xml"));
+  // Paths that are not relative stay as they are (an absent drive, UNC).
+  EXPECT_NE(one.find("VALUE=\"Z:\\media\\voice.wav\""), std::string::npos);
+  EXPECT_NE(one.find("VALUE=\"\\\\server\\share\\song.mp3\""), std::string::npos);
+  // What came back matches what was built.
+  const CPLMClipInfo voice = ClipOf(1, 2);
+  EXPECT_EQ(voice.Name(), u"voice");
+  EXPECT_EQ(voice.start, TC(0, 0, 5, 0));
+  EXPECT_EQ(voice.stop, TC(0, 0, 12, 15));
+  EXPECT_EQ(voice.substitute_audio.delay_start, 500);
+  EXPECT_EQ(voice.substitute_audio.loop, 1);
+  EXPECT_EQ(voice.UserDataText(), u"note");
+  EXPECT_EQ(ClipOf(3, 4).script, u"<title text='Hi'/>");
+  EXPECT_EQ(ClipOf(3, 4).z_index, 0);
+  EXPECT_EQ(ClipOf(0, 0).audio_lcid, 1033);
+  PLMProjectInfo info;
+  engine->GetProjectInfo(&info);
+  EXPECT_EQ(std::u16string(info.name), u"Holiday & \"friends\"");
+  EXPECT_EQ(std::u16string(info.description), u"line one\nline two");
+}
+
+TEST_F(ProjectXml, TheVolumeDropsOneStepOnceAndThenHolds) {
+  const std::string file = Project("<TRACK TYPE=\"MASTER_AUDIOVIDEO_TRACK\">" +
+                                   Unit("START=\"00:00:00:00\" STOP=\"00:01:00:00\" TYPE=\"PRIMARY_AUDIOVIDEO_CLIP\"", "") +
+                                   "</TRACK><TRACK TYPE=\"SUBSTITUTE_AUDIO_TRACK\">" +
+                                   Unit("TYPE=\"SUBSTITUTE_AUDIO_CLIP\" START=\"00:00:01:00\" STOP=\"00:00:02:00\"",
+                                        Param("VOLUME", "33")) +
+                                   Unit("TYPE=\"SUBSTITUTE_AUDIO_CLIP\" START=\"00:00:03:00\" STOP=\"00:00:04:00\"",
+                                        Param("VOLUME", "128")) +
+                                   Unit("TYPE=\"SUBSTITUTE_AUDIO_CLIP\" START=\"00:00:05:00\" STOP=\"00:00:06:00\"", "") +
+                                   "</TRACK>");
+  ASSERT_EQ(LoadText("v.xml", file), 1);
+  EXPECT_EQ(ClipOf(1, 3).substitute_audio.volume, 1.0);  // no VOLUME: gain 1.0
+  ASSERT_EQ(engine->WriteXml(File("v1.xml")), 1);
+  const std::string first = ReadFile(dir + "/v1.xml");
+  EXPECT_NE(first.find("<PARAM NAME=\"VOLUME\" VALUE=\"32\"/>"), std::string::npos);
+  EXPECT_NE(first.find("<PARAM NAME=\"VOLUME\" VALUE=\"128\"/>"), std::string::npos);
+  EXPECT_NE(first.find("<PARAM NAME=\"VOLUME\" VALUE=\"255\"/>"), std::string::npos);
+  ASSERT_EQ(engine->LoadFile(File("v1.xml")), 1);
+  ASSERT_EQ(engine->WriteXml(File("v2.xml")), 1);
+  ASSERT_EQ(engine->LoadFile(File("v2.xml")), 1);
+  ASSERT_EQ(engine->WriteXml(File("v3.xml")), 1);
+  EXPECT_EQ(ReadFile(dir + "/v2.xml"), ReadFile(dir + "/v3.xml"));
+  EXPECT_NE(ReadFile(dir + "/v2.xml").find("VALUE=\"32\""), std::string::npos);
+}
+
+TEST_F(ProjectXml, LenientValuesReadAsDesigned) {
+  const std::string file = Project(
+      "<TRACK NAME=\"untyped\">" +
+      Unit("NAME=\"odd\" TYPE=\"FOO\" START=\"01:02:03:04\" STOP=\"1:2:3:4\" ZINDEX=\"5\"", Param("SRC", "x")) +
+      "</TRACK><TRACK TYPE=\"MASTER_AUDIOVIDEO_TRACK\">" +
+      Unit("TYPE=\"PRIMARY_AUDIOVIDEO_CLIP\" START=\"00:00:00:00\" STOP=\"02:00:00:00\" USERDATASIZE=\"4\" "
+           "USERDATA=\"abcdef\"",
+           Param("GUID", "{}") + Param("VOLUME", "7") + Param("TITLE", "abc") + Param("ANGLE", "3") +
+               Param("ANGLE", "4")) +
+      "</TRACK>");
+  ASSERT_EQ(LoadText("lenient.xml", file), 1);
+  PLMTrackInfo track;
+  ASSERT_EQ(engine->GetTrackInfo(0, &track), 1);
+  EXPECT_EQ(track.type, 0);
+  const CPLMClipInfo odd = ClipOf(0, 0);
+  EXPECT_EQ(odd.type, PLM_CLIP_NONE);
+  EXPECT_EQ(odd.z_index, 0);
+  EXPECT_EQ(odd.start, TC(1, 2, 3, 4));
+  EXPECT_EQ(odd.stop, TC(0, 0, 0, 0));  // short time text
+  const CPLMClipInfo primary = ClipOf(1, 1);
+  EXPECT_EQ(primary.UserDataText(), u"abc");
+  EXPECT_EQ(primary.UserDataSize(), 4);
+  EXPECT_EQ(primary.primary.disc_guid, GUID_NULL);
+  EXPECT_EQ(primary.primary.title, 0);  // not a number
+  EXPECT_EQ(primary.angle, 4);          // the last of two
+  ASSERT_EQ(engine->WriteXml(File("lenient2.xml")), 1);
+  EXPECT_EQ(ReadFile(dir + "/lenient2.xml").find("VOLUME"), std::string::npos);  // no primary PARAM
+}
+
+TEST_F(ProjectXml, RefusedFilesLeaveTheOpenProjectAndItsPath) {
+  ASSERT_EQ(LoadText("good.xml", MasterLastFile()), 1);
+  sink.Take();
+  const std::string big_unit =
+      "<TRACK>" + Unit("USERDATASIZE=\"1048577\" USERDATA=\"x\"", "") + "</TRACK>";
+  const struct {
+    const char* what;
+    std::string text;
+  } bad[] = {
+      {"malformed", "<PROJECT VERSION=\"0100\"><INFORMATION/><TIMELINE>"},
+      {"wrong root", "<PROJECTS><INFORMATION/><TIMELINE/></PROJECTS>"},
+      {"no INFORMATION", "<PROJECT><TIMELINE/></PROJECT>"},
+      {"no TIMELINE", "<PROJECT><INFORMATION/></PROJECT>"},
+      {"huge USERDATASIZE", Project(big_unit)},
+      {"outside entity", "<!DOCTYPE PROJECT [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><PROJECT><INFORMATION "
+                         "NAME=\"&e;\"/><TIMELINE/></PROJECT>"},
+      {"empty", ""},
+  };
+  for (const auto& b : bad) {
+    EXPECT_EQ(LoadText("bad.xml", b.text), 0) << b.what;
+    EXPECT_EQ(engine->GetTrackCount(), 3) << b.what;
+    EXPECT_EQ(ClipOf(0, 0).start, TC(0, 0, 12, 0)) << b.what;
+    EXPECT_EQ(engine->ProjectPath(), File("good.xml")) << b.what;
+  }
+  EXPECT_TRUE(sink.Take().empty());
+  EXPECT_EQ(engine->LoadFile(File("missing.xml")), 0);
+  // The limit itself is accepted.
+  EXPECT_EQ(LoadText("edge.xml", Project("<TRACK>" + Unit("USERDATASIZE=\"1048576\" USERDATA=\"x\"", "") +
+                                         "</TRACK>")),
+            1);
+}
+
+TEST_F(ProjectXml, RelativeMediaPathsAreCompletedFromTheProjectFolder) {
+  ASSERT_EQ(LoadText("p.xml", Project("<TRACK TYPE=\"BACKGROUND_AUDIO_TRACK\">" +
+                                      Unit("TYPE=\"BACKGROUND_AUDIO_CLIP\"", Param("SRC", "media\\a.mp3")) +
+                                      Unit("TYPE=\"BACKGROUND_AUDIO_CLIP\"", Param("SRC", "\\media\\b.mp3")) +
+                                      Unit("TYPE=\"BACKGROUND_AUDIO_CLIP\"", Param("SRC", "Q:\\c.mp3")) +
+                                      "</TRACK>")),
+            1);
+  EXPECT_EQ(engine->ResolveTemplatePaths(u"media\\a.mp3", false), File("media\\a.mp3"));
+  EXPECT_EQ(engine->ResolveTemplatePaths(u"\\media\\b.mp3", false), u"\\media\\b.mp3");
+  EXPECT_EQ(engine->ResolveTemplatePaths(u"Q:\\c.mp3", false), u"Q:\\c.mp3");
+  EXPECT_EQ(engine->ResolveTemplatePaths(u"//host/d.mp3", false), u"//host/d.mp3");
+  // Without a template library a script is written as it stands.
+  EXPECT_EQ(engine->ResolveTemplatePaths(u"pics/1.jpg", true), u"pics/1.jpg");
+  ASSERT_EQ(engine->WriteXml(File("p2.xml")), 1);
+  const std::string saved = ReadFile(dir + "/p2.xml");
+  EXPECT_NE(saved.find("VALUE=\"" + dir + "/media\\a.mp3\""), std::string::npos);
+  EXPECT_NE(saved.find("VALUE=\"\\media\\b.mp3\""), std::string::npos);
+  EXPECT_NE(saved.find("VALUE=\"Q:\\c.mp3\""), std::string::npos);
+}
+
+TEST_F(ProjectXml, ScriptPicturesAreCompletedThroughTheTemplateHost) {
+  const std::string existing = dir + "/there.jpg";
+  WriteFile(existing, "x");
+  ASSERT_EQ(LoadText("s.xml", Project("")), 1);
+  const PLMTemplateLibrary library = FakeTemplateLibrary();
+  engine->SetTemplateLibrary(&library);
+  const std::u16string script = U("pics/1.jpg|T:text|" + existing + "|Q:\\2.jpg");
+  EXPECT_EQ(engine->ResolveTemplatePaths(script, true), U(dir + "/pics/1.jpg|T:text|" + existing + "|Q:\\2.jpg"));
+  EXPECT_EQ(LiveFakeHosts(), 0);
+}
+
+TEST_F(ProjectXml, SavingReplacesTheFileSafely) {
+  BuildProject(*engine);
+  const std::string target = dir + "/keep.xml";
+  WriteFile(target, "old");
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  ASSERT_EQ(symlink("keep.xml", (dir + "/link.xml").c_str()), 0);
+  ASSERT_EQ(engine->WriteXml(File("link.xml")), 1);
+  struct stat st;
+  ASSERT_EQ(lstat((dir + "/link.xml").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  const std::string saved = ReadFile(target);
+  EXPECT_EQ(saved.rfind("<?xml", 0), 0u);
+
+  // A text the file cannot hold fails the save and keeps the old file.
+  PLMProjectInfo info = {};
+  lumi::CopyToField(info.name, 256, u"bad \x0001 char");
+  engine->SetProjectInfo(info);
+  EXPECT_EQ(engine->WriteXml(File("keep.xml")), 0);
+  EXPECT_EQ(ReadFile(target), saved);
+  // A folder that does not exist, or a folder in place of the file.
+  EXPECT_EQ(engine->WriteXml(File("none/x.xml")), 0);
+  std::filesystem::create_directories(dir + "/adir.xml");
+  EXPECT_EQ(engine->WriteXml(File("adir.xml")), 0);
+  // No temporary file is left behind.
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+std::vector<std::string> g_reports;
+void RecordProgress(PLMExportProgress* progress) {
+  g_reports.push_back(std::to_string(progress->context) + " " + lumi::Utf16ToUtf8(progress->path));
+}
+
+TEST_F(ProjectXml, ExportWritesAPortableCopyBesideTheProject) {
+  const std::string file = Project(
+      "<TRACK TYPE=\"MASTER_AUDIOVIDEO_TRACK\">" +
+      Unit("TYPE=\"PRIMARY_AUDIOVIDEO_CLIP\" START=\"00:00:00:00\" STOP=\"00:01:00:00\"", Param("GUID", kGuidA)) +
+      "</TRACK><TRACK TYPE=\"BACKGROUND_AUDIO_TRACK\">" +
+      Unit("TYPE=\"BACKGROUND_AUDIO_CLIP\"", Param("SRC", "D:\\m\\a.wav")) +
+      Unit("TYPE=\"SUBSTITUTE_AUDIO_CLIP\"", Param("SRC", "")) +
+      "</TRACK><TRACK TYPE=\"ZUR_TEMPLATE_TRACK\">" +
+      Unit("TYPE=\"ZUR_PICTURE_CLIP\"", Param("SCRIPT", "E:\\pics\\1.jpg|E:\\pics\\2.jpg")) + "</TRACK>");
+  WriteFile(dir + "/x.xml", file);
+  const PLMTemplateLibrary library = FakeTemplateLibrary();
+  engine->SetTemplateLibrary(&library);
+  g_reports.clear();
+  ASSERT_EQ(engine->ExportProject(File("x.xml"), &RecordProgress, 77), 1);
+  const std::vector<std::string> want = {"77 D:\\m\\a.wav", "77 E:\\pics\\1.jpg", "77 E:\\pics\\2.jpg",
+                                         "77 " + dir + "/xnew.xml"};
+  EXPECT_EQ(g_reports, want);
+  const std::string copy = ReadFile(dir + "/xnew.xml");
+  EXPECT_NE(copy.find("VALUE=\"a.wav\""), std::string::npos);
+  EXPECT_NE(copy.find("VALUE=\"\""), std::string::npos);
+  EXPECT_NE(copy.find("VALUE=\"1.jpg|2.jpg\""), std::string::npos);
+  EXPECT_NE(copy.find(kGuidA), std::string::npos);
+  EXPECT_EQ(LiveFakeHosts(), 0);
+  // The open project is not touched; a second export overwrites the copy.
+  EXPECT_EQ(engine->GetTrackCount(), 0);
+  ASSERT_EQ(engine->ExportProject(File("x.xml"), nullptr, 0), 1);
+
+  // A copy that cannot be written is a failed export, and is not reported.
+  std::filesystem::remove(dir + "/xnew.xml");
+  std::filesystem::create_directories(dir + "/xnew.xml");
+  g_reports.clear();
+  EXPECT_EQ(engine->ExportProject(File("x.xml"), &RecordProgress, 1), 0);
+  EXPECT_EQ(g_reports.size(), 3u);
+  EXPECT_EQ(engine->ExportProject(File("missing.xml"), &RecordProgress, 1), 0);
+}
+
+TEST_F(ProjectXml, ProjectInformationIsReadWithoutOpeningTheProject) {
+  WriteFile(dir + "/info.xml",
+            Project("<TRACK TYPE=\"BACKGROUND_AUDIO_TRACK\"/>",
+                    "<INFORMATION NAME=\"Trip\" AUTHOR=\"Ann\" TOTALTIME=\"whenever\" UIDATA=\"x\"/>"));
+  PLMProjectInfo info;
+  std::memset(&info, 0xAB, sizeof info);
+  ASSERT_EQ(engine->ReadProjectInfo(File("info.xml"), &info), 1);
+  EXPECT_EQ(std::u16string(info.name), u"Trip");
+  EXPECT_EQ(std::u16string(info.author), u"Ann");
+  EXPECT_EQ(std::u16string(info.total_time), u"whenever");
+  EXPECT_EQ(std::u16string(info.company), u"");
+  EXPECT_EQ(info.version, 0);
+  EXPECT_EQ(info.disc_guid, GUID_NULL);
+  WriteFile(dir + "/last.xml", MasterLastFile());
+  ASSERT_EQ(engine->ReadProjectInfo(File("last.xml"), &info), 1);
+  EXPECT_STREQ(GuidToAnsiString(info.disc_guid), kGuidA);
+  EXPECT_EQ(engine->GetTrackCount(), 0);
+  EXPECT_EQ(engine->ReadProjectInfo(File("nothing.xml"), &info), 0);
+}
+
+TEST(ProjectEngine, AFailedXmlStartUpGivesNoEngine) {
+  lumi::SetXmlStartupFailureForTesting(true);
+  std::unique_ptr<CPLMEngine> engine;
+  EXPECT_EQ(CPLMEngine::Create(&engine), E_FAIL);
+  EXPECT_EQ(engine, nullptr);
+  lumi::SetXmlStartupFailureForTesting(false);
+  EXPECT_EQ(CPLMEngine::Create(&engine), S_OK);
+  EXPECT_NE(engine, nullptr);
+  EXPECT_EQ(lumi::XmlLibraryUsers(), 1);
+  engine.reset();
+  EXPECT_EQ(lumi::XmlLibraryUsers(), 0);
+}
+
+}  // namespace

@@ -344,3 +344,22 @@ def test_damaged_database_gives_empty_results_and_stays(lumi_root, run_python):
     assert result.stdout.strip() == "1 [] 0 {} [] -1 0"
     with open(path, "rb") as f:
         assert f.read() == garbage
+
+
+def test_id_list_queries_are_traced_and_events_announced(run_python, tmp_path):
+    output = tmp_path / "debug.txt"
+    code = ("import PySettingsSeed as S\n"
+            "S.SeedMachineDword(r'Software\\Mirelon\\tessel', 'trace', 1)\n"
+            "S.SeedMachineDword(r'Software\\Ardentis\\Media\\DVD', 'DumpMsg', 1)\n"
+            "import _PyCatalyx as c\n"
+            "o = c.new_PyCatalyx()\n"
+            "assert c.PyCatalyx_Init(o, print, 0) == 1\n"
+            "c.PyCatalyx_QueryRecordListByIDlist(o, 45, ' 3, 5')\n"
+            "c.PyCatalyx_QueryRecordListByIDlist(o, 45, '0) OR (1=1')\n"
+            "c.delete_PyCatalyx(o)\n")
+    result = run_python(code, env={"LUMIDISC_DEBUG_OUTPUT": str(output)})
+    assert result.returncode == 0, result.stderr
+    text = output.read_text(errors="replace")
+    assert "SELECT _id, mediaFullPath FROM PictureInfo WHERE _id IN (3,5)" in text
+    assert "1=1" not in text
+    assert "[PyCatalyx][Query] Pass" in text

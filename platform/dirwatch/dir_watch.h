@@ -144,6 +144,9 @@ class LUMI_PLATFORM_API DirWatchScript {
   int Notify(const std::string& folder, DirNotice notice, const std::string& name);
   // A rename inside `folder`, both halves in one batch.
   int NotifyRename(const std::string& folder, const std::string& from, const std::string& to);
+  // Delivers records as given, past the filter, stamped with the tick:
+  // for cases that need single records a real filter never makes alone.
+  int NotifyRecords(const std::string& folder, const std::vector<std::pair<DWORD, std::string>>& records);
   // Scripted watches of `folder` now.
   int Watches(const std::string& folder) const;
   // Blocks (real time, at most real_limit_ms) until `folder` has at least

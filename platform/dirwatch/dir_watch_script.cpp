@@ -75,7 +75,10 @@ DirWatchScript::~DirWatchScript() {
   Registry().watches.clear();
 }
 
-int DirWatchScript::Notify(const std::string& folder, const std::vector<DirNoticeRecord>& notices) {
+namespace {
+
+// Hands each live scripted watch of `folder` the records `make` gives for it.
+int Deliver(const std::string& folder, const std::function<void(DirWatchFilter, std::vector<DirChange>*)>& make) {
   std::vector<Registration> targets;
   {
     std::lock_guard<std::mutex> lock(Registry().mutex);
@@ -92,11 +95,27 @@ int DirWatchScript::Notify(const std::string& folder, const std::vector<DirNotic
     auto entry = state->entries.find(reg.key);
     if (entry == state->entries.end() || entry->second.serial != reg.serial) continue;
     std::vector<DirChange> records;
-    dirwatch::Translate(entry->second.filter, notices, tick, &records);
+    make(entry->second.filter, &records);
+    for (DirChange& record : records) record.tick = tick;
     state->Deliver(entry->second, std::move(records));
     ++reached;
   }
   return reached;
+}
+
+}  // namespace
+
+int DirWatchScript::Notify(const std::string& folder, const std::vector<DirNoticeRecord>& notices) {
+  return Deliver(folder, [&](DirWatchFilter filter, std::vector<DirChange>* records) {
+    dirwatch::Translate(filter, notices, 0, records);
+  });
+}
+
+int DirWatchScript::NotifyRecords(const std::string& folder,
+                                  const std::vector<std::pair<DWORD, std::string>>& records) {
+  return Deliver(folder, [&](DirWatchFilter, std::vector<DirChange>* out) {
+    for (const auto& [action, name] : records) out->push_back(DirChange{action, name, 0});
+  });
 }
 
 int DirWatchScript::Notify(const std::string& folder, DirNotice notice, const std::string& name) {

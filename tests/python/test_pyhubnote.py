@@ -2,7 +2,9 @@
 events delivered by the platform's pump through ctypes."""
 import array
 import ctypes
+import gc
 import os
+import sys
 import time
 
 import pytest
@@ -28,6 +30,14 @@ def pump_until(condition, limit=10.0):
             return False
         platform.LumiPumpMessages(50)
     return True
+
+
+@pytest.fixture(autouse=True)
+def no_leftover_test_clock():
+    """A helper probe kept alive by a printed traceback holds a test clock;
+    these tests run on the real one."""
+    sys.last_type = sys.last_value = sys.last_traceback = None
+    gc.collect()
 
 
 @pytest.fixture

@@ -200,6 +200,26 @@ TEST_F(HubnoteTest, AStopDuringTheTriesEndsThemAtOnce) {
   EXPECT_EQ(script_.Watches(Messages()), 0);
 }
 
+TEST_F(HubnoteTest, InitializeWhileMonitoringChangesNothingAndAfterAStopWatchesMessagesAlone) {
+  StartMonitoring();
+  EXPECT_EQ(Int("h.PyHubnote_Initialize(o)"), 1);
+  EXPECT_EQ(script_.Watches(Messages()), 1);
+  EXPECT_EQ(script_.Watches(Controls()), 1);
+  Py("h.PyHubnote_Uninitialize(o)\nh.PyHubnote_Uninitialize(o)");
+  EXPECT_EQ(script_.Watches(Messages()), 0);
+  EXPECT_EQ(script_.Watches(Controls()), 0);
+  EXPECT_EQ(Int("h.PyHubnote_Initialize(o)"), 1);
+  EXPECT_EQ(script_.Watches(Messages()), 1);
+  EXPECT_EQ(script_.Watches(Controls()), 0);
+  // Controls watched before the start: the start makes Messages the only entry.
+  Py("h.PyHubnote_Uninitialize(o)");
+  EXPECT_EQ(Int("h.PyHubnote_Add_Monitor(o)"), 1);
+  EXPECT_EQ(script_.Watches(Controls()), 1);
+  EXPECT_EQ(Int("h.PyHubnote_Initialize(o)"), 1);
+  EXPECT_EQ(script_.Watches(Controls()), 0);
+  EXPECT_EQ(script_.Watches(Messages()), 1);
+}
+
 TEST_F(HubnoteTest, CheckGeneralInfoExpirationQueuesFeedbackForAMessageExpiredUnder12Hours) {
   lumi::ScopedVirtualClock clock(kCalendarMs);
   const uint64_t hour = 3600 * 1000;

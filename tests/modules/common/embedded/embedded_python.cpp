@@ -11,7 +11,7 @@
 
 // The interpreter and what it allocates are not ours to judge; what a
 // module leaks is judged by its own tests.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libpython3\n"; }
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() { return "leak:libpython3\n"; }
 
 namespace lumi::test {
 

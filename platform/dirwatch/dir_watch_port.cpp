@@ -254,8 +254,12 @@ bool DirWatchPort::Add(uintptr_t key, const std::string& folder, DirWatchFilter 
     return false;
   }
   struct stat info {};
-  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    SetLastError(stat(folder.c_str(), &info) != 0 ? ErrorOfErrno(errno) : ERROR_PATH_NOT_FOUND);
+  if (stat(folder.c_str(), &info) != 0) {
+    SetLastError(ErrorOfErrno(errno));
+    return false;
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
   auto registry_lock = dirwatch::LockScriptRegistry();

@@ -97,6 +97,9 @@ class CMediaLibrary : public CUnknown, public IMediaLibrary, public IMediaLibrar
   HRESULT Start(int32_t flags) override;
   HRESULT Stop() override;
 
+  // A change seen by the folder monitor (on its thread): queued for the worker.
+  void OnMonitorChange(const std::u16string& stored, int32_t change, const std::u16string& old_stored);
+
   // Live objects of this library (for DllCanUnloadNow).
   static std::atomic<long>& LiveObjects();
 
@@ -122,9 +125,6 @@ class CMediaLibrary : public CUnknown, public IMediaLibrary, public IMediaLibrar
     int32_t change = 0;                  // kChange: monitor sub-event
   };
 
-  friend class FolderMonitor;
-  // A change seen by the folder monitor (on its thread).
-  void OnMonitorChange(const std::u16string& stored, int32_t change, const std::u16string& old_stored);
   HRESULT ApplyRecords(IMediaRecord** records, int32_t count, RowEdit::Kind kind);
   void Post(Event event);
   void EventLoop();

@@ -363,3 +363,22 @@ def test_id_list_queries_are_traced_and_events_announced(run_python, tmp_path):
     assert "SELECT _id, mediaFullPath FROM PictureInfo WHERE _id IN (3,5)" in text
     assert "1=1" not in text
     assert "[PyCatalyx][Query] Pass" in text
+
+
+def test_file_added_to_a_monitored_folder(lib, media, tmp_path):
+    obj, events = lib
+    assert cat.PyCatalyx_MonitorFolder(obj, str(media)) == 1
+    assert cat.PyCatalyx_MonitorFolder(obj, str(tmp_path / "missing")) == 0
+    staged = tmp_path / "staged.jpg"
+    shutil.copy(media / "c.jpg", staged)
+    os.rename(staged, media / "new.jpg")  # arrives whole
+    (added,) = events.wait_for(lambda e: e[:2] == ("Monitor", "Added"))
+    new_id = cat.PyCatalyx_QueryMediaFileID(obj, str(media / "new.jpg"), 1)
+    # The row is written before the event goes out.
+    assert new_id > 0
+    assert added[2:5] == ("Picture", new_id, str(media / "new.jpg"))
+    assert added[8] == 0  # days: written just now
+    os.remove(media / "new.jpg")
+    events.wait_for(lambda e: e[:2] == ("Monitor", "Deleted"))
+    assert cat.PyCatalyx_QueryMediaFileID(obj, str(media / "new.jpg"), 1) == 0
+    assert cat.PyCatalyx_DiscardFolder(obj, str(media)) == 1

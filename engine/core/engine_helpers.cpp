@@ -250,6 +250,15 @@ uint64_t GetFileVersion64(BSTR file) {
   return 0;
 }
 
+std::FILE* OpenFileWideOrAnsi(const char16_t* path, const char16_t* mode) {
+  if (!path || !mode) return nullptr;
+  const std::string native = lumi::ToNativePath(path);
+  if (native.empty()) return nullptr;
+  return std::fopen(native.c_str(), lumi::Utf16ToUtf8(mode).c_str());
+}
+
+HMODULE LoadLibraryWideOrAnsi(const char16_t* name) { return name ? LoadLibraryW(name) : nullptr; }
+
 char* WideToMultiByte(char* dst, const char16_t* src, int size, UINT /*code_page*/) {
   if (!dst || !src || size <= 0) return nullptr;
   const std::string text = lumi::Utf16ToUtf8(src);

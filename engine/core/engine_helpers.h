@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -80,6 +81,10 @@ lumi::BStr FormatBstr(const char16_t* format, ...);
 // and version 0 (the designed answer for a file without one). Frees `file`.
 lumi::BStr GetFileVersionText(BSTR file, uint32_t version[2]);
 uint64_t GetFileVersion64(BSTR file);
+
+// System calls with a wide path (Windows or native form).
+std::FILE* OpenFileWideOrAnsi(const char16_t* path, const char16_t* mode);
+HMODULE LoadLibraryWideOrAnsi(const char16_t* name);
 
 // UTF-16 to the ANSI code page (UTF-8) into a caller buffer of `size`
 // bytes; returns dst, or null for a null pointer or a result that does not

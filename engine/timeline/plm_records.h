@@ -45,7 +45,8 @@ struct PLMPrimaryParams {
   PLMTimecode scene_stop;
 };
 
-struct PLMSubstituteAVParams {
+// Blocks holding a double are 8-aligned wherever they sit, so the double is.
+struct alignas(8) PLMSubstituteAVParams {
   char16_t src[kPLMPathChars];
   PLMTimecode scene_start;
   PLMTimecode scene_stop;
@@ -54,7 +55,7 @@ struct PLMSubstituteAVParams {
   double volume;
 };
 
-struct PLMSubstituteAudioParams {
+struct alignas(8) PLMSubstituteAudioParams {
   char16_t src[kPLMPathChars];
   PLMTimecode scene_start;
   PLMTimecode scene_stop;
@@ -67,7 +68,7 @@ struct PLMSubstituteAudioParams {
   double volume;
 };
 
-struct PLMBackgroundAudioParams {
+struct alignas(8) PLMBackgroundAudioParams {
   char16_t src[kPLMPathChars];
   PLMTimecode scene_start;
   PLMTimecode scene_stop;
@@ -76,7 +77,7 @@ struct PLMBackgroundAudioParams {
   double volume;
 };
 
-struct PLMClipParams {
+struct alignas(8) PLMClipParams {
   int64_t clip_id;
   int32_t type;
   char16_t name[kPLMClipNameChars];

@@ -61,6 +61,8 @@ class CatalogueFileTest : public ::testing::Test {
   }
   void TearDown() override {
     SetEngineModulePathForTesting("");
+    const FilterClsidEntry* table = FilterClsidTable();
+    for (int i = 0; i < kFilterClsidCount; ++i) *table[i].variable = table[i].built_in;
     LoadFilterClsids();
   }
   std::string dir_;

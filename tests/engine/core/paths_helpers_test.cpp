@@ -85,3 +85,17 @@ TEST(EngineHelpers, WideToMultiByteRefusesWhatDoesNotFit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EngineHelpers, OpenFileTakesWindowsAndNativePaths) {
+  const std::string dir = lumi::test::MakeTempDir("open");
+  lumi::test::WriteFile(dir + "/a.txt", "x");
+  std::FILE* f = OpenFileWideOrAnsi(lumi::Utf8ToUtf16(dir + "\\a.txt").c_str(), u"rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::fgetc(f), 'x');
+  std::fclose(f);
+  EXPECT_EQ(OpenFileWideOrAnsi(nullptr, u"rb"), nullptr);
+}
+
+}  // namespace

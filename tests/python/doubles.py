@@ -7,7 +7,7 @@ set its answers and read what it recorded.
 import ctypes
 import os
 
-from conftest import TEST_LIB_DIR
+from conftest import STAGE_DIR, TEST_LIB_DIR
 
 
 def double_path(file_name):
@@ -23,3 +23,20 @@ def utf16z(text):
     if text is None:
         return None
     return ctypes.c_char_p(text.encode("utf-16-le") + b"\0\0")
+
+
+_platform = ctypes.CDLL(os.path.join(STAGE_DIR, "liblumiplatform.so"))
+INFINITE = 0xFFFFFFFF
+
+
+def pump_until(done):
+    """Handles the calling thread's messages until `done()` is true."""
+    if hasattr(_platform, "LumiPumpMessages"):
+        _platform.LumiPumpMessages.argtypes = [ctypes.c_uint32]
+        while not done():
+            _platform.LumiPumpMessages(INFINITE)
+        return
+    from conftest import require_module
+    probe = require_module("PyHelperProbe").MainWindowProbe()
+    while not done():
+        probe.Pump()

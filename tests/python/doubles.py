@@ -29,6 +29,9 @@ _platform = ctypes.CDLL(os.path.join(STAGE_DIR, "liblumiplatform.so"))
 INFINITE = 0xFFFFFFFF
 
 
+_probe = []
+
+
 def pump_until(done):
     """Handles the calling thread's messages until `done()` is true."""
     if hasattr(_platform, "LumiPumpMessages"):
@@ -36,7 +39,10 @@ def pump_until(done):
         while not done():
             _platform.LumiPumpMessages(INFINITE)
         return
-    from conftest import require_module
-    probe = require_module("PyHelperProbe").MainWindowProbe()
+    # Until the platform exports its pump: the helper probe's. One probe for
+    # the session, since each installs a clock of its own until it goes.
+    if not _probe:
+        from conftest import require_module
+        _probe.append(require_module("PyHelperProbe").MainWindowProbe())
     while not done():
-        probe.Pump()
+        _probe[0].Pump()

@@ -227,3 +227,15 @@ DOUBLE_EXPORT size_t MixerDouble_TakeLog(char* buffer, size_t size) {
   g_log.clear();
   return n;
 }
+
+// `count` changes of one kind from one thread of the double (for the
+// benchmark); returns how many callbacks they reached.
+DOUBLE_EXPORT int MixerDouble_ChangeMany(int kind, int32_t value, int count) {
+  if (kind < 0 || kind >= kKinds) return -1;
+  int delivered = 0;
+  std::thread sender([&] {
+    for (int i = 0; i < count; ++i) delivered += Deliver(kind, value);
+  });
+  sender.join();
+  return delivered;
+}

@@ -1,0 +1,88 @@
+#include "bus/bus_window.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "support/child_process.h"
+
+namespace {
+
+// A private session bus for this test process and its children.
+class PrivateBus {
+ public:
+  PrivateBus() {
+    FILE* out = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
+    char address[512] = {};
+    char pid[32] = {};
+    if (out && fgets(address, sizeof(address), out) && fgets(pid, sizeof(pid), out)) {
+      address[std::strcspn(address, "\n")] = 0;
+      pid_ = std::atoi(pid);
+      setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
+    }
+    if (out) pclose(out);
+  }
+  ~PrivateBus() {
+    if (pid_ > 0) kill(pid_, SIGTERM);
+  }
+  bool ok() const { return pid_ > 0; }
+
+ private:
+  int pid_ = 0;
+};
+
+std::vector<UINT> g_received;
+LRESULT Record(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message >= WM_USER) g_received.push_back(message + static_cast<UINT>(wparam) + static_cast<UINT>(lparam));
+  return DefWindowProcA(window, message, wparam, lparam);
+}
+
+HWND MakeWindow() {
+  WNDCLASSA window_class{};
+  window_class.lpfnWndProc = Record;
+  window_class.lpszClassName = "BusTestWindow";
+  RegisterClassA(&window_class);
+  return CreateWindowExA(0, "BusTestWindow", "Title", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST(BusWindow, AnotherProcessFindsAWindowByClassAndTitleAndPostsToIt) {
+  PrivateBus bus;
+  ASSERT_TRUE(bus.ok());
+  HWND window = MakeWindow();
+  ASSERT_TRUE(lumi::bus::PublishWindow(window, "Tessel(QXPalmetryMovie)", "Lumidisc"));
+  EXPECT_EQ(lumi::bus::FindWindow("Tessel(QXPalmetryMovie)", "Other title"), "");
+  EXPECT_EQ(lumi::bus::FindWindow("NoSuchClass", nullptr), "");
+  const std::string name = lumi::bus::FindWindow("tessel(qxpalmetrymovie)", nullptr);
+  EXPECT_EQ(name.rfind("org.lumidisc.Window.p", 0), 0u) << name;
+
+  // The lookup and the post come from another process.
+  {
+    lumi::test::ChildProcess child([] {
+      const std::string found = lumi::bus::FindWindow("Tessel(QXPalmetryMovie)", "Lumidisc");
+      if (found.empty() || !lumi::bus::PostToWindow(found, WM_USER + 1, 10, 100)) _exit(3);
+    });
+    child.Exit();
+  }
+  lumi::PumpMessages();
+  ASSERT_EQ(g_received.size(), 1u);
+  EXPECT_EQ(g_received[0], WM_USER + 1 + 10 + 100);
+
+  lumi::bus::UnpublishWindow(window);
+  EXPECT_EQ(lumi::bus::FindWindow("Tessel(QXPalmetryMovie)", nullptr), "");
+  EXPECT_FALSE(lumi::bus::PostToWindow(name, WM_USER, 0, 0));
+  DestroyWindow(window);
+}
+
+TEST(BusWindow, WithoutABusNothingIsFoundOrPublished) {
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+  HWND window = MakeWindow();
+  EXPECT_FALSE(lumi::bus::PublishWindow(window, "Tessel(QXPalmetryMovie)", "Lumidisc"));
+  EXPECT_EQ(lumi::bus::FindWindow("Tessel(QXPalmetryMovie)", nullptr), "");
+  DestroyWindow(window);
+}
+
+}  // namespace

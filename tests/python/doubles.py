@@ -29,20 +29,11 @@ _platform = ctypes.CDLL(os.path.join(STAGE_DIR, "liblumiplatform.so"))
 INFINITE = 0xFFFFFFFF
 
 
-_probe = []
+_platform.LumiPumpMessages.argtypes = [ctypes.c_uint32]
 
 
 def pump_until(done):
-    """Handles the calling thread's messages until `done()` is true."""
-    if hasattr(_platform, "LumiPumpMessages"):
-        _platform.LumiPumpMessages.argtypes = [ctypes.c_uint32]
-        while not done():
-            _platform.LumiPumpMessages(INFINITE)
-        return
-    # Until the platform exports its pump: the helper probe's. One probe for
-    # the session, since each installs a clock of its own until it goes.
-    if not _probe:
-        from conftest import require_module
-        _probe.append(require_module("PyHelperProbe").MainWindowProbe())
+    """Handles the calling thread's messages until `done()` is true, waiting
+    for each next message (the interpreter lock is released meanwhile)."""
     while not done():
-        _probe[0].Pump()
+        _platform.LumiPumpMessages(INFINITE)

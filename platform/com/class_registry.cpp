@@ -1,6 +1,8 @@
 // Class activation: in-process registrations first, then HKCR
-// InprocServer32 modules asked through their DllGetClassObject.
+// InprocServer32 modules, then (for the local-server context) the modules
+// that LocalServer32 names, all asked through their DllGetClassObject.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -48,10 +50,10 @@ class ClassTable {
   std::unordered_map<GUID, lumi::ClassCreator, lumi::GuidHash> creators_;
 };
 
-// The default value of HKCR\CLSID\{clsid}\InprocServer32; false when the
+// The default value of HKCR\CLSID\{clsid}\<server_key>; false when the
 // class has none.
-bool InprocServerPath(REFCLSID clsid, std::string& path) {
-  const std::string key = "CLSID\\" + lumi::GuidToString(clsid) + "\\InprocServer32";
+bool ServerValue(REFCLSID clsid, const char* server_key, std::string& path) {
+  const std::string key = "CLSID\\" + lumi::GuidToString(clsid) + "\\" + server_key;
   HKEY handle = nullptr;
   if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
   DWORD type = 0;
@@ -71,10 +73,31 @@ bool InprocServerPath(REFCLSID clsid, std::string& path) {
   return found;
 }
 
-HRESULT ClassObjectFromServer(REFCLSID clsid, REFIID iid, void** out) {
-  std::string path;
-  if (!InprocServerPath(clsid, path)) return REGDB_E_CLASSNOTREG;
+bool EndsWithNoCase(const std::string& text, const char* suffix) {
+  const size_t n = std::strlen(suffix);
+  return text.size() >= n && lumi::EqualsNoCase(std::string_view(text).substr(text.size() - n), suffix);
+}
 
+// A local server's command line names its program, quoted or up to the
+// first blank, possibly followed by switches. Its classes are served from
+// the shared object of the same name: "Server.exe" is "Server.so".
+std::string LocalServerModule(const std::string& command_line) {
+  std::string file;
+  size_t start = command_line.find_first_not_of(" \t");
+  if (start == std::string::npos) return "";
+  if (command_line[start] == '"') {
+    const size_t end = command_line.find('"', start + 1);
+    file = command_line.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+  } else {
+    const size_t end = command_line.find_first_of(" \t", start);
+    file = command_line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  }
+  if (EndsWithNoCase(file, ".exe")) file = file.substr(0, file.size() - 4) + ".so";
+  return file;
+}
+
+// Loads (once) the module at `path` and asks its DllGetClassObject.
+HRESULT ClassObjectFromModule(const std::string& path, REFCLSID clsid, REFIID iid, void** out) {
   ClassTable& table = ClassTable::Instance();
   std::lock_guard<std::recursive_mutex> lock(table.servers_mu);
   HMODULE module = nullptr;
@@ -115,8 +138,18 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* server_info, REFII
     // has, so it answers every context.
     lumi::ClassCreator creator;
     if (ClassTable::Instance().Find(clsid, creator)) return lumi::MakeClassFactory(std::move(creator), iid, out);
-    if (!(context & CLSCTX_INPROC)) return REGDB_E_CLASSNOTREG;  // no local servers here
-    return ClassObjectFromServer(clsid, iid, out);
+    std::string path;
+    if ((context & CLSCTX_INPROC) && ServerValue(clsid, "InprocServer32", path)) {
+      return ClassObjectFromModule(path, clsid, iid, out);
+    }
+    // No process of its own here: a local server's classes are created in
+    // this process, from the module its registration names.
+    if ((context & CLSCTX_LOCAL_SERVER) && ServerValue(clsid, "LocalServer32", path)) {
+      const std::string module = LocalServerModule(path);
+      if (module.empty()) return REGDB_E_CLASSNOTREG;
+      return ClassObjectFromModule(module, clsid, iid, out);
+    }
+    return REGDB_E_CLASSNOTREG;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   } catch (...) {

@@ -8,7 +8,12 @@
 // - CoCreateInstance looks first in the in-process registrations, then in
 //   HKCR\CLSID\{clsid}\InprocServer32 (default value: a module path, Windows
 //   or native); such a module is loaded once (module-name rule below) and
-//   asked through its exported DllGetClassObject. Unknown classes give
+//   asked through its exported DllGetClassObject. A class asked for in the
+//   local-server context (CLSCTX_LOCAL_SERVER) and registered under
+//   HKCR\CLSID\{clsid}\LocalServer32 is created in this process: the
+//   command line's program (quoted, or up to the first blank; "Name.exe" is
+//   "Name.so") is loaded as a module and asked the same way. In-process
+//   servers are tried before local ones. Unknown classes give
 //   REGDB_E_CLASSNOTREG; a module that cannot be loaded gives
 //   HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND).
 // - Module names follow one rule: "Name.dll" and "Name.ax" are "Name.so" in

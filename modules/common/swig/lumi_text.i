@@ -116,6 +116,46 @@ static inline size_t LumiU16Length(const char16_t* text) {
   if (!$result) SWIG_fail;
 }
 
+/* One text output argument (`std::u16string* OUTPUT_TEXT`): the script gets
+ * (result, text) in place of the result; the text is "" when the call left it
+ * empty. */
+%typemap(in, numinputs=0) std::u16string* OUTPUT_TEXT (std::u16string temp) {
+  $1 = &temp;
+}
+%typemap(argout, fragment="lumi_text") std::u16string* OUTPUT_TEXT {
+  PyObject* text = LumiTextFromU16($1->data(), $1->size());
+  if (!text) SWIG_fail;
+  PyObject* pair = PyTuple_Pack(2, $result, text);
+  Py_DECREF(text);
+  if (!pair) SWIG_fail;
+  Py_DECREF($result);
+  $result = pair;
+}
+
+/* A writable buffer the callee fills (`void* WRITABLE_BUFFER, int
+ * WRITABLE_SIZE`): a bytearray, a writable memoryview or any object that
+ * exports a writable buffer, held through the buffer protocol for the call
+ * and passed with its real length. Immutable objects (bytes, str) and
+ * read-only views raise TypeError; more than 2**31 - 1 bytes OverflowError. */
+%typemap(in) (void* WRITABLE_BUFFER, int WRITABLE_SIZE) (Py_buffer view, bool held = false) {
+  if (PyObject_GetBuffer($input, &view, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS) != 0) {
+    PyErr_Clear();
+    PyErr_Format(PyExc_TypeError, "a writable buffer (bytearray or writable memoryview) is required, not %s",
+                 Py_TYPE($input)->tp_name);
+    SWIG_fail;
+  }
+  held = true;
+  if (view.len > 0x7FFFFFFF) {
+    PyErr_SetString(PyExc_OverflowError, "buffer larger than 2**31 - 1 bytes");
+    SWIG_fail;
+  }
+  $1 = view.buf;
+  $2 = static_cast<int>(view.len);
+}
+%typemap(freearg) (void* WRITABLE_BUFFER, int WRITABLE_SIZE) {
+  if (held$argnum) PyBuffer_Release(&view$argnum);
+}
+
 /* 32-bit integers as the interpreter's own "i" conversion makes them: a
  * value outside the int range raises its OverflowError, a non-integer its
  * TypeError. Opt in per parameter:

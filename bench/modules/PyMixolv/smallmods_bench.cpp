@@ -1,0 +1,168 @@
+// Costs of two small modules against what they wrap, measured in one run:
+// - a mixer change from the library's thread to a script callable through
+//   _PyMixolv, against a bare PyGILState_Ensure and call of the same callable
+//   from such a thread (target: ratio under 1.5);
+// - PyTransix_Process on a 1920 x 1080 x 4-byte frame, against the engine
+//   double's own render into the same buffer (target: ratio under 1.1).
+#include <Python.h>
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kChanges = 1000;
+constexpr int kFrameBytes = 1920 * 1080 * 4;
+
+using ChangeManyFn = int (*)(int kind, int32_t value, int count);
+using FillFn = void (*)(float position, void* buffer, int32_t size);
+
+ChangeManyFn g_change_many = nullptr;
+FillFn g_fill = nullptr;
+PyObject* g_callable = nullptr;     // the script callable both mixer paths call
+PyObject* g_process = nullptr;      // _PyTransix.PyTransix_Process
+PyObject* g_transix = nullptr;      // a PyTransix object
+PyObject* g_frame = nullptr;        // a bytearray of one frame
+
+const char* const kSetUp = R"(
+import ctypes, importlib.machinery, importlib.util, os, shutil, sys, tempfile
+stage, test_lib = sys.argv[1], sys.argv[2]
+sys.path.insert(0, os.path.join(stage, 'Lib'))
+import _PyMixolv
+mixer = _PyMixolv.new_PyMixolv()
+calls = [0]
+def on_change():
+    calls[0] += 1
+_PyMixolv.PyMixolv_SetMixerStateChangeCallback(mixer, on_change)
+folder = tempfile.mkdtemp(prefix='smallmods_bench.')
+shutil.copy(os.path.join(stage, 'Lib', '_PyTransix.so'), folder)
+os.symlink(os.path.join(test_lib, 'EffectDouble.so'), os.path.join(folder, 'EffectEngine.so'))
+with open(os.path.join(folder, 'DllPath.ini'), 'w') as ini:
+    ini.write('[Path]\r\nQVEffect.dll=EffectEngine.dll\r\n')
+loader = importlib.machinery.ExtensionFileLoader('_PyTransix', os.path.join(folder, '_PyTransix.so'))
+_PyTransix = importlib.util.module_from_spec(importlib.util.spec_from_loader('_PyTransix', loader))
+loader.exec_module(_PyTransix)
+transix = _PyTransix.new_PyTransix()
+frame = bytearray(1920 * 1080 * 4)
+process = _PyTransix.PyTransix_Process
+)";
+
+void MixerChangeThroughModule(benchmark::State& state) {
+  for (auto _ : state) {
+    if (g_change_many(0, 500, kChanges) != kChanges) state.SkipWithError("mixer double reached no callback");
+  }
+  state.SetItemsProcessed(state.iterations() * kChanges);
+}
+
+void MixerChangeBareCall(benchmark::State& state) {
+  for (auto _ : state) {
+    std::thread sender([] {
+      for (int i = 0; i < kChanges; ++i) {
+        const PyGILState_STATE gil = PyGILState_Ensure();
+        PyObject* result = PyObject_CallNoArgs(g_callable);
+        Py_XDECREF(result);
+        PyGILState_Release(gil);
+      }
+    });
+    sender.join();
+  }
+  state.SetItemsProcessed(state.iterations() * kChanges);
+}
+
+void TransixProcessFrame(benchmark::State& state) {
+  const PyGILState_STATE gil = PyGILState_Ensure();
+  PyObject* position = PyFloat_FromDouble(3.0);
+  for (auto _ : state) {
+    PyObject* result = PyObject_CallFunctionObjArgs(g_process, g_transix, position, g_frame, nullptr);
+    if (!result || PyLong_AsLong(result) != 1) state.SkipWithError("PyTransix_Process failed");
+    Py_XDECREF(result);
+  }
+  Py_DECREF(position);
+  PyGILState_Release(gil);
+}
+
+void EngineRenderFrame(benchmark::State& state) {
+  std::vector<unsigned char> frame(kFrameBytes);
+  for (auto _ : state) {
+    g_fill(3.0f, frame.data(), kFrameBytes);
+    benchmark::DoNotOptimize(frame.data());
+  }
+}
+
+BENCHMARK(MixerChangeThroughModule)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(MixerChangeBareCall)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(TransixProcessFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EngineRenderFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keeps each benchmark's real time per iteration for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      // "Name/real_time": the ratios go by the bare name.
+      const std::string name = run.benchmark_name();
+      if (!run.error_occurred) times_[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void PrintRatio(const char* what, const std::string& ours, const std::string& base, double target) const {
+    const auto a = times_.find(ours);
+    const auto b = times_.find(base);
+    if (a == times_.end() || b == times_.end() || b->second <= 0) return;
+    const double ratio = a->second / b->second;
+    std::fflush(stdout);
+    std::printf("%s: %.3f (target under %.1f)%s\n", what, ratio, target, ratio < target ? "" : "  ** over target **");
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+void* Load(const std::string& path) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), dlerror());
+  return handle;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string test_lib = LUMI_BENCH_TEST_LIB_DIR;
+  // Loaded by path first: its soname answers the module's load by bare name.
+  void* mixer = Load(test_lib + "/mixer/QVAuMixer.so");
+  void* effect = Load(test_lib + "/EffectDouble.so");
+  if (!mixer || !effect) return 1;
+  g_change_many = reinterpret_cast<ChangeManyFn>(dlsym(mixer, "MixerDouble_ChangeMany"));
+  g_fill = reinterpret_cast<FillFn>(dlsym(effect, "EffectDouble_Fill"));
+  if (!g_change_many || !g_fill) return 1;
+
+  Py_Initialize();
+  PyObject* args = Py_BuildValue("[sss]", "smallmods_bench", LUMI_BENCH_STAGE_DIR, LUMI_BENCH_TEST_LIB_DIR);
+  PySys_SetObject("argv", args);
+  Py_XDECREF(args);
+  if (PyRun_SimpleString(kSetUp) != 0) return 1;
+  PyObject* main_dict = PyModule_GetDict(PyImport_AddModule("__main__"));
+  g_callable = PyDict_GetItemString(main_dict, "on_change");
+  g_process = PyDict_GetItemString(main_dict, "process");
+  g_transix = PyDict_GetItemString(main_dict, "transix");
+  g_frame = PyDict_GetItemString(main_dict, "frame");
+  if (!g_callable || !g_process || !g_transix || !g_frame) return 1;
+
+  // Other threads take the interpreter lock from here on.
+  PyThreadState* main_state = PyEval_SaveThread();
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatio("mixer change through _PyMixolv / bare call", "MixerChangeThroughModule",
+                      "MixerChangeBareCall", 1.5);
+  reporter.PrintRatio("PyTransix_Process / engine render", "TransixProcessFrame", "EngineRenderFrame", 1.1);
+  benchmark::Shutdown();
+  PyEval_RestoreThread(main_state);
+  // The module objects go with the interpreter.
+  return 0;
+}

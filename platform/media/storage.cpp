@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -132,6 +133,52 @@ std::string Lower(const std::u16string& name) {
   return s;
 }
 
+// The storage's elements as they were when EnumElements was called.
+class ElementEnum final : public CUnknown, public IEnumSTATSTG {
+ public:
+  struct Element {
+    std::u16string name;
+    uint64_t size;
+  };
+  ElementEnum(IUnknown* outer, std::shared_ptr<const std::vector<Element>> elements, size_t pos)
+      : CUnknown("ElementEnum", outer), elements_(std::move(elements)), pos_(pos) {}
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IEnumSTATSTG) return GetInterface(static_cast<IEnumSTATSTG*>(this), out);
+    return CUnknown::NonDelegatingQueryInterface(iid, out);
+  }
+  HRESULT Next(ULONG count, STATSTG* out, ULONG* fetched) override {
+    if (!out || (count > 1 && !fetched)) return STG_E_INVALIDPOINTER;
+    ULONG n = 0;
+    for (; n < count && pos_ < elements_->size(); ++n, ++pos_) {
+      const Element& e = (*elements_)[pos_];
+      std::memset(&out[n], 0, sizeof(STATSTG));
+      out[n].type = STGTY_STREAM;
+      out[n].cbSize.QuadPart = e.size;
+      out[n].pwcsName = CoTaskStrDup(e.name);
+    }
+    if (fetched) *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+  }
+  HRESULT Skip(ULONG count) override {
+    const size_t left = elements_->size() - pos_;
+    pos_ += std::min<size_t>(count, left);
+    return count <= left ? S_OK : S_FALSE;
+  }
+  HRESULT Reset() override {
+    pos_ = 0;
+    return S_OK;
+  }
+  HRESULT Clone(IEnumSTATSTG** out) override {
+    if (!out) return STG_E_INVALIDPOINTER;
+    return NewComObject<ElementEnum>(nullptr, IID_IEnumSTATSTG, reinterpret_cast<void**>(out), elements_, pos_);
+  }
+
+ private:
+  std::shared_ptr<const std::vector<Element>> elements_;
+  size_t pos_;
+};
+
 class CompoundFile final : public CUnknown, public IStorage {
  public:
   CompoundFile(IUnknown* outer, std::string path, DWORD mode)
@@ -260,7 +307,14 @@ class CompoundFile final : public CUnknown, public IStorage {
     return S_OK;
   }
   HRESULT Revert() override { return (mode_ & STGM_TRANSACTED) ? ReadFileOrEmpty() : S_OK; }
-  HRESULT EnumElements(DWORD, void*, DWORD, IEnumSTATSTG**) override { return STG_E_INVALIDFUNCTION; }
+  HRESULT EnumElements(DWORD, void*, DWORD, IEnumSTATSTG** out) override {
+    if (!out) return STG_E_INVALIDPOINTER;
+    *out = nullptr;
+    auto elements = std::make_shared<std::vector<ElementEnum::Element>>();
+    for (const auto& [key, s] : streams_) elements->push_back({s.name, s.data->size()});
+    return NewComObject<ElementEnum>(nullptr, IID_IEnumSTATSTG, reinterpret_cast<void**>(out),
+                                     std::shared_ptr<const std::vector<ElementEnum::Element>>(elements), size_t{0});
+  }
   HRESULT DestroyElement(LPCOLESTR name) override {
     HRESULT hr = CheckName(name);
     if (FAILED(hr)) return hr;

@@ -84,7 +84,14 @@ struct IStream : ISequentialStream {
   virtual HRESULT Clone(IStream** out) = 0;
 };
 
-struct IEnumSTATSTG;
+// Hands out STATSTG entries; each name is CoTaskMemAlloc'd for the caller.
+struct IEnumSTATSTG : IUnknown {
+  static constexpr const GUID& kIid = IID_IEnumSTATSTG;
+  virtual HRESULT Next(ULONG count, STATSTG* out, ULONG* fetched) = 0;
+  virtual HRESULT Skip(ULONG count) = 0;
+  virtual HRESULT Reset() = 0;
+  virtual HRESULT Clone(IEnumSTATSTG** out) = 0;
+};
 using SNB = LPOLESTR*;
 
 struct IStorage : IUnknown {

@@ -2,7 +2,10 @@
 // state-change order, events and teardown.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "com/com_runtime.h"
+#include "window/window.h"
 #include "media_test_kit.h"
 
 namespace lumi::test {
@@ -172,6 +175,54 @@ TEST(MediaGraph, OneCompleteEventOnceEveryRendererHasFinished) {
   ASSERT_EQ(events->GetEvent(&code, &p1, &p2, 0), S_OK);
   EXPECT_EQ(code, EC_COMPLETE);
   EXPECT_EQ(p2, reinterpret_cast<LONG_PTR>(r1.Get()));
+}
+
+// Every queued event posts the notify window's message (wParam 0, lParam
+// the instance data) to the window's own thread, also when a streaming
+// thread reports it; AM_MEDIAEVENT_NONOTIFY or no window queues silently.
+TEST(MediaGraph, EventsPostTheNotifyWindowMessage) {
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"MediaNotifyTest";
+  RegisterClassW(&wc);
+  HWND window = CreateWindowExW(0, u"MediaNotifyTest", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  auto graph = NewGraph();
+  ComPtr<IMediaEventEx> events;
+  ComPtr<IMediaEventSink> sink;
+  graph.As(events);
+  graph.As(sink);
+  const UINT kMessage = WM_APP + 7;
+  ASSERT_EQ(events->SetNotifyWindow(reinterpret_cast<OAHWND>(window), kMessage, 0x5A5A), S_OK);
+
+  std::thread streaming([&] { sink->Notify(EC_ERRORABORT, 0x10, 0); });
+  streaming.join();
+  MSG msg = {};
+  ASSERT_TRUE(PeekMessageW(&msg, window, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, kMessage);
+  EXPECT_EQ(msg.wParam, 0u);
+  EXPECT_EQ(msg.lParam, 0x5A5A);
+  EXPECT_FALSE(PeekMessageW(&msg, window, 0, 0, PM_REMOVE));
+
+  ASSERT_EQ(events->SetNotifyFlags(AM_MEDIAEVENT_NONOTIFY), S_OK);
+  sink->Notify(EC_USERABORT, 0, 0);
+  EXPECT_FALSE(PeekMessageW(&msg, window, 0, 0, PM_REMOVE));
+  ASSERT_EQ(events->SetNotifyFlags(0), S_OK);
+  ASSERT_EQ(events->SetNotifyWindow(0, kMessage, 0x5A5A), S_OK);
+  sink->Notify(EC_USERABORT, 0, 0);
+  EXPECT_FALSE(PeekMessageW(&msg, window, 0, 0, PM_REMOVE));
+
+  // The silent events were queued all the same.
+  LONG code;
+  LONG_PTR p1, p2;
+  ASSERT_EQ(events->GetEvent(&code, &p1, &p2, 0), S_OK);
+  EXPECT_EQ(code, EC_ERRORABORT);
+  EXPECT_EQ(p1, 0x10);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(events->GetEvent(&code, &p1, &p2, 0), S_OK);
+    EXPECT_EQ(code, EC_USERABORT);
+  }
+  DestroyWindow(window);
 }
 
 TEST(MediaGraph, TearDownReleasesEveryObject) {

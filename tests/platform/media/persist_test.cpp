@@ -116,5 +116,46 @@ TEST(MediaGraphFile, AFailedSaveKeepsTheOldFile) {
   EXPECT_EQ(ReadFile(file), before);
 }
 
+// EnumElements lists the streams (name and size, names handed to the
+// caller) as they were when it was called; Skip, Clone and the short count.
+TEST(MediaGraphFile, ElementsAreEnumeratedFromASnapshot) {
+  ComPtr<IStorage> storage;
+  ASSERT_EQ(StgCreateDocfile(Utf8ToUtf16(TestRoot() + "/enum.stg").c_str(),
+                             STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0, storage.ReleaseAndGetAddressOf()),
+            S_OK);
+  for (const char16_t* name : {u"Beta", u"alpha"}) {
+    ComPtr<IStream> stream;
+    ASSERT_EQ(storage->CreateStream(name, STGM_SHARE_EXCLUSIVE | STGM_WRITE, 0, 0, stream.ReleaseAndGetAddressOf()),
+              S_OK);
+    if (name[0] == u'a') stream->Write("abc", 3, nullptr);
+  }
+  ComPtr<IEnumSTATSTG> elements;
+  ASSERT_EQ(storage->EnumElements(0, nullptr, 0, elements.ReleaseAndGetAddressOf()), S_OK);
+  ASSERT_EQ(storage->DestroyElement(u"Beta"), S_OK);  // after the snapshot
+
+  STATSTG got[3] = {};
+  ULONG fetched = 9;
+  ASSERT_EQ(elements->Next(1, got, &fetched), S_OK);
+  EXPECT_EQ(fetched, 1u);
+  EXPECT_EQ(std::u16string(got[0].pwcsName), u"alpha");
+  EXPECT_EQ(got[0].type, STGTY_STREAM);
+  EXPECT_EQ(got[0].cbSize.QuadPart, 3u);
+  CoTaskMemFree(got[0].pwcsName);
+
+  ComPtr<IEnumSTATSTG> copy;
+  ASSERT_EQ(elements->Clone(copy.ReleaseAndGetAddressOf()), S_OK);
+  ASSERT_EQ(copy->Next(3, got, &fetched), S_FALSE);
+  ASSERT_EQ(fetched, 1u);
+  EXPECT_EQ(std::u16string(got[0].pwcsName), u"Beta");
+  EXPECT_EQ(got[0].cbSize.QuadPart, 0u);
+  CoTaskMemFree(got[0].pwcsName);
+
+  EXPECT_EQ(elements->Skip(2), S_FALSE);
+  EXPECT_EQ(elements->Next(1, got, nullptr), S_FALSE);
+  EXPECT_EQ(elements->Next(2, got, nullptr), STG_E_INVALIDPOINTER);
+  ASSERT_EQ(elements->Reset(), S_OK);
+  EXPECT_EQ(elements->Skip(2), S_OK);
+}
+
 }  // namespace
 }  // namespace lumi::test

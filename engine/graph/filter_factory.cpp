@@ -59,6 +59,25 @@ HRESULT FilterInstanceCache::Add(REFCLSID clsid, IUnknown* instance) {
   return S_OK;
 }
 
+HRESULT FilterInstanceCache::AddOrKeep(REFCLSID clsid, IUnknown* instance, IUnknown** kept) {
+  try {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const auto& n : nodes_) {
+      if (n.clsid == clsid) {
+        *kept = n.instance.Get();
+        (*kept)->AddRef();
+        return S_FALSE;
+      }
+    }
+    nodes_.insert(nodes_.begin(), Node{ComPtr<IUnknown>(instance), clsid});
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  *kept = instance;
+  instance->AddRef();
+  return S_OK;
+}
+
 HRESULT FilterInstanceCache::Remove(REFCLSID clsid) {
   ComPtr<IUnknown> released;  // let go outside the lock
   std::lock_guard<std::mutex> hold(lock_);

@@ -1,0 +1,70 @@
+// TGraph: the base of the engine's graph objects. It holds the filter graph,
+// the engine it belongs to, stand-alone filter instances made before (or
+// without) a graph, the filter modules loaded for the graph and a stack of
+// class ids overridden for one build. QueryGraphInterface is the one way
+// into the running graph for the engine, the adapters and the facets.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "graph/filter_factory.h"
+#include "graph/graph_engine.h"
+#include "media/media.h"
+
+// Class ids overwritten for one build, restored in reverse order.
+class ClsidOverrideStack {
+ public:
+  static constexpr uint32_t kMaxEntries = 20;
+  // E_OUTOFMEMORY (nothing changed) when 20 entries are held.
+  HRESULT Push(GUID* target, REFCLSID value);
+  HRESULT RestoreAll();
+  uint32_t count() const { return count_; }
+
+ private:
+  uint32_t count_ = 0;
+  GUID* targets_[kMaxEntries] = {};
+  GUID saved_[kMaxEntries] = {};
+};
+
+class TGraph : public FilterFactoryGraph {
+ public:
+  explicit TGraph(GraphEngine* engine);
+  virtual ~TGraph();
+  TGraph(const TGraph&) = delete;
+  TGraph& operator=(const TGraph&) = delete;
+
+  char classTag[32] = {};
+  GraphEngine* engine = nullptr;          // not owned
+  IGraphBuilder* graphBuilder = nullptr;  // one reference, or null
+  ClsidOverrideStack clsidOverrides;
+  std::vector<int32_t> mediaTypeCodesOfFailedPin;
+  int32_t stateWord = 0;
+  uint32_t buildFlags = 0;
+  uint32_t rotCookie = 0;
+  int32_t vetDecoders = 0;
+  int32_t renderChainFlag = 0;
+
+  // Stores an interface (one reference for the caller) into *out.
+  HRESULT QueryGraphInterface(REFIID iid, void** out);
+  // The interface of the filter handling the named stream ("Main Video",
+  // "Main Audio", "Sub Video", "Sub Audio").
+  HRESULT FindStreamFilterInterface(REFIID iid, void** out, const char* streamName);
+  HRESULT RestoreClsidOverrides() { return clsidOverrides.RestoreAll(); }
+  HRESULT ClearFilterInstanceCache() { return instanceCache.Clear(); }
+
+  // The class's own creator (decoder state files and start-up settings):
+  // S_OK with *filter set when it made one, S_FALSE when the class has no
+  // creator. The base class has none.
+  virtual HRESULT RunFilterCreator(REFCLSID clsid, IBaseFilter** filter);
+
+  // Graph searches (first match in enumeration order).
+  HRESULT FindFilterInterface(REFIID iid, void** out);
+  HRESULT HasFilterInterface(REFIID iid);
+  HRESULT QueryPinInterface(IBaseFilter* filter, REFIID iid, void** out);
+  HRESULT HasFilterWithClsid(REFCLSID clsid);
+  HRESULT FindFilterByClsid(REFCLSID clsid, IBaseFilter** out);
+  HRESULT FindOverlayMixer(IBaseFilter** slot);
+  HRESULT FindVideoRenderer(IBaseFilter** slot);
+  int HasVideoWindow();
+};

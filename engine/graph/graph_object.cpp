@@ -4,6 +4,7 @@
 
 #include "core/filter_catalogue.h"
 #include "graph/dshow_helpers.h"
+#include "graph/filter_creators.h"
 #include "graph/graph_enumerators.h"
 #include "graph/graph_ids.h"
 
@@ -38,9 +39,11 @@ TGraph::~TGraph() {
   }
 }
 
-HRESULT TGraph::RunFilterCreator(REFCLSID, IBaseFilter** filter) {
-  if (filter) *filter = nullptr;
-  return S_FALSE;
+HRESULT TGraph::RunFilterCreator(REFCLSID clsid, IBaseFilter** filter) {
+  if (!filter) return E_POINTER;
+  *filter = nullptr;
+  FilterCreator creator = CacheCreatorFor(clsid);
+  return creator ? creator(this, filter) : S_FALSE;
 }
 
 HRESULT FilterInstanceCache::QueryByClsid(REFCLSID clsid, REFIID iid, void** out) {

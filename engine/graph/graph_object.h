@@ -53,9 +53,9 @@ class TGraph : public FilterFactoryGraph {
   HRESULT RestoreClsidOverrides() { return clsidOverrides.RestoreAll(); }
   HRESULT ClearFilterInstanceCache() { return instanceCache.Clear(); }
 
-  // The class's own creator (decoder state files and start-up settings):
-  // S_OK with *filter set when it made one, S_FALSE when the class has no
-  // creator. The base class has none.
+  // The class's own creator (start-up settings of the maker's filters):
+  // its result, with *filter set when it made one; S_FALSE and no filter
+  // when the class has none.
   virtual HRESULT RunFilterCreator(REFCLSID clsid, IBaseFilter** filter);
 
   // Graph searches (first match in enumeration order).

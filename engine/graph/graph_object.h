@@ -67,4 +67,43 @@ class TGraph : public FilterFactoryGraph {
   HRESULT FindOverlayMixer(IBaseFilter** slot);
   HRESULT FindVideoRenderer(IBaseFilter** slot);
   int HasVideoWindow();
+  HRESULT FindFilterByName(const char16_t* name, IBaseFilter** out);
+  HRESULT FindSourceFilter(IBaseFilter** out);
+  HRESULT FindAudioCdFilter(IBaseFilter** slot);
+  HRESULT FindLine21Filter(IBaseFilter** slot);
+  HRESULT FindAudioRenderer(IBaseFilter** slot);
+  HRESULT FindRendererHelperFilter(IBaseFilter** slot);
+  HRESULT FindAudioDecoderV4Filter(IBaseFilter** slot);
+  HRESULT FindAudioDecoderControlFilter(IBaseFilter** slot);
+  HRESULT FindInterfaceDownstream(IBaseFilter* filter, REFIID iid, IBaseFilter** out);
+
+  int HasBasicAudio();
+  int HasNavigatorControl();
+  int HasDecoderControl();
+  int HasAudioDecoderV4();
+  int HasAudioRendererControl();
+  int HasAudioDecoderControl();
+  int Has325733F9();
+  int Has296EC2E8();
+  int HasOwnSplitter();
+
+  static int CountPins(IBaseFilter* filter, PIN_DIRECTION direction);
+  static uint32_t CountConnectedPins(IBaseFilter* filter, PIN_DIRECTION direction);
+  HRESULT RenderFreeOutputPins(IBaseFilter* filter, int32_t count);
+
+  HRESULT AddFilterByClsid(REFCLSID clsid, IBaseFilter** slot, const char* suffix);
+  HRESULT AddFilterByClsidTo(REFCLSID clsid, IBaseFilter** slot, const char* suffix, IFilterGraph* target);
+  HRESULT RemoveFilter(IBaseFilter** filter);
+  HRESULT RemoveFilterByClsid(REFCLSID clsid);
+  HRESULT RemoveDownstreamFilters(IBaseFilter* filter);
+  static HRESULT RemoveDanglingFilters(IFilterGraph* graph);
+  void PruneUnconnectedFilters();
+
+  HRESULT InsertOverlayMixer();
+  HRESULT DecoderCall52();
+  int ApplyVmrMixingPrefs(IBaseFilter* renderer);
+  int GetSourceFilterKind();
+
+ private:
+  HRESULT FindFirstWithInterface(REFIID iid, IBaseFilter** slot);
 };

@@ -24,6 +24,8 @@ class LoadedModuleList {
   HMODULE Load(BSTR path);
   // The held handle for the path, or null. Frees `path`.
   HMODULE Find(BSTR path);
+  // Frees every module that can be unloaded; a module whose
+  // DllCanUnloadNow answers S_FALSE stays loaded and listed.
   void UnloadAll();
   int32_t count() const { return count_; }
 

@@ -2,7 +2,11 @@
 
 #include <cstring>
 
+#include "core/engine_helpers.h"
+#include "core/engine_module.h"
 #include "core/filter_catalogue.h"
+#include "core/private_filter_table.h"
+#include "types/text.h"
 #include "graph/dshow_helpers.h"
 #include "graph/filter_creators.h"
 #include "graph/graph_enumerators.h"
@@ -160,3 +164,29 @@ HRESULT TGraph::FindVideoRenderer(IBaseFilter** slot) {
 }
 
 int TGraph::HasVideoWindow() { return HasFilterInterface(IID_IBasicVideo) == S_OK ? 1 : 0; }
+
+namespace {
+// The module-name rule: "Name.dll" and "Name.ax" are "Name.so".
+std::u16string MappedModuleName(std::u16string path) {
+  for (const char16_t* ext : {u".dll", u".ax"}) {
+    const std::u16string e(ext);
+    if (path.size() >= e.size() && lumi::EqualsNoCase(path.substr(path.size() - e.size()), e)) {
+      path.resize(path.size() - e.size());
+      return path + u".so";
+    }
+  }
+  return path;
+}
+}  // namespace
+
+HRESULT TGraph::ReleaseEffectModule() {
+  instanceCache.Remove(CLSID_QVGLINTOR);
+  RemoveFilterByClsid(GraphIdFromText("{75694556-060A-4393-B9DF-96F26630AFC3}"));
+  const std::string file = GetPrivateFilterTable().GetFileName(CLSID_QVGLINTOR);
+  if (file.empty()) return S_OK;
+  const std::u16string path = JoinPath(lumi::Utf8ToUtf16(EngineModuleFolder()), lumi::Utf8ToUtf16(file));
+  if (loadedModules.Find(SysAllocString(path.c_str())) ||
+      loadedModules.Find(SysAllocString(MappedModuleName(path).c_str())))
+    loadedModules.UnloadAll();
+  return S_OK;
+}

@@ -52,6 +52,9 @@ class TGraph : public FilterFactoryGraph {
   HRESULT FindStreamFilterInterface(REFIID iid, void** out, const char* streamName);
   HRESULT RestoreClsidOverrides() { return clsidOverrides.RestoreAll(); }
   HRESULT ClearFilterInstanceCache() { return instanceCache.Clear(); }
+  // Drops the audio effect helper (cached instance, filter) and unloads
+  // the graph's modules when the helper's module is among them.
+  HRESULT ReleaseEffectModule();
 
   // The class's own creator (start-up settings of the maker's filters):
   // its result, with *filter set when it made one; S_FALSE and no filter

@@ -41,12 +41,28 @@ HMODULE LoadedModuleList::Load(BSTR path) {
 }
 
 void LoadedModuleList::UnloadAll() {
-  for (int32_t i = 0; i < kMaxModules; ++i) {
-    if (handles_[i]) FreeLibrary(handles_[i]);
+  // A module whose DllCanUnloadNow answers S_FALSE still has live objects:
+  // it stays loaded (and listed) rather than being freed under them.
+  using CanUnloadNow = HRESULT (*)();
+  int32_t kept = 0;
+  for (int32_t i = 0; i < count_; ++i) {
+    HMODULE module = handles_[i];
+    auto can_unload = module ? reinterpret_cast<CanUnloadNow>(GetProcAddress(module, "DllCanUnloadNow")) : nullptr;
+    if (can_unload && can_unload() == S_FALSE) {
+      if (kept != i) {
+        handles_[kept] = module;
+        paths_[kept] = std::move(paths_[i]);
+      }
+      ++kept;
+      continue;
+    }
+    if (module) FreeLibrary(module);
+  }
+  for (int32_t i = kept; i < kMaxModules; ++i) {
     handles_[i] = nullptr;
     paths_[i].clear();
   }
-  count_ = 0;
+  count_ = kept;
 }
 
 HRESULT FilterInstanceCache::Add(REFCLSID clsid, IUnknown* instance) {
@@ -56,6 +72,25 @@ HRESULT FilterInstanceCache::Add(REFCLSID clsid, IUnknown* instance) {
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
+  return S_OK;
+}
+
+HRESULT FilterInstanceCache::AddOrKeep(REFCLSID clsid, IUnknown* instance, IUnknown** kept) {
+  try {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const auto& n : nodes_) {
+      if (n.clsid == clsid) {
+        *kept = n.instance.Get();
+        (*kept)->AddRef();
+        return S_FALSE;
+      }
+    }
+    nodes_.insert(nodes_.begin(), Node{ComPtr<IUnknown>(instance), clsid});
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  *kept = instance;
+  instance->AddRef();
   return S_OK;
 }
 

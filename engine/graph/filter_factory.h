@@ -24,6 +24,8 @@ class LoadedModuleList {
   HMODULE Load(BSTR path);
   // The held handle for the path, or null. Frees `path`.
   HMODULE Find(BSTR path);
+  // Frees every module that can be unloaded; a module whose
+  // DllCanUnloadNow answers S_FALSE stays loaded and listed.
   void UnloadAll();
   int32_t count() const { return count_; }
 
@@ -35,10 +37,19 @@ class LoadedModuleList {
 
 // Created filters by class id, newest first. The lock is never held while a
 // filter is created or asked for an interface.
+class TGraph;
 class FilterInstanceCache {
  public:
   ~FilterInstanceCache() { Clear(); }
   HRESULT Add(REFCLSID clsid, IUnknown* instance);
+  // Adds the instance unless a node for the class exists; either way *kept
+  // gets (one reference to) the instance the cache holds for the class, so
+  // racing creators end with one node.
+  HRESULT AddOrKeep(REFCLSID clsid, IUnknown* instance, IUnknown** kept);
+  // The cached instance of the class asked for `iid`, created first (by the
+  // owner graph's creator for the class, else the filter factory) when none
+  // is cached.
+  HRESULT QueryByClsid(REFCLSID clsid, REFIID iid, void** out);
   HRESULT Remove(REFCLSID clsid);
   HRESULT Find(REFCLSID clsid, IUnknown** out);
   HRESULT Clear();
@@ -50,6 +61,9 @@ class FilterInstanceCache {
   };
   std::mutex lock_;
   std::vector<Node> nodes_;  // front is newest
+
+ public:
+  TGraph* owner = nullptr;  // set by the graph that holds the cache
 };
 
 // What the factory needs of the graph that asks: its module list, and the

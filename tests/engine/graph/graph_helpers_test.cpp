@@ -12,6 +12,7 @@
 #include "graph/dshow_helpers.h"
 #include "graph/filter_factory.h"
 #include "graph/graph_enumerators.h"
+#include "graph/graph_object.h"
 #include "media/described_filter.h"
 #include "paths/paths.h"
 #include "support/test_support.h"
@@ -321,6 +322,45 @@ TEST(AddFilterByFriendlyNameTest, FindsAPartAnywhereIncludingTheEnd) {
 
 TEST(GetFilterDisplayNameTest, RowNineNeedsNoRegistry) {
   EXPECT_EQ(GetFilterDisplayName(kRow9), "Mirelon Multi-Channels Effect");
+}
+
+}  // namespace
+
+namespace {
+
+// A module with live objects stays loaded and listed; one that can go is
+// freed (its handle no longer answers).
+TEST_F(FilterFactory, UnloadAllKeepsAModuleWhoseObjectsAreAlive) {
+  Install("busy_module.so", "Busy.so");
+  Install("no_entry_module.so", "Idle.so");
+  LoadedModuleList list;
+  const std::u16string busy_path = lumi::Utf8ToUtf16(folder_ + "/Busy.so");
+  const std::u16string idle_path = lumi::Utf8ToUtf16(folder_ + "/Idle.so");
+  HMODULE busy = list.Load(SysAllocString(busy_path.c_str()));
+  HMODULE idle = list.Load(SysAllocString(idle_path.c_str()));
+  ASSERT_NE(busy, nullptr);
+  ASSERT_NE(idle, nullptr);
+  list.UnloadAll();
+  EXPECT_EQ(list.count(), 1);
+  EXPECT_EQ(list.Find(SysAllocString(busy_path.c_str())), busy);
+  EXPECT_NE(GetProcAddress(busy, "DllCanUnloadNow"), nullptr);
+  EXPECT_EQ(list.Find(SysAllocString(idle_path.c_str())), nullptr);
+}
+
+// The effect helper's cached instance goes first, then its module: the
+// list names the module by its designed file name.
+TEST_F(FilterFactory, ReleaseEffectModuleDropsTheCachedHelperAndItsModule) {
+  Install("factory_module.so", "Glintor.so");
+  TGraph graph(nullptr);
+  ComPtr<IBaseFilter> helper;
+  ASSERT_EQ(CreateFilterInstance(&graph, CLSID_QVGLINTOR, helper.ReleaseAndGetAddressOf()), S_OK);
+  ASSERT_EQ(graph.instanceCache.Add(CLSID_QVGLINTOR, helper.Get()), S_OK);
+  helper.Reset();
+  EXPECT_EQ(graph.loadedModules.count(), 1);
+  EXPECT_EQ(graph.ReleaseEffectModule(), S_OK);
+  EXPECT_EQ(graph.loadedModules.count(), 0);
+  ComPtr<IUnknown> none;
+  EXPECT_EQ(graph.instanceCache.Find(CLSID_QVGLINTOR, none.ReleaseAndGetAddressOf()), E_FAIL);
 }
 
 }  // namespace

@@ -1,0 +1,6 @@
+#include "core/engine_creators.h"
+
+EngineCreators& EngineCreatorTable() {
+  static EngineCreators table;
+  return table;
+}

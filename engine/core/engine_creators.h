@@ -1,0 +1,156 @@
+// One table of creators for the engine's sub-objects, adapter pairs and the
+// timeline player. Each entry makes an object for an engine and destroys
+// it; an empty entry leaves the engine's field null (every step on a null
+// field is skipped, every operation needing it answers E_NOTIMPL). The
+// issues that build each object fill their entry; tests fill entries with
+// recording fakes.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+class CMMAPI;
+class IMediaControlEx;
+class IMediaInfoEx;
+class NavigationFacet;
+class VideoFacet;
+class CAudioControl;
+class DecoderFacet;
+class DecoderFacet2;
+class DecoderFacet3;
+class EventFacet;
+class BookmarkList;
+class CMMAPIWideApi;
+class ExtensionFacet;
+class ComponentFacet;
+class TAudCaptureGraph;
+class SourceFacet;
+class BrightnessFacet;
+class DiscInfoFacet;
+class AudioFacet;
+class PropertyFacet;
+class PropertyFacet2;
+class PropertyFacet3;
+class TQVGraphBuilder;
+class ClearPlayFilter;
+class CWmpHost;
+class CPLMPlayer;
+struct IPLMPlayer;
+
+// An owned sub-object whose class may live elsewhere: the pointer and the
+// routine that destroys it.
+template <class T>
+class OwnedPart {
+ public:
+  using Destroy = void (*)(T*);
+  OwnedPart() = default;
+  OwnedPart(T* object, Destroy destroy) : object_(object), destroy_(destroy) {}
+  OwnedPart(const OwnedPart&) = delete;
+  OwnedPart& operator=(const OwnedPart&) = delete;
+  OwnedPart(OwnedPart&& other) noexcept { *this = std::move(other); }
+  OwnedPart& operator=(OwnedPart&& other) noexcept {
+    if (this != &other) {
+      reset();
+      object_ = std::exchange(other.object_, nullptr);
+      destroy_ = std::exchange(other.destroy_, nullptr);
+    }
+    return *this;
+  }
+  ~OwnedPart() { reset(); }
+  void reset() {
+    T* object = std::exchange(object_, nullptr);
+    if (object && destroy_) destroy_(object);
+    destroy_ = nullptr;
+  }
+  T* get() const { return object_; }
+  T* operator->() const { return object_; }
+  explicit operator bool() const { return object_ != nullptr; }
+
+ private:
+  T* object_ = nullptr;
+  Destroy destroy_ = nullptr;
+};
+
+template <class T>
+struct PartCreator {
+  T* (*create)(CMMAPI* engine) = nullptr;  // null result: allocation failed
+  void (*destroy)(T* object) = nullptr;
+  OwnedPart<T> Make(CMMAPI* engine) const {
+    if (!create) return {};
+    T* object = create(engine);
+    return OwnedPart<T>(object, destroy);
+  }
+};
+
+// The adapter pairs by the classes the open step installs. An entry makes
+// both halves; a half it cannot make is null.
+enum class AdapterPairKind : int32_t {
+  kType1,        // media types 1 and 53
+  kType2,
+  kType3,
+  kType3Alt,     // command 58
+  kType17,
+  kType18,
+  kType33,
+  kType34,
+  kType34Alt,    // source filter kind 11
+  kType49,
+  kType50,       // media types 50 and 52
+  kType51,
+  kMediaPlayer,  // the system media player's pair
+  kCount
+};
+
+struct AdapterPairCreator {
+  std::pair<IMediaControlEx*, IMediaInfoEx*> (*create)(CMMAPI* engine) = nullptr;
+};
+
+// The timeline player: the engine owns the object and keeps its interface
+// beside it. destroy runs the object's own deleting destructor.
+struct TimelinePlayerCreator {
+  CPLMPlayer* (*create)(CMMAPI* engine) = nullptr;
+  IPLMPlayer* (*playerInterface)(CPLMPlayer* player) = nullptr;
+  void (*destroy)(CPLMPlayer* player) = nullptr;
+};
+
+// What the engine calls on its graph builder, until the builder's own
+// engine-facing header replaces these entries. An empty entry is skipped
+// (a call needing its result answers E_NOTIMPL).
+struct GraphBuilderOps {
+  int32_t (*hasGraph)(TQVGraphBuilder* builder) = nullptr;          // holds a filter graph
+  int32_t (*runGraph)(TQVGraphBuilder* builder) = nullptr;          // TGraphUtility::RunGraph
+  void (*releaseExtras)(TQVGraphBuilder* builder) = nullptr;        // TGraph::ReleaseExtras
+  void (*resetState)(TQVGraphBuilder* builder) = nullptr;           // TQVGraphBuilder::ResetState
+  void (*restoreClsidOverrides)(TQVGraphBuilder* builder) = nullptr;  // TGraph::RestoreClsidOverrides
+  void (*releaseEffectModule)(TQVGraphBuilder* builder) = nullptr;  // TGraph::ReleaseEffectModule
+};
+
+struct EngineCreators {
+  PartCreator<TQVGraphBuilder> graphBuilder;
+  PartCreator<NavigationFacet> navigationFacet;
+  PartCreator<VideoFacet> videoFacet;
+  PartCreator<CAudioControl> audioControl;
+  PartCreator<DecoderFacet> decoderFacet;
+  PartCreator<DecoderFacet2> decoderFacet2;
+  PartCreator<DecoderFacet3> decoderFacet3;
+  PartCreator<EventFacet> eventFacet;
+  PartCreator<BookmarkList> bookmarkList;
+  PartCreator<ExtensionFacet> extensionFacet;
+  PartCreator<ComponentFacet> componentFacet;
+  PartCreator<TAudCaptureGraph> audioCaptureGraph;
+  PartCreator<SourceFacet> sourceFacet;
+  PartCreator<BrightnessFacet> brightnessFacet;
+  PartCreator<DiscInfoFacet> discInfoFacet;
+  PartCreator<AudioFacet> audioFacet;
+  PartCreator<PropertyFacet2> propertyFacet2;
+  PartCreator<PropertyFacet> propertyFacet;
+  PartCreator<PropertyFacet3> propertyFacet3;
+  PartCreator<CWmpHost> mediaPlayerHost;
+  AdapterPairCreator adapterPairs[static_cast<int>(AdapterPairKind::kCount)];
+  TimelinePlayerCreator timelinePlayer;
+  GraphBuilderOps builderOps;
+};
+
+// The process-wide table every engine reads when it makes a part. Filled
+// by the code that provides each part; tests replace entries.
+EngineCreators& EngineCreatorTable();

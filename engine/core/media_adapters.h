@@ -1,0 +1,229 @@
+// The control and information adapter pair through which the engine drives
+// every kind of source. Shaped on the DVD navigator interfaces so a DVD-style
+// request passes to whatever pair the open source has. Plain classes, not
+// COM objects: the engine owns each adapter and deletes it through the
+// virtual destructor.
+#pragma once
+
+#include <cstdint>
+
+#include "media/dvd_interfaces.h"
+#include "types/wintypes.h"
+
+class CMMAPI;
+
+// 36 slots: destructor and operations 1-35.
+class IMediaControlEx {
+ public:
+  virtual ~IMediaControlEx() = default;
+  virtual HRESULT ActivateAtPosition(POINT point) = 0;                                    // 1
+  virtual HRESULT Pause(BOOL pause) = 0;                                                  // 2
+  virtual HRESULT PlayAtTime(DVD_HMSF_TIMECODE* time, DWORD flags, IDvdCmd** cmd) = 0;    // 3
+  virtual HRESULT PlayBackwards(double speed, DWORD flags, IDvdCmd** cmd) = 0;            // 4
+  virtual HRESULT PlayChapter(ULONG chapter, DWORD flags, IDvdCmd** cmd) = 0;             // 5
+  virtual HRESULT PlayForwards(double speed, DWORD flags, IDvdCmd** cmd) = 0;             // 6
+  virtual HRESULT PlayNextChapter(DWORD flags, IDvdCmd** cmd) = 0;                        // 7
+  virtual HRESULT PlayPrevChapter(DWORD flags, IDvdCmd** cmd) = 0;                        // 8
+  virtual HRESULT PlayTitle(ULONG title, DWORD flags, IDvdCmd** cmd) = 0;                 // 9
+  virtual HRESULT ReplayChapter(DWORD flags, IDvdCmd** cmd) = 0;                          // 10
+  virtual HRESULT SelectAtPosition(POINT point) = 0;                                      // 11
+  virtual HRESULT SelectAudioStream(ULONG stream, DWORD flags, IDvdCmd** cmd) = 0;        // 12
+  virtual HRESULT SelectKaraokeAudioPresentationMode(ULONG mode) = 0;                     // 13
+  virtual HRESULT SelectSubpictureStream(ULONG stream, DWORD flags, IDvdCmd** cmd) = 0;   // 14
+  virtual HRESULT SetSubpictureState(BOOL on, DWORD flags, IDvdCmd** cmd) = 0;            // 15
+  virtual HRESULT SeekToPosition(ULONG position, DWORD flags, IDvdCmd** cmd) = 0;         // 16
+  virtual HRESULT SeekToTime(double fraction, DWORD flags, IDvdCmd** cmd) = 0;            // 17
+  virtual HRESULT AcceptParentalLevelChange(BOOL accept) = 0;                             // 18
+  virtual HRESULT ActivateButton() = 0;                                                   // 19
+  virtual HRESULT PlayAtTimeInTitle(ULONG title, DVD_HMSF_TIMECODE* time, DWORD flags,
+                                    IDvdCmd** cmd) = 0;                                   // 20
+  virtual HRESULT PlayChapterInTitle(ULONG title, ULONG chapter, DWORD flags, IDvdCmd** cmd) = 0;  // 21
+  virtual HRESULT Resume(DWORD flags, IDvdCmd** cmd) = 0;                                 // 22
+  virtual HRESULT ReturnFromSubmenu(DWORD flags, IDvdCmd** cmd) = 0;                      // 23
+  virtual HRESULT SelectAndActivateButton(ULONG button) = 0;                              // 24
+  virtual HRESULT SelectAngle(ULONG angle, DWORD flags, IDvdCmd** cmd) = 0;               // 25
+  virtual HRESULT SelectButton(ULONG button) = 0;                                         // 26
+  virtual HRESULT SelectDefaultAudioLanguage(LCID language, DVD_AUDIO_LANG_EXT extension) = 0;  // 27
+  virtual HRESULT SelectDefaultMenuLanguage(LCID language) = 0;                           // 28
+  virtual HRESULT SelectDefaultSubpictureLanguage(LCID language,
+                                                  DVD_SUBPICTURE_LANG_EXT extension) = 0;  // 29
+  virtual HRESULT SelectParentalCountry(BYTE country[2]) = 0;                             // 30
+  virtual HRESULT SelectParentalLevel(ULONG level) = 0;                                   // 31
+  virtual HRESULT SelectRelativeButton(DVD_RELATIVE_BUTTON button) = 0;                   // 32
+  virtual HRESULT SelectVideoModePreference(ULONG mode) = 0;                              // 33
+  virtual HRESULT ShowMenu(DVD_MENU_ID menu, DWORD flags, IDvdCmd** cmd) = 0;             // 34
+  virtual HRESULT StillOff() = 0;                                                         // 35
+};
+
+// 40 slots: destructor and queries 1-39.
+class IMediaInfoEx {
+ public:
+  virtual ~IMediaInfoEx() = default;
+  virtual HRESULT GetAllGPRMs(GPRMARRAY* registers) = 0;                                  // 1
+  virtual HRESULT GetAllSPRMs(SPRMARRAY* registers) = 0;                                  // 2
+  virtual HRESULT GetAudioAttributes(ULONG stream, DVD_AudioAttributes* attributes) = 0;  // 3
+  virtual HRESULT GetAudioLanguage(ULONG stream, LCID* language) = 0;                     // 4
+  virtual HRESULT GetButtonAtPosition(POINT point, ULONG* button) = 0;                    // 5
+  virtual HRESULT GetButtonRect(ULONG button, RECT* rect) = 0;                            // 6
+  virtual HRESULT GetCmdFromEvent(LONG_PTR parameter, IDvdCmd** cmd) = 0;                // 7
+  virtual HRESULT GetCurrentAngle(ULONG* available, ULONG* current) = 0;                  // 8
+  virtual HRESULT GetCurrentAudio(ULONG* available, ULONG* current) = 0;                  // 9
+  virtual HRESULT GetCurrentButton(ULONG* available, ULONG* current) = 0;                 // 10
+  virtual HRESULT GetCurrentDomain(DVD_DOMAIN* domain) = 0;                               // 11
+  virtual HRESULT GetCurrentLocation(DVD_PLAYBACK_LOCATION2* location) = 0;               // 12
+  virtual HRESULT GetCurrentSubpicture(ULONG* available, ULONG* current, BOOL* disabled) = 0;  // 13
+  virtual HRESULT GetCurrentVideoAttributes(DVD_VideoAttributes* attributes) = 0;         // 14
+  virtual HRESULT GetDecoderCaps(DVD_DECODER_CAPS* caps) = 0;                             // 15
+  virtual HRESULT GetDefaultAudioLanguage(LCID* language, DVD_AUDIO_LANG_EXT* extension) = 0;  // 16
+  virtual HRESULT GetDefaultMenuLanguage(LCID* language) = 0;                             // 17
+  virtual HRESULT GetDefaultSubpictureLanguage(LCID* language,
+                                               DVD_SUBPICTURE_LANG_EXT* extension) = 0;   // 18
+  virtual HRESULT GetDiscID(const char16_t* path, ULONGLONG* id) = 0;                     // 19
+  virtual HRESULT GetDVDDirectory(char16_t* buffer, ULONG size, ULONG* actual) = 0;       // 20
+  virtual HRESULT GetKaraokeAttributes(ULONG stream, DVD_KaraokeAttributes* attributes) = 0;  // 21
+  virtual HRESULT GetSubpictureAttributes(ULONG stream, DVD_SubpictureAttributes* attributes) = 0;  // 22
+  virtual HRESULT GetCurrentUOPS(ULONG* prohibited) = 0;                                  // 23
+  virtual HRESULT GetDVDVolumeInfo(ULONG* volumes, ULONG* volume, DVD_DISC_SIDE* side,
+                                   ULONG* titles) = 0;                                    // 24
+  virtual HRESULT GetMenuLanguages(LCID* languages, ULONG max, ULONG* actual) = 0;        // 25
+  virtual HRESULT GetNumberOfChapters(ULONG title, ULONG* chapters) = 0;                  // 26
+  virtual HRESULT GetPlayerParentalLevel(ULONG* level, BYTE country[2]) = 0;              // 27
+  virtual HRESULT GetSubpictureLanguage(ULONG stream, LCID* language) = 0;                // 28
+  virtual HRESULT GetTitleAttributes(ULONG title, DVD_MenuAttributes* menu,
+                                     DVD_TitleAttributes* attributes) = 0;                // 29
+  virtual HRESULT GetTitleParentalLevels(ULONG title, ULONG* levels) = 0;                 // 30
+  virtual HRESULT GetTotalTitleTime(DVD_HMSF_TIMECODE* time, ULONG* flags) = 0;           // 31
+  virtual HRESULT GetVMGAttributes(DVD_MenuAttributes* attributes) = 0;                   // 32
+  virtual HRESULT IsAudioStreamEnabled(ULONG stream, BOOL* enabled) = 0;                  // 33
+  virtual HRESULT IsSubpictureStreamEnabled(ULONG stream, BOOL* enabled) = 0;             // 34
+  virtual HRESULT GetCurrentPosition(LONGLONG* position, const GUID* format) = 0;         // 35
+  virtual HRESULT GetDuration(LONGLONG* duration, const GUID* format) = 0;                // 36
+  virtual HRESULT GetNavigatorValue(ULONG* value) = 0;                                    // 37
+  virtual HRESULT GetCurrentAudioEx(ULONG* stream) = 0;                                   // 38
+  virtual HRESULT GetCurrentSubpictureEx(ULONG* stream) = 0;                              // 39
+};
+
+// The default pair: 48 and 49 slots, every operation E_NOTIMPL until a
+// media type's adapter overrides it. Installed after construction and close
+// so that ids 4 and 5 are never null.
+class CNullMediaControl : public IMediaControlEx {
+ public:
+  explicit CNullMediaControl(CMMAPI* engine) : engine_(engine) {}
+  HRESULT ActivateAtPosition(POINT point) override;
+  HRESULT Pause(BOOL pause) override;
+  HRESULT PlayAtTime(DVD_HMSF_TIMECODE* time, DWORD flags, IDvdCmd** cmd) override;
+  HRESULT PlayBackwards(double speed, DWORD flags, IDvdCmd** cmd) override;
+  HRESULT PlayChapter(ULONG chapter, DWORD flags, IDvdCmd** cmd) override;
+  HRESULT PlayForwards(double speed, DWORD flags, IDvdCmd** cmd) override;
+  HRESULT PlayNextChapter(DWORD flags, IDvdCmd** cmd) override;
+  HRESULT PlayPrevChapter(DWORD flags, IDvdCmd** cmd) override;
+  HRESULT PlayTitle(ULONG title, DWORD flags, IDvdCmd** cmd) override;
+  HRESULT ReplayChapter(DWORD flags, IDvdCmd** cmd) override;
+  HRESULT SelectAtPosition(POINT point) override;
+  HRESULT SelectAudioStream(ULONG stream, DWORD flags, IDvdCmd** cmd) override;
+  HRESULT SelectKaraokeAudioPresentationMode(ULONG mode) override;
+  HRESULT SelectSubpictureStream(ULONG stream, DWORD flags, IDvdCmd** cmd) override;
+  HRESULT SetSubpictureState(BOOL on, DWORD flags, IDvdCmd** cmd) override;
+  HRESULT SeekToPosition(ULONG position, DWORD flags, IDvdCmd** cmd) override;
+  HRESULT SeekToTime(double fraction, DWORD flags, IDvdCmd** cmd) override;
+  HRESULT AcceptParentalLevelChange(BOOL accept) override;
+  HRESULT ActivateButton() override;
+  HRESULT PlayAtTimeInTitle(ULONG title, DVD_HMSF_TIMECODE* time, DWORD flags, IDvdCmd** cmd) override;
+  HRESULT PlayChapterInTitle(ULONG title, ULONG chapter, DWORD flags, IDvdCmd** cmd) override;
+  HRESULT Resume(DWORD flags, IDvdCmd** cmd) override;
+  HRESULT ReturnFromSubmenu(DWORD flags, IDvdCmd** cmd) override;
+  HRESULT SelectAndActivateButton(ULONG button) override;
+  HRESULT SelectAngle(ULONG angle, DWORD flags, IDvdCmd** cmd) override;
+  HRESULT SelectButton(ULONG button) override;
+  HRESULT SelectDefaultAudioLanguage(LCID language, DVD_AUDIO_LANG_EXT extension) override;
+  HRESULT SelectDefaultMenuLanguage(LCID language) override;
+  HRESULT SelectDefaultSubpictureLanguage(LCID language, DVD_SUBPICTURE_LANG_EXT extension) override;
+  HRESULT SelectParentalCountry(BYTE country[2]) override;
+  HRESULT SelectParentalLevel(ULONG level) override;
+  HRESULT SelectRelativeButton(DVD_RELATIVE_BUTTON button) override;
+  HRESULT SelectVideoModePreference(ULONG mode) override;
+  HRESULT ShowMenu(DVD_MENU_ID menu, DWORD flags, IDvdCmd** cmd) override;
+  HRESULT StillOff() override;
+  virtual HRESULT PlayChaptersAutoStop(ULONG title, ULONG chapter, ULONG count, DWORD flags,
+                                       IDvdCmd** cmd);                                    // 36
+  virtual HRESULT PlayPeriodInTitleAutoStop(ULONG title, DVD_HMSF_TIMECODE* start, DVD_HMSF_TIMECODE* end,
+                                            DWORD flags, IDvdCmd** cmd);                  // 37
+  virtual HRESULT SetDVDDirectory(const char16_t* path);                                  // 38
+  virtual HRESULT SetGPRM(ULONG index, WORD value, DWORD flags, IDvdCmd** cmd);           // 39
+  virtual HRESULT SetOption(DVD_OPTION_FLAG flag, BOOL value);                            // 40
+  virtual HRESULT SetState(IDvdState* state, DWORD flags, IDvdCmd** cmd);                 // 41
+  virtual HRESULT Stop();                                                                 // 42
+  virtual HRESULT PlayAtTimeEx(DVD_HMSF_TIMECODE* time, DWORD flags, IDvdCmd** cmd);      // 43
+  virtual HRESULT SeekToPosition64(uint64_t position, DWORD flags, IDvdCmd** cmd);        // 44
+  virtual HRESULT FrameStepForward();                                                     // 45
+  virtual HRESULT FrameStepBackward();                                                    // 46
+  virtual HRESULT SetNavigatorMode(ULONG mode);                                           // 47
+
+ protected:
+  CMMAPI* engine() const { return engine_; }
+
+ private:
+  CMMAPI* engine_;  // not owned
+};
+
+class CNullMediaInfo : public IMediaInfoEx {
+ public:
+  explicit CNullMediaInfo(CMMAPI* engine) : engine_(engine) {}
+  HRESULT GetAllGPRMs(GPRMARRAY* registers) override;
+  HRESULT GetAllSPRMs(SPRMARRAY* registers) override;
+  HRESULT GetAudioAttributes(ULONG stream, DVD_AudioAttributes* attributes) override;
+  HRESULT GetAudioLanguage(ULONG stream, LCID* language) override;
+  HRESULT GetButtonAtPosition(POINT point, ULONG* button) override;
+  HRESULT GetButtonRect(ULONG button, RECT* rect) override;
+  HRESULT GetCmdFromEvent(LONG_PTR parameter, IDvdCmd** cmd) override;
+  HRESULT GetCurrentAngle(ULONG* available, ULONG* current) override;
+  HRESULT GetCurrentAudio(ULONG* available, ULONG* current) override;
+  HRESULT GetCurrentButton(ULONG* available, ULONG* current) override;
+  HRESULT GetCurrentDomain(DVD_DOMAIN* domain) override;
+  HRESULT GetCurrentLocation(DVD_PLAYBACK_LOCATION2* location) override;
+  HRESULT GetCurrentSubpicture(ULONG* available, ULONG* current, BOOL* disabled) override;
+  HRESULT GetCurrentVideoAttributes(DVD_VideoAttributes* attributes) override;
+  HRESULT GetDecoderCaps(DVD_DECODER_CAPS* caps) override;
+  HRESULT GetDefaultAudioLanguage(LCID* language, DVD_AUDIO_LANG_EXT* extension) override;
+  HRESULT GetDefaultMenuLanguage(LCID* language) override;
+  HRESULT GetDefaultSubpictureLanguage(LCID* language, DVD_SUBPICTURE_LANG_EXT* extension) override;
+  HRESULT GetDiscID(const char16_t* path, ULONGLONG* id) override;
+  HRESULT GetDVDDirectory(char16_t* buffer, ULONG size, ULONG* actual) override;
+  HRESULT GetKaraokeAttributes(ULONG stream, DVD_KaraokeAttributes* attributes) override;
+  HRESULT GetSubpictureAttributes(ULONG stream, DVD_SubpictureAttributes* attributes) override;
+  HRESULT GetCurrentUOPS(ULONG* prohibited) override;
+  HRESULT GetDVDVolumeInfo(ULONG* volumes, ULONG* volume, DVD_DISC_SIDE* side, ULONG* titles) override;
+  HRESULT GetMenuLanguages(LCID* languages, ULONG max, ULONG* actual) override;
+  HRESULT GetNumberOfChapters(ULONG title, ULONG* chapters) override;
+  HRESULT GetPlayerParentalLevel(ULONG* level, BYTE country[2]) override;
+  HRESULT GetSubpictureLanguage(ULONG stream, LCID* language) override;
+  HRESULT GetTitleAttributes(ULONG title, DVD_MenuAttributes* menu, DVD_TitleAttributes* attributes) override;
+  HRESULT GetTitleParentalLevels(ULONG title, ULONG* levels) override;
+  HRESULT GetTotalTitleTime(DVD_HMSF_TIMECODE* time, ULONG* flags) override;
+  HRESULT GetVMGAttributes(DVD_MenuAttributes* attributes) override;
+  HRESULT IsAudioStreamEnabled(ULONG stream, BOOL* enabled) override;
+  HRESULT IsSubpictureStreamEnabled(ULONG stream, BOOL* enabled) override;
+  HRESULT GetCurrentPosition(LONGLONG* position, const GUID* format) override;
+  HRESULT GetDuration(LONGLONG* duration, const GUID* format) override;
+  HRESULT GetNavigatorValue(ULONG* value) override;
+  HRESULT GetCurrentAudioEx(ULONG* stream) override;
+  HRESULT GetCurrentSubpictureEx(ULONG* stream) override;
+  virtual HRESULT GetDVDTextLanguageInfo(ULONG language, ULONG* strings, LCID* lcid,
+                                         DVD_TextCharSet* charset);                       // 40
+  virtual HRESULT GetDVDTextNumberOfLanguages(ULONG* count);                              // 41
+  virtual HRESULT GetDVDTextStringAsNative(ULONG language, ULONG string, BYTE* buffer, ULONG max,
+                                           ULONG* actual, DVD_TextStringType* type);      // 42
+  virtual HRESULT GetDVDTextStringAsUnicode(ULONG language, ULONG string, char16_t* buffer, ULONG max,
+                                            ULONG* actual, DVD_TextStringType* type);     // 43
+  virtual HRESULT GetState(IDvdState** state);                                            // 44
+  virtual HRESULT GetRate(double* rate);                                                  // 45
+  virtual HRESULT GetNavigatorMode(ULONG* mode);                                          // 46
+  virtual HRESULT GetScanSpeedLimits(ULONG* forward, ULONG* backward);                    // 47
+  virtual HRESULT Reserved48(void* pointer);                                              // 48
+
+ protected:
+  CMMAPI* engine() const { return engine_; }
+
+ private:
+  CMMAPI* engine_;  // not owned
+};

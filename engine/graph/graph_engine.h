@@ -1,0 +1,63 @@
+// The engine as graph construction sees it. CMMAPI implements GraphEngine;
+// the graph builder reads the engine's option words and drives playback
+// through it, and tests fake it. The other direction (what the engine calls
+// on the builder) is TQVGraphBuilder's own public surface plus
+// GraphBuildRoutines, the build-routine interface the builder reaches its
+// build steps and probes through.
+#pragma once
+
+#include <cstdint>
+
+#include "media/media.h"
+
+// The client's graph callback (the engine's public header defines it).
+struct IQVGraphCallback2;
+class CWmpHost;
+
+class GraphEngine {
+ public:
+  virtual ~GraphEngine() = default;
+
+  // MediaTypeCode of the open source, 0 when none.
+  virtual int32_t GetMediaType() = 0;
+  virtual int32_t GetMediaSubtype() = 0;
+  // Command 88: sub-picture option (2 after construction and close).
+  virtual int32_t GetSubpictureOption() = 0;
+  // Command 137 types 3 and 4.
+  virtual int32_t GetVideoDecoderOption(int32_t index) = 0;
+  // Command 146 / HD DVD adapters: navigator text, empty when unset.
+  virtual const char16_t* GetNavigatorText() = 0;
+  // Command 137 type 6.
+  virtual uint32_t GetFilterSuppressionMask() = 0;
+  // Command 137 type 7.
+  virtual int32_t GetAudioRendererType() = 0;
+  // The engine's current speaker mode word, stored by the audio steps.
+  virtual int32_t GetSpeakerMode() = 0;
+  virtual void SetSpeakerMode(int32_t mode) = 0;
+  // The word the HD DVD build hands its navigator with the request
+  // channel.
+  virtual int32_t GetHdDvdRequestWord() = 0;
+  // Command 53.
+  virtual int32_t GetAudioOutputMode() = 0;
+  // Raised by the audio decoder insertion steps during a build.
+  virtual void SetAudioReconfigured(int32_t flag) = 0;
+  // Non-null while a file plays through the system media player; the
+  // filter factory reads the field through this address.
+  virtual const void* const* MediaPlayerHostField() = 0;
+  virtual CWmpHost* GetMediaPlayerHost() = 0;
+  // Command 354's client object, one reference for the caller; null when
+  // none.
+  virtual IUnknown* GetPresenterExtension() = 0;
+  // Display adapter description taken at Run; empty when none.
+  virtual const char16_t* GetDisplayAdapterDescription() = 0;
+
+  virtual HRESULT GetPlayState(int32_t timeoutMs, int32_t* state, int32_t* speed) = 0;
+  virtual HRESULT Pause() = 0;
+  virtual HRESULT Run() = 0;
+  // S_OK with one reference the engine does not hand on (the client never
+  // frees it), else E_NOINTERFACE with *callback null.
+  virtual HRESULT GetGraphCallback2(IQVGraphCallback2** callback) = 0;
+  // The file-system manager's extension; the engine keeps its reference
+  // and the caller gets none.
+  virtual HRESULT QueryExtension(IUnknown** extension) = 0;
+};

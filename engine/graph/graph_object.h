@@ -1,0 +1,112 @@
+// TGraph: the base of the engine's graph objects. It holds the filter graph,
+// the engine it belongs to, stand-alone filter instances made before (or
+// without) a graph, the filter modules loaded for the graph and a stack of
+// class ids overridden for one build. QueryGraphInterface is the one way
+// into the running graph for the engine, the adapters and the facets.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "graph/filter_factory.h"
+#include "graph/graph_engine.h"
+#include "media/media.h"
+
+// Class ids overwritten for one build, restored in reverse order.
+class ClsidOverrideStack {
+ public:
+  static constexpr uint32_t kMaxEntries = 20;
+  // E_OUTOFMEMORY (nothing changed) when 20 entries are held.
+  HRESULT Push(GUID* target, REFCLSID value);
+  HRESULT RestoreAll();
+  uint32_t count() const { return count_; }
+
+ private:
+  uint32_t count_ = 0;
+  GUID* targets_[kMaxEntries] = {};
+  GUID saved_[kMaxEntries] = {};
+};
+
+class TGraph : public FilterFactoryGraph {
+ public:
+  explicit TGraph(GraphEngine* engine);
+  virtual ~TGraph();
+  TGraph(const TGraph&) = delete;
+  TGraph& operator=(const TGraph&) = delete;
+
+  char classTag[32] = {};
+  GraphEngine* engine = nullptr;          // not owned
+  IGraphBuilder* graphBuilder = nullptr;  // one reference, or null
+  ClsidOverrideStack clsidOverrides;
+  std::vector<int32_t> mediaTypeCodesOfFailedPin;
+  int32_t stateWord = 0;
+  uint32_t buildFlags = 0;
+  uint32_t rotCookie = 0;
+  int32_t vetDecoders = 0;
+  int32_t renderChainFlag = 0;
+
+  // Stores an interface (one reference for the caller) into *out.
+  HRESULT QueryGraphInterface(REFIID iid, void** out);
+  // The interface of the filter handling the named stream ("Main Video",
+  // "Main Audio", "Sub Video", "Sub Audio").
+  HRESULT FindStreamFilterInterface(REFIID iid, void** out, const char* streamName);
+  HRESULT RestoreClsidOverrides() { return clsidOverrides.RestoreAll(); }
+  HRESULT ClearFilterInstanceCache() { return instanceCache.Clear(); }
+  // Drops the audio effect helper (cached instance, filter) and unloads
+  // the graph's modules when the helper's module is among them.
+  HRESULT ReleaseEffectModule();
+
+  // The class's own creator (start-up settings of the maker's filters):
+  // its result, with *filter set when it made one; S_FALSE and no filter
+  // when the class has none.
+  virtual HRESULT RunFilterCreator(REFCLSID clsid, IBaseFilter** filter);
+
+  // Graph searches (first match in enumeration order).
+  HRESULT FindFilterInterface(REFIID iid, void** out);
+  HRESULT HasFilterInterface(REFIID iid);
+  HRESULT QueryPinInterface(IBaseFilter* filter, REFIID iid, void** out);
+  HRESULT HasFilterWithClsid(REFCLSID clsid);
+  HRESULT FindFilterByClsid(REFCLSID clsid, IBaseFilter** out);
+  HRESULT FindOverlayMixer(IBaseFilter** slot);
+  HRESULT FindVideoRenderer(IBaseFilter** slot);
+  int HasVideoWindow();
+  HRESULT FindFilterByName(const char16_t* name, IBaseFilter** out);
+  HRESULT FindSourceFilter(IBaseFilter** out);
+  HRESULT FindAudioCdFilter(IBaseFilter** slot);
+  HRESULT FindLine21Filter(IBaseFilter** slot);
+  HRESULT FindAudioRenderer(IBaseFilter** slot);
+  HRESULT FindRendererHelperFilter(IBaseFilter** slot);
+  HRESULT FindAudioDecoderV4Filter(IBaseFilter** slot);
+  HRESULT FindAudioDecoderControlFilter(IBaseFilter** slot);
+  HRESULT FindInterfaceDownstream(IBaseFilter* filter, REFIID iid, IBaseFilter** out);
+
+  int HasBasicAudio();
+  int HasNavigatorControl();
+  int HasDecoderControl();
+  int HasAudioDecoderV4();
+  int HasAudioRendererControl();
+  int HasAudioDecoderControl();
+  int Has325733F9();
+  int Has296EC2E8();
+  int HasOwnSplitter();
+
+  static int CountPins(IBaseFilter* filter, PIN_DIRECTION direction);
+  static uint32_t CountConnectedPins(IBaseFilter* filter, PIN_DIRECTION direction);
+  HRESULT RenderFreeOutputPins(IBaseFilter* filter, int32_t count);
+
+  HRESULT AddFilterByClsid(REFCLSID clsid, IBaseFilter** slot, const char* suffix);
+  HRESULT AddFilterByClsidTo(REFCLSID clsid, IBaseFilter** slot, const char* suffix, IFilterGraph* target);
+  HRESULT RemoveFilter(IBaseFilter** filter);
+  HRESULT RemoveFilterByClsid(REFCLSID clsid);
+  HRESULT RemoveDownstreamFilters(IBaseFilter* filter);
+  static HRESULT RemoveDanglingFilters(IFilterGraph* graph);
+  void PruneUnconnectedFilters();
+
+  HRESULT InsertOverlayMixer();
+  HRESULT DecoderCall52();
+  int ApplyVmrMixingPrefs(IBaseFilter* renderer);
+  int GetSourceFilterKind();
+
+ private:
+  HRESULT FindFirstWithInterface(REFIID iid, IBaseFilter** slot);
+};

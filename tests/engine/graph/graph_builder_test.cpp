@@ -1,0 +1,258 @@
+// The builder object, its intelligent-connect callbacks and the start-up
+// settings its creators and callbacks give the maker's filters.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "core/dx_settings.h"
+#include "core/engine_guids.h"
+#include "core/filter_catalogue.h"
+#include "core/registry_helpers.h"
+#include "graph/dshow_helpers.h"
+#include "graph/engine_filter_interfaces.h"
+#include "graph/filter_creators.h"
+#include "graph/graph_builder.h"
+#include "graph/graph_ids.h"
+#include "media/filter_registry.h"
+#include "paths/paths.h"
+#include "types/text.h"
+#include "graph_test_kit.h"
+
+namespace {
+
+using graphtest::FakeEngine;
+using graphtest::Id;
+using graphtest::MakeFilter;
+using graphtest::Pin;
+using lumi::ComPtr;
+
+const GUID kSubUnknown = {0x55555555, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
+
+// A decoder that records the requests and operations it gets.
+class RecordingDecoder final : public lumi::DescribedFilter, public IDecoderRequest, public IAudioDecoderControl {
+ public:
+  RecordingDecoder(IUnknown* outer, std::vector<std::string>* log)
+      : DescribedFilter(outer, lumi::FilterDescription{GUID_NULL, u"decoder", {}}), log_(log) {}
+  DECLARE_IUNKNOWN
+  HRESULT Request(uint32_t id, void* data, uint32_t size, void*, uint32_t, uint32_t*) override {
+    std::string e = "req " + std::to_string(id);
+    if (data && size == 4) e += " " + std::to_string(*static_cast<uint32_t*>(data));
+    log_->push_back(e);
+    return S_OK;
+  }
+  HRESULT Query4(uint32_t) override { return S_OK; }
+  HRESULT SetModeWord(uint32_t w) override {
+    char b[32];
+    snprintf(b, sizeof b, "mode %#x", w);
+    log_->push_back(b);
+    return S_OK;
+  }
+  HRESULT SetSettingsRoot(const char*) override {
+    log_->push_back("root");
+    return S_OK;
+  }
+
+ protected:
+  HRESULT QueryExtraInterface(REFIID iid, void** out) override {
+    if (iid == GetGraphIds().navigatorControl) {
+      *out = static_cast<IDecoderRequest*>(this);
+    } else if (iid == GetGraphIds().audioDecoderControl) {
+      *out = static_cast<IAudioDecoderControl*>(this);
+    } else {
+      return DescribedFilter::QueryExtraInterface(iid, out);
+    }
+    AddRef();
+    return S_OK;
+  }
+
+ private:
+  std::vector<std::string>* log_;
+};
+
+ComPtr<IBaseFilter> MakeDecoder(std::vector<std::string>* log) {
+  ComPtr<IBaseFilter> f;
+  lumi::NewComObject<RecordingDecoder>(nullptr, IID_IBaseFilter, f.OutVoid(), log);
+  return f;
+}
+
+class RecordingClient final : public IQVGraphCallback2 {
+ public:
+  std::vector<std::vector<int32_t>> lists;
+  int32_t retry = 0;
+  HRESULT Reserved0() override { return S_OK; }
+  HRESULT UnableToRender(MediaTypeCodeList* codes, int32_t* flag) override {
+    std::vector<int32_t> v;
+    for (int32_t i = 0; i < codes->Count(); ++i) v.push_back(codes->At(i));
+    lists.push_back(v);
+    delete codes;
+    *flag = retry;
+    return S_OK;
+  }
+  HRESULT RenderFailed(HRESULT, MediaTypeCodeList* codes) override {
+    delete codes;
+    return S_OK;
+  }
+  HRESULT RenderPartial(MediaTypeCodeList* codes, int32_t*) override {
+    delete codes;
+    return S_OK;
+  }
+};
+
+TEST(GraphBuilder, ConstructionTagsAndDecoderStatePath) {
+  FakeEngine engine;
+  TQVGraphBuilder builder(&engine);
+  EXPECT_STREQ(builder.classTag, "TQVGraphBuilder");
+  EXPECT_STREQ(builder.utility->classTag, "TGraphUtility");
+  const std::string roaming = lumi::KnownFolderPath(lumi::KnownFolder::RoamingAppData);
+  EXPECT_EQ(builder.decoderIniPath, lumi::Utf8ToUtf16(roaming + "/Mirelon\\Vistamo\\Zeq_AudioDecoder.ini"));
+  struct stat st {};
+  ASSERT_EQ(stat((roaming + "/Mirelon/Vistamo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(builder.vmr7Allocator.words[0], 0u);
+  EXPECT_EQ(builder.digestSource, nullptr);
+}
+
+TEST(GraphBuilderCallback, InterfacesItAnswers) {
+  FakeEngine engine;
+  TQVGraphBuilder builder(&engine);
+  void* out = reinterpret_cast<void*>(0x42);
+  EXPECT_EQ(builder.callback.QueryInterface(IID_IUnknown, &out), E_NOINTERFACE);
+  EXPECT_EQ(out, reinterpret_cast<void*>(0x42));
+  EXPECT_EQ(builder.callback.QueryInterface(IID_IAMFilterGraphCallback, &out), S_OK);
+  EXPECT_EQ(out, static_cast<IAMFilterGraphCallback*>(&builder.callback));
+  EXPECT_EQ(builder.callback.QueryInterface(IID_IAMGraphBuilderCallback, &out), S_OK);
+  EXPECT_EQ(builder.callback.refs(), 2);
+  builder.callback.Release();
+  builder.callback.Release();
+}
+
+TEST(GraphBuilderCallback, VettingByClassAndExactName) {
+  struct Case {
+    const char* name;
+    GUID clsid;
+    int32_t vet;
+    HRESULT expected;
+  };
+  const GUID plainName = Id("{D0D0D0D0-0000-0000-0000-000000000001}");
+  const GUID audioName = Id("{D0D0D0D0-0000-0000-0000-000000000002}");
+  const GUID refused = Id("{AABC1235-776D-11D2-8010-00104B9B8592}");
+  lumi::RegisteredFilter reg;
+  reg.clsid = plainName;
+  reg.friendly_name = u"ZEQHALVORO";
+  ASSERT_EQ(lumi::RegisterFilter(reg), S_OK);
+  reg.clsid = audioName;
+  reg.friendly_name = u"Zeqhalvoro Audio";
+  ASSERT_EQ(lumi::RegisterFilter(reg), S_OK);
+  const Case cases[] = {
+      {"exact name, not vetting", plainName, 0, S_OK},
+      {"exact name, vetting", plainName, 1, E_UNEXPECTED},
+      {"longer name, vetting", audioName, 1, S_OK},
+      {"refused class, vetting", refused, 1, E_UNEXPECTED},
+      {"refused class, not vetting", refused, 0, S_OK},
+  };
+  FakeEngine engine;
+  TQVGraphBuilder builder(&engine);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    builder.vetDecoders = c.vet;
+    auto f = MakeFilter(u"candidate", {Pin(u"In", PINDIR_INPUT)}, {}, c.clsid);
+    graphtest::FixedMoniker moniker(f.Get());
+    EXPECT_EQ(builder.callback.SelectedFilter(&moniker), c.expected);
+  }
+  EXPECT_EQ(builder.callback.SelectedFilter(nullptr), E_POINTER);
+}
+
+TEST(GraphBuilderCallback, SecondVideoRendererRefusedSameOneAccepted) {
+  FakeEngine engine;
+  TQVGraphBuilder builder(&engine);
+  auto gb = graphtest::NewGraph();
+  builder.graphBuilder = gb.Get();
+  gb->AddRef();
+  // VMR9s as the renderer search knows them: an input, no output, the
+  // allocator-notify interface.
+  auto vmr9 = MakeFilter(u"VMR9", {Pin(u"VMR Input0", PINDIR_INPUT)}, {IID_IVMRSurfaceAllocatorNotify9},
+                         CLSID_VideoMixingRenderer9);
+  auto other = MakeFilter(u"VMR9 b", {Pin(u"VMR Input0", PINDIR_INPUT)}, {IID_IVMRSurfaceAllocatorNotify9},
+                          CLSID_VideoMixingRenderer9);
+  ASSERT_EQ(gb->AddFilter(vmr9.Get(), u"VMR9"), S_OK);
+  graphtest::FixedMoniker same(vmr9.Get()), second(other.Get());
+  EXPECT_EQ(builder.callback.SelectedFilter(&same), S_OK);
+  EXPECT_EQ(builder.callback.SelectedFilter(&second), E_UNEXPECTED);
+  RemoveAllFilters(gb.Get());
+}
+
+// Intelligent connect asks the builder's callback, set as the graph's site,
+// about a pin nobody renders.
+TEST(GraphBuilderCallback, UnrenderablePinCodesReachTheClient) {
+  for (bool withClient : {true, false}) {
+    SCOPED_TRACE(withClient ? "client" : "no client");
+    FakeEngine engine;
+    RecordingClient client;
+    if (withClient) engine.client = &client;
+    TQVGraphBuilder builder(&engine);
+    builder.mediaTypeCodesOfFailedPin = {99};
+    auto gb = graphtest::NewGraph();
+    builder.graphBuilder = gb.Get();
+    gb->AddRef();
+    ComPtr<IObjectWithSite> site;
+    ASSERT_EQ(gb->QueryInterface(IID_IObjectWithSite, site.OutVoid()), S_OK);
+    ASSERT_EQ(site->SetSite(static_cast<IAMGraphBuilderCallback*>(&builder.callback)), S_OK);
+    lumi::PinDescription out;
+    out.name = u"Out";
+    out.direction = PINDIR_OUTPUT;
+    out.offered.emplace_back(MEDIATYPE_Video, MEDIASUBTYPE_XVID, GUID_NULL);
+    out.offered.emplace_back(MEDIATYPE_Video, kSubUnknown, GUID_NULL);
+    out.offered.emplace_back(MEDIATYPE_Video, MEDIASUBTYPE_DIV3, GUID_NULL);
+    auto src = MakeFilter(u"src", {out});
+    ASSERT_EQ(gb->AddFilter(src.Get(), u"src"), S_OK);
+    ComPtr<IPin> pin;
+    ASSERT_EQ(src->FindPin(u"Out", pin.ReleaseAndGetAddressOf()), S_OK);
+    EXPECT_TRUE(FAILED(gb->Render(pin.Get())));
+    if (withClient) {
+      ASSERT_EQ(client.lists.size(), 1u);
+      EXPECT_EQ(client.lists[0], (std::vector<int32_t>{7, 5}));
+      EXPECT_EQ(builder.mediaTypeCodesOfFailedPin, (std::vector<int32_t>{7, 5}));
+    } else {
+      EXPECT_EQ(builder.mediaTypeCodesOfFailedPin, (std::vector<int32_t>{99}));
+    }
+    site->SetSite(nullptr);
+    RemoveAllFilters(gb.Get());
+  }
+}
+
+TEST(GraphBuilderCallback, CreatedDecoderGetsItsStartUpRequests) {
+  struct Case {
+    const char* name;
+    int32_t dts;
+    int32_t options[2];
+    std::vector<std::string> tail;  // after "req 4099 445"
+  };
+  const Case cases[] = {
+      {"dts 0, no options", 0, {0, 0}, {}},
+      {"dts 10000", 10000, {0, 0}, {}},
+      {"dts 5, one option", 5, {3, 0}, {"req 40961 5"}},
+      {"both options", 0, {3, 4}, {"req 29 3", "req 24 4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RegWriteDword(HKEY_CURRENT_USER, GetSettingsRegistryRoot().c_str(), "HDD_SUPPORTDTS", static_cast<DWORD>(c.dts));
+    FakeEngine engine;
+    engine.subpictureOption = 2;
+    engine.decoderOptions[0] = c.options[0];
+    engine.decoderOptions[1] = c.options[1];
+    engine.speakerMode = 0x80000;
+    TQVGraphBuilder builder(&engine);
+    std::vector<std::string> log;
+    auto decoder = MakeDecoder(&log);
+    EXPECT_EQ(builder.callback.CreatedFilter(decoder.Get()), S_OK);
+    std::vector<std::string> expected = {"req 2", "req 7", "req 43 1", "req 9 2", "req 4098 1", "req 13 2", "req 4099 445"};
+    expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+    // The audio decoder settings follow: mode word, root, the speaker mode.
+    expected.insert(expected.end(), {"mode 0xffff0000", "root", "mode 0x80000"});
+    EXPECT_EQ(log, expected);
+  }
+}
+
+}  // namespace

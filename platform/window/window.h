@@ -224,3 +224,12 @@ LUMI_PLATFORM_API std::string WindowHandleToText(HWND window);
 LUMI_PLATFORM_API HWND WindowHandleFromText(const std::string& text);
 
 }  // namespace lumi
+
+// The pump for a thread that has no message loop of its own (the script
+// thread, tests driving a module through ctypes): waits up to `timeout_ms`
+// on the current clock (INFINITE: no limit, 0: no wait) for the first
+// message, then handles every message waiting in the calling thread's queue
+// as lumi::PumpMessages does, and returns how many it handled: 0 when the
+// wait ended with the queue empty. A WM_QUIT stays queued. Exported with C
+// linkage, so its symbol is `LumiPumpMessages`.
+extern "C" LUMI_PLATFORM_API int LumiPumpMessages(DWORD timeout_ms);

@@ -22,6 +22,7 @@
 #include "support/test_support.h"
 #include "types/text.h"
 #include "window/window.h"
+#include "support/private_bus.h"
 
 namespace {
 
@@ -195,28 +196,7 @@ TEST_F(Lumivo, AMissingInterpreterEndsQuietly) {
             std::string::npos);
 }
 
-// A private session bus for the window lookups.
-class PrivateBus {
- public:
-  PrivateBus() {
-    FILE* out = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
-    char address[512] = {};
-    char pid[32] = {};
-    if (out && fgets(address, sizeof(address), out) && fgets(pid, sizeof(pid), out)) {
-      address[std::strcspn(address, "\n")] = 0;
-      pid_ = std::atoi(pid);
-      setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
-    }
-    if (out) pclose(out);
-  }
-  ~PrivateBus() {
-    if (pid_ > 0) kill(pid_, SIGTERM);
-  }
-  bool ok() const { return pid_ > 0; }
-
- private:
-  int pid_ = 0;
-};
+using lumi::test::PrivateBus;
 
 LRESULT CALLBACK_Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   return DefWindowProcA(window, message, wparam, lparam);

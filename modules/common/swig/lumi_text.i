@@ -115,3 +115,16 @@ static inline size_t LumiU16Length(const char16_t* text) {
                : PyUnicode_FromStringAndSize("", 0);
   if (!$result) SWIG_fail;
 }
+
+/* 32-bit integers as the interpreter's own "i" conversion makes them: a
+ * value outside the int range raises its OverflowError, a non-integer its
+ * TypeError. Opt in per parameter:
+ *   %apply int LUMI_INT32 { int duration, int progress };
+ */
+%typemap(in) int LUMI_INT32 (int temp) {
+  if (!PyArg_Parse($input, "i", &temp)) SWIG_fail;
+  $1 = temp;
+}
+%typemap(typecheck, precedence=SWIG_TYPECHECK_INTEGER) int LUMI_INT32 {
+  $1 = PyLong_Check($input) ? 1 : 0;
+}

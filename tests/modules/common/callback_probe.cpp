@@ -6,8 +6,16 @@
 #include "common/py_thread_unlock.h"
 #include "sync/clock.h"
 
+// Probes live as long as Python keeps them (a printed traceback can hold
+// one past its test), so they go in any order: a probe puts the system
+// clock back only while its own clock is the current one, and never
+// restores a clock that another probe may already have destroyed.
 struct MainWindowProbe::ClockHolder {
-  lumi::ScopedVirtualClock clock;
+  ClockHolder() { lumi::SetCurrentClock(&clock); }
+  ~ClockHolder() {
+    if (&lumi::CurrentClock() == &clock) lumi::SetCurrentClock(nullptr);
+  }
+  lumi::VirtualClock clock;
 };
 
 MainWindowProbe::MainWindowProbe() : clock_(std::make_unique<ClockHolder>()) {
@@ -26,7 +34,7 @@ MainWindowProbe::~MainWindowProbe() {
 std::string MainWindowProbe::HandleText() const { return lumi::WindowHandleToText(window_); }
 
 int MainWindowProbe::Pump() {
-  clock_->clock.clock().Advance(20);
+  clock_->clock.Advance(20);
   return lumi::PumpMessages();
 }
 

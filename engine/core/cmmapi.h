@@ -219,7 +219,7 @@ class CMMAPI : public MMAPIBase, public IMMAPITimeRanges, public IMMAPITimeRange
   IDvdControl2* dvdControl = nullptr;          // counted
   IDvdInfo2* dvdInfo = nullptr;                // counted
   OwnedPart<DecoderFacet3> decoderFacet3;
-  std::unique_ptr<CMMAPIWideApi> wideApi;
+  OwnedPart<CMMAPIWideApi> wideApi;
   OwnedPart<BookmarkList> bookmarkList;
   OwnedPart<ExtensionFacet> extensionFacet;
   OwnedPart<ComponentFacet> componentFacet;

@@ -1,0 +1,224 @@
+// Primary-interface slots that decide something of their own: close, the
+// play state, pause, the media type, the version record and the interface
+// accessor.
+#include <cmath>
+#include <cstring>
+
+#include "core/cmmapi.h"
+#include "core/dx_settings.h"
+#include "core/engine_helpers.h"
+#include "media/control_interfaces.h"
+#include "media/dvd_interfaces.h"
+#include "media/filter_interfaces.h"
+#include "media/media_errors.h"
+#include "sync/clock.h"
+#include "types/hresult.h"
+
+namespace {
+
+// Pause waits for the graph at most this long, in 100 ms state queries.
+constexpr uint64_t kPauseBoundMs = 5000;
+constexpr LONG kPauseQueryMs = 100;
+
+template <class T>
+void ReleaseInto(T*& pointer) {
+  if (pointer) std::exchange(pointer, nullptr)->Release();
+}
+
+void WriteText(uint8_t* record, size_t offset, const char* text, size_t max_chars) {
+  const size_t length = std::min(std::strlen(text), max_chars);
+  std::memcpy(record + offset, text, length);
+  record[offset + length] = 0;
+}
+
+}  // namespace
+
+HRESULT CMMAPI::GetMediaType(int32_t* type, int32_t* subtype) {
+  if (type) *type = mediaType;
+  if (subtype) *subtype = mediaSubtype;
+  return 0;
+}
+
+HRESULT CMMAPI::SetGraphBuildFlags(uint32_t flags) {
+  buildFlags = flags;
+  return 0;
+}
+
+HRESULT CMMAPI::SetRegistryBase(const char* root) {
+  if (!root) return E_POINTER;
+  const HRESULT hr = ::SetRegistryBase(root);
+  std::strncpy(registryRoot, root, sizeof registryRoot - 1);
+  registryRoot[sizeof registryRoot - 1] = 0;
+  return hr;
+}
+
+HRESULT CMMAPI::GetPlayState(uint32_t timeout_ms, int32_t* state, int32_t* speed_out) {
+  if (trickMute) {
+    if (state) *state = State_Paused;
+    if (speed_out) *speed_out = 0;
+    return 0;
+  }
+  if (state) *state = State_Stopped;
+  if (speed_out) *speed_out = 0;
+  if (!graphMediaControl) return 1;
+  OAFilterState current = State_Stopped;
+  const HRESULT hr = graphMediaControl->GetState(static_cast<LONG>(timeout_ms), &current);
+  if (state) *state = current;
+  if (FAILED(hr) || !speed_out || current != State_Running) return hr;
+  double rate = 1.0;
+  if (auto* info = dynamic_cast<CNullMediaInfo*>(mediaInfo.get())) info->GetRate(&rate);
+  const double scaled = rate * 10000.0;
+  *speed_out = std::isnan(scaled) ? 0 : static_cast<int32_t>(std::fmax(std::fmin(scaled, 2147483647.0), -2147483648.0));
+  return hr;
+}
+
+HRESULT CMMAPI::Pause() {
+  if (!graphMediaControl) return 0;
+  const HRESULT hr = graphMediaControl->Pause();
+  if (FAILED(hr)) return hr;
+  // Bounded: a graph that never reaches paused must not hang the caller.
+  lumi::Clock& clock = lumi::CurrentClock();
+  const uint64_t start = clock.NowMs();
+  for (;;) {
+    OAFilterState current = State_Stopped;
+    const HRESULT state_hr = graphMediaControl->GetState(kPauseQueryMs, &current);
+    if (FAILED(state_hr)) return state_hr;
+    if (current == State_Paused) return hr;
+    if (clock.NowMs() - start >= kPauseBoundMs) return VFW_S_STATE_INTERMEDIATE;
+    if (state_hr != VFW_S_STATE_INTERMEDIATE) clock.SleepMs(kPauseQueryMs);
+  }
+}
+
+HRESULT CMMAPI::Close() {
+  mediaPlayerHost.reset();
+  if (mediaTypeNotified) {
+    NotifyMediaTypeWindow(0);
+    mediaTypeNotified = 0;
+  }
+  if (graphMediaControl) graphMediaControl->Stop();
+  mediaControl.reset();
+  mediaInfo.reset();
+  mediaControl.reset(new (std::nothrow) CNullMediaControl(this));
+  mediaInfo.reset(new (std::nothrow) CNullMediaInfo(this));
+  ResetFacets();
+  ReleaseInto(graphMediaControl);
+  ReleaseInto(dvdControl);
+  ReleaseInto(dvdInfo);
+  const GraphBuilderOps& ops = EngineCreatorTable().builderOps;
+  TQVGraphBuilder* builder = graphBuilder.get();
+  if (builder && ops.releaseExtras) ops.releaseExtras(builder);
+  if (builder && ops.resetState) ops.resetState(builder);
+  if (mediaType == MEDIA_TYPE_HDDVD && builder && ops.releaseEffectModule) ops.releaseEffectModule(builder);
+
+  reopenFlag = 0;
+  trickMute = 0;
+  eventWord = 0;
+  altType3 = 0;
+  audioOutputMode = 0;
+  mediaType = 0;
+  mediaSubtype = 0;
+  SysFreeString(std::exchange(displayAdapterDescription, SysAllocString(u"")));
+  requestedKinds = 0;
+  kindsGiven = 0;
+  mpegFileGraphUsed = 0;
+  mpegSplitterOption = 0;
+  noAudio = 0;
+  aspectRatioMode = 0;
+  mixingWord = 0;
+  streamChangePending = 0;
+  filePlayback = 0;
+  trickMuteHold = 0;
+  videoDecoderOptions[0] = videoDecoderOptions[1] = 0;
+  filterSuppressionMask = 0;
+  audioRendererType = 0;
+  sourcePath.clear();
+  mediaPlayerMode = 0;
+  wmpSdkSetting = 0;
+  activeDisplayCount = 0;
+  subpictureOption = 2;
+  if (builder && ops.restoreClsidOverrides) ops.restoreClsidOverrides(builder);
+  return displayAdapterDescription ? 0 : E_OUTOFMEMORY;
+}
+
+void CMMAPI::ResetFacets() {
+  // The facets drop their cached graph interfaces through their own classes;
+  // until those exist there is nothing cached to drop.
+}
+
+HRESULT CMMAPI::SelectParentalLevel(uint32_t level) {
+  if (!dvdControl) return 0;
+  if (level == 0xFF00) return dvdControl->AcceptParentalLevelChange(FALSE);
+  if (level == 0xFF01) return dvdControl->AcceptParentalLevelChange(TRUE);
+  if (level == 15 && mediaType != MEDIA_TYPE_BD && mediaType != MEDIA_TYPE_AVCHD) level = 0xFFFFFFFFu;
+  return dvdControl->SelectParentalLevel(level);
+}
+
+HRESULT CMMAPI::PlayForwards(int32_t speed_value) {
+  if (speed_value < 1) return E_INVALIDARG;
+  return E_NOTIMPL;  // the rate route needs the graph layer's lookups
+}
+
+HRESULT CMMAPI::PlayBackwards(int32_t speed_value) {
+  if (speed_value < 1) return E_INVALIDARG;
+  return E_NOTIMPL;
+}
+
+HRESULT CMMAPI::SetRateInternal(double rate) {
+  if (std::fabs(rate) < 0.0001) return Pause();
+  return E_NOTIMPL;
+}
+
+HRESULT CMMAPI::GetVersionInfo(uint8_t* record) {
+  if (!record) return E_POINTER;
+  WriteText(record, 0, "5.0", 3);
+  WriteText(record, 20, "Mirelon Corp.", 15);
+  uint32_t version[2] = {0, 0};
+  lumi::BStr module = GetModuleFileNameBstr(EngineModuleHandle());
+  lumi::BStr text = GetFileVersionText(module.Detach(), version);  // frees the path
+  std::string ansi;
+  if (text.Get())
+    for (const char16_t* p = text.Get(); *p; ++p) ansi.push_back(static_cast<char>(*p));
+  WriteText(record, 52, ansi.empty() ? "5.0.0000" : ansi.c_str(), 15);
+  WriteText(record, 68, "Mirelon Corp.", 15);
+  return 0;
+}
+
+void* CMMAPI::GetInterface(int32_t id) {
+  switch (id) {
+    case MMIF_NAVIGATION: return navigationFacet.get();
+    case MMIF_VIDEO: return videoFacet.get();
+    case MMIF_AUDIO_CONTROL: return audioControl.get();
+    case MMIF_MEDIA_CONTROL: return mediaControl.get();
+    case MMIF_MEDIA_INFO: return mediaInfo.get();
+    case MMIF_DECODER: return decoderFacet.get();
+    case MMIF_DECODER2: return decoderFacet2.get();
+    case MMIF_OBJECT8: return decoderFacet3.get();
+    case MMIF_EVENT: return eventFacet.get();
+    case MMIF_BOOKMARKS: return bookmarkList.get();
+    case MMIF_WIDE_API: return wideApi.get();
+    case MMIF_OBJECT12: return extensionFacet.get();
+    case MMIF_TIME_RANGES: return static_cast<IMMAPITimeRanges*>(this);
+    case MMIF_COMPONENT: return componentFacet.get();
+    case MMIF_TIME_RANGE_INFO: return static_cast<IMMAPITimeRangeInfo*>(this);
+    case MMIF_TIMELINE_PLAYER: {
+      if (timelinePlayer) return timelinePlayer;
+      const TimelinePlayerCreator& creator = EngineCreatorTable().timelinePlayer;
+      if (!creator.create || !creator.playerInterface) return nullptr;
+      timelinePlayerObject = creator.create(this);
+      if (!timelinePlayerObject) return nullptr;
+      timelinePlayer = creator.playerInterface(timelinePlayerObject);
+      return timelinePlayer;
+    }
+    case MMIF_SOURCE: return sourceFacet.get();
+    case MMIF_BRIGHTNESS: return brightnessFacet.get();
+    case MMIF_DISC_INFO: return discInfoFacet.get();
+    case MMIF_AUDIO: return audioFacet.get();
+    case MMIF_OBJECT37: return propertyFacet2.get();
+    case MMIF_PROPERTY: return propertyFacet.get();
+    case MMIF_OBJECT39: return propertyFacet3.get();
+    default:
+      // Inner interfaces of facets and adapters (15, 17, 19-21, 23-26) come
+      // with their classes.
+      return nullptr;
+  }
+}

@@ -3,15 +3,10 @@
 // module loads (see engine_guids.cpp).
 #pragma once
 
+#include "media/media_guids.h"  // the published media ids (MEDIATYPE_Video, renderer classes, ...)
 #include "types/guid.h"
 
-extern const GUID CLSID_EnhancedVideoRenderer;
-extern const GUID CLSID_VideoMixingRenderer9;
-extern const GUID CLSID_VideoMixingRenderer;
-extern const GUID CLSID_NullRenderer;
 extern const GUID GUID_DEVCLASS_DISPLAY;
-extern const GUID CLSID_CMpegAudioCodec;
-extern const GUID KSCATEGORY_DATATRANSFORM;
 extern const GUID CLSID_WMFileSourceAlt;          // Windows Media source when DX_WMF_SourceFilter is 1
 extern const GUID CLSID_SourceKind40000;          // source filter of source kind 0x40000
 extern const GUID CLSID_SourceKind8;              // also tried before CLSID_URLReader
@@ -35,7 +30,6 @@ extern const GUID CLSID_Mpeg4Decoder2;
 extern const GUID CLSID_Decoder_IV41;
 extern const GUID CLSID_Decoder_IV50;
 extern const GUID CLSID_AudioEffectProbe;
-extern const GUID IID_IEVRFilterConfig;
 extern const GUID IID_IQVWenu;
 extern const GUID IID_IAudioEffect1;
 extern const GUID IID_IAudioEffect2;
@@ -48,8 +42,6 @@ extern const GUID IID_IPrivateGraph3;
 extern const GUID CLSID_ComponentFacetObject;
 extern const GUID IID_IComponentFacetObject;
 extern const GUID CLSID_DvdPropertyRemap;         // built-in value of CLSID_QVDVDPROP
-extern const GUID MEDIATYPE_Video;
-extern const GUID MEDIATYPE_Audio;
 // Subtypes that ClassifyMediaSubtype recognises.
 extern const GUID MEDIASUBTYPE_DIVX;
 extern const GUID MEDIASUBTYPE_DIV6;

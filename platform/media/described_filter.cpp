@@ -1,0 +1,436 @@
+#include "media/described_filter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "com/com_runtime.h"
+#include "types/text.h"
+
+namespace lumi {
+
+void CopyToField(const std::u16string& text, WCHAR* field, size_t field_chars) {
+  if (!field || field_chars == 0) return;
+  const size_t n = std::min(text.size(), field_chars - 1);
+  std::memcpy(field, text.data(), n * sizeof(WCHAR));
+  field[n] = 0;
+}
+
+LPWSTR CoTaskStrDup(const std::u16string& text) {
+  auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(WCHAR)));
+  if (!copy) return nullptr;
+  std::memcpy(copy, text.data(), text.size() * sizeof(WCHAR));
+  copy[text.size()] = 0;
+  return copy;
+}
+
+namespace {
+
+bool IsFullType(const AM_MEDIA_TYPE& t) {
+  return t.majortype != GUID_NULL && t.subtype != GUID_NULL;
+}
+
+bool PartialMatch(const AM_MEDIA_TYPE& pattern, const AM_MEDIA_TYPE& t) {
+  auto same = [](const GUID& a, const GUID& b) { return a == GUID_NULL || b == GUID_NULL || a == b; };
+  return same(pattern.majortype, t.majortype) && same(pattern.subtype, t.subtype) &&
+         same(pattern.formattype, t.formattype);
+}
+
+std::vector<MediaType> TypesOf(IPin* pin) {
+  std::vector<MediaType> types;
+  ComPtr<IEnumMediaTypes> e;
+  if (FAILED(pin->EnumMediaTypes(e.ReleaseAndGetAddressOf())) || !e) return types;
+  AM_MEDIA_TYPE* t = nullptr;
+  while (e->Next(1, &t, nullptr) == S_OK && t) {
+    types.emplace_back(*t);
+    DeleteMediaType(t);
+    t = nullptr;
+  }
+  return types;
+}
+
+}  // namespace
+
+// ---- DescribedPin ----
+
+DescribedPin::DescribedPin(DescribedFilter* filter, PinDescription description)
+    : filter_(filter), description_(std::move(description)) {}
+
+HRESULT DescribedPin::QueryInterface(REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_IPin) {
+    *out = static_cast<IPin*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG DescribedPin::AddRef() { return filter_->AddRef(); }
+ULONG DescribedPin::Release() { return filter_->Release(); }
+
+bool DescribedPin::IsConnected() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return static_cast<bool>(peer_);
+}
+
+ComPtr<IPin> DescribedPin::Peer() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return peer_;
+}
+
+void DescribedPin::SetOfferedTypes(std::vector<MediaType> types) {
+  std::lock_guard<std::recursive_mutex> hold(filter_->lock_);
+  description_.offered = std::move(types);
+}
+
+bool DescribedPin::Accepts(const AM_MEDIA_TYPE& type) const {
+  const auto& list = description_.direction == PINDIR_INPUT ? description_.accepted : description_.offered;
+  if (list.empty()) return description_.direction == PINDIR_INPUT;
+  for (const auto& t : list) {
+    if (PartialMatch(t.Get(), type)) return true;
+  }
+  return false;
+}
+
+HRESULT DescribedPin::TryConnect(IPin* receive_pin, const AM_MEDIA_TYPE& type) {
+  if (!Accepts(type) || FAILED(ValidateMediaTypeFormat(type))) return VFW_E_TYPE_NOT_ACCEPTED;
+  const HRESULT hr = receive_pin->ReceiveConnection(this, &type);
+  if (FAILED(hr)) return hr;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    peer_ = receive_pin;
+    type_ = MediaType(type);
+  }
+  filter_->OnConnectionChanged(this, true);
+  return S_OK;
+}
+
+HRESULT DescribedPin::Connect(IPin* receive_pin, const AM_MEDIA_TYPE* type) {
+  HRESULT hr = filter_->BeforeCall("IPin::Connect");
+  if (FAILED(hr)) return hr;
+  if (!receive_pin) return E_POINTER;
+  if (description_.direction != PINDIR_OUTPUT) return VFW_E_INVALID_DIRECTION;
+  if (IsConnected()) return VFW_E_ALREADY_CONNECTED;
+  if (filter_->state() != State_Stopped) return VFW_E_NOT_STOPPED;
+  PIN_DIRECTION other = PINDIR_OUTPUT;
+  if (FAILED(receive_pin->QueryDirection(&other)) || other != PINDIR_INPUT) return VFW_E_INVALID_DIRECTION;
+  if (type && IsFullType(*type)) return TryConnect(receive_pin, *type);
+
+  std::vector<MediaType> candidates = TypesOf(receive_pin);
+  {
+    std::lock_guard<std::recursive_mutex> hold(filter_->lock_);
+    for (const auto& t : description_.offered) candidates.push_back(t);
+  }
+  HRESULT last = VFW_E_NO_ACCEPTABLE_TYPES;
+  for (const auto& t : candidates) {
+    if (type && !PartialMatch(*type, t.Get())) continue;
+    hr = TryConnect(receive_pin, t.Get());
+    if (SUCCEEDED(hr)) return S_OK;
+    if (hr == VFW_E_ALREADY_CONNECTED) last = hr;
+  }
+  return last;
+}
+
+HRESULT DescribedPin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) {
+  HRESULT hr = filter_->BeforeCall("IPin::ReceiveConnection");
+  if (FAILED(hr)) return hr;
+  if (!connector || !type) return E_POINTER;
+  if (description_.direction != PINDIR_INPUT) return VFW_E_INVALID_DIRECTION;
+  if (IsConnected()) return VFW_E_ALREADY_CONNECTED;
+  if (filter_->state() != State_Stopped) return VFW_E_NOT_STOPPED;
+  if (FAILED(ValidateMediaTypeFormat(*type))) return VFW_E_INVALIDMEDIATYPE;
+  if (!Accepts(*type)) return VFW_E_TYPE_NOT_ACCEPTED;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    peer_ = connector;
+    type_ = MediaType(*type);
+  }
+  filter_->OnConnectionChanged(this, true);
+  return S_OK;
+}
+
+void DescribedPin::ForgetConnection() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    peer_.Reset();
+    type_ = MediaType();
+  }
+}
+
+HRESULT DescribedPin::Disconnect() {
+  HRESULT hr = filter_->BeforeCall("IPin::Disconnect");
+  if (FAILED(hr)) return hr;
+  if (filter_->state() != State_Stopped) return VFW_E_NOT_STOPPED;
+  if (!IsConnected()) return S_FALSE;
+  ForgetConnection();
+  filter_->OnConnectionChanged(this, false);
+  return S_OK;
+}
+
+HRESULT DescribedPin::ConnectedTo(IPin** pin) {
+  if (!pin) return E_POINTER;
+  std::lock_guard<std::mutex> hold(lock_);
+  *pin = peer_.Get();
+  if (!*pin) return VFW_E_NOT_CONNECTED;
+  (*pin)->AddRef();
+  return S_OK;
+}
+
+HRESULT DescribedPin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
+  if (!type) return E_POINTER;
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!peer_) {
+    std::memset(type, 0, sizeof(*type));
+    return VFW_E_NOT_CONNECTED;
+  }
+  return CopyMediaType(type, &type_.Get());
+}
+
+HRESULT DescribedPin::QueryPinInfo(PIN_INFO* info) {
+  if (!info) return E_POINTER;
+  HRESULT hr = filter_->BeforeCall("IPin::QueryPinInfo");
+  if (FAILED(hr)) return hr;
+  info->pFilter = static_cast<IBaseFilter*>(filter_);
+  info->pFilter->AddRef();
+  info->dir = description_.direction;
+  CopyToField(description_.name, info->achName, kMaxPinName);
+  return S_OK;
+}
+
+HRESULT DescribedPin::QueryDirection(PIN_DIRECTION* dir) {
+  if (!dir) return E_POINTER;
+  *dir = description_.direction;
+  return S_OK;
+}
+
+HRESULT DescribedPin::QueryId(LPWSTR* id) {
+  if (!id) return E_POINTER;
+  *id = CoTaskStrDup(description_.name);
+  return *id ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT DescribedPin::QueryAccept(const AM_MEDIA_TYPE* type) {
+  if (!type) return E_POINTER;
+  return Accepts(*type) && SUCCEEDED(ValidateMediaTypeFormat(*type)) ? S_OK : S_FALSE;
+}
+
+HRESULT DescribedPin::EnumMediaTypes(IEnumMediaTypes** types) {
+  if (!types) return E_POINTER;
+  HRESULT hr = filter_->BeforeCall("IPin::EnumMediaTypes");
+  if (FAILED(hr)) return hr;
+  std::vector<MediaType> snapshot;
+  {
+    std::lock_guard<std::recursive_mutex> hold(filter_->lock_);
+    snapshot = description_.offered;
+  }
+  *types = new (std::nothrow) MediaTypeSnapshotEnum(std::move(snapshot));
+  if (!*types) return E_OUTOFMEMORY;
+  (*types)->AddRef();
+  return S_OK;
+}
+
+HRESULT DescribedPin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }
+
+HRESULT DescribedPin::EndOfStream() {
+  HRESULT hr = filter_->BeforeCall("IPin::EndOfStream");
+  if (FAILED(hr)) return hr;
+  if (description_.direction != PINDIR_INPUT) return E_UNEXPECTED;
+  filter_->OnEndOfStream(this);
+  return S_OK;
+}
+
+HRESULT DescribedPin::BeginFlush() { return filter_->BeforeCall("IPin::BeginFlush"); }
+HRESULT DescribedPin::EndFlush() { return filter_->BeforeCall("IPin::EndFlush"); }
+HRESULT DescribedPin::NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) {
+  return filter_->BeforeCall("IPin::NewSegment");
+}
+
+// ---- DescribedFilter ----
+
+DescribedFilter::DescribedFilter(IUnknown* outer, FilterDescription description, const char* log_name)
+    : CUnknown(log_name, outer), description_(std::move(description)) {
+  for (auto& p : description_.pins) pins_.push_back(std::make_unique<DescribedPin>(this, p));
+}
+
+DescribedFilter::~DescribedFilter() {
+  // Connections hold references on peers; they go with the pins.
+  for (auto& p : pins_) p->ForgetConnection();
+  for (auto& p : removed_pins_) p->ForgetConnection();
+}
+
+HRESULT DescribedFilter::NonDelegatingQueryInterface(REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  if (iid == IID_IBaseFilter || iid == IID_IMediaFilter || iid == IID_IPersist) {
+    return GetInterface(static_cast<IBaseFilter*>(this), out);
+  }
+  if (iid == IID_IUnknown) return CUnknown::NonDelegatingQueryInterface(iid, out);
+  const HRESULT hr = QueryExtraInterface(iid, out);
+  if (hr != E_NOINTERFACE) return hr;
+  return CUnknown::NonDelegatingQueryInterface(iid, out);
+}
+
+HRESULT DescribedFilter::BeforeCall(const char*) { return S_OK; }
+HRESULT DescribedFilter::QueryExtraInterface(REFIID, void** out) {
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+void DescribedFilter::OnConnectionChanged(DescribedPin*, bool) {}
+void DescribedFilter::OnEndOfStream(DescribedPin*) {
+  bool has_output = false;
+  for (auto* p : Pins()) has_output |= p->direction() == PINDIR_OUTPUT;
+  if (!has_output) NotifyEvent(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
+}
+
+HRESULT DescribedFilter::NotifyEvent(LONG code, LONG_PTR param1, LONG_PTR param2) {
+  ComPtr<IMediaEventSink> sink;
+  {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    if (!graph_) return E_UNEXPECTED;
+    graph_->QueryInterface(IID_IMediaEventSink, sink.OutVoid());
+  }
+  if (!sink) return E_NOINTERFACE;
+  return sink->Notify(code, param1, param2);
+}
+
+HRESULT DescribedFilter::GetClassID(CLSID* clsid) {
+  if (!clsid) return E_POINTER;
+  HRESULT hr = BeforeCall("IPersist::GetClassID");
+  if (FAILED(hr)) return hr;
+  *clsid = description_.clsid;
+  return S_OK;
+}
+
+HRESULT DescribedFilter::Stop() {
+  HRESULT hr = BeforeCall("IMediaFilter::Stop");
+  if (FAILED(hr)) return hr;
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  state_ = State_Stopped;
+  return S_OK;
+}
+
+HRESULT DescribedFilter::Pause() {
+  HRESULT hr = BeforeCall("IMediaFilter::Pause");
+  if (FAILED(hr)) return hr;
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  state_ = State_Paused;
+  return S_OK;
+}
+
+HRESULT DescribedFilter::Run(REFERENCE_TIME) {
+  HRESULT hr = BeforeCall("IMediaFilter::Run");
+  if (FAILED(hr)) return hr;
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  state_ = State_Running;
+  return S_OK;
+}
+
+HRESULT DescribedFilter::GetState(DWORD, FILTER_STATE* state) {
+  if (!state) return E_POINTER;
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  *state = state_;
+  return S_OK;
+}
+
+HRESULT DescribedFilter::SetSyncSource(IReferenceClock* clock) {
+  HRESULT hr = BeforeCall("IMediaFilter::SetSyncSource");
+  if (FAILED(hr)) return hr;
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  clock_ = clock;
+  return S_OK;
+}
+
+HRESULT DescribedFilter::GetSyncSource(IReferenceClock** clock) {
+  if (!clock) return E_POINTER;
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  return clock_.CopyTo(clock);
+}
+
+HRESULT DescribedFilter::EnumPins(IEnumPins** pins) {
+  if (!pins) return E_POINTER;
+  HRESULT hr = BeforeCall("IBaseFilter::EnumPins");
+  if (FAILED(hr)) return hr;
+  std::vector<ComPtr<IPin>> snapshot;
+  for (auto* p : Pins()) snapshot.emplace_back(p);
+  *pins = new (std::nothrow) SnapshotEnum<IEnumPins, IPin>(std::move(snapshot));
+  if (!*pins) return E_OUTOFMEMORY;
+  (*pins)->AddRef();
+  return S_OK;
+}
+
+HRESULT DescribedFilter::FindPin(LPCWSTR id, IPin** pin) {
+  if (!id || !pin) return E_POINTER;
+  *pin = nullptr;
+  const std::u16string wanted(id);
+  for (auto* p : Pins()) {
+    if (p->name() == wanted) {
+      *pin = p;
+      p->AddRef();
+      return S_OK;
+    }
+  }
+  return VFW_E_NOT_FOUND;
+}
+
+HRESULT DescribedFilter::QueryFilterInfo(FILTER_INFO* info) {
+  if (!info) return E_POINTER;
+  HRESULT hr = BeforeCall("IBaseFilter::QueryFilterInfo");
+  if (FAILED(hr)) return hr;
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  CopyToField(name_, info->achName, kMaxFilterName);
+  info->pGraph = graph_;
+  if (graph_) graph_->AddRef();
+  return S_OK;
+}
+
+HRESULT DescribedFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
+  HRESULT hr = BeforeCall("IBaseFilter::JoinFilterGraph");
+  if (FAILED(hr)) return hr;
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  graph_ = graph;
+  name_ = graph && name ? std::u16string(name) : std::u16string();
+  return S_OK;
+}
+
+HRESULT DescribedFilter::QueryVendorInfo(LPWSTR*) { return E_NOTIMPL; }
+
+std::vector<DescribedPin*> DescribedFilter::Pins() const {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::vector<DescribedPin*> list;
+  for (auto& p : pins_) list.push_back(p.get());
+  return list;
+}
+
+DescribedPin* DescribedFilter::AddPin(PinDescription description) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  pins_.push_back(std::make_unique<DescribedPin>(this, std::move(description)));
+  return pins_.back().get();
+}
+
+void DescribedFilter::RemovePin(DescribedPin* pin) {
+  ComPtr<IPin> peer = pin->Peer();
+  if (peer) {
+    peer->Disconnect();
+    pin->ForgetConnection();
+  }
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  for (auto it = pins_.begin(); it != pins_.end(); ++it) {
+    if (it->get() == pin) {
+      removed_pins_.push_back(std::move(*it));
+      pins_.erase(it);
+      return;
+    }
+  }
+}
+
+FILTER_STATE DescribedFilter::state() const {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  return state_;
+}
+
+IFilterGraph* DescribedFilter::graph() const {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  return graph_;
+}
+
+}  // namespace lumi

@@ -1,0 +1,270 @@
+// Video renderer interfaces: VMR-7, VMR-9, the enhanced video renderer and
+// its services, and the overlay mixer's pin. Device objects of the Windows
+// graphics stack appear as IUnknown*/void*: nothing here draws them.
+#pragma once
+
+#include "media/filter_interfaces.h"
+#include "window/window.h"
+
+struct IVMRSurfaceAllocator;
+struct IVMRSurfaceAllocator9;
+struct IVMRImageCompositor;
+struct IVMRImageCompositor9;
+
+enum VMRMode : DWORD { VMRMode_Windowed = 1, VMRMode_Windowless = 2, VMRMode_Renderless = 4 };
+enum VMR9Mode : DWORD { VMR9Mode_Windowed = 1, VMR9Mode_Windowless = 2, VMR9Mode_Renderless = 4 };
+enum VMR_ASPECT_RATIO_MODE : DWORD { VMR_ARMODE_NONE = 0, VMR_ARMODE_LETTER_BOX = 1 };
+enum VMR9AspectRatioMode : DWORD { VMR9ARMode_None = 0, VMR9ARMode_LetterBox = 1 };
+enum MFVideoAspectRatioMode : DWORD {
+  MFVideoARMode_None = 0,
+  MFVideoARMode_PreservePicture = 1,
+  MFVideoARMode_PreservePixel = 2,
+  MFVideoARMode_NonLinearStretch = 4,
+};
+
+struct NORMALIZEDRECT {
+  float left, top, right, bottom;
+};
+using VMR9NormalizedRect = NORMALIZEDRECT;
+struct MFVideoNormalizedRect {
+  float left, top, right, bottom;
+};
+struct VMRVIDEOSTREAMINFO;
+struct VMR9ProcAmpControl {
+  DWORD dwSize;
+  DWORD dwFlags;
+  float Brightness, Contrast, Hue, Saturation;
+};
+struct VMR9ProcAmpControlRange {
+  DWORD dwSize;
+  DWORD dwProperty;
+  float MinValue, MaxValue, DefaultValue, StepSize;
+};
+struct DDCOLORKEY {
+  DWORD dwColorSpaceLowValue;
+  DWORD dwColorSpaceHighValue;
+};
+struct VMRDeinterlaceCaps;
+struct VMR9DeinterlaceCaps;
+using COLORREF = DWORD;
+struct DXVA2_ValueRange {
+  LONG MinValue, MaxValue, DefaultValue, StepSize;
+};
+struct DXVA2_ProcAmpValues {
+  LONG Brightness, Contrast, Hue, Saturation;
+};
+struct DXVA2_VideoProcessorCaps;
+struct DXVA2_VideoDesc;
+
+struct IVMRFilterConfig : IUnknown {
+  static constexpr const GUID& kIid = IID_IVMRFilterConfig;
+  virtual HRESULT SetImageCompositor(IVMRImageCompositor* compositor) = 0;
+  virtual HRESULT SetNumberOfStreams(DWORD streams) = 0;
+  virtual HRESULT GetNumberOfStreams(DWORD* streams) = 0;
+  virtual HRESULT SetRenderingPrefs(DWORD prefs) = 0;
+  virtual HRESULT GetRenderingPrefs(DWORD* prefs) = 0;
+  virtual HRESULT SetRenderingMode(DWORD mode) = 0;
+  virtual HRESULT GetRenderingMode(DWORD* mode) = 0;
+};
+
+struct IVMRFilterConfig9 : IUnknown {
+  static constexpr const GUID& kIid = IID_IVMRFilterConfig9;
+  virtual HRESULT SetImageCompositor(IVMRImageCompositor9* compositor) = 0;
+  virtual HRESULT SetNumberOfStreams(DWORD streams) = 0;
+  virtual HRESULT GetNumberOfStreams(DWORD* streams) = 0;
+  virtual HRESULT SetRenderingPrefs(DWORD prefs) = 0;
+  virtual HRESULT GetRenderingPrefs(DWORD* prefs) = 0;
+  virtual HRESULT SetRenderingMode(DWORD mode) = 0;
+  virtual HRESULT GetRenderingMode(DWORD* mode) = 0;
+};
+
+struct IVMRSurfaceAllocatorNotify : IUnknown {
+  static constexpr const GUID& kIid = IID_IVMRSurfaceAllocatorNotify;
+  virtual HRESULT AdviseSurfaceAllocator(DWORD_PTR id, IVMRSurfaceAllocator* allocator) = 0;
+  virtual HRESULT SetDDrawDevice(void* ddraw, void* monitor) = 0;
+  virtual HRESULT ChangeDDrawDevice(void* ddraw, void* monitor) = 0;
+  virtual HRESULT RestoreDDrawSurfaces() = 0;
+  virtual HRESULT NotifyEvent(LONG code, LONG_PTR param1, LONG_PTR param2) = 0;
+  virtual HRESULT SetBorderColor(COLORREF color) = 0;
+};
+
+struct IVMRSurfaceAllocatorNotify9 : IUnknown {
+  static constexpr const GUID& kIid = IID_IVMRSurfaceAllocatorNotify9;
+  virtual HRESULT AdviseSurfaceAllocator(DWORD_PTR id, IVMRSurfaceAllocator9* allocator) = 0;
+  virtual HRESULT SetD3DDevice(void* device, void* monitor) = 0;
+  virtual HRESULT ChangeD3DDevice(void* device, void* monitor) = 0;
+  virtual HRESULT AllocateSurfaceHelper(void* info, DWORD* count, void** surfaces) = 0;
+  virtual HRESULT NotifyEvent(LONG code, LONG_PTR param1, LONG_PTR param2) = 0;
+};
+
+struct IVMRMixerControl : IUnknown {
+  static constexpr const GUID& kIid = IID_IVMRMixerControl;
+  virtual HRESULT SetAlpha(DWORD stream, float alpha) = 0;
+  virtual HRESULT GetAlpha(DWORD stream, float* alpha) = 0;
+  virtual HRESULT SetZOrder(DWORD stream, DWORD z) = 0;
+  virtual HRESULT GetZOrder(DWORD stream, DWORD* z) = 0;
+  virtual HRESULT SetOutputRect(DWORD stream, const NORMALIZEDRECT* rect) = 0;
+  virtual HRESULT GetOutputRect(DWORD stream, NORMALIZEDRECT* rect) = 0;
+  virtual HRESULT SetBackgroundClr(COLORREF color) = 0;
+  virtual HRESULT GetBackgroundClr(COLORREF* color) = 0;
+  virtual HRESULT SetMixingPrefs(DWORD prefs) = 0;
+  virtual HRESULT GetMixingPrefs(DWORD* prefs) = 0;
+};
+
+struct IVMRMixerControl9 : IUnknown {
+  static constexpr const GUID& kIid = IID_IVMRMixerControl9;
+  virtual HRESULT SetAlpha(DWORD stream, float alpha) = 0;
+  virtual HRESULT GetAlpha(DWORD stream, float* alpha) = 0;
+  virtual HRESULT SetZOrder(DWORD stream, DWORD z) = 0;
+  virtual HRESULT GetZOrder(DWORD stream, DWORD* z) = 0;
+  virtual HRESULT SetOutputRect(DWORD stream, const VMR9NormalizedRect* rect) = 0;
+  virtual HRESULT GetOutputRect(DWORD stream, VMR9NormalizedRect* rect) = 0;
+  virtual HRESULT SetBackgroundClr(COLORREF color) = 0;
+  virtual HRESULT GetBackgroundClr(COLORREF* color) = 0;
+  virtual HRESULT SetMixingPrefs(DWORD prefs) = 0;
+  virtual HRESULT GetMixingPrefs(DWORD* prefs) = 0;
+  virtual HRESULT SetProcAmpControl(DWORD stream, VMR9ProcAmpControl* control) = 0;
+  virtual HRESULT GetProcAmpControl(DWORD stream, VMR9ProcAmpControl* control) = 0;
+  virtual HRESULT GetProcAmpControlRange(DWORD stream, VMR9ProcAmpControlRange* range) = 0;
+};
+
+struct IVMRAspectRatioControl : IUnknown {
+  static constexpr const GUID& kIid = IID_IVMRAspectRatioControl;
+  virtual HRESULT GetAspectRatioMode(DWORD* mode) = 0;
+  virtual HRESULT SetAspectRatioMode(DWORD mode) = 0;
+};
+
+struct IVMRAspectRatioControl9 : IUnknown {
+  static constexpr const GUID& kIid = IID_IVMRAspectRatioControl9;
+  virtual HRESULT GetAspectRatioMode(DWORD* mode) = 0;
+  virtual HRESULT SetAspectRatioMode(DWORD mode) = 0;
+};
+
+struct IVMRDeinterlaceControl : IUnknown {
+  static constexpr const GUID& kIid = IID_IVMRDeinterlaceControl;
+  virtual HRESULT GetNumberOfDeinterlaceModes(void* desc, DWORD* count, GUID* modes) = 0;
+  virtual HRESULT GetDeinterlaceModeCaps(GUID* mode, void* desc, VMRDeinterlaceCaps* caps) = 0;
+  virtual HRESULT GetDeinterlaceMode(DWORD stream, GUID* mode) = 0;
+  virtual HRESULT SetDeinterlaceMode(DWORD stream, GUID* mode) = 0;
+  virtual HRESULT GetDeinterlacePrefs(DWORD* prefs) = 0;
+  virtual HRESULT SetDeinterlacePrefs(DWORD prefs) = 0;
+  virtual HRESULT GetActualDeinterlaceMode(DWORD stream, GUID* mode) = 0;
+};
+
+struct IVMRDeinterlaceControl9 : IUnknown {
+  static constexpr const GUID& kIid = IID_IVMRDeinterlaceControl9;
+  virtual HRESULT GetNumberOfDeinterlaceModes(void* desc, DWORD* count, GUID* modes) = 0;
+  virtual HRESULT GetDeinterlaceModeCaps(GUID* mode, void* desc, VMR9DeinterlaceCaps* caps) = 0;
+  virtual HRESULT GetDeinterlaceMode(DWORD stream, GUID* mode) = 0;
+  virtual HRESULT SetDeinterlaceMode(DWORD stream, GUID* mode) = 0;
+  virtual HRESULT GetDeinterlacePrefs(DWORD* prefs) = 0;
+  virtual HRESULT SetDeinterlacePrefs(DWORD prefs) = 0;
+  virtual HRESULT GetActualDeinterlaceMode(DWORD stream, GUID* mode) = 0;
+};
+
+struct IVMRVideoStreamControl : IUnknown {
+  static constexpr const GUID& kIid = IID_IVMRVideoStreamControl;
+  virtual HRESULT SetColorKey(DDCOLORKEY* key) = 0;
+  virtual HRESULT GetColorKey(DDCOLORKEY* key) = 0;
+  virtual HRESULT SetStreamActiveState(BOOL active) = 0;
+  virtual HRESULT GetStreamActiveState(BOOL* active) = 0;
+};
+
+struct IVMRVideoStreamControl9 : IUnknown {
+  static constexpr const GUID& kIid = IID_IVMRVideoStreamControl9;
+  virtual HRESULT SetStreamActiveState(BOOL active) = 0;
+  virtual HRESULT GetStreamActiveState(BOOL* active) = 0;
+};
+
+struct IVMRWindowlessControl9 : IUnknown {
+  static constexpr const GUID& kIid = IID_IVMRWindowlessControl9;
+  virtual HRESULT GetNativeVideoSize(LONG* width, LONG* height, LONG* ar_width, LONG* ar_height) = 0;
+  virtual HRESULT GetMinIdealVideoSize(LONG* width, LONG* height) = 0;
+  virtual HRESULT GetMaxIdealVideoSize(LONG* width, LONG* height) = 0;
+  virtual HRESULT SetVideoPosition(const RECT* source, const RECT* target) = 0;
+  virtual HRESULT GetVideoPosition(RECT* source, RECT* target) = 0;
+  virtual HRESULT GetAspectRatioMode(DWORD* mode) = 0;
+  virtual HRESULT SetAspectRatioMode(DWORD mode) = 0;
+  virtual HRESULT SetVideoClippingWindow(HWND window) = 0;
+  virtual HRESULT RepaintVideo(HWND window, void* dc) = 0;
+  virtual HRESULT DisplayModeChanged() = 0;
+  virtual HRESULT GetCurrentImage(BYTE** dib) = 0;
+  virtual HRESULT SetBorderColor(COLORREF color) = 0;
+  virtual HRESULT GetBorderColor(COLORREF* color) = 0;
+};
+
+struct IMFGetService : IUnknown {
+  static constexpr const GUID& kIid = IID_IMFGetService;
+  virtual HRESULT GetService(REFGUID service, REFIID iid, void** out) = 0;
+};
+
+struct IMFVideoDisplayControl : IUnknown {
+  static constexpr const GUID& kIid = IID_IMFVideoDisplayControl;
+  virtual HRESULT GetNativeVideoSize(SIZE* video, SIZE* aspect) = 0;
+  virtual HRESULT GetIdealVideoSize(SIZE* min, SIZE* max) = 0;
+  virtual HRESULT SetVideoPosition(const MFVideoNormalizedRect* source, const RECT* target) = 0;
+  virtual HRESULT GetVideoPosition(MFVideoNormalizedRect* source, RECT* target) = 0;
+  virtual HRESULT SetAspectRatioMode(DWORD mode) = 0;
+  virtual HRESULT GetAspectRatioMode(DWORD* mode) = 0;
+  virtual HRESULT SetVideoWindow(HWND window) = 0;
+  virtual HRESULT GetVideoWindow(HWND* window) = 0;
+  virtual HRESULT RepaintVideo() = 0;
+  virtual HRESULT GetCurrentImage(BITMAPINFOHEADER* header, BYTE** dib, DWORD* size, LONGLONG* time) = 0;
+  virtual HRESULT SetBorderColor(COLORREF color) = 0;
+  virtual HRESULT GetBorderColor(COLORREF* color) = 0;
+  virtual HRESULT SetRenderingPrefs(DWORD prefs) = 0;
+  virtual HRESULT GetRenderingPrefs(DWORD* prefs) = 0;
+  virtual HRESULT SetFullscreen(BOOL fullscreen) = 0;
+  virtual HRESULT GetFullscreen(BOOL* fullscreen) = 0;
+};
+
+struct IMFVideoProcessor : IUnknown {
+  static constexpr const GUID& kIid = IID_IMFVideoProcessor;
+  virtual HRESULT GetAvailableVideoProcessorModes(UINT* count, GUID** modes) = 0;
+  virtual HRESULT GetVideoProcessorCaps(GUID* mode, DXVA2_VideoProcessorCaps* caps) = 0;
+  virtual HRESULT GetVideoProcessorMode(GUID* mode) = 0;
+  virtual HRESULT SetVideoProcessorMode(GUID* mode) = 0;
+  virtual HRESULT GetProcAmpRange(DWORD property, DXVA2_ValueRange* range) = 0;
+  virtual HRESULT GetProcAmpValues(DWORD flags, DXVA2_ProcAmpValues* values) = 0;
+  virtual HRESULT SetProcAmpValues(DWORD flags, DXVA2_ProcAmpValues* values) = 0;
+  virtual HRESULT GetFilteringRange(DWORD property, DXVA2_ValueRange* range) = 0;
+  virtual HRESULT GetFilteringValue(DWORD property, LONG* value) = 0;
+  virtual HRESULT SetFilteringValue(DWORD property, LONG* value) = 0;
+  virtual HRESULT GetBackgroundColor(COLORREF* color) = 0;
+  virtual HRESULT SetBackgroundColor(COLORREF color) = 0;
+};
+
+struct IMFVideoMixerControl : IUnknown {
+  static constexpr const GUID& kIid = IID_IMFVideoMixerControl;
+  virtual HRESULT SetStreamZOrder(DWORD stream, DWORD z) = 0;
+  virtual HRESULT GetStreamZOrder(DWORD stream, DWORD* z) = 0;
+  virtual HRESULT SetStreamOutputRect(DWORD stream, const MFVideoNormalizedRect* rect) = 0;
+  virtual HRESULT GetStreamOutputRect(DWORD stream, MFVideoNormalizedRect* rect) = 0;
+};
+
+struct IMFVideoRenderer : IUnknown {
+  static constexpr const GUID& kIid = IID_IMFVideoRenderer;
+  virtual HRESULT InitializeRenderer(IUnknown* mixer, IUnknown* presenter) = 0;
+};
+
+struct IEVRFilterConfig : IUnknown {
+  static constexpr const GUID& kIid = IID_IEVRFilterConfig;
+  virtual HRESULT SetNumberOfStreams(DWORD streams) = 0;
+  virtual HRESULT GetNumberOfStreams(DWORD* streams) = 0;
+};
+
+struct IMixerPinConfig : IUnknown {
+  static constexpr const GUID& kIid = IID_IMixerPinConfig;
+  virtual HRESULT SetRelativePosition(DWORD left, DWORD top, DWORD right, DWORD bottom) = 0;
+  virtual HRESULT GetRelativePosition(DWORD* left, DWORD* top, DWORD* right, DWORD* bottom) = 0;
+  virtual HRESULT SetZOrder(DWORD z) = 0;
+  virtual HRESULT GetZOrder(DWORD* z) = 0;
+  virtual HRESULT SetColorKey(void* key) = 0;
+  virtual HRESULT GetColorKey(void* key, DWORD* color) = 0;
+  virtual HRESULT SetBlendingParameter(DWORD value) = 0;
+  virtual HRESULT GetBlendingParameter(DWORD* value) = 0;
+  virtual HRESULT SetAspectRatioMode(DWORD mode) = 0;
+  virtual HRESULT GetAspectRatioMode(DWORD* mode) = 0;
+  virtual HRESULT SetStreamTransparent(BOOL transparent) = 0;
+  virtual HRESULT GetStreamTransparent(BOOL* transparent) = 0;
+};

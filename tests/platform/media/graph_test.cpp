@@ -1,0 +1,193 @@
+// The graph manager: names, enumeration order, direct connection errors,
+// state-change order, events and teardown.
+#include <gtest/gtest.h>
+
+#include "com/com_runtime.h"
+#include "media_test_kit.h"
+
+namespace lumi::test {
+namespace {
+
+const GUID kSub = {0x22222222, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
+const GUID kOther = {0x22222222, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}};
+
+FakeFilterSpec Source(const std::string& name) { return {GUID_NULL, name, {OutPin("Out", {Type(MEDIATYPE_Video, kSub)})}}; }
+FakeFilterSpec Transform(const std::string& name) {
+  return {GUID_NULL, name,
+          {InPin("In", {Type(MEDIATYPE_Video, kSub)}), OutPin("Out", {Type(MEDIATYPE_Video, kSub)})}};
+}
+FakeFilterSpec Sink(const std::string& name) { return {GUID_NULL, name, {InPin("In", {Type(MEDIATYPE_Video, kSub)})}}; }
+
+ComPtr<IPin> PinOf(IBaseFilter* f, const char16_t* name) {
+  ComPtr<IPin> pin;
+  EXPECT_EQ(f->FindPin(name, pin.ReleaseAndGetAddressOf()), S_OK);
+  return pin;
+}
+
+TEST(MediaGraph, NamesAreMadeUniqueAndEnumerationIsNewestFirst) {
+  auto log = std::make_shared<CallLog>();
+  auto graph = NewGraph();
+  auto a = MakeFake(Sink("a"), log), b = MakeFake(Sink("b"), log), c = MakeFake(Sink("c"), log);
+  EXPECT_EQ(graph->AddFilter(a.Get(), u"Decoder"), S_OK);
+  EXPECT_EQ(graph->AddFilter(b.Get(), u"Decoder"), VFW_S_DUPLICATE_NAME);
+  EXPECT_EQ(graph->AddFilter(c.Get(), nullptr), S_OK);
+  EXPECT_EQ(graph->AddFilter(a.Get(), u"Again"), E_FAIL);
+  EXPECT_EQ(Snapshot(graph.Get()).filters, (std::vector<std::string>{"Filter", "Decoder 0001", "Decoder"}));
+
+  ComPtr<IBaseFilter> found;
+  EXPECT_EQ(graph->FindFilterByName(u"Decoder 0001", found.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(found.Get(), b.Get());
+  EXPECT_EQ(graph->FindFilterByName(u"decoder", found.ReleaseAndGetAddressOf()), VFW_E_NOT_FOUND);
+
+  FILTER_INFO info{};
+  ASSERT_EQ(b->QueryFilterInfo(&info), S_OK);
+  EXPECT_EQ(static_cast<void*>(info.pGraph), static_cast<void*>(static_cast<IFilterGraph*>(graph.Get())));
+  info.pGraph->Release();
+
+  EXPECT_EQ(graph->RemoveFilter(b.Get()), S_OK);
+  EXPECT_EQ(graph->RemoveFilter(b.Get()), VFW_E_NOT_FOUND);
+  ASSERT_EQ(b->QueryFilterInfo(&info), S_OK);
+  EXPECT_EQ(info.pGraph, nullptr);
+}
+
+TEST(MediaGraph, LongNamesKeepTheFieldAndDuplicatesStillFit) {
+  auto graph = NewGraph();
+  const std::u16string long_name(200, u'x');
+  auto a = MakeFake(Sink("a"), nullptr), b = MakeFake(Sink("b"), nullptr);
+  EXPECT_EQ(graph->AddFilter(a.Get(), long_name.c_str()), S_OK);
+  EXPECT_EQ(graph->AddFilter(b.Get(), long_name.c_str()), VFW_S_DUPLICATE_NAME);
+  const auto names = Snapshot(graph.Get()).filters;
+  EXPECT_EQ(names[1], std::string(127, 'x'));
+  EXPECT_EQ(names[0], std::string(122, 'x') + " 0001");
+}
+
+TEST(MediaGraph, ConnectDirectRefusesBadPinsWithTheirCodes) {
+  auto graph = NewGraph();
+  auto src = MakeFake(Source("src"), nullptr), dst = MakeFake(Sink("dst"), nullptr);
+  auto other = MakeFake(FakeFilterSpec{GUID_NULL, "other", {InPin("In", {Type(MEDIATYPE_Audio, kOther)})}}, nullptr);
+  auto outside = MakeFake(Sink("outside"), nullptr);
+  graph->AddFilter(src.Get(), u"src");
+  graph->AddFilter(dst.Get(), u"dst");
+  graph->AddFilter(other.Get(), u"other");
+  auto out = PinOf(src.Get(), u"Out"), in = PinOf(dst.Get(), u"In");
+
+  EXPECT_EQ(graph->ConnectDirect(in.Get(), out.Get(), nullptr), VFW_E_INVALID_DIRECTION);
+  EXPECT_EQ(graph->ConnectDirect(out.Get(), PinOf(outside.Get(), u"In").Get(), nullptr), VFW_E_NOT_IN_GRAPH);
+  EXPECT_EQ(graph->ConnectDirect(out.Get(), PinOf(other.Get(), u"In").Get(), nullptr), VFW_E_NO_ACCEPTABLE_TYPES);
+
+  // A type whose format block is shorter than its format type needs.
+  MediaType short_type(MEDIATYPE_Video, kSub, FORMAT_VideoInfo);
+  ASSERT_TRUE(short_type.SetFormat(FORMAT_VideoInfo, nullptr, sizeof(VIDEOINFOHEADER) - 1));
+  EXPECT_EQ(in->ReceiveConnection(out.Get(), &short_type.Get()), VFW_E_INVALIDMEDIATYPE);
+  ComPtr<IPin> peer;
+  EXPECT_EQ(in->ConnectedTo(peer.ReleaseAndGetAddressOf()), VFW_E_NOT_CONNECTED);
+
+  EXPECT_EQ(graph->ConnectDirect(out.Get(), in.Get(), nullptr), S_OK);
+  EXPECT_EQ(graph->ConnectDirect(out.Get(), in.Get(), nullptr), VFW_E_ALREADY_CONNECTED);
+  AM_MEDIA_TYPE t{};
+  ASSERT_EQ(in->ConnectionMediaType(&t), S_OK);
+  EXPECT_EQ(t.subtype, kSub);
+  FreeMediaType(t);
+}
+
+TEST(MediaGraph, RunPausesAndRunsFromTheRenderersUpAndStopGoesDown) {
+  auto log = std::make_shared<CallLog>();
+  auto graph = NewGraph();
+  auto src = MakeFake(Source("src"), log), mid = MakeFake(Transform("mid"), log), dst = MakeFake(Sink("dst"), log);
+  // Added in an order that differs from the stream order.
+  graph->AddFilter(mid.Get(), u"mid");
+  graph->AddFilter(dst.Get(), u"dst");
+  graph->AddFilter(src.Get(), u"src");
+  ASSERT_EQ(graph->ConnectDirect(PinOf(src.Get(), u"Out").Get(), PinOf(mid.Get(), u"In").Get(), nullptr), S_OK);
+  ASSERT_EQ(graph->ConnectDirect(PinOf(mid.Get(), u"Out").Get(), PinOf(dst.Get(), u"In").Get(), nullptr), S_OK);
+  ComPtr<IMediaControl> control;
+  ASSERT_EQ(graph.As(control), S_OK);
+
+  log->Clear();
+  ASSERT_EQ(control->Run(), S_OK);
+  EXPECT_EQ(log->Of("IMediaFilter::Pause"), (std::vector<std::string>{"dst", "mid", "src"}));
+  EXPECT_EQ(log->Of("IMediaFilter::Run"), (std::vector<std::string>{"dst", "mid", "src"}));
+  OAFilterState state;
+  EXPECT_EQ(control->GetState(0, &state), S_OK);
+  EXPECT_EQ(state, State_Running);
+  ComPtr<IReferenceClock> clock;
+  ComPtr<IMediaFilter> mf;
+  ASSERT_EQ(src.As(mf), S_OK);
+  EXPECT_EQ(mf->GetSyncSource(clock.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_TRUE(clock);  // the system clock reached every filter
+
+  log->Clear();
+  ASSERT_EQ(control->Stop(), S_OK);
+  EXPECT_EQ(log->Of("IMediaFilter::Stop"), (std::vector<std::string>{"src", "mid", "dst"}));
+}
+
+TEST(MediaGraph, AFilterRefusingToRunLeavesTheGraphStopped) {
+  auto log = std::make_shared<CallLog>();
+  auto graph = NewGraph();
+  FakeFilterSpec bad = Sink("bad");
+  bad.failures["IMediaFilter::Run"] = E_OUTOFMEMORY;
+  auto good = MakeFake(Sink("good"), log), refusing = MakeFake(bad, log);
+  graph->AddFilter(good.Get(), u"good");
+  graph->AddFilter(refusing.Get(), u"bad");
+  ComPtr<IMediaControl> control;
+  graph.As(control);
+  EXPECT_EQ(control->Run(), E_OUTOFMEMORY);
+  OAFilterState state;
+  control->GetState(0, &state);
+  EXPECT_EQ(state, State_Stopped);
+  FILTER_STATE fs;
+  ComPtr<IMediaFilter> mf;
+  good.As(mf);
+  mf->GetState(0, &fs);
+  EXPECT_EQ(fs, State_Stopped);
+}
+
+TEST(MediaGraph, OneCompleteEventOnceEveryRendererHasFinished) {
+  auto graph = NewGraph();
+  auto r1 = MakeFake(Sink("r1"), nullptr), r2 = MakeFake(Sink("r2"), nullptr);
+  graph->AddFilter(r1.Get(), u"r1");
+  graph->AddFilter(r2.Get(), u"r2");
+  ComPtr<IMediaControl> control;
+  ComPtr<IMediaEventEx> events;
+  graph.As(control);
+  graph.As(events);
+  ASSERT_EQ(control->Run(), S_OK);
+  LONG code;
+  LONG_PTR p1, p2;
+  PinOf(r1.Get(), u"In")->EndOfStream();
+  EXPECT_EQ(events->GetEvent(&code, &p1, &p2, 0), E_ABORT);
+  PinOf(r2.Get(), u"In")->EndOfStream();
+  ASSERT_EQ(events->GetEvent(&code, &p1, &p2, 0), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE);
+  EXPECT_EQ(events->GetEvent(&code, &p1, &p2, 0), E_ABORT);
+  LONG done = 0;
+  EXPECT_EQ(events->WaitForCompletion(0, &done), S_OK);
+  EXPECT_EQ(done, EC_COMPLETE);
+
+  // Without default handling every renderer's own event comes through.
+  control->Stop();
+  ASSERT_EQ(events->CancelDefaultHandling(EC_COMPLETE), S_OK);
+  control->Run();
+  PinOf(r1.Get(), u"In")->EndOfStream();
+  ASSERT_EQ(events->GetEvent(&code, &p1, &p2, 0), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE);
+  EXPECT_EQ(p2, reinterpret_cast<LONG_PTR>(r1.Get()));
+}
+
+TEST(MediaGraph, TearDownReleasesEveryObject) {
+  const LONG before = CUnknown::ObjectCount();
+  {
+    auto graph = NewGraph();
+    auto src = MakeFake(Source("src"), nullptr), dst = MakeFake(Sink("dst"), nullptr);
+    graph->AddFilter(src.Get(), u"src");
+    graph->AddFilter(dst.Get(), u"dst");
+    ASSERT_EQ(graph->ConnectDirect(PinOf(src.Get(), u"Out").Get(), PinOf(dst.Get(), u"In").Get(), nullptr), S_OK);
+    ComPtr<IMediaControl> control;
+    graph.As(control);
+    control->Run();
+  }
+  EXPECT_EQ(CUnknown::ObjectCount(), before);
+}
+
+}  // namespace
+}  // namespace lumi::test

@@ -2,7 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+#include <sstream>
+
 #include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
 
@@ -93,9 +98,16 @@ int CUiStrings::LoadLanguage() {
 
 int CUiStrings::LoadFile(const char16_t* file_name) {
   const std::string path = lumi::Utf16ToUtf8(language_folder_ + code_ + u"/" + file_name);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return 0;
+  std::stringstream content;
+  content << in.rdbuf();
+  const std::string bytes = content.str();
   lumi::XmlLibraryRef library;
   if (FAILED(library.Acquire())) return 0;
   try {
+    SecurityManager security;
+    security.setEntityExpansionLimit(1000);
     XercesDOMParser parser;
     ThrowingErrors errors;
     parser.setErrorHandler(&errors);
@@ -105,7 +117,9 @@ int CUiStrings::LoadFile(const char16_t* file_name) {
     parser.setLoadExternalDTD(false);
     parser.setDisableDefaultEntityResolution(true);
     parser.setCreateEntityReferenceNodes(false);
-    parser.parse(path.c_str());
+    parser.setSecurityManager(&security);
+    MemBufInputSource input(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), u"strings");
+    parser.parse(input);
     DOMDocument* document = parser.getDocument();
     DOMElement* root = document ? document->getDocumentElement() : nullptr;
     if (!root) return 0;

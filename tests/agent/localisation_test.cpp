@@ -157,6 +157,21 @@ TEST_F(UiStringsTest, FallsBackToEnglishFolder) {
   EXPECT_EQ(text, u"Play it?");
 }
 
+TEST_F(UiStringsTest, EntityBombIsRefused) {
+  std::string dtd = "<!DOCTYPE R [<!ENTITY a0 \"xxxxxxxxxx\">";
+  for (int i = 1; i < 10; ++i) {
+    dtd += "<!ENTITY a" + std::to_string(i) + " \"";
+    for (int j = 0; j < 10; ++j) dtd += "&a" + std::to_string(i - 1) + ";";
+    dtd += "\">";
+  }
+  Write("DEU", "Movie.xml", dtd + "]><R><L from=\"Dummy decoder\" to=\"&a9;\"/></R>");
+  CUiStrings strings(lumi::Utf8ToUtf16(folder_));
+  strings.LoadLanguage();
+  EXPECT_EQ(strings.LoadFile(u"Movie.xml"), 0);
+  std::u16string text;
+  EXPECT_EQ(strings.GetString(u"Dummy decoder", text), 0);
+}
+
 TEST(UiStringsKeys, OnlyTheKeptOnes) {
   EXPECT_TRUE(CUiStrings::IsKnownKey(u"tv.iepg.system_tray.updating_percentage"));
   EXPECT_TRUE(CUiStrings::IsKnownKey(u"Photo.Title.UploadPicorraFailed"));

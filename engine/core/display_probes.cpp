@@ -1,7 +1,5 @@
 #include "core/display_probes.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <mutex>
 
 #include "com/com_runtime.h"
+#include "display/display.h"
 #include "paths/paths.h"
 #include "types/format.h"
 #include "types/text.h"
@@ -18,25 +17,9 @@ namespace {
 
 std::mutex g_lock;
 std::optional<std::vector<std::string>> g_fake_ids;
-std::string g_sysfs_root = "/sys";
 std::string g_pci_ids;
 std::atomic<uint32_t> g_vendor{0};
 std::atomic<int> g_enumerations{0};
-
-std::string ReadLine(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
-
-uint32_t ReadHexFile(const std::string& path, bool& ok) {
-  const std::string text = ReadLine(path);
-  char* end = nullptr;
-  const unsigned long v = std::strtoul(text.c_str(), &end, 16);
-  ok = !text.empty() && end != text.c_str();
-  return static_cast<uint32_t>(v);
-}
 
 std::vector<std::string> Tokens(const std::string& id) {
   std::vector<std::string> out;
@@ -120,47 +103,9 @@ std::string PciName(uint32_t vendor, uint32_t device) {
 bool EnumerateDisplayHardwareIds(std::vector<std::string>& ids) {
   ++g_enumerations;
   ids.clear();
-  std::string root;
-  {
-    std::lock_guard<std::mutex> hold(g_lock);
-    root = g_sysfs_root;
-  }
-  const std::string folder = root + "/bus/pci/devices";
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return false;
-  }
-  struct Device {
-    bool boot_vga;
-    std::string address;
-    std::string id;
-  };
-  std::vector<Device> devices;
-  while (dirent* e = readdir(dir)) {
-    if (e->d_name[0] == '.') continue;
-    const std::string base = folder + "/" + e->d_name;
-    bool ok = false;
-    const uint32_t klass = ReadHexFile(base + "/class", ok);
-    if (!ok || (klass >> 16) != 0x03) continue;  // display controllers only
-    bool v_ok = false, d_ok = false, sv_ok = false, sd_ok = false, r_ok = false;
-    const uint32_t vendor = ReadHexFile(base + "/vendor", v_ok);
-    const uint32_t device = ReadHexFile(base + "/device", d_ok);
-    const uint32_t sub_vendor = ReadHexFile(base + "/subsystem_vendor", sv_ok);
-    const uint32_t sub_device = ReadHexFile(base + "/subsystem_device", sd_ok);
-    const uint32_t revision = ReadHexFile(base + "/revision", r_ok);
-    if (!v_ok || !d_ok) continue;
-    std::string id = lumi::FormatA("PCI\\VEN_%04X&DEV_%04X", vendor & 0xFFFF, device & 0xFFFF);
-    if (sv_ok && sd_ok) id += lumi::FormatA("&SUBSYS_%04X%04X", sub_device & 0xFFFF, sub_vendor & 0xFFFF);
-    if (r_ok) id += lumi::FormatA("&REV_%02X", revision & 0xFF);
-    devices.push_back({ReadLine(base + "/boot_vga") == "1", e->d_name, id});
-  }
-  closedir(dir);
-  std::sort(devices.begin(), devices.end(), [](const Device& a, const Device& b) {
-    if (a.boot_vga != b.boot_vga) return a.boot_vga;
-    return a.address < b.address;
-  });
-  for (const Device& d : devices) ids.push_back(d.id);
+  std::vector<lumi::DisplayAdapter> adapters;
+  if (!lumi::EnumerateDisplayAdapters(adapters)) return false;
+  for (const lumi::DisplayAdapter& a : adapters) ids.push_back(lumi::DisplayHardwareId(a));
   return true;
 }
 
@@ -279,10 +224,7 @@ void SetDisplayHardwareIdsForTesting(std::optional<std::vector<std::string>> ids
   g_fake_ids = std::move(ids);
 }
 
-void SetSysfsRootForTesting(const std::string& root) {
-  std::lock_guard<std::mutex> hold(g_lock);
-  g_sysfs_root = root.empty() ? "/sys" : root;
-}
+void SetSysfsRootForTesting(const std::string& root) { lumi::SetDisplaySysfsRootForTesting(root); }
 
 void SetPciIdsPathForTesting(const std::string& path) {
   std::lock_guard<std::mutex> hold(g_lock);

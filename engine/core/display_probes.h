@@ -1,8 +1,8 @@
 // Display adapter probes: the PCI vendor of the display adapter, the active
 // GPU of switchable-graphics machines through the vendors' libraries, and a
-// description of the first adapter. The adapters come from sysfs (PCI
-// display-class devices, the boot VGA device first, then PCI address
-// order), turned into Windows hardware-id strings.
+// description of the first adapter. The adapters come from the platform's
+// display walk (display/display.h), the boot display first, turned into
+// Windows hardware-id strings.
 #pragma once
 
 #include <optional>

@@ -1,0 +1,89 @@
+#include "display/display.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+
+#include "types/format.h"
+#include "types/hresult.h"
+
+namespace {
+
+std::mutex g_lock;
+std::string g_sysfs_root = "/sys";
+
+std::string ReadLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+uint32_t ReadHexFile(const std::string& path, bool& ok) {
+  const std::string text = ReadLine(path);
+  char* end = nullptr;
+  const unsigned long v = std::strtoul(text.c_str(), &end, 16);
+  ok = !text.empty() && end != text.c_str();
+  return static_cast<uint32_t>(v);
+}
+
+}  // namespace
+
+namespace lumi {
+
+bool EnumerateDisplayAdapters(std::vector<DisplayAdapter>& adapters) {
+  adapters.clear();
+  std::string root;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    root = g_sysfs_root;
+  }
+  const std::string folder = root + "/bus/pci/devices";
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    const std::string base = folder + "/" + e->d_name;
+    bool ok = false;
+    const uint32_t klass = ReadHexFile(base + "/class", ok);
+    if (!ok || (klass >> 16) != 0x03) continue;  // display controllers only
+    DisplayAdapter a;
+    bool v_ok = false, d_ok = false, sv_ok = false, sd_ok = false;
+    a.vendor = ReadHexFile(base + "/vendor", v_ok) & 0xFFFF;
+    a.device = ReadHexFile(base + "/device", d_ok) & 0xFFFF;
+    if (!v_ok || !d_ok) continue;
+    a.subsystem_vendor = ReadHexFile(base + "/subsystem_vendor", sv_ok) & 0xFFFF;
+    a.subsystem_device = ReadHexFile(base + "/subsystem_device", sd_ok) & 0xFFFF;
+    a.has_subsystem = sv_ok && sd_ok;
+    a.revision = ReadHexFile(base + "/revision", a.has_revision) & 0xFF;
+    a.address = e->d_name;
+    a.boot_display = ReadLine(base + "/boot_vga") == "1";
+    adapters.push_back(a);
+  }
+  closedir(dir);
+  std::sort(adapters.begin(), adapters.end(), [](const DisplayAdapter& a, const DisplayAdapter& b) {
+    if (a.boot_display != b.boot_display) return a.boot_display;
+    return a.address < b.address;
+  });
+  return true;
+}
+
+std::string DisplayHardwareId(const DisplayAdapter& a) {
+  std::string id = FormatA("PCI\\VEN_%04X&DEV_%04X", a.vendor, a.device);
+  if (a.has_subsystem) id += FormatA("&SUBSYS_%04X%04X", a.subsystem_device, a.subsystem_vendor);
+  if (a.has_revision) id += FormatA("&REV_%02X", a.revision);
+  return id;
+}
+
+void SetDisplaySysfsRootForTesting(const std::string& root) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_sysfs_root = root.empty() ? "/sys" : root;
+}
+
+}  // namespace lumi

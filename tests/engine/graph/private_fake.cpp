@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <typeinfo>
 
 #include "types/format.h"
 
@@ -75,12 +76,15 @@ const std::vector<void*>& SlotTable(const GUID& iid) {
   int count = 3;
   for (const auto& row : MethodRows())
     if (row.iid == iid) count = std::max(count, row.number + 1);
-  std::vector<void*> slots(unlisted.begin(), unlisted.begin() + count);
-  slots[0] = reinterpret_cast<void*>(&FaceQueryInterface);
-  slots[1] = reinterpret_cast<void*>(&FaceAddRef);
-  slots[2] = reinterpret_cast<void*>(&FaceRelease);
+  // The two words before the slots are what the C++ ABI keeps there (offset
+  // to top, type info), so checked builds see an IUnknown.
+  std::vector<void*> slots = {nullptr, const_cast<std::type_info*>(&typeid(IUnknown))};
+  slots.insert(slots.end(), unlisted.begin(), unlisted.begin() + count);
+  slots[2] = reinterpret_cast<void*>(&FaceQueryInterface);
+  slots[3] = reinterpret_cast<void*>(&FaceAddRef);
+  slots[4] = reinterpret_cast<void*>(&FaceRelease);
   for (const auto& row : MethodRows())
-    if (row.iid == iid) slots[row.number] = row.slot;
+    if (row.iid == iid) slots[2 + row.number] = row.slot;
   return tables.emplace(iid, std::move(slots)).first->second;
 }
 
@@ -97,7 +101,7 @@ PrivateFake::PrivateFake(IUnknown* outer, std::vector<GUID> iids) : CUnknown("Pr
     for (const auto& row : InterfaceRows()) iids.push_back(row.iid);
   faces_.reserve(iids.size());
   for (const auto& iid : iids)
-    if (*PrivateInterfaceName(iid)) faces_.push_back({SlotTable(iid).data(), this, iid});
+    if (*PrivateInterfaceName(iid)) faces_.push_back({SlotTable(iid).data() + 2, this, iid});
 }
 
 PrivateFake::~PrivateFake() = default;

@@ -15,6 +15,11 @@
 #include "localtime/local_time.h"
 #include "media_library.h"
 #include "support/test_support.h"
+
+// The embedded interpreter keeps its own allocations until the process ends.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libpython3\n";
+}
 #include "sync/clock.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "hardware_flags.h"
 #include "ini_file.h"
 #include "mce_registration.h"
-#include "os_version.h"
+#include "osversion/os_version.h"
 #include "registry_key.h"
 
 namespace lumi::instavo {
@@ -75,7 +75,7 @@ void RunDvdMode(const CommandLineState& state, ToolEnvironment& env) {
   int low_profile = 0;
   UpdateLowProfileFlag(env, low_profile);
 
-  const bool embedded = GetOsVersionName(env.os) == "VER_SUITE_EMBEDDEDNT";
+  const bool embedded = lumi::GetOsVersionName(env.os) == "VER_SUITE_EMBEDDEDNT";
   if (state.action == kActionInstall) {
     if (embedded) {
       WriteXpeApplicationIni(env);

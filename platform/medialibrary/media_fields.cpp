@@ -1,5 +1,6 @@
 #include "media_fields.h"
 
+#include <array>
 #include <iterator>
 
 namespace medialib {
@@ -100,12 +101,12 @@ constexpr int32_t kMaxFieldId = 300;
 
 const FieldInfo* FindField(int32_t id) {
   // Ids are small: one slot each, filled once.
-  static const auto* table = [] {
-    auto* slots = new const FieldInfo*[kMaxFieldId + 1]();
-    for (const FieldInfo& field : kFields) slots[field.id] = &field;
+  static const std::array<const FieldInfo*, kMaxFieldId + 1> table = [] {
+    std::array<const FieldInfo*, kMaxFieldId + 1> slots{};
+    for (const FieldInfo& field : kFields) slots[static_cast<size_t>(field.id)] = &field;
     return slots;
   }();
-  return id >= 0 && id <= kMaxFieldId ? table[id] : nullptr;
+  return id >= 0 && id <= kMaxFieldId ? table[static_cast<size_t>(id)] : nullptr;
 }
 
 const char* TableOfType(int32_t record_type) {

@@ -46,6 +46,8 @@ class PrivateBus {
 class Traylen : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The values of an earlier test would pass for this agent's start.
+    RegDeleteTreeA(HKEY_CURRENT_USER, "SoftWare\\Ardentis\\Media\\DVD");
     dir_ = lumi::test::MakeTempDir("traylen");
     std::filesystem::copy(lumi::test::StageDir(), dir_ + "/stage", std::filesystem::copy_options::recursive);
   }

@@ -53,6 +53,7 @@ int LaunchMainProgram(const std::u16string& words, bool forced, const std::u16st
     if (!key.Open(HKEY_LOCAL_MACHINE, u"SoftWare\\Ardentis\\Media\\DVD", true)) return 0;
     if (!key.GetString(u"Main", main) || main.empty()) return 0;
   }
+  DumpMsgW(u"[ZMCAgent] LaunchMainProgram() File=%s Param=%s", main.c_str(), words.c_str());
   if (Starter()) {
     Starter()(main, words, agent_folder, SW_SHOWNORMAL);
   } else {

@@ -41,6 +41,9 @@ void SignalLoop(sigset_t signals, HWND frame) {
 }  // namespace
 
 int main() {
+  // The agent's helpers come from a static library, whose load-time set-up
+  // is not linked in: the debug output switch is read here.
+  DumpMsgInit();
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGTERM);

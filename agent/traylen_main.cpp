@@ -11,6 +11,7 @@
 #include "agent/single_instance_mutex.h"
 #include "agent_folders.h"
 #include "bus/bus_window.h"
+#include "com/com_runtime.h"
 #include "common/dump_msg.h"
 #include "hw_capability.h"
 #include "types/text.h"
@@ -52,16 +53,23 @@ int main() {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   CSingleInstanceMutex agent_mutex(u"{F0C2DA1D-4258-485c-AF85-7E49C66A900B}");
-  if (agent_mutex.IsAlreadyRunning()) {
-    DumpMsgA("[ZMCService] Already running\n");
-    return 0;
-  }
+  const AgentMessages messages = RegisterAgentMessages();
   const CAgentFolders& folders = AgentFolders();
   uint32_t vendor = 0, device = 0;
   GetDisplayAdapterIds(vendor, device);
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (agent_mutex.IsAlreadyRunning()) {
+    DumpMsgA("[ZMCService] Already running\n");
+    CoUninitialize();
+    return 0;
+  }
 
-  auto frame = std::make_unique<CZMCFrame>(RegisterAgentMessages());
-  if (!frame->Create()) return 0;
+  auto frame = std::make_unique<CZMCFrame>(messages);
+  if (!frame->Create()) {
+    frame.reset();
+    CoUninitialize();
+    return 0;
+  }
   const HWND window = frame->Window();
   if (!lumi::bus::PublishWindow(window, "Lumidisc Tray Icon class", "QX Lumidisc agent")) {
     DumpMsgA("[ZMCAgent] no session bus: the frame is not published");
@@ -76,6 +84,7 @@ int main() {
   lumi::bus::UnpublishWindow(window);
   if (IsWindow(window)) DestroyWindow(window);
   frame.reset();
+  CoUninitialize();
   // The signal thread may still wait: a stop from the tray ends the process
   // without a signal, so it is left to the exit.
   signal_thread.detach();

@@ -11,7 +11,6 @@
 #include "core/filter_catalogue.h"
 #include "core/registry_helpers.h"
 #include "graph/dshow_helpers.h"
-#include "graph/engine_filter_interfaces.h"
 #include "graph/filter_creators.h"
 #include "graph/graph_builder.h"
 #include "graph/graph_ids.h"
@@ -19,6 +18,7 @@
 #include "paths/paths.h"
 #include "types/text.h"
 #include "graph_test_kit.h"
+#include "private_filter.h"
 
 namespace {
 
@@ -29,53 +29,6 @@ using graphtest::Pin;
 using lumi::ComPtr;
 
 const GUID kSubUnknown = {0x55555555, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
-
-// A decoder that records the requests and operations it gets.
-class RecordingDecoder final : public lumi::DescribedFilter, public IDecoderRequest, public IAudioDecoderControl {
- public:
-  RecordingDecoder(IUnknown* outer, std::vector<std::string>* log)
-      : DescribedFilter(outer, lumi::FilterDescription{GUID_NULL, u"decoder", {}}), log_(log) {}
-  DECLARE_IUNKNOWN
-  HRESULT Request(uint32_t id, void* data, uint32_t size, void*, uint32_t, uint32_t*) override {
-    std::string e = "req " + std::to_string(id);
-    if (data && size == 4) e += " " + std::to_string(*static_cast<uint32_t*>(data));
-    log_->push_back(e);
-    return S_OK;
-  }
-  HRESULT Query4(uint32_t) override { return S_OK; }
-  HRESULT SetModeWord(uint32_t w) override {
-    char b[32];
-    snprintf(b, sizeof b, "mode %#x", w);
-    log_->push_back(b);
-    return S_OK;
-  }
-  HRESULT SetSettingsRoot(const char*) override {
-    log_->push_back("root");
-    return S_OK;
-  }
-
- protected:
-  HRESULT QueryExtraInterface(REFIID iid, void** out) override {
-    if (iid == GetGraphIds().navigatorControl) {
-      *out = static_cast<IDecoderRequest*>(this);
-    } else if (iid == GetGraphIds().audioDecoderControl) {
-      *out = static_cast<IAudioDecoderControl*>(this);
-    } else {
-      return DescribedFilter::QueryExtraInterface(iid, out);
-    }
-    AddRef();
-    return S_OK;
-  }
-
- private:
-  std::vector<std::string>* log_;
-};
-
-ComPtr<IBaseFilter> MakeDecoder(std::vector<std::string>* log) {
-  ComPtr<IBaseFilter> f;
-  lumi::NewComObject<RecordingDecoder>(nullptr, IID_IBaseFilter, f.OutVoid(), log);
-  return f;
-}
 
 class RecordingClient final : public IQVGraphCallback2 {
  public:
@@ -244,14 +197,15 @@ TEST(GraphBuilderCallback, CreatedDecoderGetsItsStartUpRequests) {
     engine.decoderOptions[1] = c.options[1];
     engine.speakerMode = 0x80000;
     TQVGraphBuilder builder(&engine);
-    std::vector<std::string> log;
-    auto decoder = MakeDecoder(&log);
+    graphtest::PrivateFilter* rec = nullptr;
+    auto decoder = graphtest::MakePrivateFilter(
+        u"decoder", {}, {lumi::priv::DecoderRequest::kIid, lumi::priv::AudioDecoderControl::kIid}, {}, GUID_NULL, &rec);
     EXPECT_EQ(builder.callback.CreatedFilter(decoder.Get()), S_OK);
     std::vector<std::string> expected = {"req 2", "req 7", "req 43 1", "req 9 2", "req 4098 1", "req 13 2", "req 4099 445"};
     expected.insert(expected.end(), c.tail.begin(), c.tail.end());
     // The audio decoder settings follow: mode word, root, the speaker mode.
     expected.insert(expected.end(), {"mode 0xffff0000", "root", "mode 0x80000"});
-    EXPECT_EQ(log, expected);
+    EXPECT_EQ(rec->log, expected);
   }
 }
 

@@ -60,11 +60,11 @@ HRESULT TQVGraphBuilder::AddUnifiedDecoder(REFCLSID secondClsid, IBaseFilter** u
   const HRESULT r1 = AddFilterByClsid(CLSID_QVUNIDEC, unified, "");
   const HRESULT r2 = AddFilterByClsid(secondClsid, second, "");
   ComPtr<IUnknown> control;
-  ComPtr<IMassStorage> store;
+  IMassStorage* store = nullptr;  // the store keeps its reference
   if (*second && lumi::QueryPrivate(*second, priv::DecoderRequest::kIid, control) == S_OK &&
-      SUCCEEDED(GetDXSettingsReader(store.ReleaseAndGetAddressOf())) && store) {
+      SUCCEEDED(GetDXSettingsReader(&store)) && store) {
     // The reader pointer itself, pointer-sized.
-    uintptr_t reader = reinterpret_cast<uintptr_t>(store.Get());
+    uintptr_t reader = reinterpret_cast<uintptr_t>(store);
     CallPrivate<priv::DecoderRequest::Request>(control.Get(), 27u, static_cast<void*>(&reader),
                                                static_cast<uint32_t>(sizeof reader), static_cast<void*>(nullptr), 0u,
                                                static_cast<uint32_t*>(nullptr));

@@ -59,8 +59,10 @@ HRESULT MakeAndConfigure(TGraph* graph, REFCLSID clsid, IBaseFilter** filter, Co
   return configure(graph, *filter);
 }
 
-HRESULT EngineExtension(TGraph* graph, ComPtr<IUnknown>& extension) {
-  return graph && graph->engine ? graph->engine->QueryExtension(extension.ReleaseAndGetAddressOf()) : E_FAIL;
+// The engine keeps the extension's reference: the caller gets none.
+HRESULT EngineExtension(TGraph* graph, IUnknown*& extension) {
+  extension = nullptr;
+  return graph && graph->engine ? graph->engine->QueryExtension(&extension) : E_FAIL;
 }
 
 // The BD-ROM / AVCHD and BD-RE navigators take the same three settings
@@ -69,14 +71,14 @@ template <typename SetExtension, typename Set>
 HRESULT ConfigurePlayer(TGraph* graph, IBaseFilter* filter, const GUID& iid, uint32_t storeId, uint32_t rootId) {
   auto player = Ask(filter, iid);
   if (!player) return S_FALSE;
-  ComPtr<IUnknown> extension;
+  IUnknown* extension = nullptr;
   HRESULT hr = EngineExtension(graph, extension);
   if (FAILED(hr)) return hr;
   hr = S_OK;
-  if (FAILED(CallPrivate<SetExtension>(player.Get(), extension.Get()))) hr = S_FALSE;
-  ComPtr<IMassStorage> store;
-  if (SUCCEEDED(GetDXSettingsReader(store.ReleaseAndGetAddressOf())) && store)
-    CallPrivate<Set>(player.Get(), storeId, reinterpret_cast<uintptr_t>(store.Get()), uintptr_t{0});
+  if (FAILED(CallPrivate<SetExtension>(player.Get(), extension))) hr = S_FALSE;
+  IMassStorage* store = nullptr;  // the store keeps its reference
+  if (SUCCEEDED(GetDXSettingsReader(&store)) && store)
+    CallPrivate<Set>(player.Get(), storeId, reinterpret_cast<uintptr_t>(store), uintptr_t{0});
   const std::u16string root = lumi::Utf8ToUtf16(GetSettingsRegistryRoot());
   if (FAILED(CallPrivate<Set>(player.Get(), rootId, reinterpret_cast<uintptr_t>(root.c_str()), uintptr_t{0})))
     hr = S_FALSE;
@@ -148,14 +150,14 @@ HRESULT CreateHdDvdNavigator(TGraph* graph, IBaseFilter** filter) {
   HdRequest(nav.Get(), 4099, &value, 4);
   value = static_cast<uint32_t>(graph && graph->engine ? graph->engine->GetHdDvdRequestWord() : 0);
   HdRequest(nav.Get(), 4101, &value, 4);
-  ComPtr<IUnknown> extension;
+  IUnknown* extension = nullptr;
   hr = EngineExtension(graph, extension);
   if (FAILED(hr)) return hr;
-  CallPrivate<priv::HdDvdNavigator::SetExtension>(nav.Get(), extension.Get());
+  CallPrivate<priv::HdDvdNavigator::SetExtension>(nav.Get(), extension);
   CallPrivate<priv::HdDvdNavigator::SetSettingsRoot>(nav.Get(), GetSettingsRegistryRoot().c_str());
-  ComPtr<IMassStorage> store;
-  if (SUCCEEDED(GetDXSettingsReader(store.ReleaseAndGetAddressOf())) && store)
-    HdRequest(nav.Get(), 4102, store.Get(), 0);  // the store itself, size 0
+  IMassStorage* store = nullptr;  // the store keeps its reference
+  if (SUCCEEDED(GetDXSettingsReader(&store)) && store)
+    HdRequest(nav.Get(), 4102, store, 0);  // the store itself, size 0
   const char16_t* text = graph && graph->engine ? graph->engine->GetNavigatorText() : nullptr;
   if (text && *text) CallPrivate<priv::HdDvdNavigator::SetNavigatorText>(nav.Get(), text);
   return S_OK;
@@ -212,11 +214,11 @@ HRESULT CreateUniDecoder(TGraph* graph, IBaseFilter** filter) {
 HRESULT CreateGlintorFilter(TGraph* graph, IBaseFilter** filter) {
   HRESULT hr = Make(graph, CLSID_QVGLINTOR, filter);
   if (FAILED(hr)) return hr;
-  ComPtr<IMassStorage> store;
-  if (FAILED(GetDXSettingsReader(store.ReleaseAndGetAddressOf())) || !store) return E_FAIL;
+  IMassStorage* store = nullptr;  // the store keeps its reference
+  if (FAILED(GetDXSettingsReader(&store)) || !store) return E_FAIL;
   ComPtr<IMediaEventSink> sink;
   if (FAILED((*filter)->QueryInterface(IID_IMediaEventSink, sink.OutVoid())) || !sink) return S_OK;
-  return sink->Notify(16, reinterpret_cast<LONG_PTR>(store.Get()), 0);
+  return sink->Notify(16, reinterpret_cast<LONG_PTR>(store), 0);
 }
 
 FilterCreator CacheCreatorFor(REFCLSID clsid) {

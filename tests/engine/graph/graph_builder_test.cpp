@@ -17,6 +17,7 @@
 #include "media/filter_registry.h"
 #include "paths/paths.h"
 #include "types/text.h"
+#include "com/com_runtime.h"
 #include "graph_test_kit.h"
 #include "private_filter.h"
 
@@ -207,6 +208,82 @@ TEST(GraphBuilderCallback, CreatedDecoderGetsItsStartUpRequests) {
     expected.insert(expected.end(), {"mode 0xffff0000", "root", "mode 0x80000"});
     EXPECT_EQ(rec->log, expected);
   }
+}
+
+// Each creator against the calls its filter must receive, in order.
+TEST(FilterCreators, CallLogsPerCreator) {
+  using Creator = HRESULT (*)(TGraph*, IBaseFilter**);
+  struct Case {
+    const char* name;
+    Creator creator;
+    const GUID* clsid;
+    bool answers;  // the filter answers the private interfaces
+    HRESULT result;
+    std::vector<std::string> log;
+  };
+  const std::vector<std::string> video = {"root",      "req 2",      "req 7",    "req 43 1",
+                                          "req 9 2",   "req 4098 1", "req 13 2", "req 4099 445"};
+  std::vector<std::string> uni = {"fmt6 1", "fmt3 1", "fmt9 1", "fmt2.6 0"};
+  uni.insert(uni.end(), video.begin(), video.end());
+  const Case cases[] = {
+      {"dvd navigator", CreateDvdNavigator, &CLSID_QVNAVX, true, S_OK, {"root"}},
+      {"dvd navigator without its interface", CreateDvdNavigator, &CLSID_QVNAVX, false, S_FALSE, {}},
+      {"hd dvd navigator", CreateHdDvdNavigator, &CLSID_QVHDDVDNAV, true, S_OK,
+       {"hdreq 4099 445", "hdreq 4101 7", "ext", "root", "hdreq 4102 store", "text"}},
+      {"bd-rom navigator", CreateBdRomNavigator, &CLSID_QVBDROMNAV, true, S_OK, {"ext", "set 9", "set 3"}},
+      {"bd-rom navigator without its interface", CreateBdRomNavigator, &CLSID_QVBDROMNAV, false, S_FALSE, {}},
+      {"avchd navigator", CreateAvchdNavigator, &CLSID_QVAVCHDNAV, true, S_OK, {"ext", "set 9", "set 3"}},
+      {"bd-re navigator", CreateBdReNavigator, &CLSID_QVBDRENAV, true, S_OK, {"ext", "set 3", "set 7"}},
+      {"vsd decoder", CreateVsdDecoder, &CLSID_QVVSD, true, S_OK, video},
+      {"vsd decoder without interfaces", CreateVsdDecoder, &CLSID_QVVSD, false, S_OK, {}},
+      {"h264 decoder", CreateH264Decoder, &CLSID_QVH264DEC, true, S_OK, video},
+      {"universal decoder", CreateUniDecoder, &CLSID_QVUNIDEC, true, S_OK, uni},
+      {"audio decoder", CreateAudioDecoder, &CLSID_QVAUD, true, S_OK, {"mode 0xffff0000", "root"}},
+      {"audio effect", CreateAudioEffect, &CLSID_QVAUDFX, true, S_OK, {"root"}},
+  };
+  RegWriteDword(HKEY_CURRENT_USER, GetSettingsRegistryRoot().c_str(), "HDD_SUPPORTDTS", 0);
+  FakeEngine engine;
+  engine.hdDvdWord = 7;
+  engine.navigatorText = u"disc text";
+  auto extension = MakeFilter(u"extension", {});
+  engine.extension = extension.Get();
+  TGraph graph(&engine);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    graphtest::PrivateFilter* made = nullptr;
+    const bool answers = c.answers;
+    lumi::RegisterClassObject(*c.clsid, [&made, answers](IUnknown*, REFIID iid, void** out) {
+      // No listed id at all: a filter without the maker's interfaces.
+      std::vector<GUID> ids;
+      if (!answers) ids.push_back(Id("{0A0A0A0A-0000-0000-0000-000000000001}"));
+      auto f = graphtest::MakePrivateFilter(u"made", {}, ids, {}, GUID_NULL, &made);
+      return f->QueryInterface(iid, out);
+    });
+    ComPtr<IBaseFilter> filter;
+    EXPECT_EQ(c.creator(&graph, filter.ReleaseAndGetAddressOf()), c.result);
+    ASSERT_TRUE(filter);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->log, c.log);
+    lumi::UnregisterClassObject(*c.clsid);
+  }
+  // A creation failure is passed on and leaves nothing.
+  ComPtr<IBaseFilter> none;
+  EXPECT_EQ(CreateH264Decoder(&graph, none.ReleaseAndGetAddressOf()), REGDB_E_CLASSNOTREG);
+  EXPECT_FALSE(none);
+}
+
+// The extension lookup's failure is the HD DVD and Blu-ray creators' result;
+// the filter stays created.
+TEST(FilterCreators, MissingExtensionIsTheResult) {
+  FakeEngine engine;  // no extension: E_FAIL
+  TGraph graph(&engine);
+  lumi::RegisterClassObject(CLSID_QVBDRENAV, [](IUnknown*, REFIID iid, void** out) {
+    return graphtest::MakePrivateFilter(u"made", {}, {})->QueryInterface(iid, out);
+  });
+  ComPtr<IBaseFilter> filter;
+  EXPECT_EQ(CreateBdReNavigator(&graph, filter.ReleaseAndGetAddressOf()), E_FAIL);
+  EXPECT_TRUE(filter);
+  lumi::UnregisterClassObject(CLSID_QVBDRENAV);
 }
 
 }  // namespace

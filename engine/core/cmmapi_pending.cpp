@@ -5,7 +5,6 @@
 #include "types/hresult.h"
 
 HRESULT CMMAPI::Open(const char*) { return E_NOTIMPL; }
-HRESULT CMMAPI::ExecCommand(uint32_t, void*) { return E_NOTIMPL; }
 HRESULT CMMAPI::PlayTitle(uint32_t) { return E_NOTIMPL; }
 HRESULT CMMAPI::PlayChapterInTitle(uint32_t, uint32_t) { return E_NOTIMPL; }
 HRESULT CMMAPI::PlayChapter(uint32_t) { return E_NOTIMPL; }

@@ -238,24 +238,28 @@ class RawClient {
   HANDLE pipe_ = nullptr;
 };
 
-// A callback pipe as a client makes it, answered by the test.
+// A callback pipe as a client makes it: listening (an overlapped connect
+// started) before request 1 names it, answered by the test.
 class CallbackPipe {
  public:
   CallbackPipe() {
     name_ = u"\\\\.\\pipe\\cb-" + UniquePipeName();
-    pipe_ = CreateNamedPipeW(name_.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE,
-                             PIPE_UNLIMITED_INSTANCES, 10240, 10240, 0, nullptr);
-    connector_ = std::thread([this] { ConnectNamedPipe(pipe_, nullptr); });
+    pipe_ = CreateNamedPipeW(name_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                             PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, PIPE_UNLIMITED_INSTANCES, 10240, 10240, 0,
+                             nullptr);
+    connect_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ConnectNamedPipe(pipe_, &connect_);
   }
   ~CallbackPipe() {
     DisconnectNamedPipe(pipe_);
-    if (connector_.joinable()) connector_.join();
-    CloseHandle(pipe_);
+    CloseHandle(pipe_);  // ends and joins the connect if it is still pending
+    CloseHandle(connect_.hEvent);
   }
   const std::u16string& path() const { return name_; }
   // Reads one event and answers {1, 8}{1, 0}.
   Bytes NextEvent(bool answer = true) {
-    if (connector_.joinable()) connector_.join();
+    DWORD unused = 0;
+    GetOverlappedResult(pipe_, &connect_, &unused, TRUE);
     Bytes message(10248);
     DWORD got = 0;
     if (!ReadFile(pipe_, message.data(), static_cast<DWORD>(message.size()), &got, nullptr)) return {};
@@ -271,7 +275,7 @@ class CallbackPipe {
  private:
   std::u16string name_;
   HANDLE pipe_;
-  std::thread connector_;
+  OVERLAPPED connect_ = {};
 };
 
 class PipeServerTest : public ::testing::Test {

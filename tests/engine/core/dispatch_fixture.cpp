@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "core/dx_settings.h"
+#include "quiet_parts.h"
 #include "types/bstr.h"
 
 namespace dispatchtest {
@@ -55,6 +56,15 @@ struct FakePart {
   static PartCreator<T> Entry() { return {&Create, &Destroy}; }
 };
 
+// Parts the engine calls on its own (Close, the destructor) are inert
+// implementations; the rest are opaque tokens the dispatcher hands on.
+template <typename T, typename Impl>
+struct InertPart {
+  static T* Create(CMMAPI*) { return new Impl; }
+  static void Destroy(T* part) { delete part; }
+  static PartCreator<T> Entry() { return {&Create, &Destroy}; }
+};
+
 TQVGraphBuilder* MakeBuilder(CMMAPI*) { return new TQVGraphBuilder(&g_fixture->graphEngine); }
 
 }  // namespace
@@ -81,15 +91,15 @@ void EngineFixture::SetUp() {
   savedCreators = EngineCreatorTable();
   EngineCreators& table = EngineCreatorTable();
   table.graphBuilder = {&MakeBuilder, [](TQVGraphBuilder* b) { delete b; }};
-  table.videoFacet = FakePart<VideoFacet>::Entry();
-  table.eventFacet = FakePart<EventFacet>::Entry();
-  table.audioControl = FakePart<CAudioControl>::Entry();
-  table.bookmarkList = FakePart<BookmarkList>::Entry();
+  table.videoFacet = InertPart<VideoFacet, lumi::test::QuietVideo>::Entry();
+  table.eventFacet = InertPart<EventFacet, lumi::test::QuietEvent>::Entry();
+  table.audioControl = InertPart<CAudioControl, lumi::test::QuietAudio>::Entry();
+  table.bookmarkList = InertPart<BookmarkList, lumi::test::QuietBookmarks>::Entry();
   table.audioCaptureGraph = FakePart<TAudCaptureGraph>::Entry();
   engine = CMMAPI::Create();
   ASSERT_NE(engine, nullptr);
-  engine->contentFilter = OwnedPart<ClearPlayFilter>(FakePart<ClearPlayFilter>::Create(engine),
-                                                     &FakePart<ClearPlayFilter>::Destroy);
+  engine->contentFilter = OwnedPart<ClearPlayFilter>(InertPart<ClearPlayFilter, lumi::test::QuietClearPlay>::Create(engine),
+                                                     &InertPart<ClearPlayFilter, lumi::test::QuietClearPlay>::Destroy);
   RecordAllTargets();
 }
 

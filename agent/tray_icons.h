@@ -13,8 +13,8 @@
 
 // The two icons of the frame: callback message, icon resource, id (also
 // the menu resource) as the frame creates them.
-constexpr UINT WM_AGENT_TRAY_MAIN = 1034;
-constexpr UINT WM_AGENT_TRAY_EPG = 1036;
+constexpr UINT kTrayMainCallback = 1034;  // WM_AGENT_TRAY_MAIN
+constexpr UINT kTrayEpgCallback = 1036;   // WM_AGENT_TRAY_EPG
 constexpr UINT kTrayMainIconResource = 128;
 constexpr UINT kTrayMainId = 134;
 constexpr UINT kTrayEpgIconResource = 140;

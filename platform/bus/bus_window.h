@@ -6,7 +6,9 @@
 //   "/org/lumidisc/Window", the interface "org.lumidisc.Window1": read-only
 //   properties Class (s), Title (s), Pid (u), Visible (b, read live), and
 //   the methods PostMessage(u message, t wParam, x lParam) -> (b posted),
-//   which posts to the window in its owner's queue;
+//   which posts to the window in its owner's queue; SendMessage(u message,
+//   t wParam, x lParam, u timeoutMs) -> (b sent, x result), which sends it
+//   and waits for the owner's answer at most timeoutMs;
 //   BroadcastMessage(u, t, x) -> (b), which posts to every top-level window
 //   of the owner process; RegisterMessage(s text) -> (u value), the
 //   session's registered message for the text. Outside programs take part
@@ -51,6 +53,15 @@ LUMI_PLATFORM_API int BroadcastToOtherProcesses(UINT message, WPARAM wparam, LPA
 LUMI_PLATFORM_API UINT RegisterMessage(const std::string& utf8);
 // Where a folded text's search for a free value starts.
 LUMI_PLATFORM_API UINT FirstRegisteredMessageCandidate(const std::string& folded_utf8);
+
+// The bus name of a published window with exactly this title (any class),
+// or empty.
+LUMI_PLATFORM_API std::string FindWindowByTitle(const std::string& title);
+// Sends to a window found on the bus and waits for its procedure, at most
+// timeout_ms (real time: the peer runs on its own clock). False when the
+// window is gone or does not answer in time; *result gets its answer.
+LUMI_PLATFORM_API bool SendToWindow(const std::string& bus_name, UINT message, WPARAM wparam, LPARAM lparam,
+                                    UINT timeout_ms, LRESULT* result);
 
 }  // namespace lumi::bus
 

@@ -32,8 +32,8 @@ class TrayTest : public ::testing::Test {
   // The frame's start: both icons created, hidden, the main icon's default
   // item set by command.
   void StartLikeTheFrame(CSystemTray& main, CSystemTray& epg) {
-    ASSERT_TRUE(main.Create(frame_, WM_AGENT_TRAY_MAIN, u"", nullptr, kTrayMainId));
-    ASSERT_TRUE(epg.Create(frame_, WM_AGENT_TRAY_EPG, u"", nullptr, kTrayEpgId));
+    ASSERT_TRUE(main.Create(frame_, kTrayMainCallback, u"", nullptr, kTrayMainId));
+    ASSERT_TRUE(epg.Create(frame_, kTrayEpgCallback, u"", nullptr, kTrayEpgId));
     main.HideIcon();
     EXPECT_TRUE(main.SetMenuDefaultItem(kTrayCommandVistamo, FALSE));
     epg.HideIcon();
@@ -86,14 +86,14 @@ TEST_F(TrayTest, RemoveIconAsksTheShellOnceAndTheDestructorNoMore) {
 
 TEST_F(TrayTest, CreateFailsWithoutATargetOrOnAnOldSystem) {
   CSystemTray icon;
-  EXPECT_FALSE(icon.Create(nullptr, WM_AGENT_TRAY_MAIN, u"", nullptr, kTrayMainId));
+  EXPECT_FALSE(icon.Create(nullptr, kTrayMainCallback, u"", nullptr, kTrayMainId));
   EXPECT_FALSE(icon.enabled());
   icon.RemoveIcon();
   icon.Refresh();
   EXPECT_TRUE(lumi::NotifyIconCalls().empty());
 
   std::ofstream(lumi::Root() + "/os.ini") << "[OS]\nMajor=3\nMinor=51\n";
-  EXPECT_FALSE(icon.Create(frame_, WM_AGENT_TRAY_MAIN, u"", nullptr, kTrayMainId));
+  EXPECT_FALSE(icon.Create(frame_, kTrayMainCallback, u"", nullptr, kTrayMainId));
   EXPECT_FALSE(icon.enabled());
 }
 
@@ -125,7 +125,7 @@ TEST_F(TrayTest, MouseMessagesOfTheMainIcon) {
   };
   for (const Case& c : cases) {
     g_frame.clear();
-    EXPECT_EQ(SendMessageW(icon_window, WM_AGENT_TRAY_MAIN, c.id, c.mouse), c.answer) << c.mouse;
+    EXPECT_EQ(SendMessageW(icon_window, kTrayMainCallback, c.id, c.mouse), c.answer) << c.mouse;
     EXPECT_EQ(FrameGot(), c.frame_gets) << c.mouse;
   }
   EXPECT_NE(shown, nullptr);
@@ -136,18 +136,18 @@ TEST_F(TrayTest, DefaultItemByPositionAndMissingMenus) {
   StartLikeTheFrame(main, epg);
   // By position: position 1 is "Exit"; position 5 holds nothing.
   EXPECT_TRUE(main.SetMenuDefaultItem(1, TRUE));
-  EXPECT_EQ(SendMessageW(main.GetSafeHwnd(), WM_AGENT_TRAY_MAIN, kTrayMainId, kTrayLeftDoubleClick), 1);
+  EXPECT_EQ(SendMessageW(main.GetSafeHwnd(), kTrayMainCallback, kTrayMainId, kTrayLeftDoubleClick), 1);
   EXPECT_EQ(FrameGot(), (std::vector<std::pair<UINT, WPARAM>>{{WM_COMMAND, kTrayCommandExit}}));
   g_frame.clear();
   EXPECT_TRUE(main.SetMenuDefaultItem(5, TRUE));
-  EXPECT_EQ(SendMessageW(main.GetSafeHwnd(), WM_AGENT_TRAY_MAIN, kTrayMainId, kTrayLeftDoubleClick), 0);
+  EXPECT_EQ(SendMessageW(main.GetSafeHwnd(), kTrayMainCallback, kTrayMainId, kTrayLeftDoubleClick), 0);
   EXPECT_TRUE(FrameGot().empty());
 
   // The programme-guide icon has no menu 139: right click and a double
   // click by position do nothing.
   EXPECT_FALSE(epg.SetMenuDefaultItem(2, TRUE));
   for (LPARAM mouse : {kTrayRightButtonUp, kTrayLeftDoubleClick}) {
-    EXPECT_EQ(SendMessageW(epg.GetSafeHwnd(), WM_AGENT_TRAY_EPG, kTrayEpgId, mouse), 0);
+    EXPECT_EQ(SendMessageW(epg.GetSafeHwnd(), kTrayEpgCallback, kTrayEpgId, mouse), 0);
   }
   EXPECT_TRUE(FrameGot().empty());
 }

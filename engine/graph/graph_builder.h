@@ -32,4 +32,11 @@ class TQVGraphBuilder : public TGraph {
 
   // The folder part of the decoder state path ("...\Mirelon\Vistamo").
   static std::string DecoderStateFolder();
+
+  // Adds the configured audio renderer (QVADR or the DirectSound renderer);
+  // E_NOINTERFACE for any other type.
+  HRESULT GetAudioRendererType(IBaseFilter** filter);
+  // Engine close: clears the build words, the effect mode, the user
+  // object and the audio reconfiguration flags.
+  HRESULT ResetState();
 };

@@ -507,3 +507,86 @@ TEST(CaptureFrame, ScalesByDroppingOrRepeatingPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+class MaskEngine : public FakeEngine {
+ public:
+  uint32_t mask = 0;
+  uint32_t GetFilterSuppressionMask() override { return mask; }
+};
+
+TEST(GraphHelpers, FeatureSettingsFromTheEffectSwitches) {
+  struct Case {
+    DWORD wenu;
+    DWORD adv;
+    uint32_t mask;
+    int32_t type;
+    HRESULT result;
+    int32_t enabled;
+  };
+  const Case cases[] = {
+      {1, 0, 0, 1, S_OK, 1},  {1, 0, 0, 4, S_OK, 1},  {0, 0, 0, 3, S_OK, 0},  {1, 0, 8, 1, S_OK, 0},
+      {2, 0, 0, 33, S_OK, 1}, {1, 0, 0, 33, S_OK, 0}, {1, 2, 0, 34, S_OK, 1}, {0, 2, 0, 34, S_OK, 0},
+      {1, 0, 0, 2, E_NOTIMPL, 0},
+  };
+  const std::string root = GetSettingsRegistryRoot();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " wenu " << c.wenu << " adv " << c.adv);
+    ASSERT_TRUE(lumi::RegWriteDword(HKEY_CURRENT_USER, root, "DX_EnableQVWenu", c.wenu));
+    ASSERT_TRUE(lumi::RegWriteDword(HKEY_CURRENT_USER, root, "DX_AdvFeature", c.adv));
+    MaskEngine engine;
+    engine.mask = c.mask;
+    TQVGraphBuilder builder(&engine);
+    int32_t enabled = 5;
+    EXPECT_EQ(GetFeatureSetting(&builder, c.type, &enabled), c.result);
+    EXPECT_EQ(enabled, c.enabled);
+  }
+}
+
+TEST(GraphHelpers, PeerFilterAndNamedFilterSearch) {
+  FakeEngine engine;
+  TQVGraphBuilder builder(&engine);
+  EXPECT_FALSE(HasRageTheatreAudio(&builder));  // no graph yet
+  builder.vetDecoders = 1;
+  builder.renderChainFlag = 1;
+  ASSERT_EQ(CreateFilterGraph(&builder), S_OK);
+  EXPECT_EQ(builder.vetDecoders, 0);
+  EXPECT_EQ(builder.renderChainFlag, 0);
+  IGraphBuilder* graph = builder.graphBuilder;
+
+  auto up = MakeFilter(u"up", {graphtest::Pin(u"Out", PINDIR_OUTPUT)});
+  auto down = MakeFilter(u"down", {graphtest::Pin(u"In", PINDIR_INPUT)});
+  ASSERT_EQ(graph->AddFilter(up.Get(), u"up"), S_OK);
+  ASSERT_EQ(graph->AddFilter(down.Get(), u"ATI Rage Theatre Audio"), S_OK);
+  ASSERT_EQ(graphtest::Link(graph, up.Get(), u"Out", down.Get()), S_OK);
+  EXPECT_TRUE(HasRageTheatreAudio(&builder));
+
+  ComPtr<IPin> in;
+  ASSERT_EQ(down->FindPin(u"In", in.ReleaseAndGetAddressOf()), S_OK);
+  ComPtr<IBaseFilter> peer;
+  EXPECT_EQ(GetPeerFilter(in.Get(), peer), S_OK);
+  EXPECT_EQ(peer.Get(), up.Get());
+  EXPECT_EQ(GetPeerFilter(nullptr, peer), E_INVALIDARG);
+
+  IBaseFilter* removed = down.Get();
+  removed->AddRef();
+  EXPECT_EQ(RemoveFilterFrom(&builder, &removed, graph), S_OK);
+  EXPECT_EQ(removed, nullptr);
+  EXPECT_FALSE(HasRageTheatreAudio(&builder));
+  EXPECT_EQ(RemoveFilterFrom(&builder, &removed, graph), S_FALSE);
+}
+
+TEST(GraphHelpers, ExposedGraphsAreRegisteredInTheRunningObjectTable) {
+  FakeEngine engine;
+  TQVGraphBuilder builder(&engine);
+  ASSERT_TRUE(lumi::RegWriteDword(HKEY_CURRENT_USER, GetSettingsRegistryRoot(), "DX_ExposeGraph", 1));
+  ASSERT_EQ(CreateFilterGraph(&builder), S_OK);
+  EXPECT_NE(builder.rotCookie, 0u);
+  ComPtr<IRunningObjectTable> table;
+  ASSERT_EQ(GetRunningObjectTable(0, table.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(table->Revoke(builder.rotCookie), S_OK);  // the cookie names the registration
+  ASSERT_TRUE(lumi::RegWriteDword(HKEY_CURRENT_USER, GetSettingsRegistryRoot(), "DX_ExposeGraph", 0));
+}
+
+}  // namespace

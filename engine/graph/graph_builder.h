@@ -70,4 +70,10 @@ class TQVGraphBuilder : public TGraph {
   // Run at the start and on failure of every build and at close.
   HRESULT ReleaseExtras();
   void FreeForwardFacet();
+  // Adds the configured audio renderer (QVADR or the DirectSound renderer);
+  // E_NOINTERFACE for any other type.
+  HRESULT GetAudioRendererType(IBaseFilter** filter);
+  // Engine close: clears the build words, the effect mode, the user
+  // object and the audio reconfiguration flags.
+  HRESULT ResetState();
 };

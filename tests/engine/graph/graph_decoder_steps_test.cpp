@@ -337,4 +337,67 @@ TEST_F(DecoderSteps, EmptyGraphStopsTheHelperAndRemovesEverything) {
   EXPECT_EQ(calls[0].args, (std::vector<uint64_t>{0x7FFFFFFFu, 0u}));
 }
 
+// An EVR stand-in that records what InitializeRenderer receives.
+class EvrFake final : public lumi::DescribedFilter, public IMFVideoRenderer {
+ public:
+  EvrFake(IUnknown* outer, HRESULT answer)
+      : DescribedFilter(outer, lumi::FilterDescription{CLSID_EnhancedVideoRenderer, u"evr", {Pin(u"In", PINDIR_INPUT)}}),
+        answer_(answer) {}
+  DECLARE_IUNKNOWN
+  IUnknown* mixer = nullptr;
+  IUnknown* presenter = nullptr;
+  HRESULT InitializeRenderer(IUnknown* m, IUnknown* p) override {
+    mixer = m;
+    presenter = p;
+    return answer_;
+  }
+
+ protected:
+  HRESULT QueryExtraInterface(REFIID iid, void** out) override {
+    if (iid != IID_IMFVideoRenderer) return DescribedFilter::QueryExtraInterface(iid, out);
+    *out = static_cast<IMFVideoRenderer*>(this);
+    AddRef();
+    return S_OK;
+  }
+
+ private:
+  HRESULT answer_;
+};
+
+TEST_F(DecoderSteps, ClientPresenterOrAFreshRenderer) {
+  auto make = [](HRESULT answer, EvrFake** raw) {
+    ComPtr<IBaseFilter> f;
+    lumi::NewComObject<EvrFake>(nullptr, IID_IBaseFilter, f.OutVoid(), answer);
+    *raw = static_cast<EvrFake*>(static_cast<lumi::DescribedFilter*>(f.Get()));
+    return f;
+  };
+  EvrFake* evr = nullptr;
+  auto first = make(S_OK, &evr);
+  IBaseFilter* renderer = Add(first, u"evr").Detach();
+  // Without a client presenter, and for a class it does not know, nothing.
+  EXPECT_EQ(builder.AttachCustomAllocator(&renderer, CLSID_EnhancedVideoRenderer), S_FALSE);
+  EXPECT_EQ(builder.AttachCustomAllocator(&renderer, CLSID_NullRenderer), S_FALSE);
+  int presenter = 0, mixer = 0;
+  builder.presenterPair.words[0] = reinterpret_cast<uintptr_t>(&presenter);
+  builder.presenterPair.words[1] = reinterpret_cast<uintptr_t>(&mixer);
+  EXPECT_EQ(builder.AttachCustomAllocator(&renderer, CLSID_EnhancedVideoRenderer), S_OK);
+  EXPECT_EQ(static_cast<void*>(evr->mixer), static_cast<void*>(&mixer));
+  EXPECT_EQ(static_cast<void*>(evr->presenter), static_cast<void*>(&presenter));
+  // A renderer that refuses the presenter is replaced by a fresh one.
+  EvrFake* refusing = nullptr;
+  auto second = make(E_FAIL, &refusing);
+  RemoveAllFilters(gb.Get());
+  renderer->Release();
+  renderer = Add(second, u"evr").Detach();
+  EvrFake* fresh = nullptr;
+  auto replacement = make(S_OK, &fresh);
+  Next(CLSID_EnhancedVideoRenderer, replacement);
+  EXPECT_EQ(builder.AttachCustomAllocator(&renderer, CLSID_EnhancedVideoRenderer), E_FAIL);
+  EXPECT_EQ(renderer, replacement.Get());
+  EXPECT_FALSE(InGraph(second));
+  EXPECT_TRUE(InGraph(replacement));
+  renderer->Release();
+  builder.presenterPair = PresenterPair{};
+}
+
 }  // namespace

@@ -63,10 +63,10 @@ HRESULT TQVGraphBuilder::AddUnifiedDecoder(REFCLSID secondClsid, IBaseFilter** u
   IMassStorage* store = nullptr;  // the store keeps its reference
   if (*second && lumi::QueryPrivate(*second, priv::DecoderRequest::kIid, control) == S_OK &&
       SUCCEEDED(GetDXSettingsReader(&store)) && store) {
-    // The reader pointer itself, pointer-sized.
-    uintptr_t reader = reinterpret_cast<uintptr_t>(store);
-    CallPrivate<priv::DecoderRequest::Request>(control.Get(), 27u, static_cast<void*>(&reader),
-                                               static_cast<uint32_t>(sizeof reader), static_cast<void*>(nullptr), 0u,
+    ReaderPropertyBlock block;
+    block.reader = reinterpret_cast<uintptr_t>(store);
+    CallPrivate<priv::DecoderRequest::Request>(control.Get(), 27u, static_cast<void*>(&block),
+                                               static_cast<uint32_t>(sizeof block), static_cast<void*>(nullptr), 0u,
                                                static_cast<uint32_t*>(nullptr));
   }
   return FAILED(r1) ? r2 : r1;

@@ -7,6 +7,7 @@
 //   NavigatorPointerBlock- the single word (the caller's pointer): requests
 //                          33 and 55, size 8
 //   DriveRequestBlock    - request 1's block: 16 bytes, size 16
+//   ReaderPropertyBlock  - AddUnifiedDecoder property 27: the reader pointer, 8 bytes
 #pragma once
 
 #include <cstdint>
@@ -34,3 +35,10 @@ struct DriveRequestBlock {
   uint8_t bytes[16] = {};
 };
 static_assert(sizeof(DriveRequestBlock) == 16, "request 1 sends 16 bytes");
+
+// AddUnifiedDecoder's property 27: the settings reader pointer, widened
+// from 4 to 8 bytes.
+struct ReaderPropertyBlock {
+  uintptr_t reader = 0;
+};
+static_assert(sizeof(ReaderPropertyBlock) == 8, "property 27 sends 8 bytes");

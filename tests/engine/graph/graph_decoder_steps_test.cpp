@@ -400,4 +400,22 @@ TEST_F(DecoderSteps, ClientPresenterOrAFreshRenderer) {
   builder.presenterPair = PresenterPair{};
 }
 
+TEST_F(DecoderSteps, UnifiedDecoderHandsItsPartnerTheSettingsReader) {
+  PrivateFilter* partner = nullptr;
+  auto second = MakePrivateFilter(u"partner", {}, {priv::DecoderRequest::kIid}, {}, GUID_NULL, &partner);
+  const GUID partnerClass = graphtest::Id("{0A0A0A0A-0000-0000-0000-0000000000AA}");
+  Next(partnerClass, second);
+  // No universal decoder can be made here: its failure gives way to the
+  // partner's result.
+  ComPtr<IBaseFilter> unified, added;
+  EXPECT_EQ(builder.AddUnifiedDecoder(partnerClass, unified.ReleaseAndGetAddressOf(), added.ReleaseAndGetAddressOf()),
+            S_OK);
+  EXPECT_EQ(added.Get(), second.Get());
+  auto calls = partner->fake().Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].method, "DecoderRequest.18");
+  EXPECT_EQ(calls[0].args[0], 27u);
+  EXPECT_EQ(calls[0].args[2], 8u);  // the pointer-sized reader
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include "graph/graph_enumerators.h"
 #include "graph/graph_external_steps.h"
 #include "graph/graph_ids.h"
+#include "graph/graph_utility.h"
 #include "graph/private_interfaces.h"
 #include "media/storage.h"
 
@@ -70,6 +71,20 @@ HRESULT TQVGraphBuilder::AddUnifiedDecoder(REFCLSID secondClsid, IBaseFilter** u
                                                static_cast<uint32_t*>(nullptr));
   }
   return FAILED(r1) ? r2 : r1;
+}
+
+HRESULT TQVGraphBuilder::BuildMidiChain(BSTR path) {
+  ComPtr<IBaseFilter> source, parser, renderer;
+  HRESULT hr = AddSourceWithPath(CLSID_AsyncReader, path, source.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  hr = AddFilterByClsid(CLSID_MidiParser, parser.ReleaseAndGetAddressOf(), "");
+  if (FAILED(hr)) return hr;
+  hr = AddFilterByClsid(CLSID_AVIMIDIRender, renderer.ReleaseAndGetAddressOf(), "");
+  if (FAILED(hr)) return hr;
+  hr = ConnectFiltersDirect(source.Get(), parser.Get(), nullptr);
+  if (FAILED(hr)) return hr;
+  hr = ConnectFiltersDirect(parser.Get(), renderer.Get(), nullptr);
+  return FAILED(hr) ? hr : S_OK;
 }
 
 namespace {
@@ -464,6 +479,18 @@ HRESULT TQVGraphBuilder::ReleaseExtras() {
   if (graphBuilder) {
     graphBuilder->Release();
     graphBuilder = nullptr;
+  }
+  return S_OK;
+}
+
+HRESULT TGraphUtility::HasAnyFilterOf(const GUID* classes, int32_t count, int32_t* flag) {
+  if (!flag || (!classes && count > 0)) return E_POINTER;
+  *flag = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (builder->HasFilterWithClsid(classes[i]) == S_OK) {
+      *flag = 1;
+      break;
+    }
   }
   return S_OK;
 }

@@ -52,6 +52,8 @@ class TQVGraphBuilder : public TGraph {
   // current pin and move the pin on to the filter's first output: S_OK, or
   // S_FALSE with nothing changed.
   HRESULT AddUnifiedDecoder(REFCLSID secondClsid, IBaseFilter** unified, IBaseFilter** second);
+  // Source, MIDI parser and MIDI renderer, connected directly. Frees `path`.
+  HRESULT BuildMidiChain(BSTR path);
   HRESULT InsertRegulator(CurrentPinRecord& current);
   HRESULT InsertVideoFix(CurrentPinRecord& current);
   HRESULT InsertVideoFxFilter(CurrentPinRecord& current);

@@ -24,4 +24,6 @@ class TGraphUtility {
   std::vector<uint8_t> commandBuffer;
 
   void ReleaseKeptPins();
+  // flag = 1 when a filter of any of the classes is in the graph.
+  HRESULT HasAnyFilterOf(const GUID* classes, int32_t count, int32_t* flag);
 };

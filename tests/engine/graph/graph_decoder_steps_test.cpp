@@ -418,4 +418,49 @@ TEST_F(DecoderSteps, UnifiedDecoderHandsItsPartnerTheSettingsReader) {
   EXPECT_EQ(calls[0].args[2], 8u);  // the pointer-sized reader
 }
 
+TEST_F(DecoderSteps, MidiChainIsConnectedDirectlyAndFoundByClass) {
+  std::vector<std::string> log;
+  auto source = MakeSource("midi", S_OK, &log);
+  auto parser = MakeFilter(u"parser", {Pin(u"In", PINDIR_INPUT), Pin(u"Out", PINDIR_OUTPUT)}, {}, CLSID_MidiParser);
+  auto renderer = MakeFilter(u"midi renderer", {Pin(u"In", PINDIR_INPUT)}, {}, CLSID_AVIMIDIRender);
+  Next(CLSID_AsyncReader, source);
+  Next(CLSID_MidiParser, parser);
+  Next(CLSID_AVIMIDIRender, renderer);
+  EXPECT_EQ(builder.BuildMidiChain(SysAllocString(u"C:\\a.mid")), S_OK);
+  EXPECT_EQ(log, std::vector<std::string>{"midi"});
+  EXPECT_EQ(TGraph::CountConnectedPins(parser.Get(), PINDIR_INPUT), 1u);
+  EXPECT_EQ(TGraph::CountConnectedPins(renderer.Get(), PINDIR_INPUT), 1u);
+  const GUID some[] = {CLSID_QVAUD, CLSID_AVIMIDIRender};
+  int32_t flag = -1;
+  EXPECT_EQ(builder.utility->HasAnyFilterOf(some, 2, &flag), S_OK);
+  EXPECT_EQ(flag, 1);
+  EXPECT_EQ(builder.utility->HasAnyFilterOf(some, 1, &flag), S_OK);
+  EXPECT_EQ(flag, 0);
+}
+
+TEST_F(DecoderSteps, ReleaseExtrasKeepsTheDvdNavigatorOnlyWithTheMobilityBit) {
+  for (DWORD mobility : {0u, 2u}) {
+    SCOPED_TRACE(mobility);
+    Setting("DX_MobilityFeature", mobility);
+    if (!builder.graphBuilder) {
+      builder.graphBuilder = gb.Get();
+      gb->AddRef();
+    }
+    builder.ClearFilterInstanceCache();
+    auto nav = Add(MakeFilter(u"dvd navigator", {Pin(u"Out", PINDIR_OUTPUT)}, {}, CLSID_QVNAVX), u"nav");
+    int released = 0;
+    ExternalGraphSteps().releaseCustomAllocators = nullptr;
+    builder.freeForwardFacet = [](void* f) { ++*static_cast<int*>(f); };
+    builder.forwardFacet = &released;
+    EXPECT_EQ(builder.ReleaseExtras(), S_OK);
+    EXPECT_EQ(released, 1);
+    EXPECT_EQ(builder.forwardFacet, nullptr);
+    EXPECT_EQ(builder.graphBuilder, nullptr);
+    EXPECT_TRUE(Filters().empty());
+    ComPtr<IUnknown> kept;
+    EXPECT_EQ(builder.instanceCache.Find(CLSID_QVNAVX, kept.ReleaseAndGetAddressOf()) == S_OK, mobility == 2u);
+  }
+  Setting("DX_MobilityFeature", 0);
+}
+
 }  // namespace

@@ -38,6 +38,7 @@ class TQVGraphBuilder : public TGraph {
   SurfaceAllocatorSet vmr9Allocator;
   PresenterPair presenterPair;
   int32_t audioEffectMode = 0;
+  int32_t decoderRouting = 0;             // command 64
   void* userObject = nullptr;             // not owned
   IUnknown* digestSource = nullptr;       // one reference, or null
   TGraphUtility* utility = nullptr;       // owned

@@ -25,6 +25,8 @@ class TGraphUtility {
   std::vector<uint8_t> commandBuffer;
 
   void ReleaseKeptPins();
+  // flag = 1 when a filter of any of the classes is in the graph.
+  HRESULT HasAnyFilterOf(const GUID* classes, int32_t count, int32_t* flag);
   // Command 137: types 2 to 7 set an option word of the engine; others
   // E_NOTIMPL.
   HRESULT ConfigurePrivateFilter(int32_t type, int32_t data);

@@ -9,7 +9,9 @@
 #include "core/engine_helpers.h"
 #include "com/com_runtime.h"
 #include "core/registry_helpers.h"
+#include "graph/engine_filter_interfaces.h"
 #include "graph/graph_builder.h"
+#include "graph/graph_ids.h"
 #include "media/media_types.h"
 #include "media/control_interfaces.h"
 #include "media/dvd_interfaces.h"
@@ -86,6 +88,14 @@ HRESULT CMMAPI::GetPlayState(uint32_t timeout_ms, int32_t* state, int32_t* speed
 HRESULT CMMAPI::Pause() {
   if (mediaPlayerHost) return mediaPlayerHost->Pause();
   if (!graphMediaControl) return 0;
+  if (graphBuilder) {
+    ISourcePlayer* player = nullptr;
+    if (SUCCEEDED(graphBuilder->QueryGraphInterface(GetGraphIds().sourcePlayer, reinterpret_cast<void**>(&player))) &&
+        player) {
+      player->Op41(1);
+      player->Release();
+    }
+  }
   const HRESULT hr = graphMediaControl->Pause();
   if (FAILED(hr)) return hr;
   // Bounded: a graph that never reaches paused must not hang the caller.

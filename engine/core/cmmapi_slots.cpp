@@ -10,6 +10,7 @@
 #include "core/dx_settings.h"
 #include "core/engine_helpers.h"
 #include "graph/graph_builder.h"
+#include "graph/private_interfaces.h"
 #include "media/control_interfaces.h"
 #include "media/dvd_interfaces.h"
 #include "media/filter_interfaces.h"
@@ -50,6 +51,22 @@ DVD_HMSF_TIMECODE MsToHmsf(uint32_t ms, uint32_t rate) {
   t.bSeconds = static_cast<BYTE>(seconds % 60);
   t.bFrames = static_cast<BYTE>(ms % 1000 * rate / 1000);
   return t;
+}
+
+// For 4x to 8x: 34 when the navigator answers request 43 with 8 or more,
+// else (and on any failure) 51.
+int32_t NavigatorScanProperty(TQVGraphBuilder* builder) {
+  IUnknown* request = nullptr;
+  if (!builder ||
+      FAILED(builder->QueryGraphInterface(lumi::priv::NavigatorRequest::kIid, reinterpret_cast<void**>(&request))) ||
+      !request)
+    return 51;
+  uint32_t answer = 0;
+  uint32_t returned = 0;
+  const HRESULT hr = lumi::CallPrivate<lumi::priv::NavigatorRequest::Request>(
+      request, 43u, static_cast<void*>(&answer), 4u, static_cast<void*>(nullptr), 0u, &returned);
+  request->Release();
+  return SUCCEEDED(hr) && answer >= 8 ? 34 : 51;
 }
 
 int32_t Truncate32(double value) {
@@ -287,7 +304,7 @@ HRESULT CMMAPI::SetRateInternal(double rate) {
   if ((mediaType < 49 || mediaType > 52) && navigationFacet) {
     if (rate < 0 || rate > 8) navigationFacet->SetNavigatorProperty(51);
     else if (rate > 0 && rate < 4) navigationFacet->SetNavigatorProperty(0);
-    else navigationFacet->SetNavigatorProperty(51);  // the navigator's request 43 route comes with its interface
+    else navigationFacet->SetNavigatorProperty(NavigatorScanProperty(builder));
   }
   if (builder) {
     IBaseFilter* helper = nullptr;
@@ -573,3 +590,8 @@ HRESULT CMMAPI::GetPositionInfo(POINT* point) {
   point->y = static_cast<int32_t>(static_cast<int64_t>(y1) * height / 28800);
   return S_OK;
 }
+
+// The navigator rate route (rate interface mode 1) needs the navigator and
+// audio time-stretch interfaces, which the graph layer does not declare
+// yet; SetRateInternal falls back to the adapter's plain rate on failure.
+HRESULT CMMAPI::SetRateOnNavigator(double) { return E_NOTIMPL; }

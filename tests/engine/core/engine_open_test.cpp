@@ -326,6 +326,21 @@ TEST_F(EngineOpen, EachKindSetsItsMediaTypeAndSubtype) {
   }
 }
 
+TEST_F(EngineOpen, ReopenFlagSurvivesTheCloseThatStartsTheOpen) {
+  routines->results["Navigator"] = 0;
+  ASSERT_EQ(OpenKinds(0x1), 0);
+  routines->probed = 0x1;
+  EXPECT_EQ(engine->OpenEx("D:\\VIDEO_TS", 0), 0);  // closes the first DVD, then opens
+  EXPECT_EQ(engine->reopenFlag, 1);
+  engine->Close();
+  EXPECT_EQ(engine->wideApi->OpenEx(SysAllocString(u"D:\\VIDEO_TS"), 0), 0);
+  EXPECT_EQ(engine->reopenFlag, 1);
+  routines->results["Navigator"] = E_FAIL;
+  engine->Close();
+  EXPECT_NE(engine->OpenEx("D:\\VIDEO_TS", 0), 0);
+  EXPECT_EQ(engine->reopenFlag, 0);  // a failed open leaves nothing to resume
+}
+
 TEST_F(EngineOpen, AdapterPairFollowsTheMediaType) {
   routines->results["Navigator"] = 0;
   routines->results["Bdrom"] = 0;

@@ -135,6 +135,18 @@ class FakeHost : public CWmpHost {
   HRESULT Step(int32_t) override { return 0; }
   HRESULT PlayAtRate(double) override { return 0; }
   HRESULT GetPlayState(uint32_t, int32_t*, int32_t*) override { return 0; }
+  HRESULT PlayChapterInTitle(uint32_t, uint32_t) override { return 0; }
+  HRESULT PlayAtTimeInTitle(uint32_t, DVD_HMSF_TIMECODE*) override { return 0; }
+  HRESULT ActivateButton() override { return 0; }
+  HRESULT SelectAngle(uint32_t) override { return 0; }
+  HRESULT ShowMenu(int32_t) override { return 0; }
+  HRESULT SelectSubpicture(uint32_t, int32_t) override { return 0; }
+  HRESULT GetSubpictureAttributes(uint32_t, DVD_SubpictureAttributes*) override { return 0; }
+  HRESULT GetAudioLanguage(uint32_t, int32_t*) override { return 0; }
+  HRESULT GetSubpictureLanguage(uint32_t, int32_t*) override { return 0; }
+  HRESULT GetClosedCaptionCaps(uint32_t*) override { return 0; }
+  HRESULT GetClosedCaptionState(uint32_t*) override { return 0; }
+  HRESULT SetClosedCaptionState(uint32_t) override { return 0; }
 };
 HRESULT FakeHost::open_result = 0;
 int FakeHost::made = 0;

@@ -5,7 +5,6 @@
 #include "core/cmmapi.h"
 #include "types/hresult.h"
 
-HRESULT CMMAPI::ExecCommand(uint32_t, void*) { return E_NOTIMPL; }
 HRESULT CMMAPI::SelectParentalCountry(int32_t) { return E_NOTIMPL; }
 HRESULT CMMAPI::RestorePlaybackState(uint8_t*) { return E_NOTIMPL; }
 HRESULT CMMAPI::SavePlaybackState(uint8_t*) { return E_NOTIMPL; }

@@ -260,8 +260,11 @@ TEST_F(EngineObject, VersionRecordFillsOnlyItsFields) {
   std::vector<bool> written(sizeof record, false);
   for (auto [offset, length] : {std::pair<size_t, size_t>{0, 4}, {20, 14}, {52, 9}, {68, 14}})
     for (size_t i = 0; i < length; ++i) written[offset + i] = true;
-  for (size_t i = 0; i < sizeof record; ++i)
-    if (!written[i]) EXPECT_EQ(record[i], 0xCC) << "byte " << i;
+  for (size_t i = 0; i < sizeof record; ++i) {
+    if (!written[i]) {
+      EXPECT_EQ(record[i], 0xCC) << "byte " << i;
+    }
+  }
   ReleaseMultiMMAPI(engine);
 }
 

@@ -19,6 +19,7 @@
 #include "core/mmapi_command.h"
 #include "core/registry_helpers.h"
 #include "dispatch_fixture.h"
+#include "media_files.h"
 #include "registry/registry.h"
 #include "support/test_support.h"
 #include "types/hresult.h"
@@ -288,6 +289,19 @@ TEST_F(DispatchTest, SeventyNineStoresTheDurationAtTheAddress) {
   block[1] = 0;
   EXPECT_EQ(engine->ExecCommand(MMCMD_GET_MEDIA_FILE_DURATION, block), E_POINTER);
   SysFreeString(path);
+}
+
+TEST_F(DispatchTest, SeventyNineOnRealFiles) {
+  ResetCommandTargets();
+  lumi::BStr mpeg(lumi::Utf8ToUtf16(lumi::test::MediaFixture("mpeg1")));
+  int64_t duration = -1;
+  int64_t block[2] = {reinterpret_cast<int64_t>(mpeg.Get()), reinterpret_cast<int64_t>(&duration)};
+  EXPECT_EQ(engine->ExecCommand(MMCMD_GET_MEDIA_FILE_DURATION, block), S_OK);
+  EXPECT_NEAR(static_cast<double>(duration), 20000000.0, 400000.0);  // one frame at 25 per second
+  lumi::BStr text(lumi::Utf8ToUtf16(lumi::test::MediaFixture("text")));
+  block[0] = reinterpret_cast<int64_t>(text.Get());
+  EXPECT_EQ(engine->ExecCommand(MMCMD_GET_MEDIA_FILE_DURATION, block), S_OK);
+  EXPECT_EQ(duration, 0);
 }
 
 TEST_F(DispatchTest, FieldRows) {

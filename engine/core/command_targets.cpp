@@ -1,5 +1,6 @@
 #include "core/command_targets.h"
 
+#include "core/engine_parts.h"
 #include "graph/dshow_helpers.h"
 #include "graph/graph_utility.h"
 #include "types/hresult.h"
@@ -29,6 +30,11 @@ HRESULT ConfigurePrivateFilter(TGraphUtility* utility, int32_t type, int32_t dat
   return utility->ConfigurePrivateFilter(type, data);
 }
 }  // namespace TGraphUtilityOps
+
+namespace BookmarkListOps {
+HRESULT Load(BookmarkList* list) { return list->Load(); }
+HRESULT Save(BookmarkList* list) { return list->Save(); }
+}  // namespace BookmarkListOps
 
 namespace {
 

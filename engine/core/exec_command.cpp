@@ -14,7 +14,6 @@
 #include "core/filter_catalogue.h"
 #include "core/mmapi_command.h"
 #include "core/registry_helpers.h"
-#include "core/source_kind_priority.h"
 #include "graph/dshow_helpers.h"
 #include "graph/graph_builder.h"
 #include "media/control_interfaces.h"
@@ -68,7 +67,7 @@ HRESULT Cmd21(CMMAPI& e, void* data) {
   return S_OK;
 }
 HRESULT Cmd24(CMMAPI&, void*) {
-  SourceKindPriorityTable()[0] = 2;
+  SetSourceKindPriorityEntry0(2);
   return S_OK;
 }
 HRESULT Cmd45(CMMAPI& e, void* data) {
@@ -93,7 +92,7 @@ HRESULT Cmd58(CMMAPI& e, void* data) {
 }
 HRESULT Cmd59(CMMAPI&, void* data) {
   NEED_DATA;
-  SourceKindPriorityTable()[0] = Word(data, 0) != 0 ? 2 : 0;
+  SetSourceKindPriorityEntry0(Word(data, 0) != 0 ? 2 : 0);
   return S_OK;
 }
 HRESULT Cmd80(CMMAPI& e, void* data) {

@@ -117,10 +117,6 @@ HRESULT GetFormatPair(CAudioControl*, void*) { return E_NOTIMPL; }
 HRESULT GetStreamFormat(CAudioControl*, void*) { return E_NOTIMPL; }
 }  // namespace CAudioControlOps
 
-namespace BookmarkListOps {
-HRESULT Load(BookmarkList*) { return E_NOTIMPL; }
-HRESULT Save(BookmarkList*) { return E_NOTIMPL; }
-}  // namespace BookmarkListOps
 
 namespace ClearPlayFilterOps {
 HRESULT SetFilterFilePath(ClearPlayFilter*, const char16_t*) { return E_NOTIMPL; }

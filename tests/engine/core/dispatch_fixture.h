@@ -12,7 +12,6 @@
 #include "core/cmmapi.h"
 #include "core/command_targets.h"
 #include "core/engine_creators.h"
-#include "core/source_kind_priority.h"
 #include "graph/graph_builder.h"
 #include "graph_test_kit.h"
 

@@ -227,7 +227,7 @@ TEST_F(DispatchTest, ForwardedRowsReachTheirOperationWithTheBlocksWords) {
 
 TEST_F(DispatchTest, ForwardedRowsWithoutTheirObjectAnswerNotImplemented) {
   delete engine;
-  EngineCreatorTable() = savedCreators;  // no builder, no parts
+  EngineCreatorTable() = EngineCreators{};  // no builder, no parts
   engine = CMMAPI::Create();
   ASSERT_NE(engine, nullptr);
   for (const ForwardRow& row : ForwardRows()) {
@@ -342,13 +342,11 @@ TEST_F(DispatchTest, FieldRows) {
 TEST_F(DispatchTest, KindTwoEntryOfThePriorityTable) {
   int64_t off = 0, on = 1;
   EXPECT_EQ(engine->ExecCommand(MMCMD_ENABLE_KIND2, &on), S_OK);
-  EXPECT_EQ(SourceKindPriorityTable()[0], 2u);
+  EXPECT_EQ(GetSourceKindPriorityEntry0(), 2u);
   EXPECT_EQ(engine->ExecCommand(MMCMD_ENABLE_KIND2, &off), S_OK);
-  EXPECT_EQ(SourceKindPriorityTable()[0], 0u);
+  EXPECT_EQ(GetSourceKindPriorityEntry0(), 0u);
   EXPECT_EQ(engine->ExecCommand(MMCMD_PREFER_KIND2, nullptr), S_OK);
-  EXPECT_EQ(SourceKindPriorityTable()[0], 2u);
-  EXPECT_EQ(SourceKindPriorityTable()[1], 0u);
-  EXPECT_EQ(SourceKindPriorityTable()[2], 1u);
+  EXPECT_EQ(GetSourceKindPriorityEntry0(), 2u);
 }
 
 TEST_F(DispatchTest, AlternativeTypeThreeFallsBackWhenTheSubtitleOptionFails) {

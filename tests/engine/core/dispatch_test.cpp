@@ -17,6 +17,8 @@
 #include "core/filter_catalogue.h"
 #include "core/mass_store.h"
 #include "core/mmapi_command.h"
+#include "core/engine_private_methods.h"
+#include "media/control_interfaces.h"
 #include "core/registry_helpers.h"
 #include "dispatch_fixture.h"
 #include "media_files.h"
@@ -498,6 +500,121 @@ TEST_F(DispatchTest, SetExtensionAndNotify) {
 TEST_F(DispatchTest, GprmWithoutNavigatorAnswersZero) {
   int64_t block[2] = {3, 0x12345};
   EXPECT_EQ(engine->ExecCommand(MMCMD_SET_GPRM, block), S_OK);
+}
+
+// A counted object answering the extension's id, and a graph that reports
+// a fixed state.
+struct Counted final : IUnknown {
+  ULONG refs = 1;
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (iid != IID_IUnknown && iid != engine_priv::kExtensionIid) return *out = nullptr, E_NOINTERFACE;
+    *out = this;
+    ++refs;
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+};
+struct StateGraph final : IMediaControl {
+  OAFilterState state = State_Running;
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT Run() override { return S_OK; }
+  HRESULT Pause() override { return S_OK; }
+  HRESULT Stop() override { return S_OK; }
+  HRESULT GetState(LONG, OAFilterState* out) override {
+    *out = state;
+    return S_OK;
+  }
+  HRESULT RenderFile(BSTR) override { return E_NOTIMPL; }
+  HRESULT AddSourceFilter(BSTR, IUnknown**) override { return E_NOTIMPL; }
+  HRESULT get_FilterCollection(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT get_RegFilterCollection(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT StopWhenReady() override { return E_NOTIMPL; }
+};
+
+TEST_F(DispatchTest, ExtensionIsLentWithoutAReference) {
+  Counted extension;
+  engine->extension = &extension;  // the engine's own reference
+  extension.refs = 2;
+  int64_t block = 0;
+  EXPECT_EQ(engine->ExecCommand(MMCMD_GET_EXTENSION, &block), S_OK);
+  EXPECT_EQ(block, reinterpret_cast<int64_t>(static_cast<IUnknown*>(&extension)));
+  EXPECT_EQ(extension.refs, 2u);
+
+  // A running HD DVD graph lends nothing.
+  StateGraph graph;
+  engine->graphMediaControl = &graph;
+  engine->mediaType = MEDIA_TYPE_HDDVD;
+  EXPECT_EQ(engine->ExecCommand(MMCMD_GET_EXTENSION, &block), S_OK);
+  EXPECT_EQ(block, 0);
+  EXPECT_EQ(extension.refs, 2u);
+  graph.state = State_Stopped;
+  EXPECT_EQ(engine->ExecCommand(MMCMD_GET_EXTENSION, &block), S_OK);
+  EXPECT_NE(block, 0);
+  engine->graphMediaControl = nullptr;
+  engine->mediaType = 0;
+  engine->extension = nullptr;
+}
+
+// An object with the audio decoder's method 42 at its slot, built by hand.
+struct RawDecoder {
+  void* const* vtable;
+  const char* name;
+  bool answers;
+  static std::vector<std::string>& Log() {
+    static std::vector<std::string> log;
+    return log;
+  }
+  static HRESULT QueryInterface(void* self, REFIID iid, void** out) {
+    auto* d = static_cast<RawDecoder*>(self);
+    if (iid == IID_IUnknown || (d->answers && iid == engine_priv::kAudioDecoderIid)) {
+      *out = self;
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  static ULONG AddRef(void*) { return 1; }
+  static ULONG Release(void*) { return 1; }
+  static HRESULT Call42(void* self, int32_t zero, void* record) {
+    Log().push_back(std::string(static_cast<RawDecoder*>(self)->name) + " " + std::to_string(zero) + " " +
+                    (record ? "record" : "null"));
+    return 0x42;
+  }
+  static void* const* Table() {
+    static void* table[43] = {};
+    table[0] = reinterpret_cast<void*>(&QueryInterface);
+    table[1] = reinterpret_cast<void*>(&AddRef);
+    table[2] = reinterpret_cast<void*>(&Release);
+    table[42] = reinterpret_cast<void*>(&Call42);
+    return table;
+  }
+};
+
+TEST_F(DispatchTest, AudioDecoderCallTakesTheFirstSourceThatIsThere) {
+  static RawDecoder hdtr{RawDecoder::Table(), "hdtr", true};
+  static RawDecoder plain{RawDecoder::Table(), "plain", true};
+  auto lend = [](RawDecoder* d) {
+    return [d](IUnknown*, REFIID iid, void** out) { return RawDecoder::QueryInterface(d, iid, out); };
+  };
+  int64_t record[4] = {};
+  RawDecoder::Log().clear();
+  EXPECT_EQ(engine->ExecCommand(MMCMD_AUDIO_DECODER_CALL, record), E_NOINTERFACE);  // no source at all
+
+  lumi::RegisterClassObject(CLSID_QVAUD, lend(&plain));
+  EXPECT_EQ(engine->ExecCommand(MMCMD_AUDIO_DECODER_CALL, record), 0x42);
+  lumi::RegisterClassObject(CLSID_HDTR_QVAUD, lend(&hdtr));
+  EXPECT_EQ(engine->ExecCommand(MMCMD_AUDIO_DECODER_CALL, record), 0x42);
+  EXPECT_EQ(RawDecoder::Log(), (std::vector<std::string>{"plain 0 record", "hdtr 0 record"}));
+
+  // A created instance without the interface ends the search with its answer.
+  hdtr.answers = false;
+  EXPECT_EQ(engine->ExecCommand(MMCMD_AUDIO_DECODER_CALL, record), E_NOINTERFACE);
+  EXPECT_EQ(RawDecoder::Log().size(), 2u);
+  lumi::UnregisterClassObject(CLSID_HDTR_QVAUD);
+  lumi::UnregisterClassObject(CLSID_QVAUD);
 }
 
 // Command 137's operation stores the engine's option words; it reaches the

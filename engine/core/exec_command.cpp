@@ -434,9 +434,10 @@ HRESULT Cmd105(CMMAPI& e, void* data) {
 HRESULT Cmd109(CMMAPI& e, void* data) {
   NEED_DATA;
   NEED(Builder(e));
-  // The 64-bit kind is the pair (0, 0x80000000), low word first.
-  return T().TGraph_GetDiscInfoForKind(Builder(e), static_cast<BSTR>(Pointer(data, 0)),
-                                       static_cast<uint64_t*>(Pointer(data, 1)), 0x80000000ull << 32);
+  // The 64-bit kind is the pair (0, 0x80000000), low word first. The probe
+  // consumes its path: it gets a copy, so the caller's string stays.
+  return T().TGraph_GetDiscInfoForKind(Builder(e), CopyBstrSlot(data, 0), static_cast<uint64_t*>(Pointer(data, 1)),
+                                       0x80000000ull << 32);
 }
 
 UTILITY_WORD_ROW(112, TGraphUtility_NavigatorCall8194(utility, Slot(data, 0), Slot(data, 1)))

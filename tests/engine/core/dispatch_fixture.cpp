@@ -37,7 +37,7 @@ template <typename Signature>
 struct Recorder;
 template <typename R, typename... A>
 struct Recorder<R(A...)> {
-  // Text is read only from the rows' own copies (29, 35, 77, 79).
+  // BSTR arguments are the rows' own copies (29, 35, 77, 79, 109).
   template <const char* Name, bool Consumes, bool Copy>
   static R Call(A... args) {
     TargetCall call{Name, {ToWord(args)...}, {}};
@@ -97,8 +97,9 @@ void RecordAllTargets() {
 #define LUMI_RECORDER_SET(owner, op, ...)                                                         \
   t.owner##_##op = &Recorder<__VA_ARGS__>::template Call<kName_##owner##_##op,                  \
                                                          std::string_view(#op) == "ProbeSourceFormat" || \
-                                                             std::string_view(#op) == "GetMediaFileDuration", \
-                                                         std::string_view(#op) != "GetDiscInfoForKind">;
+                                                             std::string_view(#op) == "GetMediaFileDuration" || \
+                                                             std::string_view(#op) == "GetDiscInfoForKind", \
+                                                         true>;
   LUMI_COMMAND_TARGETS(LUMI_RECORDER_SET)
 #undef LUMI_RECORDER_SET
 }

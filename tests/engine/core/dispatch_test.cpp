@@ -123,7 +123,6 @@ const std::vector<ForwardRow>& ForwardRows() {
       {99, "TGraphUtility::GetVideoRendererInfo", {U, BLK}, false},
       {101, "TGraphUtility::GetFilterPresenceFlags", {U, BLK}, false},
       {103, "TGraphUtility::PlayerRequest25", {U, BLK}, false},
-      {109, "TGraph::GetDiscInfoForKind", {BLD, S0, S1, intptr_t(0x8000000000000000ull)}, false},
       {112, "TGraphUtility::NavigatorCall8194", {U, S0, S1}, false},
       {113, "TGraphUtility::PlayerRequest26", {U, W0}, false},
       {128, "TGraphUtility::GetVideoMixerState", {U, BLK}, false},
@@ -254,10 +253,12 @@ TEST_F(DispatchTest, SixtyTwoWritesBothOutWordsSignExtended) {
   EXPECT_EQ(block.slots[1], -1);
 }
 
+// 29, 35, 77, 79 and 109: the callee gets a copy (77, 79 and 109 consume
+// it), the caller's string stays.
 TEST_F(DispatchTest, BstrWordsAreCopiedAndTheCallersStringKept) {
   BSTR path = SysAllocString(u"D:\\VIDEO_TS");
   uint64_t out = 0;
-  for (uint32_t number : {29u, 35u, 77u, 79u}) {
+  for (uint32_t number : {29u, 35u, 77u, 79u, 109u}) {
     SCOPED_TRACE(number);
     Calls().clear();
     int64_t block[2] = {reinterpret_cast<int64_t>(path), reinterpret_cast<int64_t>(&out)};
@@ -273,8 +274,11 @@ TEST_F(DispatchTest, BstrWordsAreCopiedAndTheCallersStringKept) {
     if (number == 29 || number == 35) {
       EXPECT_EQ(call.args[2], number == 29 ? 1 : 0);
     }
-    if (number == 77) {
+    if (number == 77 || number == 109) {
       EXPECT_EQ(call.args[2], reinterpret_cast<intptr_t>(&out));
+    }
+    if (number == 109) {
+      EXPECT_EQ(static_cast<uint64_t>(call.args[3]), 0x8000000000000000ull);  // the pair (0, 0x80000000)
     }
   }
   EXPECT_EQ(std::u16string(path), u"D:\\VIDEO_TS");

@@ -506,8 +506,7 @@ TEST_F(DispatchTest, GprmWithoutNavigatorAnswersZero) {
   EXPECT_EQ(engine->ExecCommand(MMCMD_SET_GPRM, block), S_OK);
 }
 
-// A counted object answering the extension's id, and a graph that reports
-// a fixed state.
+// A counted object answering the extension's id.
 struct Counted final : IUnknown {
   ULONG refs = 1;
   HRESULT QueryInterface(REFIID iid, void** out) override {
@@ -518,24 +517,6 @@ struct Counted final : IUnknown {
   }
   ULONG AddRef() override { return ++refs; }
   ULONG Release() override { return --refs; }
-};
-struct StateGraph final : IMediaControl {
-  OAFilterState state = State_Running;
-  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT Run() override { return S_OK; }
-  HRESULT Pause() override { return S_OK; }
-  HRESULT Stop() override { return S_OK; }
-  HRESULT GetState(LONG, OAFilterState* out) override {
-    *out = state;
-    return S_OK;
-  }
-  HRESULT RenderFile(BSTR) override { return E_NOTIMPL; }
-  HRESULT AddSourceFilter(BSTR, IUnknown**) override { return E_NOTIMPL; }
-  HRESULT get_FilterCollection(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT get_RegFilterCollection(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT StopWhenReady() override { return E_NOTIMPL; }
 };
 
 TEST_F(DispatchTest, ExtensionIsLentWithoutAReference) {

@@ -321,7 +321,8 @@ HRESULT ConfigureDvdRenderer(CMMAPI& e, void* data, int32_t rebuild) {
   NEED_DATA;
   TGraphUtility* utility = Utility(e);
   NEED(utility);
-  lumi::BStr copy(CopyBstrSlot(data, 0));  // not the callee's: freed here
+  lumi::BStr copy;  // not the callee's: freed here
+  copy.Attach(CopyBstrSlot(data, 0));
   return T().TQVGraphBuilder_ConfigureDvdRenderer(utility, copy.Get(), rebuild);
 }
 HRESULT Cmd29(CMMAPI& e, void* data) { return ConfigureDvdRenderer(e, data, 1); }

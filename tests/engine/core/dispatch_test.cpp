@@ -543,47 +543,75 @@ TEST_F(DispatchTest, ExtensionIsLentWithoutAReference) {
   engine->extension = nullptr;
 }
 
-// An object with the audio decoder's method 42 at its slot, built by hand.
-struct RawDecoder {
-  void* const* vtable;
+// An object with the audio decoder's method 42 at its slot: methods 3 to
+// 41 are placeholders.
+struct RawDecoder : IUnknown {
+  RawDecoder(const char* n, bool a) : name(n), answers(a) {}
   const char* name;
   bool answers;
   static std::vector<std::string>& Log() {
     static std::vector<std::string> log;
     return log;
   }
-  static HRESULT QueryInterface(void* self, REFIID iid, void** out) {
-    auto* d = static_cast<RawDecoder*>(self);
-    if (iid == IID_IUnknown || (d->answers && iid == engine_priv::kAudioDecoderIid)) {
-      *out = self;
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IUnknown || (answers && iid == engine_priv::kAudioDecoderIid)) {
+      *out = static_cast<IUnknown*>(this);
       return S_OK;
     }
     *out = nullptr;
     return E_NOINTERFACE;
   }
-  static ULONG AddRef(void*) { return 1; }
-  static ULONG Release(void*) { return 1; }
-  static HRESULT Call42(void* self, int32_t zero, void* record) {
-    Log().push_back(std::string(static_cast<RawDecoder*>(self)->name) + " " + std::to_string(zero) + " " +
-                    (record ? "record" : "null"));
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  virtual HRESULT Slot3() { return E_NOTIMPL; }
+  virtual HRESULT Slot4() { return E_NOTIMPL; }
+  virtual HRESULT Slot5() { return E_NOTIMPL; }
+  virtual HRESULT Slot6() { return E_NOTIMPL; }
+  virtual HRESULT Slot7() { return E_NOTIMPL; }
+  virtual HRESULT Slot8() { return E_NOTIMPL; }
+  virtual HRESULT Slot9() { return E_NOTIMPL; }
+  virtual HRESULT Slot10() { return E_NOTIMPL; }
+  virtual HRESULT Slot11() { return E_NOTIMPL; }
+  virtual HRESULT Slot12() { return E_NOTIMPL; }
+  virtual HRESULT Slot13() { return E_NOTIMPL; }
+  virtual HRESULT Slot14() { return E_NOTIMPL; }
+  virtual HRESULT Slot15() { return E_NOTIMPL; }
+  virtual HRESULT Slot16() { return E_NOTIMPL; }
+  virtual HRESULT Slot17() { return E_NOTIMPL; }
+  virtual HRESULT Slot18() { return E_NOTIMPL; }
+  virtual HRESULT Slot19() { return E_NOTIMPL; }
+  virtual HRESULT Slot20() { return E_NOTIMPL; }
+  virtual HRESULT Slot21() { return E_NOTIMPL; }
+  virtual HRESULT Slot22() { return E_NOTIMPL; }
+  virtual HRESULT Slot23() { return E_NOTIMPL; }
+  virtual HRESULT Slot24() { return E_NOTIMPL; }
+  virtual HRESULT Slot25() { return E_NOTIMPL; }
+  virtual HRESULT Slot26() { return E_NOTIMPL; }
+  virtual HRESULT Slot27() { return E_NOTIMPL; }
+  virtual HRESULT Slot28() { return E_NOTIMPL; }
+  virtual HRESULT Slot29() { return E_NOTIMPL; }
+  virtual HRESULT Slot30() { return E_NOTIMPL; }
+  virtual HRESULT Slot31() { return E_NOTIMPL; }
+  virtual HRESULT Slot32() { return E_NOTIMPL; }
+  virtual HRESULT Slot33() { return E_NOTIMPL; }
+  virtual HRESULT Slot34() { return E_NOTIMPL; }
+  virtual HRESULT Slot35() { return E_NOTIMPL; }
+  virtual HRESULT Slot36() { return E_NOTIMPL; }
+  virtual HRESULT Slot37() { return E_NOTIMPL; }
+  virtual HRESULT Slot38() { return E_NOTIMPL; }
+  virtual HRESULT Slot39() { return E_NOTIMPL; }
+  virtual HRESULT Slot40() { return E_NOTIMPL; }
+  virtual HRESULT Slot41() { return E_NOTIMPL; }
+  virtual HRESULT Call42(int32_t zero, void* record) {
+    Log().push_back(std::string(name) + " " + std::to_string(zero) + " " + (record ? "record" : "null"));
     return 0x42;
-  }
-  static void* const* Table() {
-    static void* table[43] = {};
-    table[0] = reinterpret_cast<void*>(&QueryInterface);
-    table[1] = reinterpret_cast<void*>(&AddRef);
-    table[2] = reinterpret_cast<void*>(&Release);
-    table[42] = reinterpret_cast<void*>(&Call42);
-    return table;
   }
 };
 
 TEST_F(DispatchTest, AudioDecoderCallTakesTheFirstSourceThatIsThere) {
-  static RawDecoder hdtr{RawDecoder::Table(), "hdtr", true};
-  static RawDecoder plain{RawDecoder::Table(), "plain", true};
-  auto lend = [](RawDecoder* d) {
-    return [d](IUnknown*, REFIID iid, void** out) { return RawDecoder::QueryInterface(d, iid, out); };
-  };
+  static RawDecoder hdtr("hdtr", true);
+  static RawDecoder plain("plain", true);
+  auto lend = [](RawDecoder* d) { return [d](IUnknown*, REFIID iid, void** out) { return d->QueryInterface(iid, out); }; };
   int64_t record[4] = {};
   RawDecoder::Log().clear();
   EXPECT_EQ(engine->ExecCommand(MMCMD_AUDIO_DECODER_CALL, record), E_NOINTERFACE);  // no source at all

@@ -6,7 +6,6 @@
 
 #include "core/engine_helpers.h"
 #include "core/filter_catalogue.h"
-#include "graph/engine_filter_interfaces.h"
 #include "graph/graph_builder.h"
 #include "graph/graph_ids.h"
 #include "graph/graph_process_flags.h"
@@ -21,11 +20,6 @@ namespace priv = lumi::priv;
 namespace {
 
 enum class Lookup { Graph, GraphOrCache };
-
-const GUID& BdReNavigatorId() {
-  static const GUID id = GraphIdFromText("{0B84BDD6-9C55-43ED-BBAB-75D5C6008687}");
-  return id;
-}
 
 HRESULT SendRequest(TGraph* graph, Lookup lookup, uint32_t id, void* first, uint32_t firstSize, void* second,
                     uint32_t secondSize) {
@@ -243,31 +237,31 @@ HRESULT TGraphUtility::HdNavCall(int32_t type, void* data) {
 // ---- Source control of the high-definition disc sources ----
 
 HRESULT TGraphUtility::GetSourceControlA() {
-  ComPtr<IBdReNavigator> nav;
-  HRESULT hr = builder->FindFilterInterface(BdReNavigatorId(), nav.OutVoid());
+  ComPtr<IUnknown> nav;
+  HRESULT hr = builder->FindFilterInterface(priv::BdReNavigator::kIid, nav.OutVoid());
   if (FAILED(hr) || !nav) return PassHResult(FAILED(hr) ? hr : E_NOINTERFACE);
-  return nav->Set(1, 0, 0);
+  return CallPrivate<priv::BdReNavigator::Set>(nav.Get(), 1u, uintptr_t{0}, uintptr_t{0});
 }
 
 HRESULT TGraphUtility::GetSourceControlB() {
-  ComPtr<ISourcePlayer> player;
-  HRESULT hr = builder->FindFilterInterface(GetGraphIds().sourcePlayer, player.OutVoid());
+  ComPtr<IUnknown> player;
+  HRESULT hr = builder->FindFilterInterface(priv::SourcePlayer::kIid, player.OutVoid());
   if (FAILED(hr) || !player) return PassHResult(FAILED(hr) ? hr : E_NOINTERFACE);
-  return player->Set(1, 0, 0);
+  return CallPrivate<priv::SourcePlayer::Set>(player.Get(), 1u, uintptr_t{0}, uintptr_t{0});
 }
 
 HRESULT TGraphUtility::SetSourceControlPhase(int32_t phase) {
-  ComPtr<IBdReNavigator> nav;
-  HRESULT hr = builder->QueryGraphInterface(BdReNavigatorId(), nav.OutVoid());
+  ComPtr<IUnknown> nav;
+  HRESULT hr = builder->QueryGraphInterface(priv::BdReNavigator::kIid, nav.OutVoid());
   if (FAILED(hr)) return PassHResult(hr);
-  return nav->Set(5, reinterpret_cast<uintptr_t>(&phase), 0);
+  return CallPrivate<priv::BdReNavigator::Set>(nav.Get(), 5u, reinterpret_cast<uintptr_t>(&phase), uintptr_t{0});
 }
 
 HRESULT TGraphUtility::SetSourcePlayerPhase(int32_t phase) {
-  ComPtr<ISourcePlayer> player;
-  HRESULT hr = builder->QueryGraphInterface(GetGraphIds().sourcePlayer, player.OutVoid());
+  ComPtr<IUnknown> player;
+  HRESULT hr = builder->QueryGraphInterface(priv::SourcePlayer::kIid, player.OutVoid());
   if (FAILED(hr)) return PassHResult(hr);
-  return player->Set(2, reinterpret_cast<uintptr_t>(&phase), 0);
+  return CallPrivate<priv::SourcePlayer::Set>(player.Get(), 2u, reinterpret_cast<uintptr_t>(&phase), uintptr_t{0});
 }
 
 // ---- Requests the graph sends itself ----

@@ -81,4 +81,8 @@ class TGraphUtility {
   HRESULT SetFeatureSetting(int32_t type, uint32_t value);
   // Command 354: the engine's presenter extension; nothing without one.
   HRESULT SetEngineExtension(IUnknown* extension);
+
+  // Command 137: types 2 to 7 set an option word of the engine; others
+  // E_NOTIMPL.
+  HRESULT ConfigurePrivateFilter(int32_t type, int32_t data);
 };

@@ -11,6 +11,7 @@
 //   PlayerRequestPair    - both words: the data of request-set codes 4 to 6
 //                          and of HdNavCall
 //   Request 18's value   - pointer-sized, size 8
+//   ReaderPropertyBlock  - AddUnifiedDecoder property 27: the reader pointer, 8 bytes
 #pragma once
 
 #include <cstdint>
@@ -58,3 +59,10 @@ struct RendererCallbackRecord {
   uintptr_t valueB = 0;
 };
 static_assert(sizeof(RendererCallbackRecord) == 4 * sizeof(void*), "four pointer-sized words");
+
+// AddUnifiedDecoder's property 27: the settings reader pointer, widened
+// from 4 to 8 bytes.
+struct ReaderPropertyBlock {
+  uintptr_t reader = 0;
+};
+static_assert(sizeof(ReaderPropertyBlock) == 8, "property 27 sends 8 bytes");

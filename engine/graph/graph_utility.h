@@ -25,6 +25,11 @@ class TGraphUtility {
   std::vector<uint8_t> commandBuffer;
 
   void ReleaseKeptPins();
+  // flag = 1 when a filter of any of the classes is in the graph.
+  HRESULT HasAnyFilterOf(const GUID* classes, int32_t count, int32_t* flag);
+  // Command 137: types 2 to 7 set an option word of the engine; others
+  // E_NOTIMPL.
+  HRESULT ConfigurePrivateFilter(int32_t type, int32_t data);
 
   // Events and playback of the builder's graph. A missing interface (no
   // graph) returns the look-up error and nothing is posted or run.
@@ -81,8 +86,4 @@ class TGraphUtility {
   HRESULT SetFeatureSetting(int32_t type, uint32_t value);
   // Command 354: the engine's presenter extension; nothing without one.
   HRESULT SetEngineExtension(IUnknown* extension);
-
-  // Command 137: types 2 to 7 set an option word of the engine; others
-  // E_NOTIMPL.
-  HRESULT ConfigurePrivateFilter(int32_t type, int32_t data);
 };

@@ -10,7 +10,6 @@
 
 #include "core/engine_creators.h"
 #include "core/engine_parts.h"
-#include "core/forwarded_operations.h"
 #include "core/media_adapters.h"
 #include "core/mmapi.h"
 #include "graph/graph_engine.h"
@@ -155,17 +154,8 @@ class CMMAPI : public MMAPIBase, public IMMAPITimeRanges, public IMMAPITimeRange
   const void* const* MediaPlayerHostField() override;
   CWmpHost* GetMediaPlayerHost() override { return mediaPlayerHost.get(); }
   IUnknown* GetPresenterExtension() override;
-  void SetPresenterExtension(IUnknown* extension) override {
-    if (extension) extension->AddRef();
-    if (presenterExtension) presenterExtension->Release();
-    presenterExtension = extension;
-  }
-  // The video facet's current picture.
-  HRESULT GetCurrentImage(LONG* size, LONG* buffer) override {
-    if (!videoFacet) return E_NOTIMPL;
-    return VideoFacetOps::GetCurrentImage(videoFacet.get(), reinterpret_cast<intptr_t>(size),
-                                          reinterpret_cast<intptr_t>(buffer));
-  }
+  void SetPresenterExtension(IUnknown* extension) override;
+  HRESULT GetCurrentImage(LONG* size, LONG* buffer) override;
   const char16_t* GetDisplayAdapterDescription() override;
   HRESULT GetPlayState(int32_t timeoutMs, int32_t* state, int32_t* speed) override {
     return GetPlayState(static_cast<uint32_t>(timeoutMs), state, speed);

@@ -21,6 +21,11 @@ namespace {
 
 enum class Lookup { Graph, GraphOrCache };
 
+const GUID& BdReNavigatorId() {
+  static const GUID id = GraphIdFromText("{0B84BDD6-9C55-43ED-BBAB-75D5C6008687}");
+  return id;
+}
+
 HRESULT SendRequest(TGraph* graph, Lookup lookup, uint32_t id, void* first, uint32_t firstSize, void* second,
                     uint32_t secondSize) {
   ComPtr<IUnknown> nav;
@@ -238,30 +243,32 @@ HRESULT TGraphUtility::HdNavCall(int32_t type, void* data) {
 
 HRESULT TGraphUtility::GetSourceControlA() {
   ComPtr<IUnknown> nav;
-  HRESULT hr = builder->FindFilterInterface(priv::BdReNavigator::kIid, nav.OutVoid());
+  HRESULT hr = builder->FindFilterInterface(BdReNavigatorId(), nav.OutVoid());
   if (FAILED(hr) || !nav) return PassHResult(FAILED(hr) ? hr : E_NOINTERFACE);
-  return CallPrivate<priv::BdReNavigator::Set>(nav.Get(), 1u, uintptr_t{0}, uintptr_t{0});
+  return lumi::CallPrivate<lumi::priv::BdReNavigator::Set>(nav.Get(), 1u, uintptr_t{0}, uintptr_t{0});
 }
 
 HRESULT TGraphUtility::GetSourceControlB() {
   ComPtr<IUnknown> player;
-  HRESULT hr = builder->FindFilterInterface(priv::SourcePlayer::kIid, player.OutVoid());
+  HRESULT hr = builder->FindFilterInterface(GetGraphIds().sourcePlayer, player.OutVoid());
   if (FAILED(hr) || !player) return PassHResult(FAILED(hr) ? hr : E_NOINTERFACE);
-  return CallPrivate<priv::SourcePlayer::Set>(player.Get(), 1u, uintptr_t{0}, uintptr_t{0});
+  return lumi::CallPrivate<lumi::priv::SourcePlayer::Set>(player.Get(), 1u, uintptr_t{0}, uintptr_t{0});
 }
 
 HRESULT TGraphUtility::SetSourceControlPhase(int32_t phase) {
   ComPtr<IUnknown> nav;
-  HRESULT hr = builder->QueryGraphInterface(priv::BdReNavigator::kIid, nav.OutVoid());
+  HRESULT hr = builder->QueryGraphInterface(BdReNavigatorId(), nav.OutVoid());
   if (FAILED(hr)) return PassHResult(hr);
-  return CallPrivate<priv::BdReNavigator::Set>(nav.Get(), 5u, reinterpret_cast<uintptr_t>(&phase), uintptr_t{0});
+  return lumi::CallPrivate<lumi::priv::BdReNavigator::Set>(nav.Get(), 5u, reinterpret_cast<uintptr_t>(&phase),
+                                                          uintptr_t{0});
 }
 
 HRESULT TGraphUtility::SetSourcePlayerPhase(int32_t phase) {
   ComPtr<IUnknown> player;
-  HRESULT hr = builder->QueryGraphInterface(priv::SourcePlayer::kIid, player.OutVoid());
+  HRESULT hr = builder->QueryGraphInterface(GetGraphIds().sourcePlayer, player.OutVoid());
   if (FAILED(hr)) return PassHResult(hr);
-  return CallPrivate<priv::SourcePlayer::Set>(player.Get(), 2u, reinterpret_cast<uintptr_t>(&phase), uintptr_t{0});
+  return lumi::CallPrivate<lumi::priv::SourcePlayer::Set>(player.Get(), 2u, reinterpret_cast<uintptr_t>(&phase),
+                                                         uintptr_t{0});
 }
 
 // ---- Requests the graph sends itself ----

@@ -391,7 +391,7 @@ TEST_F(Requests, EventsReachTheGraphOnlyOnceBuilt) {
 }
 
 // What a source-control call saw: its arguments and the word a pointer
-// argument pointed to at the time.
+// argument points to.
 struct ControlCall {
   uint32_t id;
   uintptr_t value;
@@ -399,25 +399,32 @@ struct ControlCall {
   int32_t pointed;
 };
 
+ControlCall RecordControl(uint32_t id, uintptr_t value, uintptr_t second) {
+  return {id, value, second, value > 0xFFFF ? *reinterpret_cast<int32_t*>(value) : 0};
+}
+
 TEST_F(Requests, SourceControlCallsOfTheDiscSources) {
   TGraphUtility& u = *builder.utility;
   EXPECT_TRUE(FAILED(u.GetSourceControlA()));
   graph = graphtest::NewGraph();
   builder.graphBuilder = graph.Get();
   graph->AddRef();
-  auto* filter = new NavigatorFilter(nullptr, {priv::BdReNavigator::kIid, priv::SourcePlayer::kIid});
   ComPtr<IBaseFilter> source;
-  filter->NonDelegatingQueryInterface(IID_IBaseFilter, source.OutVoid());
-  ASSERT_EQ(graph->AddFilter(source.Get(), u"source"), S_OK);
+  const GUID bdre = GraphIdFromText("{0B84BDD6-9C55-43ED-BBAB-75D5C6008687}");
+  ASSERT_EQ(lumi::NewComObject<NavigatorFilter>(nullptr, IID_IBaseFilter, source.OutVoid(),
+                                                std::vector<GUID>{bdre, GetGraphIds().sourcePlayer}),
+            S_OK);
+  PrivateFake* fake = static_cast<NavigatorFilter*>(source.Get())->fake;
   std::vector<ControlCall> bdreCalls, playerCalls;
-  auto record = [](std::vector<ControlCall>& calls, HRESULT result) {
-    return [&calls, result](uint32_t id, uintptr_t value, uintptr_t second) {
-      calls.push_back({id, value, second, value ? *reinterpret_cast<int32_t*>(value) : 0});
-      return result;
-    };
-  };
-  filter->fake->On<priv::BdReNavigator::Set>(record(bdreCalls, S_OK));
-  filter->fake->On<priv::SourcePlayer::Set>(record(playerCalls, S_FALSE));
+  fake->On<priv::BdReNavigator::Set>([&](uint32_t id, uintptr_t value, uintptr_t second) {
+    bdreCalls.push_back(RecordControl(id, value, second));
+    return S_OK;
+  });
+  fake->On<priv::SourcePlayer::Set>([&](uint32_t id, uintptr_t value, uintptr_t second) {
+    playerCalls.push_back(RecordControl(id, value, second));
+    return S_FALSE;
+  });
+  ASSERT_EQ(graph->AddFilter(source.Get(), u"source"), S_OK);
 
   EXPECT_EQ(u.GetSourceControlA(), S_OK);
   EXPECT_EQ(u.SetSourceControlPhase(1), S_OK);

@@ -488,7 +488,8 @@ TEST(CaptureFrame, ScalesByDroppingOrRepeatingPixels) {
   EXPECT_EQ(h.biWidth, 4);
   EXPECT_EQ(h.biHeight, 1);
   EXPECT_EQ(h.biBitCount, 24);
-  EXPECT_EQ(Pixels(frame), (std::vector<uint8_t>{1, 2, 3, 1, 2, 3, 4, 5, 6, 4, 5, 6}));
+  // One row from two: rows map from the top, so the top row stays.
+  EXPECT_EQ(Pixels(frame), (std::vector<uint8_t>{7, 8, 9, 7, 8, 9, 10, 11, 12, 10, 11, 12}));
 
   // A stopped engine is neither paused nor run; a top-down source keeps
   // its top row on top.

@@ -10,9 +10,8 @@
 #include "core/engine_helpers.h"
 #include "com/com_runtime.h"
 #include "core/registry_helpers.h"
-#include "graph/engine_filter_interfaces.h"
+#include "core/engine_private_methods.h"
 #include "graph/graph_builder.h"
-#include "graph/graph_ids.h"
 #include "media/media_types.h"
 #include "media/control_interfaces.h"
 #include "media/dvd_interfaces.h"
@@ -26,6 +25,8 @@ namespace {
 // Pause waits for the graph at most this long, in 100 ms state queries.
 constexpr uint64_t kPauseBoundMs = 5000;
 constexpr LONG kPauseQueryMs = 100;
+// The source player is told before the graph pauses.
+using SourcePlayerPause = lumi::priv::Method<engine_priv::kSourcePlayerIid, 41, HRESULT(int32_t pause)>;
 constexpr const char* kProductKey = "SOFTWARE\\Mirelon\\Kinetra";
 
 template <class T>
@@ -123,10 +124,10 @@ HRESULT CMMAPI::Pause() {
   if (mediaPlayerHost) return mediaPlayerHost->Pause();
   if (!graphMediaControl) return 0;
   if (graphBuilder) {
-    ISourcePlayer* player = nullptr;
-    if (SUCCEEDED(graphBuilder->QueryGraphInterface(GetGraphIds().sourcePlayer, reinterpret_cast<void**>(&player))) &&
+    IUnknown* player = nullptr;
+    if (SUCCEEDED(graphBuilder->QueryGraphInterface(engine_priv::kSourcePlayerIid, reinterpret_cast<void**>(&player))) &&
         player) {
-      player->Op41(1);
+      lumi::CallPrivate<SourcePlayerPause>(player, 1);
       player->Release();
     }
   }

@@ -48,10 +48,54 @@ struct Recorder<R(A...)> {
   }
 };
 
+// Parts the engine calls itself get objects that do nothing; the others
+// only need an address.
+struct QuietVideo : VideoFacet {
+  void DropCachedInterfaces() override {}
+  HRESULT GetWindowPosition(int32_t*, int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
+  HRESULT Operation20(int32_t) override { return 0; }
+  HRESULT Operation22(int32_t) override { return 0; }
+  int32_t GetOption35() override { return 0; }
+  void SetOption36(int32_t) override {}
+};
+struct QuietEvent : EventFacet {
+  void DropCachedInterfaces() override {}
+  HRESULT SetNotifyWindow(HWND, UINT, LONG_PTR) override { return 0; }
+};
+struct QuietAudio : CAudioControl {
+  void DropCachedInterfaces() override {}
+  HRESULT GetCapabilities(uint8_t*) override { return E_NOTIMPL; }
+  HRESULT SetChannelMask(uint32_t) override { return 0; }
+};
+struct QuietBookmarks : BookmarkList {
+  HRESULT Load() override { return 0; }
+  HRESULT Save() override { return 0; }
+};
+struct QuietContentFilter : ClearPlayFilter {
+  HRESULT Init() override { return 0; }
+};
+
+template <typename T>
+struct QuietOf {
+  using Type = void;
+};
+template <> struct QuietOf<VideoFacet> { using Type = QuietVideo; };
+template <> struct QuietOf<EventFacet> { using Type = QuietEvent; };
+template <> struct QuietOf<CAudioControl> { using Type = QuietAudio; };
+template <> struct QuietOf<BookmarkList> { using Type = QuietBookmarks; };
+template <> struct QuietOf<ClearPlayFilter> { using Type = QuietContentFilter; };
+
 template <typename T>
 struct FakePart {
-  static T* Create(CMMAPI*) { return reinterpret_cast<T*>(new int(0)); }
-  static void Destroy(T* part) { delete reinterpret_cast<int*>(part); }
+  using Quiet = typename QuietOf<T>::Type;
+  static T* Create(CMMAPI*) {
+    if constexpr (std::is_void_v<Quiet>) return reinterpret_cast<T*>(new int(0));
+    else return new Quiet;
+  }
+  static void Destroy(T* part) {
+    if constexpr (std::is_void_v<Quiet>) delete reinterpret_cast<int*>(part);
+    else delete part;
+  }
   static PartCreator<T> Entry() { return {&Create, &Destroy}; }
 };
 

@@ -226,7 +226,7 @@ TEST_F(DispatchTest, ForwardedRowsReachTheirOperationWithTheBlocksWords) {
 
 TEST_F(DispatchTest, ForwardedRowsWithoutTheirObjectAnswerNotImplemented) {
   delete engine;
-  EngineCreatorTable() = savedCreators;  // no builder, no parts
+  EngineCreatorTable() = EngineCreators();  // no builder, no parts
   engine = CMMAPI::Create();
   ASSERT_NE(engine, nullptr);
   for (const ForwardRow& row : ForwardRows()) {

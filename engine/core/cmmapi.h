@@ -276,8 +276,3 @@ class CMMAPI : public MMAPIBase, public IMMAPITimeRanges, public IMMAPITimeRange
 // The engine's primary interface is the first base, so the exports' pointer
 // and the engine's own address are the same.
 inline CMMAPI* EngineFromPrimary(MMAPIBase* base) { return static_cast<CMMAPI*>(base); }
-
-// The process-wide source-kind priority table of the open step. Entry 0 is
-// 0 at load; commands 24 and 59 set it (to 2 or 0).
-SourceKindMask GetSourceKindPriorityEntry0();
-void SetSourceKindPriorityEntry0(SourceKindMask kinds);

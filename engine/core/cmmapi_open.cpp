@@ -11,6 +11,7 @@
 #include "core/dx_settings.h"
 #include "core/engine_helpers.h"
 #include "core/filter_catalogue.h"
+#include "core/source_kind_priority.h"
 #include "graph/graph_builder.h"
 #include "media/control_interfaces.h"
 #include "media/dvd_interfaces.h"
@@ -21,14 +22,6 @@
 #include "window/window.h"
 
 namespace {
-
-// Walked in index order; entry 0 belongs to commands 24 and 59, entry 1
-// stays 0.
-SourceKindMask g_kindPriority[32] = {
-    0,          0,          0x1,        0x4,        0x1000,     0x800,       0x400,      0x200,
-    0x8,        0x10,       0x20,       0x40,       0x200000,   0x400000,    0x800000,   0x80,
-    0x100,      0x2000,     0x20000,    0x80000,    0x40000,    0x8000000,   0x10000000, 0x1ull << 32,
-    0x20000000, 0x40000000, 0x80000000, 0x2ull << 32, 0x8000,   0x10000,     0x40ull << 32, 0x80ull << 32};
 
 constexpr uint32_t kFlagZeq = 0x2000;
 constexpr DWORD kChildWindowStyle = 0x40000000;  // WS_CHILD; the window layer has no constant for it
@@ -158,9 +151,6 @@ char DriveLetterOf(const std::u16string& path) {
 }
 
 }  // namespace
-
-SourceKindMask GetSourceKindPriorityEntry0() { return g_kindPriority[0]; }
-void SetSourceKindPriorityEntry0(SourceKindMask kinds) { g_kindPriority[0] = kinds; }
 
 HRESULT CMMAPI::Open(const char* path) { return OpenSource(BstrFromAnsi(path)); }
 
@@ -363,8 +353,9 @@ HRESULT CMMAPI::BuildGraphForKinds(BSTR path_in, SourceKindMask kinds) {
   };
 
   HRESULT result = MMAPI_E_CANNOT_RENDER;
-  for (int index = 0; index < 32 && kinds != 0; ++index) {
-    const SourceKindMask k = g_kindPriority[index] & kinds;
+  const SourceKindMask* priority = SourceKindPriorityTable();
+  for (int index = 0; index < kSourceKindPriorityCount && kinds != 0; ++index) {
+    const SourceKindMask k = priority[index] & kinds;
     if (k == 0) continue;
     HRESULT hr;
     bool tried = true;

@@ -18,6 +18,7 @@
 #include "core/engine_creators.h"
 #include "core/engine_testing.h"
 #include "core/registry_helpers.h"
+#include "core/source_kind_priority.h"
 #include "graph/graph_builder.h"
 #include "paths/paths.h"
 #include "support/private_bus.h"
@@ -191,7 +192,7 @@ class EngineOpen : public ::testing::Test {
     FakeHost::open_result = 0;
     FakeHost::made = 0;
     g_contentFilterFails = false;
-    SetSourceKindPriorityEntry0(0);
+    ResetSourceKindPriorityTable();
     engine = EngineFromPrimary(GetMultiMMAPI());
     ASSERT_NE(engine, nullptr);
     ASSERT_TRUE(engine->graphBuilder);
@@ -202,7 +203,7 @@ class EngineOpen : public ::testing::Test {
     if (engine) engine->graphBuilder->routines = nullptr;
     ReleaseMultiMMAPI(engine);
     EngineCreatorTable() = DefaultEngineCreators();
-    SetSourceKindPriorityEntry0(0);
+    ResetSourceKindPriorityTable();
   }
 
   // Close, then the client's options (command 87 kinds, modes), then open:
@@ -262,7 +263,7 @@ TEST_F(EngineOpen, KindTwoBuildsOnlyWithPriorityEntryZero) {
   ExpectClosed();
 
   routines->calls.clear();
-  SetSourceKindPriorityEntry0(2);
+  SourceKindPriorityTable()[0] = 2;
   EXPECT_EQ(OpenKinds(0x2), 0);
   ASSERT_EQ(routines->Names(), std::vector<std::string>{"Navigator"});
   EXPECT_TRUE(routines->calls[0].flags & 0x200000);

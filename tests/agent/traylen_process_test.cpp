@@ -14,7 +14,9 @@
 
 #include "bus/bus_window.h"
 #include "paths/paths.h"
+#include "PyRelayorDisc/pipe_client.h"
 #include "registry/registry.h"
+#include "types/text.h"
 #include "window/window.h"
 #include "support/private_bus.h"
 #include "support/test_support.h"
@@ -135,7 +137,28 @@ TEST_F(Traylen, RemoteEngineAndStopInOrder) {
   EXPECT_EQ(ReadIfThere(record), "3 same\n10 12\n4\n");
   const std::string text = ReadIfThere(log);
   EXPECT_NE(text.find("[ZMCAgent] WindowProc(): WM_CLOSE"), std::string::npos);
-  EXPECT_NE(text.find("[CZMCFrame][CZMCFrame] Pipe Server create Fail"), std::string::npos);
+  EXPECT_NE(text.find("[CZMCFrame][CZMCFrame] Pipe Server create success"), std::string::npos);
+}
+
+// The agent pipe: requests reach the frame (request 9 through the frame's
+// window thread), the drive slots answer E_FAIL until drives are built,
+// and a stop with a client connected still ends in order.
+TEST_F(Traylen, PipeApiAndStopWithAClient) {
+  lumi::test::PrivateBus bus;
+  ASSERT_TRUE(bus.ok());
+  const pid_t agent = Start();
+  ASSERT_TRUE(WaitForFrame());
+  CPipeClient client;
+  const std::u16string name = lumi::Utf8ToUtf16(lumi::UserName()) + u"_Lumidisc_ZMCAgent";
+  ASSERT_EQ(client.InitConnection(name.c_str(), 10000), S_OK);
+  EXPECT_EQ(client.YouTube_Upload(u"t", u"d", u"g", u"c", u"p", u"/f.mpg"), S_OK);  // {9, 0} whatever it did
+  EXPECT_EQ(client.YouTube_Login(u"user", u"secret"), E_FAIL);
+  int32_t type = -1;
+  BSTR drive = nullptr;
+  EXPECT_EQ(client.GetDriveInfo(4, &type, &drive), E_FAIL);
+  SysFreeString(drive);
+  kill(agent, SIGTERM);
+  EXPECT_EQ(Wait(agent), 0);
 }
 
 // Whether the main program runs: its mutex and "ZMCLaunched" both, and the

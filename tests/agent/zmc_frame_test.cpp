@@ -319,12 +319,14 @@ TEST_F(FrameTest, AutoPlay) {
   std::remove(setting.c_str());
 }
 
-TEST_F(FrameTest, PipeSinkWithoutServerOrDrives) {
+// The frame serves the agent pipe; the drive and upload slots answer
+// E_FAIL until those parts exist, the empty operations 0.
+TEST_F(FrameTest, PipeSinkSlots) {
   MakeFrame(false);
-  EXPECT_FALSE(frame_->HasPipeServer());
+  EXPECT_TRUE(frame_->HasPipeServer());
   IPipeServerCallback& sink = *frame_;
   const int32_t payload[2] = {2, 1};
-  EXPECT_EQ(sink.FireEvent(2, payload, 8), E_FAIL);
+  EXPECT_EQ(sink.FireEvent(2, payload, 8), S_OK);  // queued for the clients
   EXPECT_EQ(sink.Dummy(), S_OK);
   EXPECT_EQ(sink.Picorra_StartUpload(), S_OK);
   EXPECT_EQ(sink.Reserved22(), S_OK);

@@ -254,7 +254,13 @@ void CZMCFrame::OnLaunchQvApp(WPARAM drive) {
 }
 
 void CZMCFrame::OnYouTubeUploadMessage(WPARAM body) {
-  if (!body) return;
+  {
+    std::lock_guard<std::mutex> lock(bodies_lock_);
+    if (!body || bodies_.count(body) == 0) {
+      DumpMsgA("[ZMCAgent] WM_AGENT_YOUTUBE_UPLOAD without a request body from the pipe: ignored");
+      return;
+    }
+  }
   const auto* bytes = reinterpret_cast<const uint8_t*>(body);
   const size_t offsets[6] = {4, 1028, 2052, 3076, 4100, 5124};
   lumi::BStr fields[6];
@@ -318,7 +324,16 @@ HRESULT CZMCFrame::GetDiscInfo(int32_t lDriveNo, int32_t* discType) {
 HRESULT CZMCFrame::SendToFrame(UINT message, WPARAM wParam, LPARAM lParam) {
   // Runs on the window's thread; a window destroyed meanwhile answers 0
   // at once, so a waiting receiver never holds up the stop.
+  const bool body = message == WM_AGENT_YOUTUBE_UPLOAD && wParam;
+  if (body) {
+    std::lock_guard<std::mutex> lock(bodies_lock_);
+    bodies_.insert(wParam);
+  }
   SendMessageW(window_, message, wParam, lParam);
+  if (body) {
+    std::lock_guard<std::mutex> lock(bodies_lock_);
+    bodies_.erase(bodies_.find(wParam));
+  }
   return S_OK;
 }
 

@@ -8,6 +8,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "agent_drives.h"
@@ -122,4 +124,9 @@ class CZMCFrame final : public IPipeServerCallback {
   CDllCom engine_holder_;
   CAgentDrives drives_;
   HHOOK hook_ = nullptr;
+  // Request bodies handed over by SendToFrame while it waits: the only
+  // addresses WM_AGENT_YOUTUBE_UPLOAD may read (the message can also come
+  // from any program of the session, with any wParam).
+  std::mutex bodies_lock_;
+  std::multiset<WPARAM> bodies_;
 };

@@ -152,6 +152,9 @@ TEST_F(Traylen, PipeApiAndStopWithAClient) {
   const std::u16string name = lumi::Utf8ToUtf16(lumi::UserName()) + u"_Lumidisc_ZMCAgent";
   ASSERT_EQ(client.InitConnection(name.c_str(), 10000), S_OK);
   EXPECT_EQ(client.YouTube_Upload(u"t", u"d", u"g", u"c", u"p", u"/f.mpg"), S_OK);  // {9, 0} whatever it did
+  // The same message from the bus carries no body the agent may read.
+  ASSERT_TRUE(Post(0x466, 8, 0));
+  EXPECT_EQ(client.YouTube_Login(u"user", u"secret"), E_FAIL);  // still serving
   EXPECT_EQ(client.YouTube_Login(u"user", u"secret"), E_FAIL);
   int32_t type = -1;
   BSTR drive = nullptr;

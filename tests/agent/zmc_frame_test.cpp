@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -340,6 +341,21 @@ TEST_F(FrameTest, PipeSinkSlots) {
   EXPECT_EQ(sink.YouTude_GetCategoryCount(&count), E_FAIL);
   EXPECT_EQ(sink.YouTube_Login(nullptr, nullptr), 0);
   EXPECT_EQ(sink.Picorra_InsertUploadFile(nullptr), E_FAIL);
+}
+
+// The upload message reads its request body only when SendToFrame handed
+// it over; from anywhere else its wParam is no address to read.
+TEST_F(FrameTest, UploadMessageReadsOnlyBodiesFromThePipe) {
+  MakeFrame(false);
+  std::vector<uint8_t> body(6148, 0);
+  const char16_t title[] = u"Title";
+  std::memcpy(body.data() + 4, title, sizeof(title));
+  std::memset(body.data() + 5124, 0x41, 1024);  // the last field unterminated
+  EXPECT_EQ(frame_->SendToFrame(WM_AGENT_YOUTUBE_UPLOAD, reinterpret_cast<WPARAM>(body.data()), 0), S_OK);
+  // Wild addresses, posted or sent by another program: ignored, no crash.
+  EXPECT_EQ(Send(WM_AGENT_YOUTUBE_UPLOAD, 0x1234), 0);
+  PostMessageW(frame_->Window(), WM_AGENT_YOUTUBE_UPLOAD, 0xDEAD0000, 0);
+  Pump();
 }
 
 // SendToFrame runs the message on the window's thread; a sender still

@@ -42,18 +42,49 @@ LUMI_PLATFORM_API std::u16string KnownFolderPathW(KnownFolder folder);
 // Creates the folder and its parents; true when it exists afterwards.
 LUMI_PLATFORM_API bool EnsureFolder(const std::string& path);
 
-// Drive map: a drive letter maps to a native directory. Stored as the text
-// file Root()/drives.map, one "X=/native/dir" line per drive (later lines
-// win; a relative directory is below Root(); an empty one unmaps the drive).
-// Drive C: defaults to Root()/drive_c when not mapped. The file is rewritten
-// through a temporary file renamed into place.
-LUMI_PLATFORM_API std::string DriveDirectory(char letter);  // empty when unmapped
-// An empty directory removes the mapping. False (and the last error set)
-// for a letter outside A-Z or when the map cannot be written.
+// Drive map: a drive letter maps to a native directory, an ISO 9660 image
+// file or a block device node. Stored as the text file Root()/drives.map,
+// one "X=/native/path" line per drive (later lines win; a relative path is
+// below Root(); an empty one unmaps the drive), optionally followed by
+// "|key=value" attributes: device (a block device node whose door, tracks
+// and media events belong to the letter), type (removable, fixed, remote,
+// ramdisk, cdrom), bus (scsi, ata, 1394, usb or a STORAGE_BUS_TYPE number)
+// and label. A mapped path therefore never holds "|". Drive C: defaults to
+// Root()/drive_c when not mapped. The file is rewritten through a temporary
+// file renamed into place.
+struct DriveMapEntry {
+  std::string path;    // directory, image or device node as mapped
+  std::string device;  // "device=": a block device node, or empty
+  std::string type;    // "type=", lower case, or empty
+  std::string bus;     // "bus=", lower case, or empty
+  std::string label;   // "label=", or empty
+};
+// False when the letter is not mapped (C: is always mapped).
+LUMI_PLATFORM_API bool DriveMapEntryOf(char letter, DriveMapEntry* entry);
+// Writes the whole entry; an empty path removes the mapping. False (last
+// error set) for a letter outside A-Z, a "|" or line break in a field, or
+// when the map cannot be written.
+LUMI_PLATFORM_API bool SetDriveMapEntry(char letter, const DriveMapEntry& entry);
+// The directory that generic path translation uses for the letter: a
+// mapped directory (whether it exists yet or not), a device node's mount
+// point (from /proc/self/mountinfo; empty when not mounted), empty for an
+// image file or an unmapped letter.
+LUMI_PLATFORM_API std::string DriveDirectory(char letter);
+// Maps the letter to a directory, keeping the entry's other attributes. An
+// empty directory removes the mapping. False (and the last error set) for
+// a letter outside A-Z or when the map cannot be written.
 LUMI_PLATFORM_API bool SetDriveDirectory(char letter, const std::string& directory);
 LUMI_PLATFORM_API std::vector<char> MappedDrives();
 // The drive letter whose directory holds `native_path`, or 0.
 LUMI_PLATFORM_API char DriveOfNativePath(const std::string& native_path);
+// The mount point of a block device node from /proc/self/mountinfo (the
+// first mount of it), or empty.
+LUMI_PLATFORM_API std::string MountPointOfDevice(const std::string& device_node);
+// The file system type and mount point of the mount holding `path` (the
+// deepest mount point above its real path). False when none is found.
+LUMI_PLATFORM_API bool MountOfPath(const std::string& path, std::string* fs_type, std::string* mount_point);
+// Tests point the mount table at a file of their own (empty: the real one).
+LUMI_PLATFORM_API void SetMountInfoPathForTesting(const std::string& path);
 
 // Turns a Windows path ("C:\Movies\a.mpg", "\\server\share\x" is refused)
 // or a native path into a native path: backslashes become slashes, the

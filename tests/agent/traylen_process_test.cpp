@@ -155,7 +155,6 @@ TEST_F(Traylen, PipeApiAndStopWithAClient) {
   // The same message from the bus carries no body the agent may read.
   ASSERT_TRUE(Post(0x466, 8, 0));
   EXPECT_EQ(client.YouTube_Login(u"user", u"secret"), E_FAIL);  // still serving
-  EXPECT_EQ(client.YouTube_Login(u"user", u"secret"), E_FAIL);
   int32_t type = -1;
   BSTR drive = nullptr;
   EXPECT_EQ(client.GetDriveInfo(4, &type, &drive), E_FAIL);

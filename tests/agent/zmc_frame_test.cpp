@@ -320,14 +320,15 @@ TEST_F(FrameTest, AutoPlay) {
   std::remove(setting.c_str());
 }
 
-// The frame serves the agent pipe; the drive and upload slots answer
-// E_FAIL until those parts exist, the empty operations 0.
+// The frame serves the agent pipe; the upload slots answer E_FAIL until
+// the uploads exist, the empty operations 0.
 TEST_F(FrameTest, PipeSinkSlots) {
   MakeFrame(false);
   EXPECT_TRUE(frame_->HasPipeServer());
   IPipeServerCallback& sink = *frame_;
   const int32_t payload[2] = {2, 1};
   EXPECT_EQ(sink.FireEvent(2, payload, 8), S_OK);  // queued for the clients
+  EXPECT_EQ(sink.FireEvent(1, payload, 8), E_FAIL);  // not an event the agent sends
   EXPECT_EQ(sink.Dummy(), S_OK);
   EXPECT_EQ(sink.Picorra_StartUpload(), S_OK);
   EXPECT_EQ(sink.Reserved22(), S_OK);

@@ -125,6 +125,19 @@ LRESULT CZMCFrame::FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 
 int CZMCFrame::OnCreate() {
   drives_.RegisterDeviceChange(window_);
+  RegisterTrayMenus();
+  icon_main_ = LoadIconW(nullptr, MAKEINTRESOURCEW(kTrayMainIconResource));
+  icon_epg_ = LoadIconW(nullptr, MAKEINTRESOURCEW(kTrayEpgIconResource));
+  if (!tray_main_.Create(window_, WM_AGENT_TRAY_MAIN, u"", icon_main_, kTrayMainId)) {
+    DumpMsgA("[ZMCAgent] SystemTray : Create ZMC : Failed");
+  }
+  if (!tray_epg_.Create(window_, WM_AGENT_TRAY_EPG, u"", icon_epg_, kTrayEpgId)) {
+    DumpMsgA("[ZMCAgent] SystemTray : Create iEPG Update : Failed");
+  }
+  // After start no icon is visible.
+  tray_main_.HideIcon();
+  tray_main_.SetMenuDefaultItem(ID_AGENT_VISTAMO, FALSE);
+  tray_epg_.HideIcon();
   StartRemoteEngine();
   UiStrings().LoadLanguage();
   if (!hook_) hook_ = SetWindowsHookExW(WH_KEYBOARD_LL, LowLevelKeyboardProc, nullptr, 0);
@@ -135,6 +148,17 @@ void CZMCFrame::OnDestroy() {
   drives_.UnregisterDeviceChange();
   RemoveKeyboardHook();
   StopRemoteEngine();
+  if (icon_main_) DestroyIcon(icon_main_);
+  if (icon_epg_) DestroyIcon(icon_epg_);
+  icon_main_ = icon_epg_ = nullptr;
+  RemoveMainIcon();
+}
+
+// The programme-guide icon is left to the destructor.
+void CZMCFrame::RemoveMainIcon() {
+  if (!tray_main_.GetSafeHwnd()) return;
+  tray_main_.RemoveIcon();
+  tray_main_.DestroyWindow();
 }
 
 void CZMCFrame::RemoveKeyboardHook() {
@@ -174,6 +198,7 @@ LRESULT CZMCFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       [[fallthrough]];
     case WM_CLOSE:
       DumpMsgA("[ZMCAgent] WindowProc(): WM_CLOSE");
+      RemoveMainIcon();
       PostQuitMessage(1);
       return 1;
     case WM_DISPLAYCHANGE:
@@ -200,6 +225,10 @@ LRESULT CZMCFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return BuildHotkeyText(wParam);
     default:
       if (message == messages_.queryBusy && message != 0) return 0;
+      if (message == messages_.taskbarCreated && message != 0) {
+        tray_main_.Refresh();
+        tray_epg_.Refresh();
+      }
       if (message == messages_.launchQvApp && message != 0) OnLaunchQvApp(wParam);
       break;
   }

@@ -124,12 +124,25 @@ class FrameTest : public ::testing::Test {
 
 TEST_F(FrameTest, SessionEndAndClose) {
   MakeFrame(false);
+  // Both icons exist, hidden, the main one with its default item.
+  EXPECT_NE(frame_->MainIcon().GetSafeHwnd(), nullptr);
+  EXPECT_NE(frame_->GuideIcon().GetSafeHwnd(), nullptr);
+  EXPECT_TRUE(frame_->MainIcon().hidden());
+  EXPECT_TRUE(frame_->GuideIcon().hidden());
+  EXPECT_EQ(frame_->MainIcon().default_item(), int32_t(ID_AGENT_VISTAMO));
+  EXPECT_FALSE(frame_->MainIcon().default_by_position());
+  Send(kMessages.taskbarCreated);  // hidden icons stay out of the notification area
+  EXPECT_TRUE(frame_->MainIcon().hidden());
   EXPECT_EQ(Send(WM_QUERYENDSESSION), DefWindowProcW(frame_->Window(), WM_QUERYENDSESSION, 0, 0));
   EXPECT_EQ(QuitCode(), -1);
   Send(WM_ENDSESSION, FALSE);
   EXPECT_EQ(QuitCode(), -1);  // the session goes on
+  EXPECT_NE(frame_->MainIcon().GetSafeHwnd(), nullptr);
   EXPECT_EQ(Send(WM_ENDSESSION, TRUE), 1);
   EXPECT_EQ(QuitCode(), 1);
+  // The main icon leaves at once; the guide icon is left to the destructor.
+  EXPECT_EQ(frame_->MainIcon().GetSafeHwnd(), nullptr);
+  EXPECT_NE(frame_->GuideIcon().GetSafeHwnd(), nullptr);
   EXPECT_EQ(Send(WM_CLOSE), 1);
   EXPECT_EQ(QuitCode(), 1);
   // The tray menu's "Exit" posts WM_CLOSE; its default item starts the

@@ -1,7 +1,6 @@
 #include "agent_desktop.h"
 
 #include "bus/bus_window.h"
-#include "common/dump_msg.h"
 #include "types/text.h"
 #include "window/window.h"
 
@@ -9,8 +8,8 @@ namespace {
 
 class SessionDesktop final : public IAgentDesktop {
  public:
-  void Broadcast(UINT message, WPARAM, LPARAM) override {
-    DumpMsgA("[ZMCAgent] no broadcast to the session for message 0x%x", message);
+  void Broadcast(UINT message, WPARAM wparam, LPARAM lparam) override {
+    PostMessageW(HWND_BROADCAST, message, wparam, lparam);
   }
   FoundWindow Find(const std::u16string& window_class, const char16_t* title) override {
     const std::string narrow_title = title ? lumi::Utf16ToUtf8(title) : std::string();
@@ -18,6 +17,7 @@ class SessionDesktop final : public IAgentDesktop {
         lumi::bus::FindWindow(lumi::Utf16ToUtf8(window_class), title ? narrow_title.c_str() : nullptr);
     FoundWindow found;
     found.exists = !name.empty();
+    found.visible = found.exists && lumi::bus::IsWindowVisible(name);
     return found;
   }
   bool PostClose(const std::u16string& window_class) override {
@@ -25,10 +25,11 @@ class SessionDesktop final : public IAgentDesktop {
     return !name.empty() && lumi::bus::PostToWindow(name, WM_CLOSE, 0, 0);
   }
   int AskOkCancel(const std::u16string& text, const std::u16string& caption) override {
-    DumpMsgA("[ZMCAgent] question not shown: %s (%s)", lumi::Utf16ToUtf8(text).c_str(),
-             lumi::Utf16ToUtf8(caption).c_str());
-    return IDCANCEL;
+    return MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OKCANCEL | kSystemModal);
   }
+
+ private:
+  static constexpr UINT kSystemModal = 0x1000;  // MB_SYSTEMMODAL
 };
 
 IAgentDesktop*& Override() {

@@ -7,9 +7,7 @@
 #include <string>
 
 #include "types/wintypes.h"
-
-constexpr int IDOK = 1;
-constexpr int IDCANCEL = 2;
+#include "ui/ui.h"
 
 struct FoundWindow {
   bool exists = false;

@@ -26,7 +26,10 @@ class CAgentDrives {
   bool RegisterDeviceChange(HWND frame);
   void UnregisterDeviceChange();
   // WM_DEVICECHANGE, WM_AGENT_VOLUME_CHANGE (1038) and
-  // WM_AGENT_INTERFACE_CHANGE (1039) reaching the frame; answers 1.
+  // WM_AGENT_INTERFACE_CHANGE (1039) reaching the frame; answers 1. Any
+  // program of the session can post these to the frame over the bus, so an
+  // lParam is an address to read only when this process's device
+  // notification put it there.
   LRESULT OnDeviceChange(HWND frame, UINT message, WPARAM wParam, LPARAM lParam);
   // E_FAIL when the index has no table entry.
   HRESULT GetDriveInfo(int32_t lDriveNo, int32_t* driveType, BSTR* driveName);

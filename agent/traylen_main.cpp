@@ -13,6 +13,7 @@
 #include "bus/bus_window.h"
 #include "com/com_runtime.h"
 #include "common/dump_msg.h"
+#include "device/device.h"
 #include "hw_capability.h"
 #include "types/text.h"
 #include "window/window.h"
@@ -23,6 +24,10 @@ namespace {
 // The registered messages: one value per text in the whole session.
 AgentMessages RegisterAgentMessages() {
   AgentMessages messages;
+  messages.queryBusy = RegisterWindowMessageW(u"{721E3A5C-CBC3-43d2-9C98-D3FFDC41212B}");
+  messages.taskbarCreated = RegisterWindowMessageW(u"TaskbarCreated");
+  messages.powerCritical = RegisterWindowMessageW(u"{380F7D96-CE39-48f4-8C6A-775B0749B9BD}");
+  messages.launchQvApp = RegisterWindowMessageW(u"QVAUDWIZARD_MSG_LAUNCH_QVAPP");
   return messages;
 }
 
@@ -75,6 +80,8 @@ int main() {
     DumpMsgA("[ZMCAgent] no session bus: the frame is not published");
   }
   WriteHwCapabilities(lumi::Utf16ToUtf8(folders.moduleFolder) + "hw.ini", vendor, device);
+  // Power changes reach the frame (a top-level window) from here on.
+  lumi::StartDeviceMonitor();
 
   std::thread signal_thread(SignalLoop, signals, window);
   MSG msg{};

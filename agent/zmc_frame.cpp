@@ -125,6 +125,19 @@ LRESULT CZMCFrame::FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 
 int CZMCFrame::OnCreate() {
   drives_.RegisterDeviceChange(window_);
+  RegisterTrayMenus();
+  icon_main_ = LoadIconW(nullptr, MAKEINTRESOURCEW(kTrayMainIconResource));
+  icon_epg_ = LoadIconW(nullptr, MAKEINTRESOURCEW(kTrayEpgIconResource));
+  if (!tray_main_.Create(window_, WM_AGENT_TRAY_MAIN, u"", icon_main_, kTrayMainId)) {
+    DumpMsgA("[ZMCAgent] SystemTray : Create ZMC : Failed");
+  }
+  if (!tray_epg_.Create(window_, WM_AGENT_TRAY_EPG, u"", icon_epg_, kTrayEpgId)) {
+    DumpMsgA("[ZMCAgent] SystemTray : Create iEPG Update : Failed");
+  }
+  // After start no icon is visible.
+  tray_main_.HideIcon();
+  tray_main_.SetMenuDefaultItem(ID_AGENT_VISTAMO, FALSE);
+  tray_epg_.HideIcon();
   StartRemoteEngine();
   UiStrings().LoadLanguage();
   if (!hook_) hook_ = SetWindowsHookExW(WH_KEYBOARD_LL, LowLevelKeyboardProc, nullptr, 0);
@@ -135,6 +148,17 @@ void CZMCFrame::OnDestroy() {
   drives_.UnregisterDeviceChange();
   RemoveKeyboardHook();
   StopRemoteEngine();
+  if (icon_main_) DestroyIcon(icon_main_);
+  if (icon_epg_) DestroyIcon(icon_epg_);
+  icon_main_ = icon_epg_ = nullptr;
+  RemoveMainIcon();
+}
+
+// The programme-guide icon is left to the destructor.
+void CZMCFrame::RemoveMainIcon() {
+  if (!tray_main_.GetSafeHwnd()) return;
+  tray_main_.RemoveIcon();
+  tray_main_.DestroyWindow();
 }
 
 void CZMCFrame::RemoveKeyboardHook() {
@@ -174,6 +198,7 @@ LRESULT CZMCFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       [[fallthrough]];
     case WM_CLOSE:
       DumpMsgA("[ZMCAgent] WindowProc(): WM_CLOSE");
+      RemoveMainIcon();
       PostQuitMessage(1);
       return 1;
     case WM_DISPLAYCHANGE:
@@ -200,6 +225,10 @@ LRESULT CZMCFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return BuildHotkeyText(wParam);
     default:
       if (message == messages_.queryBusy && message != 0) return 0;
+      if (message == messages_.taskbarCreated && message != 0) {
+        tray_main_.Refresh();
+        tray_epg_.Refresh();
+      }
       if (message == messages_.launchQvApp && message != 0) OnLaunchQvApp(wParam);
       break;
   }
@@ -254,7 +283,13 @@ void CZMCFrame::OnLaunchQvApp(WPARAM drive) {
 }
 
 void CZMCFrame::OnYouTubeUploadMessage(WPARAM body) {
-  if (!body) return;
+  {
+    std::lock_guard<std::mutex> lock(bodies_lock_);
+    if (!body || bodies_.count(body) == 0) {
+      DumpMsgA("[ZMCAgent] WM_AGENT_YOUTUBE_UPLOAD without a request body from the pipe: ignored");
+      return;
+    }
+  }
   const auto* bytes = reinterpret_cast<const uint8_t*>(body);
   const size_t offsets[6] = {4, 1028, 2052, 3076, 4100, 5124};
   lumi::BStr fields[6];
@@ -318,7 +353,16 @@ HRESULT CZMCFrame::GetDiscInfo(int32_t lDriveNo, int32_t* discType) {
 HRESULT CZMCFrame::SendToFrame(UINT message, WPARAM wParam, LPARAM lParam) {
   // Runs on the window's thread; a window destroyed meanwhile answers 0
   // at once, so a waiting receiver never holds up the stop.
+  const bool body = message == WM_AGENT_YOUTUBE_UPLOAD && wParam;
+  if (body) {
+    std::lock_guard<std::mutex> lock(bodies_lock_);
+    bodies_.insert(wParam);
+  }
   SendMessageW(window_, message, wParam, lParam);
+  if (body) {
+    std::lock_guard<std::mutex> lock(bodies_lock_);
+    bodies_.erase(bodies_.find(wParam));
+  }
   return S_OK;
 }
 

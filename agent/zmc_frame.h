@@ -8,13 +8,17 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "agent_drives.h"
 #include "common/dll_com.h"
+#include "device/device.h"
 #include "pipe_server.h"
 #include "pipe_server_callback.h"
 #include "remote_control_engine.h"
+#include "tray_icons.h"
 #include "window/keyboard_hook.h"
 #include "window/window.h"
 
@@ -35,8 +39,6 @@ constexpr UINT WM_AGENT_INTERFACE_CHANGE = 1039;
 constexpr UINT WM_AGENT_REMOTE_COMMAND = 0xC500;
 constexpr UINT WM_AGENT_HOTKEY = 0xC600;
 constexpr UINT WM_DISPLAYCHANGE = 0x007E;
-constexpr UINT PBT_APMBATTERYLOW = 9;
-constexpr UINT PBT_APMPOWERSTATUSCHANGE = 10;
 constexpr UINT ID_AGENT_EXIT = 32771;
 constexpr UINT ID_AGENT_VISTAMO = 32772;
 
@@ -68,6 +70,8 @@ class CZMCFrame final : public IPipeServerCallback {
   bool HasPipeServer() const { return pipe_server_ != nullptr; }
   bool HasRemoteEngine() const { return static_cast<bool>(engine_); }
   bool HasKeyboardHook() const { return hook_ != nullptr; }
+  const CSystemTray& MainIcon() const { return tray_main_; }
+  const CSystemTray& GuideIcon() const { return tray_epg_; }
 
   // Nothing in the system fills the hotkey table; tests do.
   void SetHotkeyCommandForTesting(const std::string& keyText, const std::string& command);
@@ -113,7 +117,14 @@ class CZMCFrame final : public IPipeServerCallback {
   void StartRemoteEngine();
   void StopRemoteEngine();
   void RemoveKeyboardHook();
+  void RemoveMainIcon();
 
+  // The main icon and the programme-guide update icon, with their icon
+  // handles; they outlive everything else of the frame.
+  CSystemTray tray_main_;
+  CSystemTray tray_epg_;
+  HICON icon_main_ = nullptr;
+  HICON icon_epg_ = nullptr;
   AgentMessages messages_;
   HWND window_ = nullptr;
   lumi::ComPtr<IQVRCEngine> engine_;
@@ -122,4 +133,9 @@ class CZMCFrame final : public IPipeServerCallback {
   CDllCom engine_holder_;
   CAgentDrives drives_;
   HHOOK hook_ = nullptr;
+  // Request bodies handed over by SendToFrame while it waits: the only
+  // addresses WM_AGENT_YOUTUBE_UPLOAD may read (the message can also come
+  // from any program of the session, with any wParam).
+  std::mutex bodies_lock_;
+  std::multiset<WPARAM> bodies_;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -123,12 +124,25 @@ class FrameTest : public ::testing::Test {
 
 TEST_F(FrameTest, SessionEndAndClose) {
   MakeFrame(false);
+  // Both icons exist, hidden, the main one with its default item.
+  EXPECT_NE(frame_->MainIcon().GetSafeHwnd(), nullptr);
+  EXPECT_NE(frame_->GuideIcon().GetSafeHwnd(), nullptr);
+  EXPECT_TRUE(frame_->MainIcon().hidden());
+  EXPECT_TRUE(frame_->GuideIcon().hidden());
+  EXPECT_EQ(frame_->MainIcon().default_item(), int32_t(ID_AGENT_VISTAMO));
+  EXPECT_FALSE(frame_->MainIcon().default_by_position());
+  Send(kMessages.taskbarCreated);  // hidden icons stay out of the notification area
+  EXPECT_TRUE(frame_->MainIcon().hidden());
   EXPECT_EQ(Send(WM_QUERYENDSESSION), DefWindowProcW(frame_->Window(), WM_QUERYENDSESSION, 0, 0));
   EXPECT_EQ(QuitCode(), -1);
   Send(WM_ENDSESSION, FALSE);
   EXPECT_EQ(QuitCode(), -1);  // the session goes on
+  EXPECT_NE(frame_->MainIcon().GetSafeHwnd(), nullptr);
   EXPECT_EQ(Send(WM_ENDSESSION, TRUE), 1);
   EXPECT_EQ(QuitCode(), 1);
+  // The main icon leaves at once; the guide icon is left to the destructor.
+  EXPECT_EQ(frame_->MainIcon().GetSafeHwnd(), nullptr);
+  EXPECT_NE(frame_->GuideIcon().GetSafeHwnd(), nullptr);
   EXPECT_EQ(Send(WM_CLOSE), 1);
   EXPECT_EQ(QuitCode(), 1);
   // The tray menu's "Exit" posts WM_CLOSE; its default item starts the
@@ -319,12 +333,14 @@ TEST_F(FrameTest, AutoPlay) {
   std::remove(setting.c_str());
 }
 
-TEST_F(FrameTest, PipeSinkQueuesEventsButHasNoDrivesYet) {
+// The frame serves the agent pipe; the upload slots answer E_FAIL until
+// the uploads exist, the empty operations 0.
+TEST_F(FrameTest, PipeSinkSlots) {
   MakeFrame(false);
   EXPECT_TRUE(frame_->HasPipeServer());
   IPipeServerCallback& sink = *frame_;
   const int32_t payload[2] = {2, 1};
-  EXPECT_EQ(sink.FireEvent(2, payload, 8), S_OK);
+  EXPECT_EQ(sink.FireEvent(2, payload, 8), S_OK);  // queued for the clients
   EXPECT_EQ(sink.FireEvent(1, payload, 8), E_FAIL);  // not an event the agent sends
   EXPECT_EQ(sink.Dummy(), S_OK);
   EXPECT_EQ(sink.Picorra_StartUpload(), S_OK);
@@ -339,6 +355,21 @@ TEST_F(FrameTest, PipeSinkQueuesEventsButHasNoDrivesYet) {
   EXPECT_EQ(sink.YouTude_GetCategoryCount(&count), E_FAIL);
   EXPECT_EQ(sink.YouTube_Login(nullptr, nullptr), 0);
   EXPECT_EQ(sink.Picorra_InsertUploadFile(nullptr), E_FAIL);
+}
+
+// The upload message reads its request body only when SendToFrame handed
+// it over; from anywhere else its wParam is no address to read.
+TEST_F(FrameTest, UploadMessageReadsOnlyBodiesFromThePipe) {
+  MakeFrame(false);
+  std::vector<uint8_t> body(6148, 0);
+  const char16_t title[] = u"Title";
+  std::memcpy(body.data() + 4, title, sizeof(title));
+  std::memset(body.data() + 5124, 0x41, 1024);  // the last field unterminated
+  EXPECT_EQ(frame_->SendToFrame(WM_AGENT_YOUTUBE_UPLOAD, reinterpret_cast<WPARAM>(body.data()), 0), S_OK);
+  // Wild addresses, posted or sent by another program: ignored, no crash.
+  EXPECT_EQ(Send(WM_AGENT_YOUTUBE_UPLOAD, 0x1234), 0);
+  PostMessageW(frame_->Window(), WM_AGENT_YOUTUBE_UPLOAD, 0xDEAD0000, 0);
+  Pump();
 }
 
 // SendToFrame runs the message on the window's thread; a sender still

@@ -14,6 +14,7 @@
 #include "core/filter_catalogue.h"
 #include "core/mmapi_command.h"
 #include "core/registry_helpers.h"
+#include "core/source_kind_priority.h"
 #include "graph/dshow_helpers.h"
 #include "graph/graph_builder.h"
 #include "media/control_interfaces.h"

@@ -5,6 +5,7 @@
 
 #include "core/dx_settings.h"
 #include "core/engine_parts.h"
+#include "core/source_kind_priority.h"
 #include "types/bstr.h"
 
 namespace dispatchtest {

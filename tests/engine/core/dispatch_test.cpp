@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "com/com_runtime.h"
+#include "core/source_kind_priority.h"
 #include "core/dx_settings.h"
 #include "core/engine_module.h"
 #include "core/exec_command.h"

@@ -184,8 +184,12 @@ class CMMAPI : public MMAPIBase, public IMMAPITimeRanges, public IMMAPITimeRange
   HRESULT QueryExtension(IUnknown** extension_out) override;
   HRESULT LoadFileSystemManager();
   HRESULT InitBookmarkPath();
-  // Filled in by the dispatcher and state work.
+  // Playback state (record and per-disc state file).
   HRESULT ApplyDiscStreamSettings();
+  HRESULT SaveStateToMemory(uint8_t* record, IDvdState* state);
+  HRESULT LoadStateFromMemory(uint8_t* record, IDvdState* state);
+  HRESULT RestoreFromRecord(uint8_t* record);
+  HRESULT RestoreDiscStreams();
   HRESULT GetGraphCallback2(IQVGraphCallback2** callback) override;
   HRESULT GetClearPlayCallback(void** callback);
 

@@ -53,6 +53,41 @@ HRESULT GetDiscInfoForKind(TGraph* builder, BSTR path, uint64_t* id, uint64_t ki
 }
 }  // namespace TGraphOps
 
+// Operations of the graph utility and the builder.
+namespace TGraphUtilityOps {
+HRESULT PlayerRequest2(TGraphUtility* utility, uint8_t value) { return utility->PlayerRequest2(value); }
+HRESULT PlayerRequest5(TGraphUtility* utility, intptr_t data, intptr_t size) { return utility->PlayerRequest5(reinterpret_cast<void*>(data), static_cast<uint32_t>(size)); }
+HRESULT PlayerRequest6(TGraphUtility* utility, intptr_t first, intptr_t second) { return utility->PlayerRequest6(reinterpret_cast<uint32_t*>(first), reinterpret_cast<uint32_t*>(second)); }
+HRESULT PlayerRequest7(TGraphUtility* utility) { return utility->PlayerRequest7(); }
+HRESULT PlayerRequest8(TGraphUtility* utility, void* block) { return utility->PlayerRequest8(static_cast<uint32_t*>(block)); }
+HRESULT PlayerRequest9(TGraphUtility* utility, int32_t value) { return utility->PlayerRequest9(static_cast<uint32_t>(value)); }
+HRESULT PlayerRequest10(TGraphUtility* utility) { return utility->PlayerRequest10(); }
+HRESULT PlayerRequest15(TGraphUtility* utility, void* block) { return utility->PlayerRequest15(static_cast<uint32_t*>(block)); }
+HRESULT PlayerRequest16(TGraphUtility* utility, int32_t value) { return utility->PlayerRequest16(static_cast<uint32_t>(value)); }
+HRESULT PlayerRequest17(TGraphUtility* utility, int32_t value) { return utility->PlayerRequest17(static_cast<uint32_t>(value)); }
+HRESULT PlayerRequest18(TGraphUtility* utility, int32_t value) { return utility->PlayerRequest18(static_cast<uintptr_t>(static_cast<uint32_t>(value))); }
+HRESULT PlayerRequest21(TGraphUtility* utility, intptr_t first, intptr_t second) { return utility->PlayerRequest21(reinterpret_cast<uint32_t*>(first), reinterpret_cast<uint32_t*>(second)); }
+HRESULT PlayerRequest25(TGraphUtility* utility, void* block) { return utility->PlayerRequest25(static_cast<const char16_t*>(block)); }
+HRESULT PlayerRequest26(TGraphUtility* utility, int32_t value) { return utility->PlayerRequest26(static_cast<uint32_t>(value)); }
+HRESULT PlayerRequest13B(TGraphUtility* utility, void* data, void* answer, int32_t flag) { return utility->PlayerRequest13B(data, answer, flag); }
+HRESULT PlayerRequestSet(TGraphUtility* utility, intptr_t code, intptr_t data) { return utility->PlayerRequestSet(static_cast<int32_t>(code), reinterpret_cast<void*>(data)); }
+HRESULT HdNavRequest4100(TGraphUtility* utility, void* block) { return utility->HdNavRequest4100(static_cast<uint32_t*>(block)); }
+HRESULT HdNavRequest(TGraphUtility* utility, int32_t value) { return utility->HdNavRequest(static_cast<uint32_t>(value)); }
+HRESULT HdNavCall(TGraphUtility* utility, intptr_t type, intptr_t data) { return utility->HdNavCall(static_cast<int32_t>(type), reinterpret_cast<void*>(data)); }
+HRESULT SetVmr7Allocator(TGraphUtility* utility, void* block) { return utility->SetVmr7Allocator(static_cast<const SurfaceAllocatorSet*>(block)); }
+HRESULT SetVmr9Allocator(TGraphUtility* utility, void* block) { return utility->SetVmr9Allocator(static_cast<const SurfaceAllocatorSet*>(block)); }
+HRESULT SetCustomPresenter(TGraphUtility* utility, void* block) { return utility->SetCustomPresenter(static_cast<const PresenterPair*>(block)); }
+HRESULT SetAudioEffectInsertMode(TGraphUtility* utility, intptr_t mode) { return utility->SetAudioEffectInsertMode(static_cast<int32_t>(mode)); }
+HRESULT SetUserObject(TGraphUtility* utility, intptr_t object) { return utility->SetUserObject(reinterpret_cast<void*>(object)); }
+HRESULT SetFeatureSetting(TGraphUtility* utility, intptr_t a, intptr_t b) { return utility->SetFeatureSetting(static_cast<int32_t>(a), static_cast<uint32_t>(b)); }
+HRESULT SetEngineExtension(TGraphUtility* utility, void* block) { return utility->SetEngineExtension(static_cast<IUnknown*>(block)); }
+}  // namespace TGraphUtilityOps
+
+namespace TGraphOps {
+HRESULT SetDataQueueMode(TGraph* builder, int32_t mode) { return builder->SetDataQueueMode(mode); }
+HRESULT ApplyAlternativeClsids(TGraph* builder, uint64_t kinds) { return builder->ApplyAlternativeClsids(kinds); }
+}  // namespace TGraphOps
+
 namespace BookmarkListOps {
 HRESULT Load(BookmarkList* list) { return list->Load(); }
 HRESULT Save(BookmarkList* list) { return list->Save(); }

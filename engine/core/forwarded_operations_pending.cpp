@@ -6,10 +6,8 @@
 #include "types/hresult.h"
 
 namespace TGraphOps {
-HRESULT SetDataQueueMode(TGraph*, int32_t) { return E_NOTIMPL; }
 HRESULT RemoveAudioOutputChain(TGraphUtility*) { return E_NOTIMPL; }
 HRESULT SetBasicAudio(TAudCaptureGraph*, int32_t) { return E_NOTIMPL; }
-HRESULT ApplyAlternativeClsids(TGraph*, uint64_t) { return E_NOTIMPL; }
 }  // namespace TGraphOps
 
 namespace TAudCaptureGraphOps {
@@ -25,58 +23,37 @@ HRESULT OpenDlnaMp4Source(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL
 }  // namespace TQVGraphBuilderOps
 
 namespace TGraphUtilityOps {
-HRESULT PlayerRequest2(TGraphUtility*, uint8_t) { return E_NOTIMPL; }
+// Declared by the graph utility, built with the source and navigator option
+// commands.
+HRESULT ConfigureSourceStreams(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
+HRESULT ExecBDCommand(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
 HRESULT SetDecoderOption54(TGraphUtility*, uint8_t) { return E_NOTIMPL; }
 HRESULT GetDecoderStatus(TGraphUtility*, void*) { return E_NOTIMPL; }
-HRESULT PlayerRequest6(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
-HRESULT SetVmr7Allocator(TGraphUtility*, void*) { return E_NOTIMPL; }
-HRESULT SetVmr9Allocator(TGraphUtility*, void*) { return E_NOTIMPL; }
 HRESULT ConfigureVmrStreams(TGraphUtility*, void*) { return E_NOTIMPL; }
-HRESULT PlayerRequest8(TGraphUtility*, void*) { return E_NOTIMPL; }
-HRESULT PlayerRequest9(TGraphUtility*, int32_t) { return E_NOTIMPL; }
-HRESULT PlayerRequest10(TGraphUtility*) { return E_NOTIMPL; }
-HRESULT PlayerRequest7(TGraphUtility*) { return E_NOTIMPL; }
 HRESULT RemoveVideoRenderer(TGraphUtility*, int32_t) { return E_NOTIMPL; }
 HRESULT SwitchToVmr7(TGraphUtility*, void*) { return E_NOTIMPL; }
-HRESULT SetAudioEffectInsertMode(TGraphUtility*, intptr_t) { return E_NOTIMPL; }
-HRESULT SetUserObject(TGraphUtility*, intptr_t) { return E_NOTIMPL; }
 HRESULT GetCaptureSeeking(TGraphUtility*, void*) { return E_NOTIMPL; }
 HRESULT FindFilterClsids(TGraphUtility*, void*) { return E_NOTIMPL; }
 HRESULT SetDecoderOption44(TGraphUtility*, void*) { return E_NOTIMPL; }
 HRESULT SwitchToVmr9(TGraphUtility*, void*) { return E_NOTIMPL; }
-HRESULT PlayerRequest15(TGraphUtility*, void*) { return E_NOTIMPL; }
 HRESULT GetPreferredAspectRatio(TGraphUtility*, int32_t*, int32_t*) { return E_NOTIMPL; }
-HRESULT PlayerRequest16(TGraphUtility*, int32_t) { return E_NOTIMPL; }
-HRESULT PlayerRequest17(TGraphUtility*, int32_t) { return E_NOTIMPL; }
 HRESULT GetVideoCodingKind(TGraphUtility*, void*) { return E_NOTIMPL; }
-HRESULT PlayerRequest5(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
-HRESULT PlayerRequest18(TGraphUtility*, int32_t) { return E_NOTIMPL; }
 HRESULT SetLanguageMode(TGraphUtility*, intptr_t) { return E_NOTIMPL; }
-HRESULT PlayerRequest21(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
 HRESULT SetRendererOption(TGraphUtility*, intptr_t, intptr_t, intptr_t) { return E_NOTIMPL; }
 HRESULT GetVideoFormat(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
 HRESULT NavigatorCall18(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
 HRESULT GetVideoRendererInfo(TGraphUtility*, void*) { return E_NOTIMPL; }
 HRESULT GetFilterPresenceFlags(TGraphUtility*, void*) { return E_NOTIMPL; }
-HRESULT PlayerRequest25(TGraphUtility*, void*) { return E_NOTIMPL; }
 HRESULT NavigatorCall8194(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
-HRESULT PlayerRequest26(TGraphUtility*, int32_t) { return E_NOTIMPL; }
 HRESULT GetVideoMixerState(TGraphUtility*, void*) { return E_NOTIMPL; }
 HRESULT ApplyDisplayMode(TGraphUtility*, intptr_t) { return E_NOTIMPL; }
 HRESULT SendRendererEvent(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
-HRESULT SetFeatureSetting(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
 HRESULT SetMixerOutputRect(TGraphUtility*, intptr_t) { return E_NOTIMPL; }
-HRESULT PlayerRequestSet(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
 HRESULT SetSourceOption(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
 HRESULT NotifyGlintor(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
 HRESULT SetAudioOutputOption(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
 HRESULT ApplyDisplayResolution(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
-HRESULT HdNavRequest4100(TGraphUtility*, void*) { return E_NOTIMPL; }
-HRESULT HdNavRequest(TGraphUtility*, int32_t) { return E_NOTIMPL; }
 HRESULT RouteAudioDevices(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
-HRESULT ConfigureSourceStreams(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
-HRESULT HdNavCall(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
-HRESULT ExecBDCommand(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
 HRESULT SetClockAndAudio(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
 HRESULT SetAudioOption258(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
 HRESULT MediaPlayerHostCommand(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
@@ -84,10 +61,7 @@ HRESULT SetDeinterlaceOption(TGraphUtility*, intptr_t, intptr_t) { return E_NOTI
 HRESULT SetFilterMode(TGraphUtility*, int32_t) { return E_NOTIMPL; }
 HRESULT RendererCall339(TGraphUtility*, intptr_t) { return E_NOTIMPL; }
 HRESULT RendererCall340(TGraphUtility*, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t) { return E_NOTIMPL; }
-HRESULT SetCustomPresenter(TGraphUtility*, void*) { return E_NOTIMPL; }
 HRESULT SwitchToEvr(TGraphUtility*, void*) { return E_NOTIMPL; }
-HRESULT SetEngineExtension(TGraphUtility*, void*) { return E_NOTIMPL; }
-HRESULT PlayerRequest13B(TGraphUtility*, void*, void*, int32_t) { return E_NOTIMPL; }
 HRESULT SetSubtitleOption(TGraphUtility*) { return E_NOTIMPL; }
 HRESULT ApplyAspectRatioMode(TGraphUtility*) { return E_NOTIMPL; }
 }  // namespace TGraphUtilityOps

@@ -23,6 +23,7 @@
 #include "core/registry_helpers.h"
 #include "dispatch_fixture.h"
 #include "media_files.h"
+#include "private_fake.h"
 #include "registry/registry.h"
 #include "support/test_support.h"
 #include "types/hresult.h"
@@ -629,6 +630,51 @@ TEST_F(DispatchTest, AudioDecoderCallTakesTheFirstSourceThatIsThere) {
   EXPECT_EQ(RawDecoder::Log().size(), 2u);
   lumi::UnregisterClassObject(CLSID_HDTR_QVAUD);
   lumi::UnregisterClassObject(CLSID_QVAUD);
+}
+
+// A filter carrying a recording fake of the navigator request interface.
+class NavigatorFilter final : public lumi::DescribedFilter {
+ public:
+  explicit NavigatorFilter(IUnknown* outer)
+      : DescribedFilter(outer, lumi::FilterDescription{CLSID_QVNAVX, u"nav", {}}) {
+    fake = new lumi::test::PrivateFake(GetOwner(), {lumi::priv::NavigatorRequest::kIid});
+    fake->NonDelegatingAddRef();
+  }
+  ~NavigatorFilter() override { fake->NonDelegatingRelease(); }
+  DECLARE_IUNKNOWN
+  lumi::test::PrivateFake* fake;
+
+ protected:
+  HRESULT QueryExtraInterface(REFIID iid, void** out) override {
+    if (iid == lumi::priv::NavigatorRequest::kIid) return fake->NonDelegatingQueryInterface(iid, out);
+    return DescribedFilter::QueryExtraInterface(iid, out);
+  }
+};
+
+TEST_F(DispatchTest, ThirteenBReachesTheNavigatorAsRequest33) {
+  ResetCommandTargets();
+  lumi::ComPtr<IGraphBuilder> graph = graphtest::NewGraph();
+  builder()->graphBuilder = graph.Get();
+  graph->AddRef();
+  auto* filter = new NavigatorFilter(nullptr);
+  lumi::ComPtr<IBaseFilter> navigator;
+  filter->NonDelegatingQueryInterface(IID_IBaseFilter, navigator.OutVoid());
+  ASSERT_EQ(graph->AddFilter(navigator.Get(), u"nav"), S_OK);
+  static char16_t root[] = u"D:\\";
+  std::vector<uint32_t> seen;
+  filter->fake->On<lumi::priv::NavigatorRequest::Request>(
+      [&](uint32_t id, void* first, uint32_t first_size, void* second, uint32_t second_size, uint32_t*) {
+        seen = {id, first_size, second_size};
+        // The block carries the caller's pointer (pointer-sized here).
+        uintptr_t carried = 0;
+        std::memcpy(&carried, first, sizeof carried);
+        EXPECT_EQ(carried, reinterpret_cast<uintptr_t>(root));
+        return HRESULT{7};
+      });
+  uint8_t answer[16] = {};
+  int64_t block[2] = {reinterpret_cast<int64_t>(root), reinterpret_cast<int64_t>(answer)};
+  EXPECT_EQ(engine->ExecCommand(MMCMD_PLAYER_REQUEST_13B, block), 7);
+  EXPECT_EQ(seen, (std::vector<uint32_t>{33, 8, 16}));
 }
 
 // Command 137's operation stores the engine's option words; it reaches the

@@ -19,6 +19,16 @@ bool IsMainProgramRunning(const std::u16string& agent_folder);
 // 1 when a start was issued (whatever the start answered), else 0.
 int LaunchMainProgram(const std::u16string& words, bool forced, const std::u16string& agent_folder);
 
+// A window of class "eHome Render Window" titled "Windows Media Center"
+// exists.
+bool IsMediaCenterRunning();
+
+// Starts the Media Center shell ("<Windows>\ehome\ehshell.exe", hidden)
+// with the plug-in "<InstallPath>\Kernel\Tesselbox\TesselBox.mcl"; never
+// on a "VK" model, and while the main program runs only when its window is
+// hidden. True when a start was issued (whatever the start answered).
+bool LaunchMCEPlugInDVD(const std::u16string& agent_folder);
+
 // "AutoPlay Movie E:\\" for the drive letter; empty (and logged) for
 // anything but an ASCII letter, which would change the command's words.
 std::u16string AutoPlayWords(WPARAM drive);

@@ -4,67 +4,26 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "agent/single_instance_mutex.h"
 #include "agent_folders.h"
 #include "bus/bus_window.h"
+#include "com/com_runtime.h"
 #include "common/dump_msg.h"
-#include "frame_rules.h"
 #include "hw_capability.h"
-#include "launcher.h"
-#include "paths/paths.h"
-#include "power/power.h"
-#include "settings_files.h"
 #include "types/text.h"
-#include "ui_strings.h"
 #include "window/window.h"
+#include "zmc_frame.h"
 
 namespace {
 
-constexpr char16_t kFrameClass[] = u"Lumidisc Tray Icon class";
-constexpr char16_t kFrameTitle[] = u"QX Lumidisc agent";
-constexpr UINT kRemoteCommand = 0xC500;
-constexpr UINT kHotkey = 0xC600;
-constexpr UINT kPowerStatusChange = 10;
-constexpr UINT kBatteryLow = 9;
-constexpr UINT kMenuExit = 32771;
-constexpr UINT kMenuVistamo = 32772;
-
-std::u16string AgentFolder() { return lumi::Utf8ToUtf16(lumi::DirectoryOf(lumi::ProgramPath()) + "/"); }
-
-LRESULT FrameProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  switch (message) {
-    case WM_ENDSESSION:
-      if (!wparam) break;
-      [[fallthrough]];
-    case WM_CLOSE:
-      DumpMsgA("[ZMCAgent] WindowProc(): WM_CLOSE");
-      PostQuitMessage(1);
-      return 1;
-    case WM_COMMAND:
-      if (LOWORD(wparam) == kMenuExit) PostMessageW(window, WM_CLOSE, 0, 0);
-      if (LOWORD(wparam) == kMenuVistamo) LaunchMainProgram(u"", false, AgentFolder());
-      break;
-    case WM_POWERBROADCAST:
-      if (wparam == kBatteryLow) DumpMsgA("[ZMCAgent] PBT_APMBATTERYLOW in ZMC Service");
-      if (wparam == kPowerStatusChange) {
-        DumpMsgA("[ZMCAgent] ---             ====IN PBT_APMPOWERSTATUSCHANGE ");
-        SYSTEM_POWER_STATUS status{};
-        if (GetSystemPowerStatus(&status) && IsPowerCritical(status, lumi::CurrentDischargePolicies())) {
-          DumpMsgA("[ZMCAgent] ---------------power critical----------- ");
-        }
-      }
-      break;
-    case kRemoteCommand:
-      return 1;  // no remote-control engine is loaded
-    case kHotkey:
-      return 0;  // the hotkey table is empty
-    default:
-      break;
-  }
-  return DefWindowProcW(window, message, wparam, lparam);
+// The registered messages: one value per text in the whole session.
+AgentMessages RegisterAgentMessages() {
+  AgentMessages messages;
+  return messages;
 }
 
 // Turns the session-end signals into the session-end messages, on the
@@ -83,6 +42,9 @@ void SignalLoop(sigset_t signals, HWND frame) {
 }  // namespace
 
 int main() {
+  // The agent's helpers come from a static library, whose load-time set-up
+  // is not linked in: the debug output switch is read here.
+  DumpMsgInit();
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGTERM);
@@ -91,34 +53,38 @@ int main() {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   CSingleInstanceMutex agent_mutex(u"{F0C2DA1D-4258-485c-AF85-7E49C66A900B}");
-  if (agent_mutex.IsAlreadyRunning()) {
-    DumpMsgA("[ZMCService] Already running\n");
-    return 0;
-  }
+  const AgentMessages messages = RegisterAgentMessages();
   const CAgentFolders& folders = AgentFolders();
   uint32_t vendor = 0, device = 0;
   GetDisplayAdapterIds(vendor, device);
-  DumpMsgA("[CZMCFrame][CZMCFrame] Pipe Server create Fail");
-  WriteAgentDataFiles();
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (agent_mutex.IsAlreadyRunning()) {
+    DumpMsgA("[ZMCService] Already running\n");
+    CoUninitialize();
+    return 0;
+  }
 
-  WNDCLASSW frame_class{};
-  frame_class.lpfnWndProc = FrameProc;
-  frame_class.lpszClassName = kFrameClass;
-  RegisterClassW(&frame_class);
-  const HWND frame = CreateWindowExW(0, kFrameClass, kFrameTitle, 0x864C0000u, 0, 0, 0, 0, nullptr, nullptr,
-                                     nullptr, nullptr);
-  if (!frame) return 0;
-  UiStrings().LoadLanguage();
-  if (!lumi::bus::PublishWindow(frame, "Lumidisc Tray Icon class", "QX Lumidisc agent")) {
+  auto frame = std::make_unique<CZMCFrame>(messages);
+  if (!frame->Create()) {
+    frame.reset();
+    CoUninitialize();
+    return 0;
+  }
+  const HWND window = frame->Window();
+  if (!lumi::bus::PublishWindow(window, "Lumidisc Tray Icon class", "QX Lumidisc agent")) {
     DumpMsgA("[ZMCAgent] no session bus: the frame is not published");
   }
   WriteHwCapabilities(lumi::Utf16ToUtf8(folders.moduleFolder) + "hw.ini", vendor, device);
 
-  std::thread signal_thread(SignalLoop, signals, frame);
+  std::thread signal_thread(SignalLoop, signals, window);
   MSG msg{};
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-  lumi::bus::UnpublishWindow(frame);
-  DestroyWindow(frame);
+  // The stop: the window (device notification, hook, engine), then the
+  // frame (pipe server).
+  lumi::bus::UnpublishWindow(window);
+  if (IsWindow(window)) DestroyWindow(window);
+  frame.reset();
+  CoUninitialize();
   // The signal thread may still wait: a stop from the tray ends the process
   // without a signal, so it is left to the exit.
   signal_thread.detach();

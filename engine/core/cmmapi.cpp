@@ -6,6 +6,7 @@
 #include <new>
 
 #include "com/com_runtime.h"
+#include "core/cmmapi_wide_api.h"
 #include "core/engine_helpers.h"
 #include "core/engine_testing.h"
 #include "core/filter_catalogue.h"
@@ -138,6 +139,7 @@ CMMAPI::CMMAPI() {
   decoderFacet3 = table.decoderFacet3.Make(this);
   eventFacet = table.eventFacet.Make(this);
   bookmarkList = table.bookmarkList.Make(this);
+  wideApi = OwnedPart<CMMAPIWideApi>(new (std::nothrow) CMMAPIWideApi(this), [](CMMAPIWideApi* api) { delete api; });
   extensionFacet = table.extensionFacet.Make(this);
   componentFacet = table.componentFacet.Make(this);
   audioCaptureGraph = table.audioCaptureGraph.Make(this);

@@ -9,8 +9,10 @@
 #include <string>
 
 #include "core/engine_creators.h"
+#include "core/engine_parts.h"
 #include "core/media_adapters.h"
 #include "core/mmapi.h"
+#include "graph/graph_engine.h"
 #include "types/bstr.h"
 #include "types/wintypes.h"
 #include "window/window.h"
@@ -22,7 +24,7 @@ struct IDvdInfo2;
 
 class CMMAPIWideApi;
 
-class CMMAPI : public MMAPIBase, public IMMAPITimeRanges, public IMMAPITimeRangeInfo {
+class CMMAPI : public MMAPIBase, public IMMAPITimeRanges, public IMMAPITimeRangeInfo, public GraphEngine {
  public:
   CMMAPI();
   ~CMMAPI() override;
@@ -68,7 +70,7 @@ class CMMAPI : public MMAPIBase, public IMMAPITimeRanges, public IMMAPITimeRange
   HRESULT ActivateAtPosition(int32_t x, int32_t y) override;
   HRESULT SelectAtPosition(int32_t x, int32_t y) override;
   HRESULT StillOff() override;
-  HRESULT Pause() override;
+  HRESULT Pause() override;  // also GraphEngine's
   HRESULT Play() override;
   HRESULT SelectDefaultMenuLanguage(LCID lcid) override;
   HRESULT SelectAudioStream(uint32_t stream) override;
@@ -135,6 +137,27 @@ class CMMAPI : public MMAPIBase, public IMMAPITimeRanges, public IMMAPITimeRange
   HRESULT Call11(intptr_t a, intptr_t b) override;
   HRESULT Call12(intptr_t a, intptr_t b) override;
 
+  // --- GraphEngine: what graph construction reads and drives --------------
+  int32_t GetMediaType() override { return mediaType; }
+  int32_t GetMediaSubtype() override { return mediaSubtype; }
+  int32_t GetSubpictureOption() override { return subpictureOption; }
+  int32_t GetVideoDecoderOption(int32_t index) override;
+  const char16_t* GetNavigatorText() override { return navigatorText; }
+  uint32_t GetFilterSuppressionMask() override { return filterSuppressionMask; }
+  int32_t GetAudioRendererType() override { return audioRendererType; }
+  int32_t GetSpeakerMode() override { return speakerMode; }
+  void SetSpeakerMode(int32_t mode) override { speakerMode = mode; }
+  int32_t GetHdDvdRequestWord() override { return hdDvdRequestWord; }
+  int32_t GetAudioOutputMode() override { return audioOutputMode; }
+  void SetAudioReconfigured(int32_t flag) override { audioReconfigured = flag; }
+  const void* const* MediaPlayerHostField() override;
+  CWmpHost* GetMediaPlayerHost() override { return mediaPlayerHost.get(); }
+  IUnknown* GetPresenterExtension() override;
+  const char16_t* GetDisplayAdapterDescription() override;
+  HRESULT GetPlayState(int32_t timeoutMs, int32_t* state, int32_t* speed) override {
+    return GetPlayState(static_cast<uint32_t>(timeoutMs), state, speed);
+  }
+
   // --- operations other parts of the engine call --------------------------
   // Takes ownership of path and frees it on every path.
   HRESULT OpenSource(BSTR path);
@@ -152,13 +175,14 @@ class CMMAPI : public MMAPIBase, public IMMAPITimeRanges, public IMMAPITimeRange
   HRESULT SetRateInternal(double rate);
   HRESULT SetRateOnNavigator(double rate);
   HRESULT GetPositionInfo(POINT* point);
-  void SetFrameStepFlag(int32_t flag) { frameStepFlag = flag; }
-  HRESULT QueryExtension(IUnknown** extension_out);
+  // The adapters' frame-step operations set it, navigation clears it.
+  HRESULT SetFrameStepFlag(int32_t flag) { frameStepFlag = flag; return 0; }
+  HRESULT QueryExtension(IUnknown** extension_out) override;
   HRESULT LoadFileSystemManager();
   HRESULT InitBookmarkPath();
   // Filled in by the dispatcher and state work.
   HRESULT ApplyDiscStreamSettings();
-  HRESULT GetGraphCallback2(IQVGraphCallback2** callback);
+  HRESULT GetGraphCallback2(IQVGraphCallback2** callback) override;
   HRESULT GetClearPlayCallback(void** callback);
 
   static INT_PTR EngineDialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -235,6 +259,8 @@ class CMMAPI : public MMAPIBase, public IMMAPITimeRanges, public IMMAPITimeRange
   OwnedPart<PropertyFacet3> propertyFacet3;
   OwnedPart<CWmpHost> mediaPlayerHost;
   int32_t sourceStreamWord = 100;
+  int32_t speakerMode = 0;
+  int32_t hdDvdRequestWord = 0;
   IUnknown* presenterExtension = nullptr;  // counted
   BSTR displayAdapterDescription = nullptr;
 
@@ -246,3 +272,8 @@ class CMMAPI : public MMAPIBase, public IMMAPITimeRanges, public IMMAPITimeRange
 // The engine's primary interface is the first base, so the exports' pointer
 // and the engine's own address are the same.
 inline CMMAPI* EngineFromPrimary(MMAPIBase* base) { return static_cast<CMMAPI*>(base); }
+
+// The process-wide source-kind priority table of the open step. Entry 0 is
+// 0 at load; commands 24 and 59 set it (to 2 or 0).
+SourceKindMask GetSourceKindPriorityEntry0();
+void SetSourceKindPriorityEntry0(SourceKindMask kinds);

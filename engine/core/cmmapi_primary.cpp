@@ -7,6 +7,10 @@
 #include "core/cmmapi.h"
 #include "core/dx_settings.h"
 #include "core/engine_helpers.h"
+#include "com/com_runtime.h"
+#include "core/registry_helpers.h"
+#include "graph/graph_builder.h"
+#include "media/media_types.h"
 #include "media/control_interfaces.h"
 #include "media/dvd_interfaces.h"
 #include "media/filter_interfaces.h"
@@ -19,6 +23,7 @@ namespace {
 // Pause waits for the graph at most this long, in 100 ms state queries.
 constexpr uint64_t kPauseBoundMs = 5000;
 constexpr LONG kPauseQueryMs = 100;
+constexpr const char* kProductKey = "SOFTWARE\\Mirelon\\Kinetra";
 
 template <class T>
 void ReleaseInto(T*& pointer) {
@@ -53,6 +58,7 @@ HRESULT CMMAPI::SetRegistryBase(const char* root) {
 }
 
 HRESULT CMMAPI::GetPlayState(uint32_t timeout_ms, int32_t* state, int32_t* speed_out) {
+  if (mediaPlayerHost) return mediaPlayerHost->GetPlayState(timeout_ms, state, speed_out);
   if (trickMute) {
     if (state) *state = State_Paused;
     if (speed_out) *speed_out = 0;
@@ -69,10 +75,16 @@ HRESULT CMMAPI::GetPlayState(uint32_t timeout_ms, int32_t* state, int32_t* speed
   if (auto* info = dynamic_cast<CNullMediaInfo*>(mediaInfo.get())) info->GetRate(&rate);
   const double scaled = rate * 10000.0;
   *speed_out = std::isnan(scaled) ? 0 : static_cast<int32_t>(std::fmax(std::fmin(scaled, 2147483647.0), -2147483648.0));
+  if (mediaType == MEDIA_TYPE_HDDVD && *speed_out > 0) {
+    const int32_t hddRate = GetDXSetting("HDD_Rate", 0);
+    if (hddRate != 0 && std::abs(*speed_out - hddRate) <= 4) *speed_out = 10000;
+  }
+  if (graphBuilder && graphBuilder->stateWord == 4) *speed_out = speed;
   return hr;
 }
 
 HRESULT CMMAPI::Pause() {
+  if (mediaPlayerHost) return mediaPlayerHost->Pause();
   if (!graphMediaControl) return 0;
   const HRESULT hr = graphMediaControl->Pause();
   if (FAILED(hr)) return hr;
@@ -90,25 +102,54 @@ HRESULT CMMAPI::Pause() {
 }
 
 HRESULT CMMAPI::Close() {
-  mediaPlayerHost.reset();
+  TQVGraphBuilder* builder = graphBuilder.get();
+  const GraphBuilderOps& ops = EngineCreatorTable().builderOps;
+  if (mediaPlayerHost) {
+    mediaPlayerHost->Close();
+    mediaPlayerHost.reset();
+  }
   if (mediaTypeNotified) {
     NotifyMediaTypeWindow(0);
     mediaTypeNotified = 0;
   }
+  if (bookmarkList) bookmarkList->Save();
+  if ((mediaType == MEDIA_TYPE_BDRE || mediaType == MEDIA_TYPE_BD || mediaType == MEDIA_TYPE_AVCHD) && dvdControl)
+    dvdControl->SetOption(DVD_ResetOnStop, TRUE);
   if (graphMediaControl) graphMediaControl->Stop();
+  if (videoFacet) videoFacet->Operation20(0);
+  bool notifyWindowCleared = false;
+  if (builder && GetDXSetting("DX_MultiInstance", 0) != 0 && builder->GetSourceFilterKind() == 11) {
+    IFileSourceFilter* source = nullptr;
+    if (SUCCEEDED(builder->FindFilterInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&source))) &&
+        source) {
+      LPOLESTR name = nullptr;
+      AM_MEDIA_TYPE type{};
+      if (SUCCEEDED(source->GetCurFile(&name, &type)) && name) {
+        if (MediaFileTypeOf(name) == MFT_WTV && eventFacet) {
+          eventFacet->SetNotifyWindow(nullptr, 0, 0);
+          notifyWindowCleared = true;
+        }
+        CoTaskMemFree(name);
+      }
+      FreeMediaType(type);
+      source->Release();
+    }
+  }
   mediaControl.reset();
   mediaInfo.reset();
   mediaControl.reset(new (std::nothrow) CNullMediaControl(this));
   mediaInfo.reset(new (std::nothrow) CNullMediaInfo(this));
   ResetFacets();
+  if (!notifyWindowCleared && eventFacet) eventFacet->SetNotifyWindow(nullptr, 0, 0);
   ReleaseInto(graphMediaControl);
   ReleaseInto(dvdControl);
   ReleaseInto(dvdInfo);
-  const GraphBuilderOps& ops = EngineCreatorTable().builderOps;
-  TQVGraphBuilder* builder = graphBuilder.get();
   if (builder && ops.releaseExtras) ops.releaseExtras(builder);
   if (builder && ops.resetState) ops.resetState(builder);
-  if (mediaType == MEDIA_TYPE_HDDVD && builder && ops.releaseEffectModule) ops.releaseEffectModule(builder);
+  if (mediaType == MEDIA_TYPE_HDDVD) {
+    if (RegKeyExists(HKEY_CURRENT_USER, kProductKey)) RegWriteDword(HKEY_CURRENT_USER, kProductKey, "GlintorHDDVD", 0);
+    if (builder) builder->ReleaseEffectModule();
+  }
 
   reopenFlag = 0;
   trickMute = 0;
@@ -136,13 +177,19 @@ HRESULT CMMAPI::Close() {
   wmpSdkSetting = 0;
   activeDisplayCount = 0;
   subpictureOption = 2;
-  if (builder && ops.restoreClsidOverrides) ops.restoreClsidOverrides(builder);
+  if (builder) builder->RestoreClsidOverrides();
   return displayAdapterDescription ? 0 : E_OUTOFMEMORY;
 }
 
 void CMMAPI::ResetFacets() {
-  // The facets drop their cached graph interfaces through their own classes;
-  // until those exist there is nothing cached to drop.
+  for (CachingFacet* facet : std::initializer_list<CachingFacet*>{navigationFacet.get(), audioControl.get(),
+                                                                   videoFacet.get(), decoderFacet.get(),
+                                                                   decoderFacet2.get(), eventFacet.get()})
+    if (facet) facet->DropCachedInterfaces();
+  if (sourceFacet) sourceFacet->ReleaseSourceInterfaces();
+  if (propertyFacet) propertyFacet->ReleaseCachedInterface();
+  if (propertyFacet2) propertyFacet2->ReleaseCachedInterface();
+  if (propertyFacet3) propertyFacet3->ReleaseCachedInterface();
 }
 
 HRESULT CMMAPI::SelectParentalLevel(uint32_t level) {
@@ -151,21 +198,6 @@ HRESULT CMMAPI::SelectParentalLevel(uint32_t level) {
   if (level == 0xFF01) return dvdControl->AcceptParentalLevelChange(TRUE);
   if (level == 15 && mediaType != MEDIA_TYPE_BD && mediaType != MEDIA_TYPE_AVCHD) level = 0xFFFFFFFFu;
   return dvdControl->SelectParentalLevel(level);
-}
-
-HRESULT CMMAPI::PlayForwards(int32_t speed_value) {
-  if (speed_value < 1) return E_INVALIDARG;
-  return E_NOTIMPL;  // the rate route needs the graph layer's lookups
-}
-
-HRESULT CMMAPI::PlayBackwards(int32_t speed_value) {
-  if (speed_value < 1) return E_INVALIDARG;
-  return E_NOTIMPL;
-}
-
-HRESULT CMMAPI::SetRateInternal(double rate) {
-  if (std::fabs(rate) < 0.0001) return Pause();
-  return E_NOTIMPL;
 }
 
 HRESULT CMMAPI::GetVersionInfo(uint8_t* record) {

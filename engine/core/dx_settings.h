@@ -46,6 +46,11 @@ class DXSettingsStore {
   // Remembers another file (BSTR, freed), then reloads.
   HRESULT ReloadFrom(BSTR file_name);
   HRESULT GetReader(IMassStorage** out);
+  // Drops the client's file, so later reloads take QVAud.dat again.
+  void ForgetClientFile() {
+    client_file_.clear();
+    has_client_file_ = false;
+  }
 
   // QVAud.dat beside the engine module.
   static std::u16string DefaultStorePath();

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "types/bstr.h"
+
 class CMMAPI;
 class IMediaControlEx;
 class IMediaInfoEx;
@@ -63,6 +65,8 @@ class OwnedPart {
     destroy_ = nullptr;
   }
   T* get() const { return object_; }
+  // The field's own address, for readers that watch it.
+  T* const* address() const { return &object_; }
   T* operator->() const { return object_; }
   explicit operator bool() const { return object_ != nullptr; }
 
@@ -113,16 +117,31 @@ struct TimelinePlayerCreator {
   void (*destroy)(CPLMPlayer* player) = nullptr;
 };
 
-// What the engine calls on its graph builder, until the builder's own
-// engine-facing header replaces these entries. An empty entry is skipped
-// (a call needing its result answers E_NOTIMPL).
+// Graph-layer steps the engine calls on its builder that the graph code has
+// not landed yet (the builder itself, its graph and lookups are called
+// directly). The graph code fills these as it provides them; an empty entry
+// is skipped, and a call needing its result answers E_NOTIMPL.
 struct GraphBuilderOps {
-  int32_t (*hasGraph)(TQVGraphBuilder* builder) = nullptr;          // holds a filter graph
-  int32_t (*runGraph)(TQVGraphBuilder* builder) = nullptr;          // TGraphUtility::RunGraph
-  void (*releaseExtras)(TQVGraphBuilder* builder) = nullptr;        // TGraph::ReleaseExtras
-  void (*resetState)(TQVGraphBuilder* builder) = nullptr;           // TQVGraphBuilder::ResetState
-  void (*restoreClsidOverrides)(TQVGraphBuilder* builder) = nullptr;  // TGraph::RestoreClsidOverrides
-  void (*releaseEffectModule)(TQVGraphBuilder* builder) = nullptr;  // TGraph::ReleaseEffectModule
+  int32_t (*runGraph)(TQVGraphBuilder* builder) = nullptr;             // TGraphUtility::RunGraph
+  void (*releaseExtras)(TQVGraphBuilder* builder) = nullptr;           // TGraph::ReleaseExtras
+  void (*resetState)(TQVGraphBuilder* builder) = nullptr;              // TQVGraphBuilder::ResetState
+  void (*removeAudioOutputChain)(TQVGraphBuilder* builder) = nullptr;  // TGraph::RemoveAudioOutputChain
+  void (*dumpGraphToFile)(TQVGraphBuilder* builder) = nullptr;         // DumpGraphToFile
+  void (*playerRequest22)(TQVGraphBuilder* builder, uint32_t low, uint32_t high) = nullptr;
+  void (*getSourceControlA)(TQVGraphBuilder* builder) = nullptr;       // media type 49
+  void (*getSourceControlB)(TQVGraphBuilder* builder) = nullptr;       // media types 50 and 52
+  void (*removeRejectedAudioDecoder)(TQVGraphBuilder* builder) = nullptr;
+  void (*countActiveDisplays)(TQVGraphBuilder* builder, int32_t* count) = nullptr;
+  void (*releaseCustomAllocators)(TQVGraphBuilder* builder, int32_t flag) = nullptr;
+  void (*getDeinterlaceOption)(TQVGraphBuilder* builder, BSTR path) = nullptr;  // frees path
+  void (*applyAspectRatioMode)(TQVGraphBuilder* builder) = nullptr;
+};
+
+// The content filter of a DVD open: made with the engine, the builder and
+// the source's drive letter (0 when it has none).
+struct ContentFilterCreator {
+  ClearPlayFilter* (*create)(CMMAPI* engine, TQVGraphBuilder* builder, char driveLetter) = nullptr;
+  void (*destroy)(ClearPlayFilter* filter) = nullptr;
 };
 
 struct EngineCreators {
@@ -146,6 +165,7 @@ struct EngineCreators {
   PartCreator<PropertyFacet> propertyFacet;
   PartCreator<PropertyFacet3> propertyFacet3;
   PartCreator<CWmpHost> mediaPlayerHost;
+  ContentFilterCreator contentFilter;
   AdapterPairCreator adapterPairs[static_cast<int>(AdapterPairKind::kCount)];
   TimelinePlayerCreator timelinePlayer;
   GraphBuilderOps builderOps;
@@ -154,3 +174,6 @@ struct EngineCreators {
 // The process-wide table every engine reads when it makes a part. Filled
 // by the code that provides each part; tests replace entries.
 EngineCreators& EngineCreatorTable();
+// The product's entries: the graph builder, made with the engine as its
+// GraphEngine. Tests restore these after replacing entries.
+EngineCreators DefaultEngineCreators();

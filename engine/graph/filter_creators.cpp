@@ -4,32 +4,40 @@
 
 #include "core/dx_settings.h"
 #include "core/filter_catalogue.h"
-#include "graph/engine_filter_interfaces.h"
+#include "graph/private_interfaces.h"
 #include "graph/graph_enumerators.h"
 #include "graph/graph_ids.h"
 #include "graph/graph_object.h"
 #include "registry/registry.h"
 #include "types/text.h"
 
+using lumi::CallPrivate;
 using lumi::ComPtr;
+namespace priv = lumi::priv;
 
 namespace {
 
-template <typename I>
-ComPtr<I> Ask(IUnknown* object, const char* iidText) {
-  ComPtr<I> itf;
-  if (object) object->QueryInterface(GraphIdFromText(iidText), itf.OutVoid());
+// The object's private interface `iid`, or null.
+ComPtr<IUnknown> Ask(IUnknown* object, const GUID& iid) {
+  ComPtr<IUnknown> itf;
+  if (lumi::QueryPrivate(object, iid, itf) != S_OK) itf.Reset();
   return itf;
 }
 
-constexpr const char* kDecoderRequestId = "{E972830F-9A57-49D4-90A0-D3D289C71CF2}";
-
-HRESULT Request(IDecoderRequest* r, uint32_t id, uint32_t* value) {
+// Decoder request with a 4-byte value (or none); the result word is not
+// used.
+HRESULT Request(IUnknown* r, uint32_t id, uint32_t* value) {
   uint32_t result = 0;
-  return r->Request(id, value, value ? 4 : 0, nullptr, 0, &result);
+  return CallPrivate<priv::DecoderRequest::Request>(r, id, static_cast<void*>(value), value ? 4u : 0u,
+                                                    static_cast<void*>(nullptr), 0u, &result);
 }
 
-HRESULT Request(IDecoderRequest* r, uint32_t id, uint32_t value) { return Request(r, id, &value); }
+HRESULT Request(IUnknown* r, uint32_t id, uint32_t value) { return Request(r, id, &value); }
+
+HRESULT HdRequest(IUnknown* nav, uint32_t id, void* data, uint32_t size) {
+  return CallPrivate<priv::HdDvdNavigator::Request>(nav, id, data, size, static_cast<void*>(nullptr), 0u,
+                                                    static_cast<uint32_t*>(nullptr));
+}
 
 void WriteUserDword(const char* name, DWORD value) {
   HKEY key = nullptr;
@@ -51,28 +59,38 @@ HRESULT MakeAndConfigure(TGraph* graph, REFCLSID clsid, IBaseFilter** filter, Co
   return configure(graph, *filter);
 }
 
-HRESULT ConfigureSourcePlayer(TGraph* graph, IBaseFilter* filter) {
-  auto player = Ask<ISourcePlayer>(filter, "{BEE8197C-D04A-4497-B5A6-DA697705CCD1}");
+// The engine keeps the extension's reference: the caller gets none.
+HRESULT EngineExtension(TGraph* graph, IUnknown*& extension) {
+  extension = nullptr;
+  return graph && graph->engine ? graph->engine->QueryExtension(&extension) : E_FAIL;
+}
+
+// The BD-ROM / AVCHD and BD-RE navigators take the same three settings
+// through their own interfaces (extension, store, settings root as text).
+template <typename SetExtension, typename Set>
+HRESULT ConfigurePlayer(TGraph* graph, IBaseFilter* filter, const GUID& iid, uint32_t storeId, uint32_t rootId) {
+  auto player = Ask(filter, iid);
   if (!player) return S_FALSE;
-  ComPtr<IUnknown> extension;
-  HRESULT hr = graph && graph->engine ? graph->engine->QueryExtension(extension.ReleaseAndGetAddressOf()) : E_FAIL;
+  IUnknown* extension = nullptr;
+  HRESULT hr = EngineExtension(graph, extension);
   if (FAILED(hr)) return hr;
   hr = S_OK;
-  if (FAILED(player->SetExtension(extension.Get()))) hr = S_FALSE;
-  ComPtr<IMassStorage> store;
-  if (SUCCEEDED(GetDXSettingsReader(store.ReleaseAndGetAddressOf())) && store)
-    player->Set(9, reinterpret_cast<uintptr_t>(store.Get()), 0);
+  if (FAILED(CallPrivate<SetExtension>(player.Get(), extension))) hr = S_FALSE;
+  IMassStorage* store = nullptr;  // the store keeps its reference
+  if (SUCCEEDED(GetDXSettingsReader(&store)) && store)
+    CallPrivate<Set>(player.Get(), storeId, reinterpret_cast<uintptr_t>(store), uintptr_t{0});
   const std::u16string root = lumi::Utf8ToUtf16(GetSettingsRegistryRoot());
-  if (FAILED(player->Set(3, reinterpret_cast<uintptr_t>(root.c_str()), 0))) hr = S_FALSE;
+  if (FAILED(CallPrivate<Set>(player.Get(), rootId, reinterpret_cast<uintptr_t>(root.c_str()), uintptr_t{0})))
+    hr = S_FALSE;
   return hr;
 }
 
 }  // namespace
 
 HRESULT ConfigureVideoDecoder(TGraph* graph, IBaseFilter* filter) {
-  if (auto root = Ask<IDecoderSettingsRoot>(filter, "{F4A7B79D-4473-4C4F-8F26-E240BFEDB72A}"))
-    root->SetSettingsRoot(GetSettingsRegistryRoot().c_str());
-  auto r = Ask<IDecoderRequest>(filter, kDecoderRequestId);
+  if (auto root = Ask(filter, priv::DecoderSettingsRoot::kIid))
+    CallPrivate<priv::DecoderSettingsRoot::SetSettingsRoot>(root.Get(), GetSettingsRegistryRoot().c_str());
+  auto r = Ask(filter, priv::DecoderRequest::kIid);
   if (!r) return S_OK;
   Request(r.Get(), 2, nullptr);
   Request(r.Get(), 7, nullptr);
@@ -98,79 +116,72 @@ HRESULT ConfigureVideoDecoder(TGraph* graph, IBaseFilter* filter) {
 }
 
 HRESULT ConfigureAudioDecoder(TGraph* graph, IBaseFilter* filter) {
-  auto audio = Ask<IAudioDecoderControl>(filter, "{66AA0EC6-10E5-494C-AE9B-5541264CE597}");
+  auto audio = Ask(filter, priv::AudioDecoderControl::kIid);
   if (!audio) return S_OK;
-  audio->SetModeWord(0xFFFF0000u);
-  audio->SetSettingsRoot(GetSettingsRegistryRoot().c_str());
+  CallPrivate<priv::AudioDecoderControl::SetModeWord>(audio.Get(), 0xFFFF0000u);
+  CallPrivate<priv::AudioDecoderControl::SetSettingsRoot>(audio.Get(), GetSettingsRegistryRoot().c_str());
   const int32_t mode = graph && graph->engine ? graph->engine->GetSpeakerMode() : 0;
-  if (mode == 4 || mode == 0x80000 || mode == 0x100000) audio->SetModeWord(static_cast<uint32_t>(mode));
+  if (mode == 4 || mode == 0x80000 || mode == 0x100000)
+    CallPrivate<priv::AudioDecoderControl::SetModeWord>(audio.Get(), static_cast<uint32_t>(mode));
   return S_OK;
 }
 
 HRESULT ConfigureAudioEffect(TGraph*, IBaseFilter* filter) {
-  if (auto fx = Ask<IAudioEffectControl>(filter, "{0FD3847A-D1ED-4233-A927-C6E5227A33FB}"))
-    fx->SetSettingsRoot(GetSettingsRegistryRoot().c_str());
+  if (auto fx = Ask(filter, priv::AudioEffectControl::kIid))
+    CallPrivate<priv::AudioEffectControl::SetSettingsRoot>(fx.Get(), GetSettingsRegistryRoot().c_str());
   return S_OK;
 }
 
 HRESULT CreateDvdNavigator(TGraph* graph, IBaseFilter** filter) {
   HRESULT hr = Make(graph, CLSID_QVNAVX, filter);
   if (FAILED(hr)) return hr;
-  auto nav = Ask<INavigatorRequest>(*filter, "{0B865B8A-ABCA-4CC0-B714-E26C5E28071B}");
-  if (!nav || FAILED(nav->SetSettingsRoot(GetSettingsRegistryRoot().c_str()))) return S_FALSE;
+  auto nav = Ask(*filter, priv::NavigatorRequest::kIid);
+  if (!nav || FAILED(CallPrivate<priv::NavigatorRequest::SetSettingsRoot>(nav.Get(), GetSettingsRegistryRoot().c_str())))
+    return S_FALSE;
   return S_OK;
 }
 
 HRESULT CreateHdDvdNavigator(TGraph* graph, IBaseFilter** filter) {
   HRESULT hr = Make(graph, CLSID_QVHDDVDNAV, filter);
   if (FAILED(hr)) return hr;
-  auto nav = Ask<IHdDvdNavigator>(*filter, "{CF171977-8388-4F1B-85F6-742C0E04C4A5}");
+  auto nav = Ask(*filter, priv::HdDvdNavigator::kIid);
   if (!nav) return S_OK;
   uint32_t value = 445;
-  nav->Request(4099, &value, 4, nullptr, 0, nullptr);
+  HdRequest(nav.Get(), 4099, &value, 4);
   value = static_cast<uint32_t>(graph && graph->engine ? graph->engine->GetHdDvdRequestWord() : 0);
-  nav->Request(4101, &value, 4, nullptr, 0, nullptr);
-  ComPtr<IUnknown> extension;
-  hr = graph && graph->engine ? graph->engine->QueryExtension(extension.ReleaseAndGetAddressOf()) : E_FAIL;
+  HdRequest(nav.Get(), 4101, &value, 4);
+  IUnknown* extension = nullptr;
+  hr = EngineExtension(graph, extension);
   if (FAILED(hr)) return hr;
-  nav->SetExtension(extension.Get());
-  nav->SetSettingsRoot(GetSettingsRegistryRoot().c_str());
-  ComPtr<IMassStorage> store;
-  if (SUCCEEDED(GetDXSettingsReader(store.ReleaseAndGetAddressOf())) && store)
-    nav->Request(4102, store.Get(), 0, nullptr, 0, nullptr);  // the store itself, size 0
+  CallPrivate<priv::HdDvdNavigator::SetExtension>(nav.Get(), extension);
+  CallPrivate<priv::HdDvdNavigator::SetSettingsRoot>(nav.Get(), GetSettingsRegistryRoot().c_str());
+  IMassStorage* store = nullptr;  // the store keeps its reference
+  if (SUCCEEDED(GetDXSettingsReader(&store)) && store)
+    HdRequest(nav.Get(), 4102, store, 0);  // the store itself, size 0
   const char16_t* text = graph && graph->engine ? graph->engine->GetNavigatorText() : nullptr;
-  if (text && *text) nav->SetNavigatorText(text);
+  if (text && *text) CallPrivate<priv::HdDvdNavigator::SetNavigatorText>(nav.Get(), text);
   return S_OK;
 }
 
 HRESULT CreateBdRomNavigator(TGraph* graph, IBaseFilter** filter) {
   HRESULT hr = Make(graph, CLSID_QVBDROMNAV, filter);
   if (FAILED(hr)) return hr;
-  return ConfigureSourcePlayer(graph, *filter);
+  return ConfigurePlayer<priv::SourcePlayer::SetExtension, priv::SourcePlayer::Set>(graph, *filter,
+                                                                                   priv::SourcePlayer::kIid, 9, 3);
 }
 
 HRESULT CreateAvchdNavigator(TGraph* graph, IBaseFilter** filter) {
   HRESULT hr = Make(graph, CLSID_QVAVCHDNAV, filter);
   if (FAILED(hr)) return hr;
-  return ConfigureSourcePlayer(graph, *filter);
+  return ConfigurePlayer<priv::SourcePlayer::SetExtension, priv::SourcePlayer::Set>(graph, *filter,
+                                                                                   priv::SourcePlayer::kIid, 9, 3);
 }
 
 HRESULT CreateBdReNavigator(TGraph* graph, IBaseFilter** filter) {
   HRESULT hr = Make(graph, CLSID_QVBDRENAV, filter);
   if (FAILED(hr)) return hr;
-  auto nav = Ask<IBdReNavigator>(*filter, "{0B84BDD6-9C55-43ED-BBAB-75D5C6008687}");
-  if (!nav) return S_FALSE;
-  ComPtr<IUnknown> extension;
-  hr = graph && graph->engine ? graph->engine->QueryExtension(extension.ReleaseAndGetAddressOf()) : E_FAIL;
-  if (FAILED(hr)) return hr;
-  hr = S_OK;
-  if (FAILED(nav->SetExtension(extension.Get()))) hr = S_FALSE;
-  ComPtr<IMassStorage> store;
-  if (SUCCEEDED(GetDXSettingsReader(store.ReleaseAndGetAddressOf())) && store)
-    nav->Set(3, reinterpret_cast<uintptr_t>(store.Get()), 0);
-  const std::u16string root = lumi::Utf8ToUtf16(GetSettingsRegistryRoot());
-  if (FAILED(nav->Set(7, reinterpret_cast<uintptr_t>(root.c_str()), 0))) hr = S_FALSE;
-  return hr;
+  return ConfigurePlayer<priv::BdReNavigator::SetExtension, priv::BdReNavigator::Set>(graph, *filter,
+                                                                                     priv::BdReNavigator::kIid, 3, 7);
 }
 
 HRESULT CreateVsdDecoder(TGraph* g, IBaseFilter** f) { return MakeAndConfigure(g, CLSID_QVVSD, f, ConfigureVideoDecoder); }
@@ -191,23 +202,23 @@ HRESULT CreateUniDecoder(TGraph* graph, IBaseFilter** filter) {
   HRESULT hr = Make(graph, CLSID_QVUNIDEC, filter);
   if (FAILED(hr)) return hr;
   const int32_t rejected = GetDXSetting("DX_BRCMDecRejectedFormat", 0);
-  if (auto f = Ask<IUniDecoderFormats>(*filter, "{B516372B-ED15-4505-872C-6B62FB500CCC}")) {
-    f->SetFormat6((rejected & 1) ? 0 : 1);
-    f->SetFormat3((rejected & 2) ? 0 : 1);
-    f->SetFormat9((rejected & 4) ? 0 : 1);
+  if (auto f = Ask(*filter, priv::UniDecoderFormats::kIid)) {
+    CallPrivate<priv::UniDecoderFormats::SetFormat6>(f.Get(), (rejected & 1) ? 0 : 1);
+    CallPrivate<priv::UniDecoderFormats::SetFormat3>(f.Get(), (rejected & 2) ? 0 : 1);
+    CallPrivate<priv::UniDecoderFormats::SetFormat9>(f.Get(), (rejected & 4) ? 0 : 1);
   }
-  if (auto f2 = Ask<IUniDecoderFormats2>(*filter, "{18E2E93D-F4F7-4085-A14A-016988389C39}")) f2->SetFormat6(0);
+  if (auto f2 = Ask(*filter, priv::UniDecoderFormats2::kIid)) CallPrivate<priv::UniDecoderFormats2::SetFormat6>(f2.Get(), 0);
   return ConfigureVideoDecoder(graph, *filter);
 }
 
 HRESULT CreateGlintorFilter(TGraph* graph, IBaseFilter** filter) {
   HRESULT hr = Make(graph, CLSID_QVGLINTOR, filter);
   if (FAILED(hr)) return hr;
-  ComPtr<IMassStorage> store;
-  if (FAILED(GetDXSettingsReader(store.ReleaseAndGetAddressOf())) || !store) return E_FAIL;
+  IMassStorage* store = nullptr;  // the store keeps its reference
+  if (FAILED(GetDXSettingsReader(&store)) || !store) return E_FAIL;
   ComPtr<IMediaEventSink> sink;
   if (FAILED((*filter)->QueryInterface(IID_IMediaEventSink, sink.OutVoid())) || !sink) return S_OK;
-  return sink->Notify(16, reinterpret_cast<LONG_PTR>(store.Get()), 0);
+  return sink->Notify(16, reinterpret_cast<LONG_PTR>(store), 0);
 }
 
 FilterCreator CacheCreatorFor(REFCLSID clsid) {

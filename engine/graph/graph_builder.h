@@ -12,6 +12,21 @@
 #include "graph/graph_records.h"
 #include "graph/graph_utility.h"
 
+// The output pin the insertion steps move forward (one reference, or null).
+struct CurrentPinRecord {
+  IPin* pin = nullptr;
+  CurrentPinRecord() = default;
+  CurrentPinRecord(const CurrentPinRecord&) = delete;
+  CurrentPinRecord& operator=(const CurrentPinRecord&) = delete;
+  ~CurrentPinRecord() { Set(nullptr); }
+  // Holds `next` (a new reference) in place of the current pin.
+  void Set(IPin* next) {
+    if (next) next->AddRef();
+    if (pin) pin->Release();
+    pin = next;
+  }
+};
+
 class TQVGraphBuilder : public TGraph {
  public:
   explicit TQVGraphBuilder(GraphEngine* engine);
@@ -23,6 +38,7 @@ class TQVGraphBuilder : public TGraph {
   SurfaceAllocatorSet vmr9Allocator;
   PresenterPair presenterPair;
   int32_t audioEffectMode = 0;
+  int32_t decoderRouting = 0;             // command 64
   void* userObject = nullptr;             // not owned
   IUnknown* digestSource = nullptr;       // one reference, or null
   TGraphUtility* utility = nullptr;       // owned
@@ -32,4 +48,26 @@ class TQVGraphBuilder : public TGraph {
 
   // The folder part of the decoder state path ("...\Mirelon\Vistamo").
   static std::string DecoderStateFolder();
+
+  // Decoder choice and insertion. Insertion steps put a filter after the
+  // current pin and move the pin on to the filter's first output: S_OK, or
+  // S_FALSE with nothing changed.
+  HRESULT AddUnifiedDecoder(REFCLSID secondClsid, IBaseFilter** unified, IBaseFilter** second);
+  HRESULT InsertRegulator(CurrentPinRecord& current);
+  HRESULT InsertVideoFix(CurrentPinRecord& current);
+  HRESULT InsertVideoFxFilter(CurrentPinRecord& current);
+  HRESULT InsertAudioEffectFilter(CurrentPinRecord& current, const AM_MEDIA_TYPE* type);
+  HRESULT InsertTimeStretchFilter(CurrentPinRecord& current, const AM_MEDIA_TYPE* type);
+  HRESULT InsertSpaFilter(CurrentPinRecord& current, const AM_MEDIA_TYPE* type);
+  HRESULT InsertAudioProcessing(uint32_t mask);
+  HRESULT InsertAudioChannelMixer(IBaseFilter* audioDecoder);
+  HRESULT AddEnhancedRenderer(IBaseFilter** renderer, IBaseFilter** helper);
+  HRESULT ConnectDecoderToRenderer(IBaseFilter* decoder, IBaseFilter* renderer);
+  HRESULT AttachRendererHelper(IBaseFilter* sourceFilter, int32_t forceFlag);
+  HRESULT AttachRendererHelperWithCaptions(IPin* pin, IUnknown** helper, int32_t* value, uint64_t sourceKinds);
+  HRESULT RemoveHbMixerChain();
+  HRESULT LoadDecoderAudioState();
+  // Run at the start and on failure of every build and at close.
+  HRESULT ReleaseExtras();
+  void FreeForwardFacet();
 };

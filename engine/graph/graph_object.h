@@ -10,6 +10,7 @@
 
 #include "graph/filter_factory.h"
 #include "graph/graph_engine.h"
+#include "graph/vmr_video_desc.h"
 #include "media/media.h"
 
 // Class ids overwritten for one build, restored in reverse order.
@@ -106,6 +107,28 @@ class TGraph : public FilterFactoryGraph {
   HRESULT DecoderCall52();
   int ApplyVmrMixingPrefs(IBaseFilter* renderer);
   int GetSourceFilterKind();
+
+  // Renderer input descriptions and named-pin routing.
+  HRESULT GetInputVideoInfo2(IBaseFilter* filter, VIDEOINFOHEADER2* out);
+  HRESULT GetVmrVideoDesc(VMRVideoDesc* desc, IBaseFilter* filter);
+  HRESULT GetVmr9VideoDesc(VMR9VideoDesc* desc, IBaseFilter* filter);
+  HRESULT RouteNamedOutputPin(const char* name, IBaseFilter** source, IBaseFilter** middle, IBaseFilter** downstream,
+                              int32_t direct);
+  void RouteNamedOutputPinEither(const char* name, IBaseFilter** source, IBaseFilter** firstMiddle,
+                                 IBaseFilter** secondMiddle, IBaseFilter** downstream, int32_t direct);
+  HRESULT InsertStreamDecoder(IPin** pin);
+
+  // Decoder choice and insertion steps (filters added with empty names).
+  HRESULT AddFilterByClsidUnnamed(REFCLSID clsid);
+  HRESULT AddFilterByClsidUnnamedKeep(REFCLSID clsid, IBaseFilter** filter);
+  HRESULT AddFilterByClsidToUnnamed(REFCLSID clsid, IFilterGraph* graph);
+  HRESULT AddSourceWithPath(REFCLSID clsid, BSTR path, IBaseFilter** filter);
+  HRESULT AddFileSource(const char16_t* path, IBaseFilter** filter);
+  HRESULT RenderSourceIntoGraph(const char16_t* path, const CLSID* clsid, IGraphBuilder* otherGraph);
+  HRESULT AddDmoWrapper(REFCLSID dmoClsid, REFGUID dmoCategory, IBaseFilter** filter);
+  HRESULT AddHardwareDecoder(IBaseFilter** filter, int32_t mode);
+  HRESULT SetDecoderRoutingMode(int32_t mode);
+  HRESULT EmptyGraph();
 
  private:
   HRESULT FindFirstWithInterface(REFIID iid, IBaseFilter** slot);

@@ -15,6 +15,7 @@
 #include "graph/graph_enumerators.h"
 #include "graph/graph_ids.h"
 #include "graph/graph_object.h"
+#include "graph/private_interfaces.h"
 #include "types/text.h"
 
 using lumi::ComPtr;
@@ -353,31 +354,11 @@ HRESULT TGraph::InsertOverlayMixer() {
   return RenderFreeOutputPins(upstream.Get(), 10);
 }
 
-namespace {
-// {2C8F0EF8-...}: operation 52 takes no arguments.
-struct IDecoderCall52 : IUnknown {
-#define LUMI_PLACEHOLDER(n) \
-  virtual HRESULT Method##n() { return E_NOTIMPL; }
-  LUMI_PLACEHOLDER(3) LUMI_PLACEHOLDER(4) LUMI_PLACEHOLDER(5) LUMI_PLACEHOLDER(6) LUMI_PLACEHOLDER(7)
-  LUMI_PLACEHOLDER(8) LUMI_PLACEHOLDER(9) LUMI_PLACEHOLDER(10) LUMI_PLACEHOLDER(11) LUMI_PLACEHOLDER(12)
-  LUMI_PLACEHOLDER(13) LUMI_PLACEHOLDER(14) LUMI_PLACEHOLDER(15) LUMI_PLACEHOLDER(16) LUMI_PLACEHOLDER(17)
-  LUMI_PLACEHOLDER(18) LUMI_PLACEHOLDER(19) LUMI_PLACEHOLDER(20) LUMI_PLACEHOLDER(21) LUMI_PLACEHOLDER(22)
-  LUMI_PLACEHOLDER(23) LUMI_PLACEHOLDER(24) LUMI_PLACEHOLDER(25) LUMI_PLACEHOLDER(26) LUMI_PLACEHOLDER(27)
-  LUMI_PLACEHOLDER(28) LUMI_PLACEHOLDER(29) LUMI_PLACEHOLDER(30) LUMI_PLACEHOLDER(31) LUMI_PLACEHOLDER(32)
-  LUMI_PLACEHOLDER(33) LUMI_PLACEHOLDER(34) LUMI_PLACEHOLDER(35) LUMI_PLACEHOLDER(36) LUMI_PLACEHOLDER(37)
-  LUMI_PLACEHOLDER(38) LUMI_PLACEHOLDER(39) LUMI_PLACEHOLDER(40) LUMI_PLACEHOLDER(41) LUMI_PLACEHOLDER(42)
-  LUMI_PLACEHOLDER(43) LUMI_PLACEHOLDER(44) LUMI_PLACEHOLDER(45) LUMI_PLACEHOLDER(46) LUMI_PLACEHOLDER(47)
-  LUMI_PLACEHOLDER(48) LUMI_PLACEHOLDER(49) LUMI_PLACEHOLDER(50) LUMI_PLACEHOLDER(51)
-#undef LUMI_PLACEHOLDER
-  virtual HRESULT Operation52() = 0;
-};
-}  // namespace
-
 HRESULT TGraph::DecoderCall52() {
-  ComPtr<IDecoderCall52> decoder;
-  const HRESULT hr = FindFilterInterface(GraphIdFromText("{2C8F0EF8-C113-40E7-BF93-8376749E10F3}"), decoder.OutVoid());
+  ComPtr<IUnknown> decoder;
+  const HRESULT hr = FindFilterInterface(lumi::priv::DecoderCall::kIid, decoder.OutVoid());
   if (FAILED(hr)) return hr;
-  return decoder->Operation52();
+  return lumi::CallPrivate<lumi::priv::DecoderCall::Call52>(decoder.Get());
 }
 
 int TGraph::ApplyVmrMixingPrefs(IBaseFilter* renderer) {

@@ -24,4 +24,7 @@ class TGraphUtility {
   std::vector<uint8_t> commandBuffer;
 
   void ReleaseKeptPins();
+  // Command 137: types 2 to 7 set an option word of the engine; others
+  // E_NOTIMPL.
+  HRESULT ConfigurePrivateFilter(int32_t type, int32_t data);
 };

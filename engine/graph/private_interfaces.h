@@ -20,7 +20,22 @@
   X(NavigatorRequest, 0x0B865B8A, 0xABCA, 0x4CC0, 0xB7, 0x14, 0xE2, 0x6C, 0x5E, 0x28, 0x07, 0x1B)      \
   X(HdDvdNavigator, 0xCF171977, 0x8388, 0x4F1B, 0x85, 0xF6, 0x74, 0x2C, 0x0E, 0x04, 0xC4, 0xA5)        \
   X(NavigatorPath, 0xDE84D4C7, 0x10B5, 0x40C7, 0xBE, 0x2F, 0xC2, 0x46, 0xF2, 0x08, 0x67, 0xE6)         \
-  X(DemultiplexerSetup, 0x26E8B5B8, 0xFC57, 0x48C3, 0xB9, 0x2C, 0xFC, 0xEB, 0x2C, 0x2F, 0xBB, 0x37)
+  X(DemultiplexerSetup, 0x26E8B5B8, 0xFC57, 0x48C3, 0xB9, 0x2C, 0xFC, 0xEB, 0x2C, 0x2F, 0xBB, 0x37)      \
+  X(DecoderRequest, 0xE972830F, 0x9A57, 0x49D4, 0x90, 0xA0, 0xD3, 0xD2, 0x89, 0xC7, 0x1C, 0xF2)        \
+  X(DecoderSettingsRoot, 0xF4A7B79D, 0x4473, 0x4C4F, 0x8F, 0x26, 0xE2, 0x40, 0xBF, 0xED, 0xB7, 0x2A)   \
+  X(AudioDecoderControl, 0x66AA0EC6, 0x10E5, 0x494C, 0xAE, 0x9B, 0x55, 0x41, 0x26, 0x4C, 0xE5, 0x97)   \
+  X(AudioEffectControl, 0x0FD3847A, 0xD1ED, 0x4233, 0xA9, 0x27, 0xC6, 0xE5, 0x22, 0x7A, 0x33, 0xFB)    \
+  X(SourcePlayer, 0xBEE8197C, 0xD04A, 0x4497, 0xB5, 0xA6, 0xDA, 0x69, 0x77, 0x05, 0xCC, 0xD1)          \
+  X(BdReNavigator, 0x0B84BDD6, 0x9C55, 0x43ED, 0xBB, 0xAB, 0x75, 0xD5, 0xC6, 0x00, 0x86, 0x87)         \
+  X(UniDecoderFormats, 0xB516372B, 0xED15, 0x4505, 0x87, 0x2C, 0x6B, 0x62, 0xFB, 0x50, 0x0C, 0xCC)     \
+  X(UniDecoderFormats2, 0x18E2E93D, 0xF4F7, 0x4085, 0xA1, 0x4A, 0x01, 0x69, 0x88, 0x38, 0x9C, 0x39)    \
+  X(DecoderCall, 0x2C8F0EF8, 0xC113, 0x40E7, 0xBF, 0x93, 0x83, 0x76, 0x74, 0x9E, 0x10, 0xF3)           \
+  X(AudioDecoderRate, 0xF3E73A93, 0x3217, 0x4AA1, 0xA8, 0x25, 0xE3, 0x79, 0x8D, 0x9A, 0x60, 0x63)      \
+  X(VideoEffect, 0x9A1CCAED, 0xAFF4, 0x41A6, 0xA3, 0xC5, 0x7B, 0xD3, 0x80, 0x0E, 0x90, 0xCB)           \
+  X(RendererHelper, 0x2C7A5266, 0x37F9, 0x4325, 0x99, 0xD8, 0xFC, 0x25, 0x6A, 0x3F, 0x60, 0xD0)        \
+  X(ClockRenderer, 0x7ECD0F00, 0xBEB2, 0x405F, 0x92, 0x4A, 0x18, 0xAC, 0x40, 0x75, 0xA6, 0x7F)         \
+  X(ForwardMixerA, 0x04EB0F5B, 0x710C, 0x4B08, 0xA1, 0x6A, 0x72, 0x6C, 0x43, 0xB3, 0x60, 0xD2)         \
+  X(ForwardMixerB, 0x3765A0C0, 0xFFE7, 0x4BB3, 0xBA, 0x43, 0x1F, 0xA3, 0xEF, 0xCF, 0xF0, 0xBF)
 
 // X(interface, number, method, signature)
 #define LUMI_PRIVATE_METHODS(X)                                                                         \
@@ -32,7 +47,34 @@
     HRESULT(uint32_t id, void* first, uint32_t first_size, void* second, uint32_t second_size,         \
             uint32_t* returned_size))                                                                  \
   X(NavigatorPath, 3, ProbePath, HRESULT(const char16_t* path, uint32_t* mask))                        \
-  X(DemultiplexerSetup, 13, SetProperty, HRESULT(uint32_t id, uint32_t* value))
+  X(DemultiplexerSetup, 13, SetProperty, HRESULT(uint32_t id, uint32_t* value))                       \
+  X(NavigatorRequest, 12, SetSettingsRoot, HRESULT(const char* root))                                  \
+  X(HdDvdNavigator, 16, SetSettingsRoot, HRESULT(const char* root))                                    \
+  X(HdDvdNavigator, 17, SetNavigatorText, HRESULT(const char16_t* text))                               \
+  X(HdDvdNavigator, 19, SetExtension, HRESULT(IUnknown* extension))                                    \
+  X(DecoderRequest, 18, Request,                                                                       \
+    HRESULT(uint32_t id, void* data, uint32_t size, void* second, uint32_t second_size, uint32_t* result)) \
+  X(DecoderSettingsRoot, 29, SetSettingsRoot, HRESULT(const char* root))                               \
+  X(AudioDecoderControl, 7, SetModeWord, HRESULT(uint32_t word))                                       \
+  X(AudioDecoderControl, 44, SetSettingsRoot, HRESULT(const char* root))                               \
+  X(AudioEffectControl, 26, SetSettingsRoot, HRESULT(const char* root))                                \
+  X(SourcePlayer, 5, SetExtension, HRESULT(IUnknown* extension))                                       \
+  X(SourcePlayer, 56, Set, HRESULT(uint32_t id, uintptr_t value, uintptr_t second))                    \
+  X(BdReNavigator, 4, SetExtension, HRESULT(IUnknown* extension))                                      \
+  X(BdReNavigator, 31, Set, HRESULT(uint32_t id, uintptr_t value, uintptr_t second))                   \
+  X(UniDecoderFormats, 3, SetFormat3, HRESULT(int32_t on))                                             \
+  X(UniDecoderFormats, 6, SetFormat6, HRESULT(int32_t on))                                             \
+  X(UniDecoderFormats, 9, SetFormat9, HRESULT(int32_t on))                                             \
+  X(UniDecoderFormats2, 6, SetFormat6, HRESULT(int32_t on))                                            \
+  X(DecoderCall, 52, Call52, HRESULT())                                                                \
+  X(AudioDecoderRate, 3, SetRoutingMode, HRESULT(int32_t mode))                                        \
+  X(VideoEffect, 4, Enable, HRESULT(int32_t on))                                                       \
+  X(RendererHelper, 3, GetMode, HRESULT(int32_t* first, int32_t* second))                              \
+  X(RendererHelper, 5, Start, HRESULT(int32_t value))                                                  \
+  X(RendererHelper, 6, SetLimit, HRESULT(uint32_t limit, int32_t on))                                  \
+  X(RendererHelper, 7, GetValue, HRESULT(int32_t index, int32_t* value))                               \
+  X(RendererHelper, 16, SetFlags, HRESULT(uint32_t flags))                                             \
+  X(ClockRenderer, 3, SetSpeed, HRESULT(int32_t speed))
 
 namespace lumi::priv {
 

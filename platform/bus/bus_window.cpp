@@ -50,12 +50,26 @@ int OnPostMessage(sd_bus_message* call, void* data, sd_bus_error*) {
   return sd_bus_reply_method_return(call, "b", posted ? 1 : 0);
 }
 
+int OnSendMessage(sd_bus_message* call, void* data, sd_bus_error*) {
+  uint32_t message = 0;
+  uint64_t wparam = 0;
+  int64_t lparam = 0;
+  uint32_t timeout_ms = 0;
+  const int r = sd_bus_message_read(call, "utxu", &message, &wparam, &lparam, &timeout_ms);
+  if (r < 0) return r;
+  DWORD_PTR answer = 0;
+  const LRESULT sent = SendMessageTimeoutW(static_cast<Published*>(data)->window, message, static_cast<WPARAM>(wparam),
+                                           static_cast<LPARAM>(lparam), SMTO_ABORTIFHUNG, timeout_ms, &answer);
+  return sd_bus_reply_method_return(call, "bx", sent ? 1 : 0, static_cast<int64_t>(answer));
+}
+
 const sd_bus_vtable kVtable[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_PROPERTY("Class", "s", GetClass, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("Title", "s", GetTitle, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("Pid", "u", GetPid, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_METHOD("PostMessage", "utx", "b", OnPostMessage, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("SendMessage", "utxu", "bx", OnSendMessage, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END};
 
 // One connection per published window (a bus name belongs to a
@@ -203,6 +217,47 @@ bool PostToWindow(const std::string& bus_name, UINT message, WPARAM wparam, LPAR
   sd_bus_message_unref(reply);
   sd_bus_error_free(&error);
   return r >= 0 && posted;
+}
+
+std::string FindWindowByTitle(const std::string& title) {
+  BusPtr bus = OpenClient();
+  if (!bus) return "";
+  char** names = nullptr;
+  if (sd_bus_list_names(bus.get(), &names, nullptr) < 0 || !names) return "";
+  std::string found;
+  for (char** name = names; *name; ++name) {
+    if (found.empty() && std::strncmp(*name, kNamePrefix, sizeof(kNamePrefix) - 1) == 0 &&
+        StringProperty(bus.get(), *name, "Title") == title) {
+      found = *name;
+    }
+    free(*name);
+  }
+  free(names);
+  return found;
+}
+
+bool SendToWindow(const std::string& bus_name, UINT message, WPARAM wparam, LPARAM lparam, UINT timeout_ms,
+                  LRESULT* result) {
+  BusPtr bus = OpenClient();
+  if (!bus) return false;
+  sd_bus_message* call = nullptr;
+  if (sd_bus_message_new_method_call(bus.get(), &call, bus_name.c_str(), kPath, kInterface, "SendMessage") < 0)
+    return false;
+  int sent = 0;
+  int64_t answer = 0;
+  sd_bus_message* reply = nullptr;
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  int r = sd_bus_message_append(call, "utxu", message, static_cast<uint64_t>(wparam), static_cast<int64_t>(lparam),
+                                timeout_ms);
+  // The call itself may take the peer's whole wait and the bus round trip.
+  if (r >= 0) r = sd_bus_call(bus.get(), call, (static_cast<uint64_t>(timeout_ms) + 1000) * 1000, &error, &reply);
+  if (r >= 0) r = sd_bus_message_read(reply, "bx", &sent, &answer);
+  sd_bus_message_unref(reply);
+  sd_bus_message_unref(call);
+  sd_bus_error_free(&error);
+  if (r < 0 || !sent) return false;
+  if (result) *result = static_cast<LRESULT>(answer);
+  return true;
 }
 
 }  // namespace lumi::bus

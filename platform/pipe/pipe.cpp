@@ -341,6 +341,14 @@ class PipeEnd final : public lumi::WaitableObject {
     return result;
   }
 
+  // Shuts the connection down under either end: transfers in progress on
+  // it, ours and the peer's, end with a broken pipe.
+  void Break() {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
+    WakeLocked();
+  }
+
   bool Disconnect() {
     std::lock_guard<std::mutex> lock(mu_);
     if (!creator_) return false;
@@ -839,6 +847,16 @@ std::string PipeSocketPath(const std::string& pipe_path) {
   std::string name;
   if (!PipeNameOf(pipe_path, &name)) return "";
   return RuntimeObjectFolder("pipe") + "/" + RuntimeObjectFileName(name);
+}
+
+BOOL BreakPipe(HANDLE pipe) {
+  const auto end = PipeOf(pipe);
+  if (!end) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  end->Break();
+  return TRUE;
 }
 
 BOOL SetPipeTimeout(HANDLE pipe, DWORD timeout_ms) {

@@ -114,6 +114,12 @@ namespace lumi {
 // The socket file of a pipe path ("\\.\pipe\NAME"), empty for other paths.
 LUMI_PLATFORM_API std::string PipeSocketPath(const std::string& pipe_path);
 
+// Breaks the connection of either end without closing the handle: reads
+// and writes in progress on it, on any thread, and the peer's end with
+// ERROR_BROKEN_PIPE (ERROR_NO_DATA for writes). Safe while another thread
+// uses the handle, so an exchange stuck on a slow peer can be ended.
+LUMI_PLATFORM_API BOOL BreakPipe(HANDLE pipe);
+
 // Synchronous reads and writes of this handle give up after timeout_ms on
 // the current clock with ERROR_SEM_TIMEOUT (INFINITE: never, the default).
 LUMI_PLATFORM_API BOOL SetPipeTimeout(HANDLE pipe, DWORD timeout_ms);

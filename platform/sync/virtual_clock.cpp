@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <chrono>
 #include <list>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "sync/clock.h"
 
@@ -148,10 +150,40 @@ size_t VirtualClock::Waiters() {
   return state_->waiters.size();
 }
 
+namespace {
+
+// Scopes may end in any order (one test's probe outliving another's): the
+// live scopes form a stack, the newest live one is current, and a scope
+// that ends never puts back a clock that has ended before it.
+struct ScopeStack {
+  std::mutex mutex;
+  std::vector<ScopedVirtualClock*> live;
+  Clock* base = nullptr;
+};
+
+ScopeStack& Scopes() {
+  static ScopeStack* stack = new ScopeStack;  // outlives static destructors
+  return *stack;
+}
+
+}  // namespace
+
 ScopedVirtualClock::ScopedVirtualClock(uint64_t start_ms) : clock_(start_ms), previous_(&CurrentClock()) {
+  ScopeStack& scopes = Scopes();
+  std::lock_guard<std::mutex> lock(scopes.mutex);
+  if (scopes.live.empty()) scopes.base = previous_ == &SystemClock() ? nullptr : previous_;
+  scopes.live.push_back(this);
   SetCurrentClock(&clock_);
 }
 
-ScopedVirtualClock::~ScopedVirtualClock() { SetCurrentClock(previous_ == &SystemClock() ? nullptr : previous_); }
+ScopedVirtualClock::~ScopedVirtualClock() {
+  ScopeStack& scopes = Scopes();
+  std::lock_guard<std::mutex> lock(scopes.mutex);
+  scopes.live.erase(std::remove(scopes.live.begin(), scopes.live.end(), this), scopes.live.end());
+  // Only the scope that is current hands the clock on; an older scope
+  // ending underneath a newer one leaves the newer one in place.
+  if (&CurrentClock() != &clock_) return;
+  SetCurrentClock(scopes.live.empty() ? scopes.base : &scopes.live.back()->clock_);
+}
 
 }  // namespace lumi

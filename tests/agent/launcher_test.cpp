@@ -1,6 +1,8 @@
 // Whether the main program runs, and how it is started.
 #include "launcher.h"
 
+#include "fake_desktop.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -94,6 +96,47 @@ TEST_F(LauncherTest, StartsMainUnlessRunning) {
   EXPECT_EQ(LaunchMainProgram(u"AutoPlay Movie E:\\\\", true, folder_), 1);  // forced
   CloseHandle(held);
   EXPECT_EQ(starts_.size(), 2u);
+}
+
+// The DVD menu key's Media Center start: "VK" never, the main program
+// visible never, hidden or not running yes.
+TEST_F(LauncherTest, MediaCenterPlugIn) {
+  FakeDesktop desktop;
+  EXPECT_FALSE(IsMediaCenterRunning());
+  desktop.Show(u"eHome Render Window", u"Other title", true);
+  EXPECT_FALSE(IsMediaCenterRunning());
+  desktop.Show(u"eHome Render Window", u"Windows Media Center", false);
+  EXPECT_TRUE(IsMediaCenterRunning());
+
+  RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SoftWare\\Ardentis\\Media\\DVD");
+  EXPECT_FALSE(LaunchMCEPlugInDVD(folder_));  // no key at all
+  lumi::RegWriteString(HKEY_LOCAL_MACHINE, "SoftWare\\Ardentis\\Media\\DVD", "InstallPath", "D:\\Lumi");
+  struct Case {
+    const char* model;
+    bool running;      // mutex held and ZMCLaunched set
+    int main_window;   // 0 none, 1 hidden, 2 visible
+    bool starts;
+  } cases[] = {
+      {"", false, 0, true},     {"VK", false, 0, false}, {"vk", false, 0, true},  {"", true, 1, true},
+      {"", true, 2, false},     {"", true, 0, false},    {"", false, 2, true},    {"VK", true, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.model) + (c.running ? " running " : " not running ") + std::to_string(c.main_window));
+    starts_.clear();
+    lumi::RegWriteString(HKEY_LOCAL_MACHINE, "SoftWare\\Ardentis\\Media\\DVD", "QXType", c.model);
+    Launched(c.running ? 1 : 0);
+    HANDLE held = c.running ? CreateMutexW(nullptr, FALSE, u"{AB0953B1-754D-4629-A9EB-C0C2C7ED5178}") : nullptr;
+    desktop.windows.erase(u"Tessel(QXPalmetryMovie)");
+    if (c.main_window) desktop.Show(u"Tessel(QXPalmetryMovie)", u"QX Brisola DVD", c.main_window == 2);
+    EXPECT_EQ(LaunchMCEPlugInDVD(folder_), c.starts);
+    if (held) CloseHandle(held);
+    ASSERT_EQ(starts_.size(), c.starts ? 1u : 0u);
+    if (!c.starts) continue;
+    EXPECT_EQ(starts_[0].file, u"C:\\Windows\\ehome\\ehshell.exe");
+    EXPECT_EQ(starts_[0].words, u"\"D:\\Lumi\\Kernel\\Tesselbox\\TesselBox.mcl\"");
+    EXPECT_EQ(starts_[0].show, SW_HIDE);
+  }
+  Launched(0);
 }
 
 TEST(AutoPlayWords, OnlyAsciiLetters) {

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "com/com_runtime.h"
 #include "core/cmmapi.h"
 #include "core/engine_creators.h"
 #include "core/engine_testing.h"
+#include "graph/graph_builder.h"
 #include "media/control_interfaces.h"
 #include "media/media_errors.h"
 #include "sync/clock.h"
@@ -27,16 +29,56 @@ std::vector<std::string>& Log() {
   return log;
 }
 
+// Parts that do nothing, for the recording entries below.
+struct QuietNavigation : NavigationFacet {
+  void DropCachedInterfaces() override {}
+  HRESULT GetZoomRect(int32_t*, int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
+  HRESULT SendNavigatorCommand(int32_t*, int32_t*, int32_t) override { return E_NOTIMPL; }
+  HRESULT SetNavigatorProperty(int32_t) override { return E_NOTIMPL; }
+  HRESULT SetNavigatorValue(double) override { return E_NOTIMPL; }
+  int32_t GetSubpictureCapability(int32_t) override { return 0; }
+  HRESULT SetSubpictureFlag(int32_t, int32_t) override { return E_NOTIMPL; }
+};
+struct QuietVideo : VideoFacet {
+  void DropCachedInterfaces() override {}
+  HRESULT GetWindowPosition(int32_t*, int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
+  HRESULT Operation20(int32_t) override { return 0; }
+  HRESULT Operation22(int32_t) override { return 0; }
+  int32_t GetOption35() override { return 0; }
+  void SetOption36(int32_t) override {}
+};
+struct QuietAudio : CAudioControl {
+  void DropCachedInterfaces() override {}
+  HRESULT GetCapabilities(uint8_t*) override { return E_NOTIMPL; }
+  HRESULT SetChannelMask(uint32_t) override { return 0; }
+};
+struct QuietEvent : EventFacet {
+  void DropCachedInterfaces() override {}
+  HRESULT SetNotifyWindow(HWND, UINT, LONG_PTR) override { return 0; }
+};
+struct QuietProperty3 : PropertyFacet3 {
+  void ReleaseCachedInterface() override {}
+};
+struct QuietBuilder : TQVGraphBuilder {
+  explicit QuietBuilder(CMMAPI* engine) : TQVGraphBuilder(engine) {}
+};
+
+template <class Impl>
+Impl* MakeImpl(CMMAPI* engine) {
+  if constexpr (std::is_constructible_v<Impl, CMMAPI*>) return new Impl(engine);
+  else return new Impl;
+}
+
 // Recording fakes: a part records its creation and destruction by name.
-template <class T, const char* kName>
+template <class T, class Impl, const char* kName>
 struct FakePart {
-  static T* Create(CMMAPI*) {
+  static T* Create(CMMAPI* engine) {
     Log().push_back(std::string("+") + kName);
-    return reinterpret_cast<T*>(new int(0));
+    return MakeImpl<Impl>(engine);
   }
   static void Destroy(T* part) {
     Log().push_back(std::string("-") + kName);
-    delete reinterpret_cast<int*>(part);
+    delete part;
   }
   static PartCreator<T> Entry() { return {&Create, &Destroy}; }
 };
@@ -48,7 +90,7 @@ int g_runGraphCalls = 0;
 int32_t RunGraph(TQVGraphBuilder*) { return ++g_runGraphCalls, 0; }
 
 struct FakePlayer {
-  int interface_marker = 0;
+  IPLMPlayer* interface_marker = nullptr;
 };
 CPLMPlayer* CreatePlayer(CMMAPI*) {
   Log().push_back("+player");
@@ -99,7 +141,7 @@ class EngineObject : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetMMAPISingletonForTesting();
-    EngineCreatorTable() = EngineCreators();
+    EngineCreatorTable() = DefaultEngineCreators();
     Log().clear();
     g_runGraphCalls = 0;
     g_coCalls = 0;
@@ -109,7 +151,7 @@ class EngineObject : public ::testing::Test {
   void TearDown() override {
     ResetMMAPISingletonForTesting();
     SetEngineCoInitializeForTesting(nullptr);
-    EngineCreatorTable() = EngineCreators();
+    EngineCreatorTable() = DefaultEngineCreators();
   }
 };
 
@@ -149,7 +191,7 @@ TEST_F(EngineObject, ComStartIsRetriedOnceAfterOneSecond) {
   EXPECT_EQ(clock.clock().NowMs(), 1000u);
   ReleaseMultiMMAPI(engine);
 
-  EngineCreatorTable().navigationFacet = FakePart<NavigationFacet, kNav>::Entry();
+  EngineCreatorTable().navigationFacet = FakePart<NavigationFacet, QuietNavigation, kNav>::Entry();
   g_coFailures = 2;
   g_coCalls = 0;
   EXPECT_EQ(GetMultiMMAPI(), nullptr);
@@ -163,12 +205,12 @@ TEST_F(EngineObject, ComStartIsRetriedOnceAfterOneSecond) {
 
 TEST_F(EngineObject, PartsAreMadeAndDestroyedInTheirOrder) {
   EngineCreators& table = EngineCreatorTable();
-  table.graphBuilder = FakePart<TQVGraphBuilder, kBuilder>::Entry();
-  table.navigationFacet = FakePart<NavigationFacet, kNav>::Entry();
-  table.videoFacet = FakePart<VideoFacet, kVideo>::Entry();
-  table.audioControl = FakePart<CAudioControl, kAudio>::Entry();
-  table.eventFacet = FakePart<EventFacet, kEvent>::Entry();
-  table.propertyFacet3 = FakePart<PropertyFacet3, kProp3>::Entry();
+  table.graphBuilder = FakePart<TQVGraphBuilder, QuietBuilder, kBuilder>::Entry();
+  table.navigationFacet = FakePart<NavigationFacet, QuietNavigation, kNav>::Entry();
+  table.videoFacet = FakePart<VideoFacet, QuietVideo, kVideo>::Entry();
+  table.audioControl = FakePart<CAudioControl, QuietAudio, kAudio>::Entry();
+  table.eventFacet = FakePart<EventFacet, QuietEvent, kEvent>::Entry();
+  table.propertyFacet3 = FakePart<PropertyFacet3, QuietProperty3, kProp3>::Entry();
   table.timelinePlayer = {&CreatePlayer, &PlayerInterface, &DestroyPlayer};
   MMAPIBase* engine = GetMultiMMAPI();
   ASSERT_NE(engine, nullptr);
@@ -247,7 +289,7 @@ TEST_F(EngineObject, VersionRecordFillsOnlyItsFields) {
 }
 
 TEST_F(EngineObject, MessageWindowActsOnItsOwnEngine) {
-  EngineCreatorTable().graphBuilder = FakePart<TQVGraphBuilder, kBuilder>::Entry();
+  EngineCreatorTable().graphBuilder = FakePart<TQVGraphBuilder, QuietBuilder, kBuilder>::Entry();
   EngineCreatorTable().builderOps.runGraph = &RunGraph;
   CMMAPI* engine = EngineFromPrimary(GetMultiMMAPI());
   CMMAPI* other = EngineFromPrimary(GetMultiMMAPI());
@@ -302,8 +344,8 @@ TEST_F(EngineObject, PauseGivesUpAfterFiveSecondsAndPassesFailures) {
 }
 
 TEST_F(EngineObject, ParentalLevelFifteenPassesOnlyForBluRayAndAvchd) {
-  // Covered with a navigator once the graph layer supplies one; without DVD
-  // control every level answers 0.
+  // Without DVD control every level answers 0 (the navigator cases are in
+  // the slot tests).
   MMAPIBase* engine = GetMultiMMAPI();
   ASSERT_NE(engine, nullptr);
   EXPECT_EQ(engine->SelectParentalLevel(15), 0);

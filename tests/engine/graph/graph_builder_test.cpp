@@ -11,14 +11,15 @@
 #include "core/filter_catalogue.h"
 #include "core/registry_helpers.h"
 #include "graph/dshow_helpers.h"
-#include "graph/engine_filter_interfaces.h"
 #include "graph/filter_creators.h"
 #include "graph/graph_builder.h"
 #include "graph/graph_ids.h"
 #include "media/filter_registry.h"
 #include "paths/paths.h"
 #include "types/text.h"
+#include "com/com_runtime.h"
 #include "graph_test_kit.h"
+#include "private_filter.h"
 
 namespace {
 
@@ -29,53 +30,6 @@ using graphtest::Pin;
 using lumi::ComPtr;
 
 const GUID kSubUnknown = {0x55555555, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
-
-// A decoder that records the requests and operations it gets.
-class RecordingDecoder final : public lumi::DescribedFilter, public IDecoderRequest, public IAudioDecoderControl {
- public:
-  RecordingDecoder(IUnknown* outer, std::vector<std::string>* log)
-      : DescribedFilter(outer, lumi::FilterDescription{GUID_NULL, u"decoder", {}}), log_(log) {}
-  DECLARE_IUNKNOWN
-  HRESULT Request(uint32_t id, void* data, uint32_t size, void*, uint32_t, uint32_t*) override {
-    std::string e = "req " + std::to_string(id);
-    if (data && size == 4) e += " " + std::to_string(*static_cast<uint32_t*>(data));
-    log_->push_back(e);
-    return S_OK;
-  }
-  HRESULT Query4(uint32_t) override { return S_OK; }
-  HRESULT SetModeWord(uint32_t w) override {
-    char b[32];
-    snprintf(b, sizeof b, "mode %#x", w);
-    log_->push_back(b);
-    return S_OK;
-  }
-  HRESULT SetSettingsRoot(const char*) override {
-    log_->push_back("root");
-    return S_OK;
-  }
-
- protected:
-  HRESULT QueryExtraInterface(REFIID iid, void** out) override {
-    if (iid == GetGraphIds().navigatorControl) {
-      *out = static_cast<IDecoderRequest*>(this);
-    } else if (iid == GetGraphIds().audioDecoderControl) {
-      *out = static_cast<IAudioDecoderControl*>(this);
-    } else {
-      return DescribedFilter::QueryExtraInterface(iid, out);
-    }
-    AddRef();
-    return S_OK;
-  }
-
- private:
-  std::vector<std::string>* log_;
-};
-
-ComPtr<IBaseFilter> MakeDecoder(std::vector<std::string>* log) {
-  ComPtr<IBaseFilter> f;
-  lumi::NewComObject<RecordingDecoder>(nullptr, IID_IBaseFilter, f.OutVoid(), log);
-  return f;
-}
 
 class RecordingClient final : public IQVGraphCallback2 {
  public:
@@ -244,15 +198,92 @@ TEST(GraphBuilderCallback, CreatedDecoderGetsItsStartUpRequests) {
     engine.decoderOptions[1] = c.options[1];
     engine.speakerMode = 0x80000;
     TQVGraphBuilder builder(&engine);
-    std::vector<std::string> log;
-    auto decoder = MakeDecoder(&log);
+    graphtest::PrivateFilter* rec = nullptr;
+    auto decoder = graphtest::MakePrivateFilter(
+        u"decoder", {}, {lumi::priv::DecoderRequest::kIid, lumi::priv::AudioDecoderControl::kIid}, {}, GUID_NULL, &rec);
     EXPECT_EQ(builder.callback.CreatedFilter(decoder.Get()), S_OK);
     std::vector<std::string> expected = {"req 2", "req 7", "req 43 1", "req 9 2", "req 4098 1", "req 13 2", "req 4099 445"};
     expected.insert(expected.end(), c.tail.begin(), c.tail.end());
     // The audio decoder settings follow: mode word, root, the speaker mode.
     expected.insert(expected.end(), {"mode 0xffff0000", "root", "mode 0x80000"});
-    EXPECT_EQ(log, expected);
+    EXPECT_EQ(rec->log, expected);
   }
+}
+
+// Each creator against the calls its filter must receive, in order.
+TEST(FilterCreators, CallLogsPerCreator) {
+  using Creator = HRESULT (*)(TGraph*, IBaseFilter**);
+  struct Case {
+    const char* name;
+    Creator creator;
+    const GUID* clsid;
+    bool answers;  // the filter answers the private interfaces
+    HRESULT result;
+    std::vector<std::string> log;
+  };
+  const std::vector<std::string> video = {"root",      "req 2",      "req 7",    "req 43 1",
+                                          "req 9 2",   "req 4098 1", "req 13 2", "req 4099 445"};
+  std::vector<std::string> uni = {"fmt6 1", "fmt3 1", "fmt9 1", "fmt2.6 0"};
+  uni.insert(uni.end(), video.begin(), video.end());
+  const Case cases[] = {
+      {"dvd navigator", CreateDvdNavigator, &CLSID_QVNAVX, true, S_OK, {"root"}},
+      {"dvd navigator without its interface", CreateDvdNavigator, &CLSID_QVNAVX, false, S_FALSE, {}},
+      {"hd dvd navigator", CreateHdDvdNavigator, &CLSID_QVHDDVDNAV, true, S_OK,
+       {"hdreq 4099 445", "hdreq 4101 7", "ext", "root", "hdreq 4102 store", "text"}},
+      {"bd-rom navigator", CreateBdRomNavigator, &CLSID_QVBDROMNAV, true, S_OK, {"ext", "set 9", "set 3"}},
+      {"bd-rom navigator without its interface", CreateBdRomNavigator, &CLSID_QVBDROMNAV, false, S_FALSE, {}},
+      {"avchd navigator", CreateAvchdNavigator, &CLSID_QVAVCHDNAV, true, S_OK, {"ext", "set 9", "set 3"}},
+      {"bd-re navigator", CreateBdReNavigator, &CLSID_QVBDRENAV, true, S_OK, {"ext", "set 3", "set 7"}},
+      {"vsd decoder", CreateVsdDecoder, &CLSID_QVVSD, true, S_OK, video},
+      {"vsd decoder without interfaces", CreateVsdDecoder, &CLSID_QVVSD, false, S_OK, {}},
+      {"h264 decoder", CreateH264Decoder, &CLSID_QVH264DEC, true, S_OK, video},
+      {"universal decoder", CreateUniDecoder, &CLSID_QVUNIDEC, true, S_OK, uni},
+      {"audio decoder", CreateAudioDecoder, &CLSID_QVAUD, true, S_OK, {"mode 0xffff0000", "root"}},
+      {"audio effect", CreateAudioEffect, &CLSID_QVAUDFX, true, S_OK, {"root"}},
+  };
+  RegWriteDword(HKEY_CURRENT_USER, GetSettingsRegistryRoot().c_str(), "HDD_SUPPORTDTS", 0);
+  FakeEngine engine;
+  engine.hdDvdWord = 7;
+  engine.navigatorText = u"disc text";
+  auto extension = MakeFilter(u"extension", {});
+  engine.extension = extension.Get();
+  TGraph graph(&engine);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    graphtest::PrivateFilter* made = nullptr;
+    const bool answers = c.answers;
+    lumi::RegisterClassObject(*c.clsid, [&made, answers](IUnknown*, REFIID iid, void** out) {
+      // No listed id at all: a filter without the maker's interfaces.
+      std::vector<GUID> ids;
+      if (!answers) ids.push_back(Id("{0A0A0A0A-0000-0000-0000-000000000001}"));
+      auto f = graphtest::MakePrivateFilter(u"made", {}, ids, {}, GUID_NULL, &made);
+      return f->QueryInterface(iid, out);
+    });
+    ComPtr<IBaseFilter> filter;
+    EXPECT_EQ(c.creator(&graph, filter.ReleaseAndGetAddressOf()), c.result);
+    ASSERT_TRUE(filter);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->log, c.log);
+    lumi::UnregisterClassObject(*c.clsid);
+  }
+  // A creation failure is passed on and leaves nothing.
+  ComPtr<IBaseFilter> none;
+  EXPECT_EQ(CreateH264Decoder(&graph, none.ReleaseAndGetAddressOf()), REGDB_E_CLASSNOTREG);
+  EXPECT_FALSE(none);
+}
+
+// The extension lookup's failure is the HD DVD and Blu-ray creators' result;
+// the filter stays created.
+TEST(FilterCreators, MissingExtensionIsTheResult) {
+  FakeEngine engine;  // no extension: E_FAIL
+  TGraph graph(&engine);
+  lumi::RegisterClassObject(CLSID_QVBDRENAV, [](IUnknown*, REFIID iid, void** out) {
+    return graphtest::MakePrivateFilter(u"made", {}, {})->QueryInterface(iid, out);
+  });
+  ComPtr<IBaseFilter> filter;
+  EXPECT_EQ(CreateBdReNavigator(&graph, filter.ReleaseAndGetAddressOf()), E_FAIL);
+  EXPECT_TRUE(filter);
+  lumi::UnregisterClassObject(CLSID_QVBDRENAV);
 }
 
 }  // namespace

@@ -183,4 +183,97 @@ TEST(GraphVmrPrefs, MergesByMaskAndSparesOneStreamVmr7) {
   }
 }
 
+// A renderer input connected with a VIDEOINFOHEADER2 of the given
+// interlace flags and frame time.
+class VideoDesc : public GraphSearch {
+ protected:
+  ComPtr<IBaseFilter> Connected(DWORD flags, int64_t frameTime) {
+    RemoveAllFilters(gb.Get());
+    auto up = Add(u"decoder", {Pin(u"Out", PINDIR_OUTPUT)});
+    auto renderer = Add(u"renderer", {Pin(u"In", PINDIR_INPUT)});
+    VIDEOINFOHEADER2 vih = {};
+    vih.AvgTimePerFrame = frameTime;
+    vih.dwInterlaceFlags = flags;
+    vih.bmiHeader.biSize = 40;
+    vih.bmiHeader.biWidth = 720;
+    vih.bmiHeader.biHeight = -480;
+    vih.bmiHeader.biCompression = 0x32595559;  // YUY2
+    AM_MEDIA_TYPE mt = {};
+    mt.majortype = MEDIATYPE_Video;
+    mt.subtype = {0x55555555, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
+    mt.formattype = FORMAT_VideoInfo2;
+    mt.cbFormat = sizeof vih;
+    mt.pbFormat = reinterpret_cast<BYTE*>(&vih);
+    ComPtr<IPin> out, in;
+    EXPECT_EQ(up->FindPin(u"Out", out.ReleaseAndGetAddressOf()), S_OK);
+    EXPECT_EQ(renderer->FindPin(u"In", in.ReleaseAndGetAddressOf()), S_OK);
+    EXPECT_EQ(gb->ConnectDirect(out.Get(), in.Get(), &mt), S_OK);
+    return renderer;
+  }
+};
+
+TEST_F(VideoDesc, Vmr9SampleFormatFromInterlaceFlags) {
+  const struct {
+    DWORD flags;
+    int32_t format;
+  } cases[] = {{1, 4}, {5, 3}, {3, 6}, {7, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    auto renderer = Connected(c.flags, 400000);
+    VMR9VideoDesc d = {};
+    d.dwSize = 1234;  // the caller's
+    ASSERT_EQ(graph.GetVmr9VideoDesc(&d, renderer.Get()), S_OK);
+    EXPECT_EQ(d.SampleFormat, c.format);
+    EXPECT_EQ(d.dwSize, 1234u);
+    EXPECT_EQ(d.dwSampleWidth, 720u);
+    EXPECT_EQ(d.dwSampleHeight, 480u);
+    EXPECT_EQ(d.dwFourCC, 0x32595559u);
+    EXPECT_EQ(d.InputSampleFreq.dwNumerator, 10000000u);
+    EXPECT_EQ(d.InputSampleFreq.dwDenominator, 400000u);
+    EXPECT_EQ(d.OutputFrameFreq.dwNumerator, 20000000u);
+  }
+  VMRVideoDesc seven = {};
+  auto renderer = Connected(3, 400000);
+  ASSERT_EQ(graph.GetVmrVideoDesc(&seven, renderer.Get()), S_OK);
+  EXPECT_EQ(seven.SingleFieldPerSample, 2);
+  // Progressive input is not described.
+  renderer = Connected(0, 400000);
+  VMR9VideoDesc progressive = {};
+  EXPECT_EQ(graph.GetVmr9VideoDesc(&progressive, renderer.Get()), E_UNEXPECTED);
+}
+
+TEST_F(VideoDesc, FrameTimeZeroOrTwoToThe32StoresDenominatorZero) {
+  for (int64_t frameTime : {int64_t{0}, int64_t{1} << 32}) {
+    SCOPED_TRACE(frameTime);
+    auto renderer = Connected(1, frameTime);
+    VMR9VideoDesc d = {};
+    ASSERT_EQ(graph.GetVmr9VideoDesc(&d, renderer.Get()), S_OK);
+    EXPECT_EQ(d.InputSampleFreq.dwDenominator, 0u);
+    EXPECT_EQ(d.OutputFrameFreq.dwDenominator, 0u);
+  }
+}
+
+TEST_F(GraphSearch, RouteNamedPinDirectlyOrThroughAMiddleFilter) {
+  IBaseFilter* src = Add(u"splitter", {Pin(u"Video", PINDIR_OUTPUT), Pin(u"Audio", PINDIR_OUTPUT)}).Detach();
+  IBaseFilter* middle = Add(u"middle", {Pin(u"In", PINDIR_INPUT), Pin(u"Out", PINDIR_OUTPUT)}).Detach();
+  IBaseFilter* down = Add(u"renderer", {Pin(u"In", PINDIR_INPUT)}).Detach();
+  // Names compare exactly.
+  EXPECT_EQ(graph.RouteNamedOutputPin("video", &src, &middle, &down, 1), S_FALSE);
+  EXPECT_EQ(graph.RouteNamedOutputPin("Video", &src, &middle, &down, 1), S_OK);
+  EXPECT_EQ(TGraph::CountConnectedPins(middle, PINDIR_OUTPUT), 1u);
+  EXPECT_EQ(TGraph::CountConnectedPins(down, PINDIR_INPUT), 1u);
+  for (IBaseFilter* f : {src, middle, down}) f->Release();
+}
+
+TEST_F(GraphSearch, NameSearchMatchesAnywhereAndEmptyMatchesFirst) {
+  auto first = Add(u"C:\\Movies\\Source", {Pin(u"Out", PINDIR_OUTPUT)});
+  Add(u"File Source (Async.)", {Pin(u"Out", PINDIR_OUTPUT)});
+  ComPtr<IBaseFilter> found;
+  EXPECT_EQ(graph.FindFilterByName(u"Source", found.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(graph.FindFilterByName(u"", found.ReleaseAndGetAddressOf()), S_OK);
+  CFilterEnumerator e(gb.Get());
+  EXPECT_EQ(found.Get(), e.current);
+  EXPECT_EQ(graph.FindFilterByName(u"(async.)", found.ReleaseAndGetAddressOf()), S_OK);
+}
+
 }  // namespace

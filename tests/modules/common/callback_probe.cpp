@@ -7,15 +7,9 @@
 #include "sync/clock.h"
 
 // Probes live as long as Python keeps them (a printed traceback can hold
-// one past its test), so they go in any order: a probe puts the system
-// clock back only while its own clock is the current one, and never
-// restores a clock that another probe may already have destroyed.
+// one past its test), so their clock scopes may end in any order.
 struct MainWindowProbe::ClockHolder {
-  ClockHolder() { lumi::SetCurrentClock(&clock); }
-  ~ClockHolder() {
-    if (&lumi::CurrentClock() == &clock) lumi::SetCurrentClock(nullptr);
-  }
-  lumi::VirtualClock clock;
+  lumi::ScopedVirtualClock scope;
 };
 
 MainWindowProbe::MainWindowProbe() : clock_(std::make_unique<ClockHolder>()) {
@@ -34,7 +28,7 @@ MainWindowProbe::~MainWindowProbe() {
 std::string MainWindowProbe::HandleText() const { return lumi::WindowHandleToText(window_); }
 
 int MainWindowProbe::Pump() {
-  clock_->clock.Advance(20);
+  clock_->scope.clock().Advance(20);
   return lumi::PumpMessages();
 }
 

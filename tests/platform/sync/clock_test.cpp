@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 
 #include "sync/clock.h"
 #include "sync/sync.h"
@@ -40,6 +41,16 @@ TEST(ClockTest, NestedScopesRestoreTheOuterClock) {
   }
   EXPECT_EQ(&lumi::CurrentClock(), &outer.clock());
   EXPECT_EQ(GetTickCount(), 100u);
+}
+
+TEST(ClockTest, ScopesEndingOutOfOrderNeverLeaveAnEndedClockCurrent) {
+  auto first = std::make_unique<lumi::ScopedVirtualClock>(100);
+  auto second = std::make_unique<lumi::ScopedVirtualClock>(200);
+  first.reset();  // the older scope ends under the newer one
+  EXPECT_EQ(&lumi::CurrentClock(), &second->clock());
+  EXPECT_EQ(GetTickCount(), 200u);
+  second.reset();
+  EXPECT_EQ(&lumi::CurrentClock(), &lumi::SystemClock());
 }
 
 TEST(ClockTest, AWaitOnARetiredClockGoesOnOnTheRestoredOne) {

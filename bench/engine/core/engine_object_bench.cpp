@@ -1,0 +1,185 @@
+// Engine object figures: GetPlayState (the timeline worker polls it every
+// 10 ms) against IMediaControl::GetState on the same test-kit graph (target:
+// under 2x), and an open/close cycle through the engine against the same
+// build and release on the builder directly. Prints both ratios.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "com/com_runtime.h"
+#include "core/cmmapi.h"
+#include "core/engine_creators.h"
+#include "core/engine_module.h"
+#include "graph/graph_builder.h"
+#include "media/control_interfaces.h"
+#include "media/filter_graph.h"
+#include "media/media_guids.h"
+
+namespace {
+
+std::string g_root;
+
+void PrepareRoot() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  char pattern[] = "/tmp/lumi-bench-XXXXXX";
+  const char* root = mkdtemp(pattern);
+  if (!root) return;
+  g_root = root;
+  setenv("LUMIDISC_ROOT", root, 1);
+  SetEngineModulePathForTesting(std::string(root) + "/Playvex.so");
+}
+
+// Build routines whose file route succeeds at once; release empties the
+// builder's kept state as the graph code's ReleaseExtras does.
+class QuickRoutines : public GraphBuildRoutines {
+ public:
+  HRESULT BuildNavigatorGraph(uint32_t, int32_t) override { return E_FAIL; }
+  HRESULT BuildMpeg1Graph(uint32_t, int32_t) override { return E_FAIL; }
+  HRESULT BuildCdgGraph(BSTR p) override { return Free(p, E_FAIL); }
+  HRESULT BuildMpegFileGraph(BSTR p) override { return Free(p, E_FAIL); }
+  HRESULT BuildFileGraphA(REFCLSID, BSTR p) override { return Free(p, E_FAIL); }
+  HRESULT BuildFileGraphB(BSTR p) override { return Free(p, S_OK); }
+  HRESULT BuildFileGraphC(BSTR p) override { return Free(p, E_FAIL); }
+  HRESULT BuildAvcGraph(BSTR p) override { return Free(p, E_FAIL); }
+  HRESULT BuildAsfGraph(BSTR p) override { return Free(p, E_FAIL); }
+  HRESULT BuildStreamGraph(uint32_t, uint32_t, BSTR p) override { return Free(p, E_FAIL); }
+  HRESULT BuildBdreGraph() override { return E_FAIL; }
+  HRESULT BuildBdromGraph(BSTR p) override { return Free(p, E_FAIL); }
+  HRESULT BuildHdDvdGraph(BSTR p, uint32_t, uint32_t) override { return Free(p, E_FAIL); }
+  HRESULT BuildAvchdGraph() override { return E_FAIL; }
+  HRESULT BuildVMediaGraph(BSTR p) override { return Free(p, E_FAIL); }
+  HRESULT ApplyDecoderFixes(int32_t) override { return 1; }
+  HRESULT LoadDecoderAudioState() override { return 0; }
+  HRESULT ProbeSourceFormat(BSTR p, uint64_t* mask) override { return *mask = 0x200000, Free(p, S_OK); }
+  HRESULT ProbeMpegSource(BSTR p, uint32_t*) override { return Free(p, E_FAIL); }
+  HRESULT GetDiscInfoForKind(BSTR p, uint64_t*, uint64_t) override { return Free(p, E_FAIL); }
+  HRESULT ProbeByNavigatorRequest(BSTR p, uint64_t*) override { return Free(p, E_FAIL); }
+
+ private:
+  static HRESULT Free(BSTR p, HRESULT hr) {
+    SysFreeString(p);
+    return hr;
+  }
+};
+
+struct Fixture {
+  Fixture() {
+    PrepareRoot();
+    engine = CMMAPI::Create();
+    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                     reinterpret_cast<void**>(&graph));
+    IBaseFilter* renderer = nullptr;
+    CoCreateInstance(CLSID_DSoundRender, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                     reinterpret_cast<void**>(&renderer));
+    if (graph && renderer) graph->AddFilter(renderer, u"Audio Renderer");
+    if (renderer) renderer->Release();
+    if (graph) graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    if (control) control->Pause();
+    engine->graphBuilder->routines = &routines;
+  }
+  ~Fixture() {
+    if (control) control->Release();
+    if (graph) graph->Release();
+    engine->graphBuilder->routines = nullptr;
+    delete engine;
+  }
+  CMMAPI* engine = nullptr;
+  IGraphBuilder* graph = nullptr;
+  IMediaControl* control = nullptr;
+  QuickRoutines routines;
+};
+
+Fixture& Shared() {
+  static Fixture* fixture = new Fixture;
+  return *fixture;
+}
+
+void BM_GraphGetState(benchmark::State& state) {
+  Fixture& f = Shared();
+  OAFilterState s = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(f.control->GetState(1000, &s));
+}
+BENCHMARK(BM_GraphGetState);
+
+void BM_EngineGetPlayState(benchmark::State& state) {
+  Fixture& f = Shared();
+  f.control->AddRef();
+  f.engine->graphMediaControl = f.control;
+  int32_t s = 0, speed = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(f.engine->GetPlayState(1000u, &s, &speed));
+  f.engine->graphMediaControl = nullptr;
+  f.control->Release();
+}
+BENCHMARK(BM_EngineGetPlayState);
+
+void BM_BuilderBuildAndRelease(benchmark::State& state) {
+  Fixture& f = Shared();
+  TQVGraphBuilder* builder = f.engine->graphBuilder.get();
+  const GraphBuilderOps& ops = EngineCreatorTable().builderOps;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(f.routines.BuildFileGraphB(SysAllocString(u"C:\\Movies\\a.ts")));
+    if (ops.releaseExtras) ops.releaseExtras(builder);
+    builder->RestoreClsidOverrides();
+  }
+}
+BENCHMARK(BM_BuilderBuildAndRelease);
+
+void BM_EngineOpenClose(benchmark::State& state) {
+  Fixture& f = Shared();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(f.engine->Open("C:\\Movies\\a.ts"));
+    f.engine->Close();
+  }
+}
+BENCHMARK(BM_EngineOpenClose);
+
+template <class Body>
+double NanosPerCall(Body body) {
+  constexpr int kCalls = 20000;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kCalls; ++i) body();
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kCalls;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+
+  Fixture& f = Shared();
+  OAFilterState s = 0;
+  const double graph = NanosPerCall([&] { f.control->GetState(1000, &s); });
+  f.control->AddRef();
+  f.engine->graphMediaControl = f.control;
+  int32_t st = 0, speed = 0;
+  const double engine = NanosPerCall([&] { f.engine->GetPlayState(1000u, &st, &speed); });
+  f.engine->graphMediaControl = nullptr;
+  f.control->Release();
+  TQVGraphBuilder* builder = f.engine->graphBuilder.get();
+  const double build = NanosPerCall([&] {
+    f.routines.BuildFileGraphB(SysAllocString(u"C:\\Movies\\a.ts"));
+    builder->RestoreClsidOverrides();
+  });
+  const double cycle = NanosPerCall([&] {
+    f.engine->Open("C:\\Movies\\a.ts");
+    f.engine->Close();
+  });
+  std::printf("\nGetPlayState %.0f ns, IMediaControl::GetState %.0f ns: ratio %.2f (target under 2)\n", engine, graph,
+              graph > 0 ? engine / graph : 0.0);
+  std::printf("open/close %.0f ns, build and release on the builder %.0f ns: ratio %.1f\n", cycle, build,
+              build > 0 ? cycle / build : 0.0);
+  delete &f;
+  if (!g_root.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(g_root, ec);
+  }
+  return 0;
+}

@@ -1,0 +1,575 @@
+// Primary-interface slots that forward to the adapter pair, the navigator
+// interfaces the open step keeps, the graph's media control or the media
+// player host, plus the transport and speed operations, the trick-play
+// mute, the attribute records and the zoomed-point conversion.
+#include <cmath>
+#include <cstring>
+
+#include "core/cmmapi.h"
+#include "core/display_probes.h"
+#include "core/dx_settings.h"
+#include "core/engine_helpers.h"
+#include "graph/graph_builder.h"
+#include "media/control_interfaces.h"
+#include "media/dvd_interfaces.h"
+#include "media/filter_interfaces.h"
+#include "sync/clock.h"
+#include "types/hresult.h"
+
+namespace {
+
+constexpr DWORD kFlags5 = DVD_CMD_FLAG_Flush | DVD_CMD_FLAG_Block;
+constexpr LONG kSilent = -10000;
+
+// Interface `T` of the builder's graph, one reference, or null.
+template <class T>
+T* GraphInterface(TQVGraphBuilder* builder) {
+  T* out = nullptr;
+  if (!builder || FAILED(builder->QueryGraphInterface(T::kIid, reinterpret_cast<void**>(&out)))) return nullptr;
+  return out;
+}
+
+template <class T>
+struct Held {
+  T* p;
+  explicit Held(T* pointer) : p(pointer) {}
+  ~Held() {
+    if (p) p->Release();
+  }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  T* operator->() const { return p; }
+  explicit operator bool() const { return p != nullptr; }
+};
+
+DVD_HMSF_TIMECODE MsToHmsf(uint32_t ms, uint32_t rate) {
+  DVD_HMSF_TIMECODE t{};
+  const uint32_t seconds = ms / 1000;
+  t.bHours = static_cast<BYTE>(seconds / 3600);
+  t.bMinutes = static_cast<BYTE>(seconds / 60 % 60);
+  t.bSeconds = static_cast<BYTE>(seconds % 60);
+  t.bFrames = static_cast<BYTE>(ms % 1000 * rate / 1000);
+  return t;
+}
+
+int32_t Truncate32(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+// --- transport -----------------------------------------------------------------
+
+HRESULT CMMAPI::Stop() {
+  if (mediaPlayerHost) return mediaPlayerHost->Stop();
+  if (!graphMediaControl) return 0;
+  int32_t state = 0;
+  GetPlayState(1000u, &state, nullptr);
+  return state != State_Stopped ? graphMediaControl->Stop() : 0;
+}
+
+HRESULT CMMAPI::Run() {
+  if (mediaPlayerHost) return mediaPlayerHost->Play(-1);
+  if (!graphMediaControl) return 0;
+  if (trickMute) {
+    if (Held<IVideoFrameStep> step{GraphInterface<IVideoFrameStep>(graphBuilder.get())}) step->CancelStep();
+    MuteForTrick(0);
+  }
+  frameStepFlag = 0;
+  discStreamResult = ApplyDiscStreamSettings();
+  int32_t state = 0;
+  GetPlayState(1000u, &state, nullptr);
+  const HRESULT hr = state != State_Running ? graphMediaControl->Run() : 0;
+  if (IsWindowsVistaOrLater() && (!displayAdapterDescription || !*displayAdapterDescription)) {
+    DXGI_ADAPTER_DESC adapter{};
+    const bool known = SUCCEEDED(::GetDisplayAdapterDescription(&adapter));
+    adapter.Description[127] = 0;
+    SysFreeString(std::exchange(displayAdapterDescription, SysAllocString(known ? adapter.Description : u"")));
+  }
+  return hr;
+}
+
+HRESULT CMMAPI::Play() {
+  if (mediaPlayerHost) return mediaPlayerHost->Resume();
+  int32_t state = 0;
+  GetPlayState(1000u, &state, nullptr);
+  if (state == State_Running) return PlayForwards(10000);
+  double rate = 1.0;
+  if (auto* info = dynamic_cast<CNullMediaInfo*>(mediaInfo.get())) info->GetRate(&rate);
+  const HRESULT hr = graphMediaControl ? graphMediaControl->Run() : 0;
+  if (trickMute) MuteForTrick(0);
+  if (frameStepFlag && rate < 0) SetRateInternal(1.0);
+  return hr;
+}
+
+HRESULT CMMAPI::PlayTitle(uint32_t title) {
+  if (title == 0) return graphMediaControl ? graphMediaControl->Run() : E_FAIL;
+  return mediaControl ? mediaControl->PlayTitle(title, kFlags5, nullptr) : E_NOTIMPL;
+}
+
+HRESULT CMMAPI::PlayChapterInTitle(uint32_t title, uint32_t chapter) {
+  if (!dvdControl) return E_FAIL;
+  return dvdControl->PlayChapterInTitle(title, chapter, kFlags5, nullptr);
+}
+
+HRESULT CMMAPI::PlayChapter(uint32_t chapter) {
+  return mediaControl ? mediaControl->PlayChapter(chapter, kFlags5, nullptr) : E_NOTIMPL;
+}
+
+HRESULT CMMAPI::PlayAtTimeInTitle(uint32_t title, uint32_t ms) {
+  if (!dvdControl) return E_FAIL;
+  DVD_VideoAttributes video{};
+  const uint32_t rate = mediaInfo && SUCCEEDED(mediaInfo->GetCurrentVideoAttributes(&video)) ? video.ulFrameRate / 2 : 30;
+  DVD_HMSF_TIMECODE time = MsToHmsf(ms, rate);
+  return dvdControl->PlayAtTimeInTitle(title, &time, kFlags5, nullptr);
+}
+
+HRESULT CMMAPI::PlayAtTime(uint32_t ms) {
+  DVD_VideoAttributes video{};
+  const uint32_t rate = mediaInfo && SUCCEEDED(mediaInfo->GetCurrentVideoAttributes(&video)) ? video.ulFrameRate / 2 : 30;
+  DVD_HMSF_TIMECODE time = MsToHmsf(ms, rate);
+  return mediaControl ? mediaControl->PlayAtTime(&time, kFlags5, nullptr) : E_NOTIMPL;
+}
+
+HRESULT CMMAPI::ReturnFromSubmenu() { return mediaControl ? mediaControl->ReturnFromSubmenu(kFlags5, nullptr) : E_NOTIMPL; }
+HRESULT CMMAPI::PlayPrevChapter() { return mediaControl ? mediaControl->PlayPrevChapter(kFlags5, nullptr) : E_NOTIMPL; }
+HRESULT CMMAPI::ReplayChapter() { return mediaControl ? mediaControl->ReplayChapter(kFlags5, nullptr) : E_NOTIMPL; }
+HRESULT CMMAPI::PlayNextChapter() { return mediaControl ? mediaControl->PlayNextChapter(kFlags5, nullptr) : E_NOTIMPL; }
+HRESULT CMMAPI::Resume() { return dvdControl ? dvdControl->Resume(kFlags5, nullptr) : E_FAIL; }
+
+HRESULT CMMAPI::SelectUpperButton() { return mediaControl ? mediaControl->SelectRelativeButton(DVD_Relative_Upper) : E_NOTIMPL; }
+HRESULT CMMAPI::SelectLowerButton() { return mediaControl ? mediaControl->SelectRelativeButton(DVD_Relative_Lower) : E_NOTIMPL; }
+HRESULT CMMAPI::SelectLeftButton() { return mediaControl ? mediaControl->SelectRelativeButton(DVD_Relative_Left) : E_NOTIMPL; }
+HRESULT CMMAPI::SelectRightButton() { return mediaControl ? mediaControl->SelectRelativeButton(DVD_Relative_Right) : E_NOTIMPL; }
+HRESULT CMMAPI::ActivateButton() { return dvdControl ? dvdControl->ActivateButton() : E_FAIL; }
+HRESULT CMMAPI::SelectButton(uint32_t button) { return dvdControl ? dvdControl->SelectButton(button) : E_NOTIMPL; }
+HRESULT CMMAPI::SelectAndActivateButton(uint32_t button) {
+  return dvdControl ? dvdControl->SelectAndActivateButton(button) : E_FAIL;
+}
+HRESULT CMMAPI::ActivateAtPosition(int32_t x, int32_t y) {
+  return mediaControl ? mediaControl->ActivateAtPosition(POINT{x, y}) : E_NOTIMPL;
+}
+HRESULT CMMAPI::SelectAtPosition(int32_t x, int32_t y) {
+  return mediaControl ? mediaControl->SelectAtPosition(POINT{x, y}) : E_NOTIMPL;
+}
+HRESULT CMMAPI::StillOff() { return dvdControl ? dvdControl->StillOff() : E_FAIL; }
+HRESULT CMMAPI::SelectDefaultMenuLanguage(LCID lcid) {
+  return dvdControl ? dvdControl->SelectDefaultMenuLanguage(lcid) : E_FAIL;
+}
+HRESULT CMMAPI::SelectAudioStream(uint32_t stream) {
+  return mediaControl ? mediaControl->SelectAudioStream(stream, kFlags5, nullptr) : E_NOTIMPL;
+}
+HRESULT CMMAPI::SelectAngle(uint32_t angle) { return dvdControl ? dvdControl->SelectAngle(angle, kFlags5, nullptr) : E_FAIL; }
+HRESULT CMMAPI::SelectKaraokeMode(uint32_t mode) {
+  return mediaControl ? mediaControl->SelectKaraokeAudioPresentationMode(mode) : E_NOTIMPL;
+}
+HRESULT CMMAPI::SelectVideoModePreference(uint32_t mode) {
+  return dvdControl ? dvdControl->SelectVideoModePreference(mode) : E_FAIL;
+}
+HRESULT CMMAPI::CheckUserOperation(uint32_t* mode) {
+  auto* info = dynamic_cast<CNullMediaInfo*>(mediaInfo.get());
+  return info ? info->GetNavigatorMode(reinterpret_cast<ULONG*>(mode)) : E_NOTIMPL;
+}
+HRESULT CMMAPI::IsOperationAllowed(uint32_t mode) {
+  auto* control = dynamic_cast<CNullMediaControl*>(mediaControl.get());
+  return control ? control->SetNavigatorMode(mode) : E_NOTIMPL;
+}
+HRESULT CMMAPI::GetAllSPRMs(SPRMARRAY* registers) { return dvdInfo ? dvdInfo->GetAllSPRMs(registers) : E_FAIL; }
+HRESULT CMMAPI::GetAllGPRMs(GPRMARRAY* registers) { return dvdInfo ? dvdInfo->GetAllGPRMs(registers) : E_FAIL; }
+
+HRESULT CMMAPI::ShowMenu(int32_t menu) {
+  if (!dvdControl) return E_FAIL;
+  int32_t state = 0;
+  GetPlayState(1000u, &state, nullptr);
+  if (state == State_Paused && graphMediaControl) graphMediaControl->Run();
+  return dvdControl->ShowMenu(static_cast<DVD_MENU_ID>(menu), kFlags5, nullptr);
+}
+
+// --- speed ------------------------------------------------------------------------
+
+HRESULT CMMAPI::MuteForTrick(int32_t mute) {
+  if (mute == 1 && trickMute) return 0;
+  Held<IBasicAudio> audio{GraphInterface<IBasicAudio>(graphBuilder.get())};
+  if (!audio) return E_NOINTERFACE;
+  if (mute == 1) {
+    LONG volume = 0;
+    audio->get_Volume(&volume);
+    savedVolume = volume;
+    trickMute = 1;
+    audio->put_Volume(kSilent);
+    return 0;
+  }
+  if (trickMuteHold) return 1;
+  if (trickMute) audio->put_Volume(savedVolume);
+  trickMute = 0;
+  return 0;
+}
+
+HRESULT CMMAPI::PlayForwards(int32_t speed_value) {
+  TQVGraphBuilder* builder = graphBuilder.get();
+  if (speed_value == 0x7FFFFFFF) {
+    if (mediaPlayerHost) return mediaPlayerHost->Step(1);
+    frameStepFlag = 1;
+    auto* control = dynamic_cast<CNullMediaControl*>(mediaControl.get());
+    if (control && SUCCEEDED(control->FrameStepForward())) return 0;
+    Held<IVideoFrameStep> step{GraphInterface<IVideoFrameStep>(builder)};
+    if (!step) return E_NOINTERFACE;
+    if (!trickMute) {
+      if (Held<IBasicAudio> audio{GraphInterface<IBasicAudio>(builder)}) {
+        LONG volume = 0;
+        audio->get_Volume(&volume);
+        savedVolume = volume;
+        trickMute = 1;
+        audio->put_Volume(kSilent);
+      }
+    }
+    double rate = 1.0;
+    if (auto* info = dynamic_cast<CNullMediaInfo*>(mediaInfo.get())) info->GetRate(&rate);
+    step->Step(1, nullptr);
+    if (rate != 1.0) {
+      if (!graphMediaControl) return 1;
+      graphMediaControl->Run();
+      if (mediaControl) mediaControl->PlayForwards(1.0, kFlags5, nullptr);
+      lumi::CurrentClock().SleepMs(100);
+      step->Step(1, nullptr);
+    }
+    return 0;
+  }
+  if (speed_value < 1) return E_INVALIDARG;
+  const double rate = speed_value * 0.0001;
+  if (mediaPlayerHost) return mediaPlayerHost->PlayAtRate(rate);
+  frameStepFlag = 0;
+  if (trickMute) {
+    if (Held<IVideoFrameStep> step{GraphInterface<IVideoFrameStep>(builder)}) step->CancelStep();
+    MuteForTrick(0);
+    return SetRateInternal(rate);
+  }
+  Held<IBasicAudio> audio{GraphInterface<IBasicAudio>(builder)};
+  LONG volume = 0;
+  if (audio) {
+    audio->get_Volume(&volume);
+    audio->put_Volume(kSilent);
+  }
+  const HRESULT hr = SetRateInternal(rate);
+  if (audio) audio->put_Volume(volume);
+  return hr;
+}
+
+HRESULT CMMAPI::PlayBackwards(int32_t speed_value) {
+  if (speed_value == 0x7FFFFFFF) {
+    if (mediaPlayerHost) return mediaPlayerHost->Step(-1);
+    frameStepFlag = 1;
+    auto* control = dynamic_cast<CNullMediaControl*>(mediaControl.get());
+    if (control && SUCCEEDED(control->FrameStepBackward())) return 0;
+    Pause();
+    return mediaControl ? mediaControl->PlayBackwards(0.01, kFlags5, nullptr) : E_NOTIMPL;
+  }
+  if (speed_value < 1) return E_INVALIDARG;
+  const double rate = -speed_value * 0.0001;
+  if (mediaPlayerHost) return mediaPlayerHost->PlayAtRate(rate);
+  Held<IBasicAudio> audio{GraphInterface<IBasicAudio>(graphBuilder.get())};
+  LONG volume = 0;
+  if (audio) {
+    audio->get_Volume(&volume);
+    audio->put_Volume(kSilent);
+  }
+  const HRESULT hr = SetRateInternal(rate);
+  if (audio) audio->put_Volume(volume);
+  return hr;
+}
+
+HRESULT CMMAPI::SetRateInternal(double rate) {
+  if (std::fabs(rate) < 0.0001) return Pause();
+  TQVGraphBuilder* builder = graphBuilder.get();
+  if ((mediaType < 49 || mediaType > 52) && navigationFacet) {
+    if (rate < 0 || rate > 8) navigationFacet->SetNavigatorProperty(51);
+    else if (rate > 0 && rate < 4) navigationFacet->SetNavigatorProperty(0);
+    else navigationFacet->SetNavigatorProperty(51);  // the navigator's request 43 route comes with its interface
+  }
+  if (builder) {
+    IBaseFilter* helper = nullptr;
+    if (builder->FindRendererHelperFilter(&helper) == S_OK && helper) {
+      IMediaEventSink* sink = nullptr;
+      if (SUCCEEDED(helper->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink))) && sink) {
+        sink->Notify(27, 0, (rate >= 4 || rate < 0) ? 1 : 0);
+        sink->Release();
+      }
+    }
+    if (helper) helper->Release();
+  }
+  if (mediaType == MEDIA_TYPE_HDDVD && rate == 1.0) {
+    const int32_t hddRate = GetDXSetting("HDD_Rate", 0);
+    if (hddRate != 0) rate = hddRate * 0.0001;
+  }
+  const HRESULT run = Run();
+  if (FAILED(run)) return run;
+  if (!mediaControl) return E_NOTIMPL;
+  return rate > 0 ? mediaControl->PlayForwards(rate, kFlags5, nullptr)
+                  : mediaControl->PlayBackwards(-rate, kFlags5, nullptr);
+}
+
+HRESULT CMMAPI::FrameStep(int32_t count) {
+  if ((count == 1 || count == -1) && mediaPlayerHost) return mediaPlayerHost->Step(count);
+  if (count == 0) return 1;
+  auto* control = dynamic_cast<CNullMediaControl*>(mediaControl.get());
+  frameStepFlag = 1;
+  if (count < 0) {
+    if (control && SUCCEEDED(control->FrameStepBackward())) return 0;
+    Pause();
+    return mediaControl ? mediaControl->PlayBackwards(0.01, kFlags5, nullptr) : E_NOTIMPL;
+  }
+  if (control && SUCCEEDED(control->FrameStepForward())) return 0;
+  return PlayForwards(0x7FFFFFFF);
+}
+
+// --- sub-pictures, parental and captions -------------------------------------------
+
+HRESULT CMMAPI::SelectSubpicture(uint32_t stream, int32_t on) {
+  if (navigationFacet) navigationFacet->SetSubpictureFlag(1, on);
+  if (!dvdControl) return E_FAIL;
+  ULONG available = 0, current = 0;
+  BOOL disabled = FALSE;
+  if (mediaInfo) mediaInfo->GetCurrentSubpicture(&available, &current, &disabled);
+  if (!on && !disabled) {
+    dvdControl->SelectSubpictureStream(62, kFlags5, nullptr);
+  } else {
+    dvdControl->SelectSubpictureStream(stream, kFlags5, nullptr);
+    dvdControl->SetSubpictureState(on, kFlags5, nullptr);
+  }
+  return 0;
+}
+
+HRESULT CMMAPI::SelectSecondSubpicture(uint32_t stream, int32_t on) {
+  if (!navigationFacet || navigationFacet->GetSubpictureCapability(1) != 2) return E_NOTIMPL;
+  if (!dvdControl) return E_NOINTERFACE;
+  navigationFacet->SetSubpictureFlag(2, on);
+  ULONG available = 0, current = 0;
+  BOOL disabled = FALSE;
+  if (mediaInfo) mediaInfo->GetCurrentSubpicture(&available, &current, &disabled);
+  if (disabled && on) dvdControl->SelectSubpictureStream(62, kFlags5, nullptr);
+  if (on) {
+    if (stream > 63) return E_INVALIDARG;
+    dvdControl->SelectSubpictureStream(stream | 0x80, kFlags5, nullptr);
+    dvdControl->SetSubpictureState(on, kFlags5, nullptr);
+  } else {
+    dvdControl->SelectSubpictureStream(190, kFlags5, nullptr);
+  }
+  return 0;
+}
+
+HRESULT CMMAPI::GetSecondSubpicture(uint32_t* count, uint32_t* current, BOOL* disabled) {
+  if (!navigationFacet || navigationFacet->GetSubpictureCapability(1) != 2) return E_NOTIMPL;
+  ULONG c = 1, cur = 2;
+  BOOL off = FALSE;
+  const HRESULT hr = mediaInfo ? mediaInfo->GetCurrentSubpicture(&c, &cur, &off) : E_NOTIMPL;
+  if (off) cur = 62;
+  if (count) *count = c;
+  if (current) *current = cur;
+  if (disabled) *disabled = off;
+  return hr;
+}
+
+HRESULT CMMAPI::GetClosedCaptionCaps(uint32_t* caps) {
+  if (!caps) return E_INVALIDARG;
+  uint32_t bits = 0;
+  DVD_VideoAttributes video{};
+  if (mediaInfo && SUCCEEDED(mediaInfo->GetCurrentVideoAttributes(&video)))
+    bits = (video.fLine21Field1InGOP ? 1u : 0u) | (video.fLine21Field2InGOP ? 2u : 0u);
+  *caps = 0;
+  Held<IAMLine21Decoder> line21{GraphInterface<IAMLine21Decoder>(graphBuilder.get())};
+  if (line21) *caps = bits * 2 + 1;
+  return 0;
+}
+
+HRESULT CMMAPI::GetClosedCaptionState(uint32_t* state) {
+  if (!state) return E_FAIL;
+  *state = 0;
+  Held<IAMLine21Decoder> line21{GraphInterface<IAMLine21Decoder>(graphBuilder.get())};
+  AM_LINE21_CCSTATE on{};
+  if (line21 && SUCCEEDED(line21->GetServiceState(&on)) && on == AM_L21_CCSTATE_On) *state = 1;
+  return 0;
+}
+
+HRESULT CMMAPI::SetClosedCaptionState(uint32_t state) {
+  Held<IAMLine21Decoder> line21{GraphInterface<IAMLine21Decoder>(graphBuilder.get())};
+  if (line21) line21->SetServiceState((state & 1) ? AM_L21_CCSTATE_On : AM_L21_CCSTATE_Off);
+  return 0;
+}
+
+// --- attribute records -------------------------------------------------------------
+
+HRESULT CMMAPI::GetAudioAttributes(uint32_t stream, uint8_t record[8]) {
+  if (!record) return E_POINTER;
+  if (!mediaInfo) return E_NOTIMPL;
+  DVD_AudioAttributes a{};
+  const HRESULT hr = mediaInfo->GetAudioAttributes(stream, &a);
+  if (FAILED(hr)) return hr;
+  uint8_t coding;
+  switch (static_cast<int32_t>(a.AudioFormat)) {
+    case 0: coding = 0; break;
+    case 3: coding = 2; break;
+    case 5: coding = 4; break;
+    case 6: case 11: coding = 6; break;
+    default: coding = 5; break;
+  }
+  record[0] = static_cast<uint8_t>((static_cast<uint32_t>(a.AppMode) & 3) | (a.LanguageExtension ? 4 : 0) |
+                                   ((a.fHasMultichannelInfo & 1) << 4) | (coding << 5));
+  const uint8_t sampling = a.dwFrequency == 96000 ? 1 : 0;
+  record[1] = static_cast<uint8_t>((a.bNumberOfChannels & 7) | (sampling << 4) | ((a.bQuantization & 3) << 6));
+  const uint16_t language = LcidToIso639(a.Language);
+  record[2] = static_cast<uint8_t>(language & 0xFF);
+  record[3] = static_cast<uint8_t>(language >> 8);
+  record[4] = 0;
+  record[5] = static_cast<uint8_t>(static_cast<uint32_t>(a.LanguageExtension) & 0xFF);
+  record[6] = 0;
+  record[7] = a.AppModeData;
+  return hr;
+}
+
+HRESULT CMMAPI::GetCurrentAudioAttributes(uint8_t record[8]) {
+  ULONG stream = 0;
+  if (mediaType >= 49 && mediaType <= 52) {
+    ULONG available = 0;
+    const HRESULT hr = mediaInfo ? mediaInfo->GetCurrentAudio(&available, &stream) : E_NOTIMPL;
+    if (FAILED(hr)) return hr;
+  }
+  return GetAudioAttributes(stream, record);
+}
+
+HRESULT CMMAPI::GetSubpictureAttributes(uint32_t stream, uint8_t record[6]) {
+  if (!record) return E_POINTER;
+  if (!dvdInfo) return E_NOINTERFACE;
+  DVD_SubpictureAttributes s{};
+  const HRESULT hr = dvdInfo->GetSubpictureAttributes(stream, &s);
+  if (FAILED(hr)) return hr;
+  const uint16_t language = LcidToIso639(s.Language);
+  record[0] = static_cast<uint8_t>((static_cast<uint32_t>(s.Type) & 3) | ((static_cast<uint32_t>(s.CodingMode) & 7) << 3));
+  record[1] = 0;
+  record[2] = static_cast<uint8_t>(language & 0xFF);
+  record[3] = static_cast<uint8_t>(language >> 8);
+  record[4] = 0;
+  record[5] = static_cast<uint8_t>(static_cast<uint32_t>(s.LanguageExtension) & 0xFF);
+  return hr;
+}
+
+HRESULT CMMAPI::GetCurrentSubpictureAttributes(uint8_t record[6]) {
+  ULONG available = 1, current = 0;
+  BOOL disabled = FALSE;
+  const HRESULT hr = mediaInfo ? mediaInfo->GetCurrentSubpicture(&available, &current, &disabled) : E_NOTIMPL;
+  if (FAILED(hr)) return hr;
+  return GetSubpictureAttributes(current, record);
+}
+
+// --- queries -----------------------------------------------------------------------
+
+HRESULT CMMAPI::GetNumberOfChapters(uint32_t title, uint32_t* chapters) {
+  return mediaInfo ? mediaInfo->GetNumberOfChapters(title, reinterpret_cast<ULONG*>(chapters)) : E_NOTIMPL;
+}
+HRESULT CMMAPI::GetDVDVolumeInfo(uint32_t* volumes, uint32_t* volume, DVD_DISC_SIDE* side, uint32_t* titles) {
+  return mediaInfo ? mediaInfo->GetDVDVolumeInfo(reinterpret_cast<ULONG*>(volumes), reinterpret_cast<ULONG*>(volume),
+                                                 side, reinterpret_cast<ULONG*>(titles))
+                   : E_NOTIMPL;
+}
+HRESULT CMMAPI::ReservedSlot53(void*, void*, void*) { return E_NOTIMPL; }
+HRESULT CMMAPI::GetCurrentDomain(DVD_DOMAIN* domain) {
+  return mediaInfo ? mediaInfo->GetCurrentDomain(domain) : E_NOTIMPL;
+}
+HRESULT CMMAPI::GetCurrentButton(uint32_t* available, uint32_t* current) {
+  return mediaInfo ? mediaInfo->GetCurrentButton(reinterpret_cast<ULONG*>(available), reinterpret_cast<ULONG*>(current))
+                   : E_NOTIMPL;
+}
+HRESULT CMMAPI::GetCurrentAngle(uint32_t* available, uint32_t* current) {
+  return mediaInfo ? mediaInfo->GetCurrentAngle(reinterpret_cast<ULONG*>(available), reinterpret_cast<ULONG*>(current))
+                   : E_NOTIMPL;
+}
+HRESULT CMMAPI::GetCurrentAudio(uint32_t* available, uint32_t* current) {
+  return mediaInfo ? mediaInfo->GetCurrentAudio(reinterpret_cast<ULONG*>(available), reinterpret_cast<ULONG*>(current))
+                   : E_NOTIMPL;
+}
+HRESULT CMMAPI::GetCurrentSubpicture(uint32_t* available, uint32_t* current, BOOL* disabled) {
+  return mediaInfo ? mediaInfo->GetCurrentSubpicture(reinterpret_cast<ULONG*>(available),
+                                                     reinterpret_cast<ULONG*>(current), disabled)
+                   : E_NOTIMPL;
+}
+HRESULT CMMAPI::GetCurrentUOPS(uint32_t* operations) {
+  return mediaInfo ? mediaInfo->GetCurrentUOPS(reinterpret_cast<ULONG*>(operations)) : E_NOTIMPL;
+}
+HRESULT CMMAPI::GetPlayerParentalLevel(uint32_t* level, int32_t* country) {
+  if (!mediaInfo) return E_NOTIMPL;
+  BYTE code[2] = {0, 0};
+  const HRESULT hr = mediaInfo->GetPlayerParentalLevel(reinterpret_cast<ULONG*>(level), code);
+  if (country) *country = code[0] * 256 + code[1];
+  return hr;
+}
+HRESULT CMMAPI::GetAudioLanguage(uint32_t stream, int32_t* code) {
+  if (!dvdInfo) return E_FAIL;
+  LCID lcid = 0;
+  const HRESULT hr = dvdInfo->GetAudioLanguage(stream, &lcid);
+  if (code) *code = SUCCEEDED(hr) ? LcidToIso639(lcid) : 0;
+  return hr;
+}
+HRESULT CMMAPI::GetSubpictureLanguage(uint32_t stream, int32_t* code) {
+  if (code) *code = 0;
+  if (!dvdInfo) return E_NOINTERFACE;
+  LCID lcid = 0;
+  const HRESULT hr = dvdInfo->GetSubpictureLanguage(stream, &lcid);
+  if (code && SUCCEEDED(hr)) *code = LcidToIso639(lcid);
+  return hr;
+}
+HRESULT CMMAPI::GetMenuLanguages(uint16_t codes[32]) {
+  if (!dvdInfo) return E_NOTIMPL;
+  LCID languages[32] = {};
+  ULONG count = 0;
+  if (FAILED(dvdInfo->GetMenuLanguages(languages, 32, &count))) return E_FAIL;
+  for (ULONG i = 0; i < count && i < 32 && codes; ++i) codes[i] = LcidToIso639(languages[i]);
+  return 0;
+}
+int32_t CMMAPI::GetMenuLanguageCount() {
+  if (!dvdInfo) return 0;
+  LCID languages[32] = {};
+  ULONG count = 0;
+  if (FAILED(dvdInfo->GetMenuLanguages(languages, 32, &count))) return 0;
+  return static_cast<int32_t>(count);
+}
+int32_t CMMAPI::GetUserOperations() {
+  ULONG value = 0;
+  if (mediaInfo) mediaInfo->GetNavigatorValue(&value);
+  return static_cast<int32_t>(value);
+}
+HRESULT CMMAPI::GetVMGAttributes(void*) { return 0; }
+HRESULT CMMAPI::GetInfo68(uint32_t* value) {
+  if (value) *value = 0xFFFFFFFFu;
+  if (mediaInfo) mediaInfo->GetCurrentAudioEx(reinterpret_cast<ULONG*>(value));
+  return 0;
+}
+HRESULT CMMAPI::GetInfo69(uint32_t* value) {
+  if (value) *value = 0xFFFFFFFFu;
+  const HRESULT hr = mediaInfo ? mediaInfo->GetCurrentSubpictureEx(reinterpret_cast<ULONG*>(value)) : E_NOTIMPL;
+  return FAILED(hr) ? hr : 0;
+}
+HRESULT CMMAPI::GetTitleParentalLevels(uint32_t title, uint32_t* levels) {
+  return dvdInfo ? dvdInfo->GetTitleParentalLevels(title, reinterpret_cast<ULONG*>(levels)) : E_FAIL;
+}
+
+// --- zoomed window points --------------------------------------------------------------
+
+HRESULT CMMAPI::GetPositionInfo(POINT* point) {
+  if (!point) return E_POINTER;
+  if (!videoFacet || !navigationFacet) return E_NOTIMPL;
+  int32_t left = 0, top = 0, width = 0, height = 0;
+  HRESULT hr = videoFacet->GetWindowPosition(&left, &top, &width, &height);
+  if (FAILED(hr)) return PassHResult(hr);
+  if (width == 0 || height == 0) return E_FAIL;
+  int32_t zx = 0, zy = 0, zw = 0, zh = 0;
+  hr = navigationFacet->GetZoomRect(&zx, &zy, &zw, &zh);
+  if (FAILED(hr)) return hr;
+  int32_t x1 = Truncate32(static_cast<double>(static_cast<int64_t>(point->x) * zw / width + zx));
+  int32_t y1 = Truncate32(static_cast<double>(static_cast<int64_t>(point->y) * zh / height + zy));
+  navigationFacet->SendNavigatorCommand(&x1, &y1, 0);
+  point->x = static_cast<int32_t>(static_cast<int64_t>(x1) * width / 31680);
+  point->y = static_cast<int32_t>(static_cast<int64_t>(y1) * height / 28800);
+  return S_OK;
+}

@@ -1,0 +1,131 @@
+// Forwarded operations whose owners are not built yet: each answers
+// E_NOTIMPL and changes nothing until the code of its owner replaces the
+// placeholder with a call of its own.
+#include "core/forwarded_operations.h"
+
+#include "types/hresult.h"
+
+namespace TGraphOps {
+HRESULT SetDataQueueMode(TGraph*, int32_t) { return E_NOTIMPL; }
+// The path is the callee's to free, also here.
+HRESULT ProbeSourceFormat(TGraph*, BSTR path, uint64_t*) {
+  SysFreeString(path);
+  return E_NOTIMPL;
+}
+HRESULT GetDiscInfoForKind(TGraph*, BSTR, uint64_t*, uint64_t) { return E_NOTIMPL; }
+HRESULT RemoveAudioOutputChain(TGraphUtility*) { return E_NOTIMPL; }
+HRESULT SetBasicAudio(TAudCaptureGraph*, int32_t) { return E_NOTIMPL; }
+HRESULT ApplyAlternativeClsids(TGraph*, uint64_t) { return E_NOTIMPL; }
+}  // namespace TGraphOps
+
+namespace TAudCaptureGraphOps {
+HRESULT SetBufferPair(TAudCaptureGraph*, int32_t, int32_t) { return E_NOTIMPL; }
+}  // namespace TAudCaptureGraphOps
+
+namespace TQVGraphBuilderOps {
+HRESULT ConfigureDvdRenderer(TGraphUtility*, BSTR, int32_t) { return E_NOTIMPL; }
+HRESULT RebuildAudioChain(TGraphUtility*) { return E_NOTIMPL; }
+HRESULT RenderOverlay(TGraphUtility*, intptr_t) { return E_NOTIMPL; }
+HRESULT RunGraphCommand(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
+HRESULT OpenDlnaMp4Source(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
+}  // namespace TQVGraphBuilderOps
+
+namespace TGraphUtilityOps {
+HRESULT PlayerRequest2(TGraphUtility*, uint8_t) { return E_NOTIMPL; }
+HRESULT SetDecoderOption54(TGraphUtility*, uint8_t) { return E_NOTIMPL; }
+HRESULT GetDecoderStatus(TGraphUtility*, void*) { return E_NOTIMPL; }
+HRESULT PlayerRequest6(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
+HRESULT SetVmr7Allocator(TGraphUtility*, void*) { return E_NOTIMPL; }
+HRESULT SetVmr9Allocator(TGraphUtility*, void*) { return E_NOTIMPL; }
+HRESULT ConfigureVmrStreams(TGraphUtility*, void*) { return E_NOTIMPL; }
+HRESULT PlayerRequest8(TGraphUtility*, void*) { return E_NOTIMPL; }
+HRESULT PlayerRequest9(TGraphUtility*, int32_t) { return E_NOTIMPL; }
+HRESULT PlayerRequest10(TGraphUtility*) { return E_NOTIMPL; }
+HRESULT PlayerRequest7(TGraphUtility*) { return E_NOTIMPL; }
+HRESULT RemoveVideoRenderer(TGraphUtility*, int32_t) { return E_NOTIMPL; }
+HRESULT SwitchToVmr7(TGraphUtility*, void*) { return E_NOTIMPL; }
+HRESULT SetAudioEffectInsertMode(TGraphUtility*, intptr_t) { return E_NOTIMPL; }
+HRESULT SetUserObject(TGraphUtility*, intptr_t) { return E_NOTIMPL; }
+HRESULT GetCaptureSeeking(TGraphUtility*, void*) { return E_NOTIMPL; }
+HRESULT FindFilterClsids(TGraphUtility*, void*) { return E_NOTIMPL; }
+HRESULT SetDecoderOption44(TGraphUtility*, void*) { return E_NOTIMPL; }
+HRESULT SwitchToVmr9(TGraphUtility*, void*) { return E_NOTIMPL; }
+HRESULT PlayerRequest15(TGraphUtility*, void*) { return E_NOTIMPL; }
+HRESULT GetPreferredAspectRatio(TGraphUtility*, int32_t*, int32_t*) { return E_NOTIMPL; }
+HRESULT PlayerRequest16(TGraphUtility*, int32_t) { return E_NOTIMPL; }
+HRESULT PlayerRequest17(TGraphUtility*, int32_t) { return E_NOTIMPL; }
+HRESULT GetVideoCodingKind(TGraphUtility*, void*) { return E_NOTIMPL; }
+HRESULT PlayerRequest5(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
+HRESULT PlayerRequest18(TGraphUtility*, int32_t) { return E_NOTIMPL; }
+HRESULT SetLanguageMode(TGraphUtility*, intptr_t) { return E_NOTIMPL; }
+HRESULT PlayerRequest21(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
+HRESULT SetRendererOption(TGraphUtility*, intptr_t, intptr_t, intptr_t) { return E_NOTIMPL; }
+HRESULT GetVideoFormat(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
+HRESULT NavigatorCall18(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
+HRESULT GetVideoRendererInfo(TGraphUtility*, void*) { return E_NOTIMPL; }
+HRESULT GetFilterPresenceFlags(TGraphUtility*, void*) { return E_NOTIMPL; }
+HRESULT PlayerRequest25(TGraphUtility*, void*) { return E_NOTIMPL; }
+HRESULT NavigatorCall8194(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
+HRESULT PlayerRequest26(TGraphUtility*, int32_t) { return E_NOTIMPL; }
+HRESULT GetVideoMixerState(TGraphUtility*, void*) { return E_NOTIMPL; }
+HRESULT ApplyDisplayMode(TGraphUtility*, intptr_t) { return E_NOTIMPL; }
+HRESULT SendRendererEvent(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
+HRESULT SetFeatureSetting(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
+HRESULT SetMixerOutputRect(TGraphUtility*, intptr_t) { return E_NOTIMPL; }
+HRESULT PlayerRequestSet(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
+HRESULT SetSourceOption(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
+HRESULT NotifyGlintor(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
+HRESULT SetAudioOutputOption(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
+HRESULT ApplyDisplayResolution(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
+HRESULT HdNavRequest4100(TGraphUtility*, void*) { return E_NOTIMPL; }
+HRESULT HdNavRequest(TGraphUtility*, int32_t) { return E_NOTIMPL; }
+HRESULT RouteAudioDevices(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
+HRESULT ConfigureSourceStreams(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
+HRESULT HdNavCall(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
+HRESULT ExecBDCommand(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
+HRESULT SetClockAndAudio(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
+HRESULT SetAudioOption258(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
+HRESULT MediaPlayerHostCommand(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
+HRESULT SetDeinterlaceOption(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
+HRESULT SetFilterMode(TGraphUtility*, int32_t) { return E_NOTIMPL; }
+HRESULT RendererCall339(TGraphUtility*, intptr_t) { return E_NOTIMPL; }
+HRESULT RendererCall340(TGraphUtility*, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t) { return E_NOTIMPL; }
+HRESULT SetCustomPresenter(TGraphUtility*, void*) { return E_NOTIMPL; }
+HRESULT SwitchToEvr(TGraphUtility*, void*) { return E_NOTIMPL; }
+HRESULT SetEngineExtension(TGraphUtility*, void*) { return E_NOTIMPL; }
+HRESULT PlayerRequest13B(TGraphUtility*, void*, void*, int32_t) { return E_NOTIMPL; }
+HRESULT SetSubtitleOption(TGraphUtility*) { return E_NOTIMPL; }
+HRESULT ApplyAspectRatioMode(TGraphUtility*) { return E_NOTIMPL; }
+}  // namespace TGraphUtilityOps
+
+namespace VideoFacetOps {
+HRESULT GetCurrentImage(VideoFacet*, intptr_t, intptr_t) { return E_NOTIMPL; }
+HRESULT SetDeinterlace(VideoFacet*, void*) { return E_NOTIMPL; }
+HRESULT GetDeinterlace(VideoFacet*, void*) { return E_NOTIMPL; }
+HRESULT SetDecoderFrameOption(VideoFacet*, void*) { return E_NOTIMPL; }
+}  // namespace VideoFacetOps
+
+namespace EventFacetOps {
+HRESULT SetNotifyFlags(EventFacet*, int32_t) { return E_NOTIMPL; }
+}  // namespace EventFacetOps
+
+namespace CAudioControlOps {
+HRESULT ShowDecoderPropertyPages(CAudioControl*, intptr_t) { return E_NOTIMPL; }
+HRESULT ApplySpeakerPreset(CAudioControl*, int32_t) { return E_NOTIMPL; }
+HRESULT IsOptionEnabled(CAudioControl*, void*) { return E_NOTIMPL; }
+HRESULT GetFormatPair(CAudioControl*, void*) { return E_NOTIMPL; }
+HRESULT GetStreamFormat(CAudioControl*, void*) { return E_NOTIMPL; }
+}  // namespace CAudioControlOps
+
+namespace BookmarkListOps {
+HRESULT Load(BookmarkList*) { return E_NOTIMPL; }
+HRESULT Save(BookmarkList*) { return E_NOTIMPL; }
+}  // namespace BookmarkListOps
+
+namespace ClearPlayFilterOps {
+HRESULT SetFilterFilePath(ClearPlayFilter*, const char16_t*) { return E_NOTIMPL; }
+}  // namespace ClearPlayFilterOps
+
+namespace CWmpHostOps {
+HRESULT SaveDvdState(CWmpHost*) { return E_NOTIMPL; }
+}  // namespace CWmpHostOps

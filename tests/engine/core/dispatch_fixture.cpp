@@ -1,0 +1,106 @@
+#include "dispatch_fixture.h"
+
+#include <string_view>
+#include <type_traits>
+
+#include "core/dx_settings.h"
+#include "types/bstr.h"
+
+namespace dispatchtest {
+
+int64_t g_answer = 0;
+
+std::vector<TargetCall>& Calls() {
+  static std::vector<TargetCall> calls;
+  return calls;
+}
+
+namespace {
+
+EngineFixture* g_fixture = nullptr;
+
+template <typename T>
+intptr_t ToWord(T value) {
+  if constexpr (std::is_pointer_v<T>)
+    return reinterpret_cast<intptr_t>(value);
+  else
+    return static_cast<intptr_t>(value);
+}
+
+template <typename T>
+void AddText(TargetCall& call, T value) {
+  if constexpr (std::is_same_v<T, BSTR>) call.texts.emplace_back(value ? value : u"");
+}
+
+template <typename Signature>
+struct Recorder;
+template <typename R, typename... A>
+struct Recorder<R(A...)> {
+  // Text is read only from the rows' own copies (29, 35, 77, 79).
+  template <const char* Name, bool Consumes, bool Copy>
+  static R Call(A... args) {
+    TargetCall call{Name, {ToWord(args)...}, {}};
+    if constexpr (Copy) (AddText(call, args), ...);
+    // Operations that consume their BSTR free it, as the real ones do.
+    if constexpr (Consumes) ((std::is_same_v<A, BSTR> ? SysFreeString(reinterpret_cast<BSTR>(ToWord(args))) : void()), ...);
+    Calls().push_back(std::move(call));
+    return static_cast<R>(g_answer);
+  }
+};
+
+template <typename T>
+struct FakePart {
+  static T* Create(CMMAPI*) { return reinterpret_cast<T*>(new int(0)); }
+  static void Destroy(T* part) { delete reinterpret_cast<int*>(part); }
+  static PartCreator<T> Entry() { return {&Create, &Destroy}; }
+};
+
+TQVGraphBuilder* MakeBuilder(CMMAPI*) { return new TQVGraphBuilder(&g_fixture->graphEngine); }
+
+}  // namespace
+
+#define LUMI_RECORDER_NAME(owner, op, ...) constexpr char kName_##owner##_##op[] = #owner "::" #op;
+LUMI_COMMAND_TARGETS(LUMI_RECORDER_NAME)
+#undef LUMI_RECORDER_NAME
+
+void RecordAllTargets() {
+  CommandTargets& t = CommandTargetTable();
+#define LUMI_RECORDER_SET(owner, op, ...)                                                         \
+  t.owner##_##op = &Recorder<__VA_ARGS__>::template Call<kName_##owner##_##op,                  \
+                                                         std::string_view(#op) == "ProbeSourceFormat" || \
+                                                             std::string_view(#op) == "GetMediaFileDuration", \
+                                                         std::string_view(#op) != "GetDiscInfoForKind">;
+  LUMI_COMMAND_TARGETS(LUMI_RECORDER_SET)
+#undef LUMI_RECORDER_SET
+}
+
+void EngineFixture::SetUp() {
+  g_fixture = this;
+  Calls().clear();
+  g_answer = 0;
+  savedCreators = EngineCreatorTable();
+  EngineCreators& table = EngineCreatorTable();
+  table.graphBuilder = {&MakeBuilder, [](TQVGraphBuilder* b) { delete b; }};
+  table.videoFacet = FakePart<VideoFacet>::Entry();
+  table.eventFacet = FakePart<EventFacet>::Entry();
+  table.audioControl = FakePart<CAudioControl>::Entry();
+  table.bookmarkList = FakePart<BookmarkList>::Entry();
+  table.audioCaptureGraph = FakePart<TAudCaptureGraph>::Entry();
+  engine = CMMAPI::Create();
+  ASSERT_NE(engine, nullptr);
+  engine->contentFilter = OwnedPart<ClearPlayFilter>(FakePart<ClearPlayFilter>::Create(engine),
+                                                     &FakePart<ClearPlayFilter>::Destroy);
+  RecordAllTargets();
+}
+
+void EngineFixture::TearDown() {
+  delete engine;
+  engine = nullptr;
+  EngineCreatorTable() = savedCreators;
+  ResetCommandTargets();
+  ResetSourceKindPriorityTable();
+  GetDXSettingsStore().ForgetClientFile();
+  g_fixture = nullptr;
+}
+
+}  // namespace dispatchtest

@@ -164,10 +164,13 @@ void SetSourceKindPriorityEntry0(SourceKindMask kinds) { g_kindPriority[0] = kin
 
 HRESULT CMMAPI::Open(const char* path) { return OpenSource(BstrFromAnsi(path)); }
 
+// The reopen flag is raised after the open: the close that starts an open
+// over a playing source would clear it, and the first Run would never see
+// it.
 HRESULT CMMAPI::OpenEx(const char* path, int32_t /*extra*/) {
-  BSTR wide = BstrFromAnsi(path);
-  reopenFlag = 1;
-  return OpenSource(wide);
+  const HRESULT hr = OpenSource(BstrFromAnsi(path));
+  if (MMAPIOpenSucceeded(hr)) reopenFlag = 1;
+  return hr;
 }
 
 HRESULT CMMAPI::DetectSourceKind(const char* path, SourceKindMask* kinds) {

@@ -6,10 +6,13 @@
 
 #include "core/cmmapi.h"
 #include "core/dx_settings.h"
+#include "core/engine_filter_calls.h"
 #include "core/engine_helpers.h"
 #include "com/com_runtime.h"
 #include "core/registry_helpers.h"
+#include "graph/engine_filter_interfaces.h"
 #include "graph/graph_builder.h"
+#include "graph/graph_ids.h"
 #include "media/media_types.h"
 #include "media/control_interfaces.h"
 #include "media/dvd_interfaces.h"
@@ -71,21 +74,62 @@ HRESULT CMMAPI::GetPlayState(uint32_t timeout_ms, int32_t* state, int32_t* speed
   const HRESULT hr = graphMediaControl->GetState(static_cast<LONG>(timeout_ms), &current);
   if (state) *state = current;
   if (FAILED(hr) || !speed_out || current != State_Running) return hr;
+  TQVGraphBuilder* builder = graphBuilder.get();
+  if (mediaType == MEDIA_TYPE_HDDVD) {
+    IUnknown* raw = nullptr;
+    HRESULT info_hr = builder ? builder->QueryGraphInterface(IID_IHdDvdNavigatorInfo, reinterpret_cast<void**>(&raw))
+                              : E_NOINTERFACE;
+    if (FAILED(info_hr) || !raw) return FAILED(info_hr) ? info_hr : E_NOINTERFACE;
+    auto* navigator = static_cast<IHdDvdNavigatorInfo*>(raw);
+    int32_t words[2] = {0, 0};
+    info_hr = navigator->GetPlayerWords(words);
+    if (SUCCEEDED(info_hr) && words[1] == 2) {
+      int32_t playerState = 0;
+      info_hr = navigator->GetPlayerState(&playerState);
+      if (SUCCEEDED(info_hr)) {
+        current = playerState;
+        if (state) *state = playerState;
+      }
+    }
+    raw->Release();
+    if (FAILED(info_hr)) return info_hr;
+    if (current != State_Running) return 0;
+  }
   double rate = 1.0;
   if (auto* info = dynamic_cast<CNullMediaInfo*>(mediaInfo.get())) info->GetRate(&rate);
+  float factor = 1.0f;
+  IUnknown* rateRaw = nullptr;
+  if (builder && SUCCEEDED(builder->QueryGraphInterface(IID_IAudioDecoderRate, reinterpret_cast<void**>(&rateRaw))) &&
+      rateRaw) {
+    auto* rateControl = static_cast<IAudioDecoderRate*>(rateRaw);
+    int32_t mode = 0;
+    if (SUCCEEDED(rateControl->GetMode(&mode)) && mode == 3 && SUCCEEDED(rateControl->GetStretchFactor(&factor)))
+      rate *= factor;
+    else
+      factor = 1.0f;
+    rateRaw->Release();
+  }
   const double scaled = rate * 10000.0;
   *speed_out = std::isnan(scaled) ? 0 : static_cast<int32_t>(std::fmax(std::fmin(scaled, 2147483647.0), -2147483648.0));
   if (mediaType == MEDIA_TYPE_HDDVD && *speed_out > 0) {
     const int32_t hddRate = GetDXSetting("HDD_Rate", 0);
     if (hddRate != 0 && std::abs(*speed_out - hddRate) <= 4) *speed_out = 10000;
   }
-  if (graphBuilder && graphBuilder->stateWord == 4) *speed_out = speed;
+  if (builder && builder->stateWord == 4) *speed_out = static_cast<int32_t>(speed * factor);
   return hr;
 }
 
 HRESULT CMMAPI::Pause() {
   if (mediaPlayerHost) return mediaPlayerHost->Pause();
   if (!graphMediaControl) return 0;
+  if (graphBuilder) {
+    ISourcePlayer* player = nullptr;
+    if (SUCCEEDED(graphBuilder->QueryGraphInterface(GetGraphIds().sourcePlayer, reinterpret_cast<void**>(&player))) &&
+        player) {
+      player->Op41(1);
+      player->Release();
+    }
+  }
   const HRESULT hr = graphMediaControl->Pause();
   if (FAILED(hr)) return hr;
   // Bounded: a graph that never reaches paused must not hang the caller.

@@ -10,6 +10,8 @@
 #include "core/dx_settings.h"
 #include "core/engine_helpers.h"
 #include "graph/graph_builder.h"
+#include "graph/private_interfaces.h"
+#include "core/engine_filter_calls.h"
 #include "media/control_interfaces.h"
 #include "media/dvd_interfaces.h"
 #include "media/filter_interfaces.h"
@@ -26,6 +28,13 @@ template <class T>
 T* GraphInterface(TQVGraphBuilder* builder) {
   T* out = nullptr;
   if (!builder || FAILED(builder->QueryGraphInterface(T::kIid, reinterpret_cast<void**>(&out)))) return nullptr;
+  return out;
+}
+
+// Any interface of the builder's graph by id, one reference, or null.
+IUnknown* GraphUnknown(TQVGraphBuilder* builder, REFIID iid) {
+  IUnknown* out = nullptr;
+  if (!builder || FAILED(builder->QueryGraphInterface(iid, reinterpret_cast<void**>(&out)))) return nullptr;
   return out;
 }
 
@@ -50,6 +59,22 @@ DVD_HMSF_TIMECODE MsToHmsf(uint32_t ms, uint32_t rate) {
   t.bSeconds = static_cast<BYTE>(seconds % 60);
   t.bFrames = static_cast<BYTE>(ms % 1000 * rate / 1000);
   return t;
+}
+
+// For 4x to 8x: 34 when the navigator answers request 43 with 8 or more,
+// else (and on any failure) 51.
+int32_t NavigatorScanProperty(TQVGraphBuilder* builder) {
+  IUnknown* request = nullptr;
+  if (!builder ||
+      FAILED(builder->QueryGraphInterface(lumi::priv::NavigatorRequest::kIid, reinterpret_cast<void**>(&request))) ||
+      !request)
+    return 51;
+  uint32_t answer = 0;
+  uint32_t returned = 0;
+  const HRESULT hr = lumi::CallPrivate<lumi::priv::NavigatorRequest::Request>(
+      request, 43u, static_cast<void*>(&answer), 4u, static_cast<void*>(nullptr), 0u, &returned);
+  request->Release();
+  return SUCCEEDED(hr) && answer >= 8 ? 34 : 51;
 }
 
 int32_t Truncate32(double value) {
@@ -111,6 +136,7 @@ HRESULT CMMAPI::PlayTitle(uint32_t title) {
 }
 
 HRESULT CMMAPI::PlayChapterInTitle(uint32_t title, uint32_t chapter) {
+  if (mediaPlayerHost) return mediaPlayerHost->PlayChapterInTitle(title, chapter);
   if (!dvdControl) return E_FAIL;
   return dvdControl->PlayChapterInTitle(title, chapter, kFlags5, nullptr);
 }
@@ -120,10 +146,11 @@ HRESULT CMMAPI::PlayChapter(uint32_t chapter) {
 }
 
 HRESULT CMMAPI::PlayAtTimeInTitle(uint32_t title, uint32_t ms) {
-  if (!dvdControl) return E_FAIL;
+  if (!dvdControl && !mediaPlayerHost) return E_FAIL;
   DVD_VideoAttributes video{};
   const uint32_t rate = mediaInfo && SUCCEEDED(mediaInfo->GetCurrentVideoAttributes(&video)) ? video.ulFrameRate / 2 : 30;
   DVD_HMSF_TIMECODE time = MsToHmsf(ms, rate);
+  if (mediaPlayerHost) return mediaPlayerHost->PlayAtTimeInTitle(title, &time);
   return dvdControl->PlayAtTimeInTitle(title, &time, kFlags5, nullptr);
 }
 
@@ -144,7 +171,10 @@ HRESULT CMMAPI::SelectUpperButton() { return mediaControl ? mediaControl->Select
 HRESULT CMMAPI::SelectLowerButton() { return mediaControl ? mediaControl->SelectRelativeButton(DVD_Relative_Lower) : E_NOTIMPL; }
 HRESULT CMMAPI::SelectLeftButton() { return mediaControl ? mediaControl->SelectRelativeButton(DVD_Relative_Left) : E_NOTIMPL; }
 HRESULT CMMAPI::SelectRightButton() { return mediaControl ? mediaControl->SelectRelativeButton(DVD_Relative_Right) : E_NOTIMPL; }
-HRESULT CMMAPI::ActivateButton() { return dvdControl ? dvdControl->ActivateButton() : E_FAIL; }
+HRESULT CMMAPI::ActivateButton() {
+  if (mediaPlayerHost) return mediaPlayerHost->ActivateButton();
+  return dvdControl ? dvdControl->ActivateButton() : E_FAIL;
+}
 HRESULT CMMAPI::SelectButton(uint32_t button) { return dvdControl ? dvdControl->SelectButton(button) : E_NOTIMPL; }
 HRESULT CMMAPI::SelectAndActivateButton(uint32_t button) {
   return dvdControl ? dvdControl->SelectAndActivateButton(button) : E_FAIL;
@@ -162,7 +192,10 @@ HRESULT CMMAPI::SelectDefaultMenuLanguage(LCID lcid) {
 HRESULT CMMAPI::SelectAudioStream(uint32_t stream) {
   return mediaControl ? mediaControl->SelectAudioStream(stream, kFlags5, nullptr) : E_NOTIMPL;
 }
-HRESULT CMMAPI::SelectAngle(uint32_t angle) { return dvdControl ? dvdControl->SelectAngle(angle, kFlags5, nullptr) : E_FAIL; }
+HRESULT CMMAPI::SelectAngle(uint32_t angle) {
+  if (mediaPlayerHost) return mediaPlayerHost->SelectAngle(angle);
+  return dvdControl ? dvdControl->SelectAngle(angle, kFlags5, nullptr) : E_FAIL;
+}
 HRESULT CMMAPI::SelectKaraokeMode(uint32_t mode) {
   return mediaControl ? mediaControl->SelectKaraokeAudioPresentationMode(mode) : E_NOTIMPL;
 }
@@ -181,7 +214,16 @@ HRESULT CMMAPI::GetAllSPRMs(SPRMARRAY* registers) { return dvdInfo ? dvdInfo->Ge
 HRESULT CMMAPI::GetAllGPRMs(GPRMARRAY* registers) { return dvdInfo ? dvdInfo->GetAllGPRMs(registers) : E_FAIL; }
 
 HRESULT CMMAPI::ShowMenu(int32_t menu) {
+  if (mediaPlayerHost) return mediaPlayerHost->ShowMenu(menu);
   if (!dvdControl) return E_FAIL;
+  if (mediaType == MEDIA_TYPE_HDDVD) {
+    Held<IUnknown> raw{GraphUnknown(graphBuilder.get(), IID_IHdDvdNavigatorInfo)};
+    if (!raw) return E_NOINTERFACE;
+    int32_t words[2] = {0, 0};
+    const HRESULT hr = static_cast<IHdDvdNavigatorInfo*>(raw.p)->GetPlayerWords(words);
+    if (FAILED(hr)) return hr;
+    if (words[1] == 2) return dvdControl->ShowMenu(static_cast<DVD_MENU_ID>(menu), kFlags5, nullptr);
+  }
   int32_t state = 0;
   GetPlayState(1000u, &state, nullptr);
   if (state == State_Paused && graphMediaControl) graphMediaControl->Run();
@@ -287,7 +329,7 @@ HRESULT CMMAPI::SetRateInternal(double rate) {
   if ((mediaType < 49 || mediaType > 52) && navigationFacet) {
     if (rate < 0 || rate > 8) navigationFacet->SetNavigatorProperty(51);
     else if (rate > 0 && rate < 4) navigationFacet->SetNavigatorProperty(0);
-    else navigationFacet->SetNavigatorProperty(51);  // the navigator's request 43 route comes with its interface
+    else navigationFacet->SetNavigatorProperty(NavigatorScanProperty(builder));
   }
   if (builder) {
     IBaseFilter* helper = nullptr;
@@ -304,11 +346,51 @@ HRESULT CMMAPI::SetRateInternal(double rate) {
     const int32_t hddRate = GetDXSetting("HDD_Rate", 0);
     if (hddRate != 0) rate = hddRate * 0.0001;
   }
+  auto playAt = [&](double r) -> HRESULT {
+    if (!mediaControl) return E_NOTIMPL;
+    return r > 0 ? mediaControl->PlayForwards(r, kFlags5, nullptr) : mediaControl->PlayBackwards(-r, kFlags5, nullptr);
+  };
+  Held<IUnknown> rateRaw{GraphUnknown(builder, IID_IAudioDecoderRate)};
   const HRESULT run = Run();
   if (FAILED(run)) return run;
-  if (!mediaControl) return E_NOTIMPL;
-  return rate > 0 ? mediaControl->PlayForwards(rate, kFlags5, nullptr)
-                  : mediaControl->PlayBackwards(-rate, kFlags5, nullptr);
+  if (!rateRaw) return playAt(rate);
+  auto* rateControl = static_cast<IAudioDecoderRate*>(rateRaw.p);
+  int32_t mode = 0;
+  rateControl->GetMode(&mode);
+  HRESULT hr = E_FAIL;
+  if (mode == 1) {
+    hr = SetRateOnNavigator(rate);
+  } else if (mode == 3) {
+    hr = TimeStretch(rate, rateControl);
+  }
+  if (FAILED(hr)) {
+    if (navigationFacet) navigationFacet->SetNavigatorValue(1.0);
+    return playAt(rate);
+  }
+  return hr;
+}
+
+// Rate interface mode 3: the navigator plays at 1.0 inside the stretch
+// bounds and the audio decoder stretches by the rate.
+HRESULT CMMAPI::TimeStretch(double rate, IAudioDecoderRate* rateControl) {
+  const double high = mediaType == MEDIA_TYPE_HDDVD ? 1.0 : 2.0;
+  const bool inside = rate >= 0.5 && rate <= high;
+  const double navigatorSpeed = inside ? 1.0 : rate;
+  HRESULT hr = E_FAIL;
+  if (navigatorSpeed != 0 && mediaControl)
+    hr = navigatorSpeed > 0 ? mediaControl->PlayForwards(navigatorSpeed, kFlags5, nullptr)
+                            : mediaControl->PlayBackwards(-navigatorSpeed, kFlags5, nullptr);
+  if (GetDXSetting("HDD_Rate", 0) == 0 && FAILED(hr)) return hr;
+  const double factor = inside ? rate : 1.0;
+  const HRESULT set = rateControl->SetStretchFactor(static_cast<float>(factor));
+  if (FAILED(set)) return set;
+  double current = -500.0;
+  if (auto* info = dynamic_cast<CNullMediaInfo*>(mediaInfo.get())) info->GetRate(&current);
+  const GraphBuilderOps& ops = EngineCreatorTable().builderOps;
+  if (mediaType == MEDIA_TYPE_HDDVD && current == navigatorSpeed && graphBuilder && ops.notifyGraphEvent)
+    ops.notifyGraphEvent(graphBuilder.get(), 0x110, static_cast<intptr_t>(rate * 10000));
+  if (navigationFacet) navigationFacet->SetNavigatorValue(factor);
+  return 0;
 }
 
 HRESULT CMMAPI::FrameStep(int32_t count) {
@@ -328,6 +410,18 @@ HRESULT CMMAPI::FrameStep(int32_t count) {
 // --- sub-pictures, parental and captions -------------------------------------------
 
 HRESULT CMMAPI::SelectSubpicture(uint32_t stream, int32_t on) {
+  if (mediaPlayerHost) {
+    mediaPlayerHost->SelectSubpicture(stream, on);
+    return 0;
+  }
+  if (mediaType == MEDIA_TYPE_FILE) {
+    Held<IUnknown> raw{GraphUnknown(graphBuilder.get(), IID_ISubtitleControl)};
+    if (!raw) return E_NOINTERFACE;
+    auto* subtitles = static_cast<ISubtitleControl*>(raw.p);
+    subtitles->SelectStream(stream);
+    subtitles->SetState(on);
+    return 0;
+  }
   if (navigationFacet) navigationFacet->SetSubpictureFlag(1, on);
   if (!dvdControl) return E_FAIL;
   ULONG available = 0, current = 0;
@@ -343,6 +437,14 @@ HRESULT CMMAPI::SelectSubpicture(uint32_t stream, int32_t on) {
 }
 
 HRESULT CMMAPI::SelectSecondSubpicture(uint32_t stream, int32_t on) {
+  if (mediaType == MEDIA_TYPE_FILE) {
+    Held<IUnknown> raw{GraphUnknown(graphBuilder.get(), IID_ISubtitleControl)};
+    if (!raw) return E_NOINTERFACE;
+    auto* subtitles = static_cast<ISubtitleControl*>(raw.p);
+    subtitles->SelectSecondStream(stream);
+    subtitles->SetSecondState(on);
+    return 0;
+  }
   if (!navigationFacet || navigationFacet->GetSubpictureCapability(1) != 2) return E_NOTIMPL;
   if (!dvdControl) return E_NOINTERFACE;
   navigationFacet->SetSubpictureFlag(2, on);
@@ -361,6 +463,14 @@ HRESULT CMMAPI::SelectSecondSubpicture(uint32_t stream, int32_t on) {
 }
 
 HRESULT CMMAPI::GetSecondSubpicture(uint32_t* count, uint32_t* current, BOOL* disabled) {
+  if (mediaType == MEDIA_TYPE_FILE) {
+    Held<IUnknown> raw{GraphUnknown(graphBuilder.get(), IID_ISubtitleControl)};
+    if (!raw) return E_NOINTERFACE;
+    int32_t off = 0;
+    const HRESULT hr = static_cast<ISubtitleControl*>(raw.p)->GetSecondStream(count, current, &off);
+    if (disabled) *disabled = off;
+    return hr;
+  }
   if (!navigationFacet || navigationFacet->GetSubpictureCapability(1) != 2) return E_NOTIMPL;
   ULONG c = 1, cur = 2;
   BOOL off = FALSE;
@@ -374,28 +484,44 @@ HRESULT CMMAPI::GetSecondSubpicture(uint32_t* count, uint32_t* current, BOOL* di
 
 HRESULT CMMAPI::GetClosedCaptionCaps(uint32_t* caps) {
   if (!caps) return E_INVALIDARG;
+  if (mediaPlayerHost) return mediaPlayerHost->GetClosedCaptionCaps(caps);
   uint32_t bits = 0;
   DVD_VideoAttributes video{};
   if (mediaInfo && SUCCEEDED(mediaInfo->GetCurrentVideoAttributes(&video)))
     bits = (video.fLine21Field1InGOP ? 1u : 0u) | (video.fLine21Field2InGOP ? 2u : 0u);
   *caps = 0;
   Held<IAMLine21Decoder> line21{GraphInterface<IAMLine21Decoder>(graphBuilder.get())};
-  if (line21) *caps = bits * 2 + 1;
+  if (line21) {
+    *caps = bits * 2 + 1;
+    Held<IUnknown> second{GraphUnknown(graphBuilder.get(), IID_ICaptionControl2)};
+    if (!second) *caps |= 0x10000000u;
+  }
   return 0;
 }
 
 HRESULT CMMAPI::GetClosedCaptionState(uint32_t* state) {
   if (!state) return E_FAIL;
+  if (mediaPlayerHost) return mediaPlayerHost->GetClosedCaptionState(state);
   *state = 0;
   Held<IAMLine21Decoder> line21{GraphInterface<IAMLine21Decoder>(graphBuilder.get())};
   AM_LINE21_CCSTATE on{};
   if (line21 && SUCCEEDED(line21->GetServiceState(&on)) && on == AM_L21_CCSTATE_On) *state = 1;
+  Held<IUnknown> second{GraphUnknown(graphBuilder.get(), IID_ICaptionControl2)};
+  int32_t secondState = 0;
+  if (second && SUCCEEDED(static_cast<ICaptionControl2*>(second.p)->GetState(&secondState)) && secondState == 1)
+    *state += 0x10000;
   return 0;
 }
 
 HRESULT CMMAPI::SetClosedCaptionState(uint32_t state) {
+  if (mediaPlayerHost) return mediaPlayerHost->SetClosedCaptionState(state);
+  const GraphBuilderOps& ops = EngineCreatorTable().builderOps;
+  if ((GetDXSetting("DX_MobilityFeature", 0) & 4) && graphBuilder && ops.setCaptionState)
+    ops.setCaptionState(graphBuilder.get(), state);
   Held<IAMLine21Decoder> line21{GraphInterface<IAMLine21Decoder>(graphBuilder.get())};
   if (line21) line21->SetServiceState((state & 1) ? AM_L21_CCSTATE_On : AM_L21_CCSTATE_Off);
+  Held<IUnknown> second{GraphUnknown(graphBuilder.get(), IID_ICaptionControl2)};
+  if (second) static_cast<ICaptionControl2*>(second.p)->SetState((state >> 16) & 1);
   return 0;
 }
 
@@ -441,9 +567,10 @@ HRESULT CMMAPI::GetCurrentAudioAttributes(uint8_t record[8]) {
 
 HRESULT CMMAPI::GetSubpictureAttributes(uint32_t stream, uint8_t record[6]) {
   if (!record) return E_POINTER;
-  if (!dvdInfo) return E_NOINTERFACE;
+  if (!dvdInfo && !mediaPlayerHost) return E_NOINTERFACE;
   DVD_SubpictureAttributes s{};
-  const HRESULT hr = dvdInfo->GetSubpictureAttributes(stream, &s);
+  const HRESULT hr = mediaPlayerHost ? mediaPlayerHost->GetSubpictureAttributes(stream, &s)
+                                     : dvdInfo->GetSubpictureAttributes(stream, &s);
   if (FAILED(hr)) return hr;
   const uint16_t language = LcidToIso639(s.Language);
   record[0] = static_cast<uint8_t>((static_cast<uint32_t>(s.Type) & 3) | ((static_cast<uint32_t>(s.CodingMode) & 7) << 3));
@@ -505,6 +632,7 @@ HRESULT CMMAPI::GetPlayerParentalLevel(uint32_t* level, int32_t* country) {
   return hr;
 }
 HRESULT CMMAPI::GetAudioLanguage(uint32_t stream, int32_t* code) {
+  if (mediaPlayerHost) return mediaPlayerHost->GetAudioLanguage(stream, code);
   if (!dvdInfo) return E_FAIL;
   LCID lcid = 0;
   const HRESULT hr = dvdInfo->GetAudioLanguage(stream, &lcid);
@@ -512,7 +640,13 @@ HRESULT CMMAPI::GetAudioLanguage(uint32_t stream, int32_t* code) {
   return hr;
 }
 HRESULT CMMAPI::GetSubpictureLanguage(uint32_t stream, int32_t* code) {
+  if (mediaPlayerHost) return mediaPlayerHost->GetSubpictureLanguage(stream, code);
   if (code) *code = 0;
+  if (mediaType == MEDIA_TYPE_FILE) {
+    Held<IUnknown> raw{GraphUnknown(graphBuilder.get(), IID_ISubtitleControl)};
+    if (!raw) return E_NOINTERFACE;
+    return static_cast<ISubtitleControl*>(raw.p)->GetLanguage(stream, code);
+  }
   if (!dvdInfo) return E_NOINTERFACE;
   LCID lcid = 0;
   const HRESULT hr = dvdInfo->GetSubpictureLanguage(stream, &lcid);
@@ -573,3 +707,8 @@ HRESULT CMMAPI::GetPositionInfo(POINT* point) {
   point->y = static_cast<int32_t>(static_cast<int64_t>(y1) * height / 28800);
   return S_OK;
 }
+
+// The navigator rate route (rate interface mode 1) needs the navigator and
+// audio time-stretch interfaces, which the graph layer does not declare
+// yet; SetRateInternal falls back to the adapter's plain rate on failure.
+HRESULT CMMAPI::SetRateOnNavigator(double) { return E_NOTIMPL; }

@@ -34,8 +34,9 @@ HRESULT CMMAPIWideApi::OpenEx(BSTR path, int32_t /*extra*/) {
   bool failed = false;
   BSTR copy = TakeCopy(path, failed);
   if (failed) return E_OUTOFMEMORY;
-  engine_->reopenFlag = 1;
-  return engine_->OpenSource(copy);
+  const HRESULT hr = engine_->OpenSource(copy);
+  if (MMAPIOpenSucceeded(hr)) engine_->reopenFlag = 1;  // as the primary OpenEx
+  return hr;
 }
 
 HRESULT CMMAPIWideApi::SavePlaybackStateAndClose() { return engine_->SavePlaybackStateAndClose(nullptr); }

@@ -1,6 +1,8 @@
 #include "core/command_targets.h"
 
+#include "core/engine_parts.h"
 #include "graph/dshow_helpers.h"
+#include "graph/graph_builder.h"
 #include "graph/graph_utility.h"
 #include "types/hresult.h"
 
@@ -29,6 +31,32 @@ HRESULT ConfigurePrivateFilter(TGraphUtility* utility, int32_t type, int32_t dat
   return utility->ConfigurePrivateFilter(type, data);
 }
 }  // namespace TGraphUtilityOps
+
+// The builder's probes; each consumes its path, also when the builder has
+// no routines yet.
+namespace TGraphOps {
+HRESULT ProbeSourceFormat(TGraph* builder, BSTR path, uint64_t* kinds) {
+  auto* own = dynamic_cast<TQVGraphBuilder*>(builder);
+  if (!own || !own->routines) {
+    SysFreeString(path);
+    return E_NOTIMPL;
+  }
+  return own->routines->ProbeSourceFormat(path, kinds);
+}
+HRESULT GetDiscInfoForKind(TGraph* builder, BSTR path, uint64_t* id, uint64_t kind) {
+  auto* own = dynamic_cast<TQVGraphBuilder*>(builder);
+  if (!own || !own->routines) {
+    SysFreeString(path);
+    return E_NOTIMPL;
+  }
+  return own->routines->GetDiscInfoForKind(path, id, kind);
+}
+}  // namespace TGraphOps
+
+namespace BookmarkListOps {
+HRESULT Load(BookmarkList* list) { return list->Load(); }
+HRESULT Save(BookmarkList* list) { return list->Save(); }
+}  // namespace BookmarkListOps
 
 namespace {
 

@@ -135,6 +135,8 @@ struct GraphBuilderOps {
   void (*releaseCustomAllocators)(TQVGraphBuilder* builder, int32_t flag) = nullptr;
   void (*getDeinterlaceOption)(TQVGraphBuilder* builder, BSTR path) = nullptr;  // frees path
   void (*applyAspectRatioMode)(TQVGraphBuilder* builder) = nullptr;
+  void (*setCaptionState)(TQVGraphBuilder* builder, uint32_t state) = nullptr;          // mobility captions
+  void (*notifyGraphEvent)(TQVGraphBuilder* builder, int32_t code, intptr_t param) = nullptr;  // TGraphUtility::NotifyGraphEvent
 };
 
 // The content filter of a DVD open: made with the engine, the builder and

@@ -7,13 +7,13 @@
 
 #include <cstdint>
 
+#include "media/dvd_interfaces.h"
 #include "types/bstr.h"
 #include "types/wintypes.h"
 #include "window/window.h"
 
 class CMMAPI;
 struct IMMAPICallbackContainer;
-struct DVD_PLAYBACK_LOCATION2;
 
 // Facets that cache graph interfaces drop them on open and close.
 class CachingFacet {
@@ -119,6 +119,19 @@ class CWmpHost {
   virtual HRESULT Step(int32_t frames) = 0;
   virtual HRESULT PlayAtRate(double rate) = 0;
   virtual HRESULT GetPlayState(uint32_t timeoutMs, int32_t* state, int32_t* speed) = 0;
+  // The DVD-style calls the primary slots hand to the host.
+  virtual HRESULT PlayChapterInTitle(uint32_t title, uint32_t chapter) = 0;
+  virtual HRESULT PlayAtTimeInTitle(uint32_t title, DVD_HMSF_TIMECODE* time) = 0;
+  virtual HRESULT ActivateButton() = 0;
+  virtual HRESULT SelectAngle(uint32_t angle) = 0;
+  virtual HRESULT ShowMenu(int32_t menu) = 0;
+  virtual HRESULT SelectSubpicture(uint32_t stream, int32_t on) = 0;
+  virtual HRESULT GetSubpictureAttributes(uint32_t stream, DVD_SubpictureAttributes* attributes) = 0;
+  virtual HRESULT GetAudioLanguage(uint32_t stream, int32_t* code) = 0;
+  virtual HRESULT GetSubpictureLanguage(uint32_t stream, int32_t* code) = 0;
+  virtual HRESULT GetClosedCaptionCaps(uint32_t* caps) = 0;
+  virtual HRESULT GetClosedCaptionState(uint32_t* state) = 0;
+  virtual HRESULT SetClosedCaptionState(uint32_t state) = 0;
 };
 
 // The timeline player's interface: the operations graph construction calls.

@@ -14,7 +14,6 @@
 #include "core/filter_catalogue.h"
 #include "core/mmapi_command.h"
 #include "core/registry_helpers.h"
-#include "core/source_kind_priority.h"
 #include "graph/dshow_helpers.h"
 #include "graph/graph_builder.h"
 #include "media/control_interfaces.h"
@@ -68,7 +67,7 @@ HRESULT Cmd21(CMMAPI& e, void* data) {
   return S_OK;
 }
 HRESULT Cmd24(CMMAPI&, void*) {
-  SourceKindPriorityTable()[0] = 2;
+  SetSourceKindPriorityEntry0(2);
   return S_OK;
 }
 HRESULT Cmd45(CMMAPI& e, void* data) {
@@ -93,7 +92,7 @@ HRESULT Cmd58(CMMAPI& e, void* data) {
 }
 HRESULT Cmd59(CMMAPI&, void* data) {
   NEED_DATA;
-  SourceKindPriorityTable()[0] = Word(data, 0) != 0 ? 2 : 0;
+  SetSourceKindPriorityEntry0(Word(data, 0) != 0 ? 2 : 0);
   return S_OK;
 }
 HRESULT Cmd80(CMMAPI& e, void* data) {
@@ -322,7 +321,8 @@ HRESULT ConfigureDvdRenderer(CMMAPI& e, void* data, int32_t rebuild) {
   NEED_DATA;
   TGraphUtility* utility = Utility(e);
   NEED(utility);
-  lumi::BStr copy(CopyBstrSlot(data, 0));  // not the callee's: freed here
+  lumi::BStr copy;  // not the callee's: freed here
+  copy.Attach(CopyBstrSlot(data, 0));
   return T().TQVGraphBuilder_ConfigureDvdRenderer(utility, copy.Get(), rebuild);
 }
 HRESULT Cmd29(CMMAPI& e, void* data) { return ConfigureDvdRenderer(e, data, 1); }
@@ -435,9 +435,10 @@ HRESULT Cmd105(CMMAPI& e, void* data) {
 HRESULT Cmd109(CMMAPI& e, void* data) {
   NEED_DATA;
   NEED(Builder(e));
-  // The 64-bit kind is the pair (0, 0x80000000), low word first.
-  return T().TGraph_GetDiscInfoForKind(Builder(e), static_cast<BSTR>(Pointer(data, 0)),
-                                       static_cast<uint64_t*>(Pointer(data, 1)), 0x80000000ull << 32);
+  // The 64-bit kind is the pair (0, 0x80000000), low word first. The probe
+  // consumes its path: it gets a copy, so the caller's string stays.
+  return T().TGraph_GetDiscInfoForKind(Builder(e), CopyBstrSlot(data, 0), static_cast<uint64_t*>(Pointer(data, 1)),
+                                       0x80000000ull << 32);
 }
 
 UTILITY_WORD_ROW(112, TGraphUtility_NavigatorCall8194(utility, Slot(data, 0), Slot(data, 1)))

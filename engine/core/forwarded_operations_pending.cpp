@@ -7,12 +7,6 @@
 
 namespace TGraphOps {
 HRESULT SetDataQueueMode(TGraph*, int32_t) { return E_NOTIMPL; }
-// The path is the callee's to free, also here.
-HRESULT ProbeSourceFormat(TGraph*, BSTR path, uint64_t*) {
-  SysFreeString(path);
-  return E_NOTIMPL;
-}
-HRESULT GetDiscInfoForKind(TGraph*, BSTR, uint64_t*, uint64_t) { return E_NOTIMPL; }
 HRESULT RemoveAudioOutputChain(TGraphUtility*) { return E_NOTIMPL; }
 HRESULT SetBasicAudio(TAudCaptureGraph*, int32_t) { return E_NOTIMPL; }
 HRESULT ApplyAlternativeClsids(TGraph*, uint64_t) { return E_NOTIMPL; }
@@ -117,10 +111,6 @@ HRESULT GetFormatPair(CAudioControl*, void*) { return E_NOTIMPL; }
 HRESULT GetStreamFormat(CAudioControl*, void*) { return E_NOTIMPL; }
 }  // namespace CAudioControlOps
 
-namespace BookmarkListOps {
-HRESULT Load(BookmarkList*) { return E_NOTIMPL; }
-HRESULT Save(BookmarkList*) { return E_NOTIMPL; }
-}  // namespace BookmarkListOps
 
 namespace ClearPlayFilterOps {
 HRESULT SetFilterFilePath(ClearPlayFilter*, const char16_t*) { return E_NOTIMPL; }

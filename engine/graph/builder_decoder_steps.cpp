@@ -17,6 +17,7 @@
 #include "graph/graph_enumerators.h"
 #include "graph/graph_external_steps.h"
 #include "graph/graph_ids.h"
+#include "graph/graph_utility.h"
 #include "graph/private_interfaces.h"
 #include "media/storage.h"
 
@@ -63,13 +64,27 @@ HRESULT TQVGraphBuilder::AddUnifiedDecoder(REFCLSID secondClsid, IBaseFilter** u
   IMassStorage* store = nullptr;  // the store keeps its reference
   if (*second && lumi::QueryPrivate(*second, priv::DecoderRequest::kIid, control) == S_OK &&
       SUCCEEDED(GetDXSettingsReader(&store)) && store) {
-    // The reader pointer itself, pointer-sized.
-    uintptr_t reader = reinterpret_cast<uintptr_t>(store);
-    CallPrivate<priv::DecoderRequest::Request>(control.Get(), 27u, static_cast<void*>(&reader),
-                                               static_cast<uint32_t>(sizeof reader), static_cast<void*>(nullptr), 0u,
+    ReaderPropertyBlock block;
+    block.reader = reinterpret_cast<uintptr_t>(store);
+    CallPrivate<priv::DecoderRequest::Request>(control.Get(), 27u, static_cast<void*>(&block),
+                                               static_cast<uint32_t>(sizeof block), static_cast<void*>(nullptr), 0u,
                                                static_cast<uint32_t*>(nullptr));
   }
   return FAILED(r1) ? r2 : r1;
+}
+
+HRESULT TQVGraphBuilder::BuildMidiChain(BSTR path) {
+  ComPtr<IBaseFilter> source, parser, renderer;
+  HRESULT hr = AddSourceWithPath(CLSID_AsyncReader, path, source.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  hr = AddFilterByClsid(CLSID_MidiParser, parser.ReleaseAndGetAddressOf(), "");
+  if (FAILED(hr)) return hr;
+  hr = AddFilterByClsid(CLSID_AVIMIDIRender, renderer.ReleaseAndGetAddressOf(), "");
+  if (FAILED(hr)) return hr;
+  hr = ConnectFiltersDirect(source.Get(), parser.Get(), nullptr);
+  if (FAILED(hr)) return hr;
+  hr = ConnectFiltersDirect(parser.Get(), renderer.Get(), nullptr);
+  return FAILED(hr) ? hr : S_OK;
 }
 
 namespace {
@@ -241,10 +256,74 @@ HRESULT TQVGraphBuilder::InsertAudioChannelMixer(IBaseFilter* audioDecoder) {
   return S_OK;
 }
 
+namespace {
+
+// The client's VMR9 allocator as the renderer hands it back its notify
+// interface (methods in their designed order).
+struct Vmr9ClientAllocator : IUnknown {
+  virtual HRESULT InitializeDevice(DWORD_PTR id, void* info, DWORD* count) = 0;
+  virtual HRESULT TerminateDevice(DWORD_PTR id) = 0;
+  virtual HRESULT GetSurface(DWORD_PTR id, DWORD index, DWORD flags, void** surface) = 0;
+  virtual HRESULT AdviseNotify(IVMRSurfaceAllocatorNotify9* notify) = 0;
+};
+
+}  // namespace
+
+HRESULT TQVGraphBuilder::AttachCustomAllocator(IBaseFilter** renderer, REFCLSID rendererClsid) {
+  if (!renderer || !*renderer) return E_POINTER;
+  IBaseFilter* r = *renderer;
+  HRESULT hr = S_OK;
+  if (rendererClsid == CLSID_VideoMixingRenderer) {
+    if (!vmr7Allocator.words[0]) return S_FALSE;
+    ComPtr<IVMRFilterConfig> config;
+    hr = r->QueryInterface(IID_IVMRFilterConfig, config.OutVoid());
+    if (SUCCEEDED(hr)) hr = config->SetRenderingMode(4);
+    if (FAILED(hr)) return PassHResult(hr);
+    ComPtr<IVMRSurfaceAllocatorNotify> notify;
+    hr = r->QueryInterface(IID_IVMRSurfaceAllocatorNotify, notify.OutVoid());
+    if (SUCCEEDED(hr))
+      hr = notify->AdviseSurfaceAllocator(0, reinterpret_cast<IVMRSurfaceAllocator*>(vmr7Allocator.words[0]));
+    if (SUCCEEDED(hr))
+      hr = notify->SetDDrawDevice(reinterpret_cast<void*>(vmr7Allocator.words[1]),
+                                  reinterpret_cast<void*>(vmr7Allocator.words[2]));
+  } else if (rendererClsid == CLSID_VideoMixingRenderer9) {
+    if (!vmr9Allocator.words[0]) return S_FALSE;
+    ComPtr<IVMRFilterConfig9> config;
+    hr = r->QueryInterface(IID_IVMRFilterConfig9, config.OutVoid());
+    if (SUCCEEDED(hr)) hr = config->SetRenderingMode(4);
+    if (FAILED(hr)) return PassHResult(hr);
+    DWORD mode = 0;
+    config->GetRenderingMode(&mode);
+    ComPtr<IVMRSurfaceAllocatorNotify9> notify;
+    hr = r->QueryInterface(IID_IVMRSurfaceAllocatorNotify9, notify.OutVoid());
+    auto* allocator = reinterpret_cast<Vmr9ClientAllocator*>(vmr9Allocator.words[0]);
+    if (SUCCEEDED(hr)) hr = notify->AdviseSurfaceAllocator(0, reinterpret_cast<IVMRSurfaceAllocator9*>(allocator));
+    if (SUCCEEDED(hr)) hr = allocator->AdviseNotify(notify.Get());
+  } else if (rendererClsid == CLSID_EnhancedVideoRenderer) {
+    if (!presenterPair.words[0]) return S_FALSE;
+    ComPtr<IMFVideoRenderer> evr;
+    hr = r->QueryInterface(IID_IMFVideoRenderer, evr.OutVoid());
+    if (SUCCEEDED(hr))
+      hr = evr->InitializeRenderer(reinterpret_cast<IUnknown*>(presenterPair.words[1]),
+                                   reinterpret_cast<IUnknown*>(presenterPair.words[0]));
+  } else {
+    return S_FALSE;
+  }
+  if (SUCCEEDED(hr)) return S_OK;
+  // The build goes on with the renderer's own allocator.
+  RemoveFilter(renderer);
+  AddFilterByClsid(rendererClsid, renderer, "");
+  return E_FAIL;
+}
+
 HRESULT TQVGraphBuilder::AddEnhancedRenderer(IBaseFilter** renderer, IBaseFilter** helper) {
   if (!renderer || !helper) return E_POINTER;
   HRESULT hr = AddFilterByClsid(CLSID_EnhancedVideoRenderer, renderer, "");
   if (FAILED(hr)) return hr;
+  if (presenterPair.words[0]) {
+    AttachCustomAllocator(renderer, CLSID_EnhancedVideoRenderer);
+    return S_OK;
+  }
   hr = AddFilterByClsid(CLSID_QVEVR, helper, "");
   if (FAILED(hr)) return hr;
   ComPtr<IMediaEventSink> sink;
@@ -400,6 +479,18 @@ HRESULT TQVGraphBuilder::ReleaseExtras() {
   if (graphBuilder) {
     graphBuilder->Release();
     graphBuilder = nullptr;
+  }
+  return S_OK;
+}
+
+HRESULT TGraphUtility::HasAnyFilterOf(const GUID* classes, int32_t count, int32_t* flag) {
+  if (!flag || (!classes && count > 0)) return E_POINTER;
+  *flag = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (builder->HasFilterWithClsid(classes[i]) == S_OK) {
+      *flag = 1;
+      break;
+    }
   }
   return S_OK;
 }

@@ -53,6 +53,8 @@ class TQVGraphBuilder : public TGraph {
   // current pin and move the pin on to the filter's first output: S_OK, or
   // S_FALSE with nothing changed.
   HRESULT AddUnifiedDecoder(REFCLSID secondClsid, IBaseFilter** unified, IBaseFilter** second);
+  // Source, MIDI parser and MIDI renderer, connected directly. Frees `path`.
+  HRESULT BuildMidiChain(BSTR path);
   HRESULT InsertRegulator(CurrentPinRecord& current);
   HRESULT InsertVideoFix(CurrentPinRecord& current);
   HRESULT InsertVideoFxFilter(CurrentPinRecord& current);
@@ -61,6 +63,9 @@ class TQVGraphBuilder : public TGraph {
   HRESULT InsertSpaFilter(CurrentPinRecord& current, const AM_MEDIA_TYPE* type);
   HRESULT InsertAudioProcessing(uint32_t mask);
   HRESULT InsertAudioChannelMixer(IBaseFilter* audioDecoder);
+  // The client's allocator (VMR7, VMR9) or presenter (EVR) for the renderer;
+  // a renderer that cannot be set up is replaced by a fresh one (E_FAIL).
+  HRESULT AttachCustomAllocator(IBaseFilter** renderer, REFCLSID rendererClsid);
   HRESULT AddEnhancedRenderer(IBaseFilter** renderer, IBaseFilter** helper);
   HRESULT ConnectDecoderToRenderer(IBaseFilter* decoder, IBaseFilter* renderer);
   HRESULT AttachRendererHelper(IBaseFilter* sourceFilter, int32_t forceFlag);
@@ -70,4 +75,10 @@ class TQVGraphBuilder : public TGraph {
   // Run at the start and on failure of every build and at close.
   HRESULT ReleaseExtras();
   void FreeForwardFacet();
+  // Adds the configured audio renderer (QVADR or the DirectSound renderer);
+  // E_NOINTERFACE for any other type.
+  HRESULT GetAudioRendererType(IBaseFilter** filter);
+  // Engine close: clears the build words, the effect mode, the user
+  // object and the audio reconfiguration flags.
+  HRESULT ResetState();
 };

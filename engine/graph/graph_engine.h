@@ -37,6 +37,8 @@ class GraphEngine {
   // The word the HD DVD build hands its navigator with the request
   // channel.
   virtual int32_t GetHdDvdRequestWord() = 0;
+  // Command 149 stores it before it asks the navigator.
+  virtual void SetHdDvdRequestWord(int32_t word) = 0;
   // Command 53.
   virtual int32_t GetAudioOutputMode() = 0;
   // Raised by the audio decoder insertion steps during a build.
@@ -48,10 +50,16 @@ class GraphEngine {
   // Command 354's client object, one reference for the caller; null when
   // none.
   virtual IUnknown* GetPresenterExtension() = 0;
+  // Command 354: the engine takes its own reference to the new object and
+  // releases the one it held.
+  virtual void SetPresenterExtension(IUnknown* extension) = 0;
   // Display adapter description taken at Run; empty when none.
   virtual const char16_t* GetDisplayAdapterDescription() = 0;
 
   virtual HRESULT GetPlayState(int32_t timeoutMs, int32_t* state, int32_t* speed) = 0;
+  // The video facet's current picture as a packed DIB: with a null buffer
+  // only *size is set (IBasicVideo::GetCurrentImage's contract).
+  virtual HRESULT GetCurrentImage(LONG* size, LONG* buffer) = 0;
   virtual HRESULT Pause() = 0;
   virtual HRESULT Run() = 0;
   // S_OK with one reference the engine does not hand on (the client never

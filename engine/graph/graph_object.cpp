@@ -85,8 +85,13 @@ HRESULT FilterInstanceCache::QueryByClsid(REFCLSID clsid, REFIID iid, void** out
 HRESULT TGraph::FindFilterInterface(REFIID iid, void** out) {
   if (!out || !graphBuilder) return E_INVALIDARG;
   *out = nullptr;
-  for (CFilterEnumerator e(graphBuilder); !e.end; e.Next()) {
-    if (SUCCEEDED(e.current->QueryInterface(iid, out)) && *out) return S_OK;
+  // A bare walk: the lookup needs no filter names, and every graph
+  // interface request comes through here.
+  ComPtr<IEnumFilters> filters;
+  if (graphBuilder->EnumFilters(filters.ReleaseAndGetAddressOf()) != S_OK || !filters) return E_NOINTERFACE;
+  ComPtr<IBaseFilter> filter;
+  while (filters->Next(1, filter.ReleaseAndGetAddressOf(), nullptr) == S_OK && filter) {
+    if (SUCCEEDED(filter->QueryInterface(iid, out)) && *out) return S_OK;
     *out = nullptr;
   }
   return E_NOINTERFACE;

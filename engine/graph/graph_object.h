@@ -129,6 +129,20 @@ class TGraph : public FilterFactoryGraph {
   HRESULT AddHardwareDecoder(IBaseFilter** filter, int32_t mode);
   HRESULT SetDecoderRoutingMode(int32_t mode);
   HRESULT EmptyGraph();
+  // Command 16: queue depth of the disc navigators (modes 1, 8, 15).
+  HRESULT SetDataQueueMode(int32_t mode);
+  HRESULT PlayerRequest60(uint32_t value, int64_t sourceKinds, uint64_t* answer);
+  // The navigator request interface: the graph's, else (withCache) the
+  // cached stand-alone navigator, made when missing.
+  HRESULT QueryNavigatorRequest(bool withCache, lumi::ComPtr<IUnknown>& out);
+  // Writes "DX_DumpGraphToFile"'s path (filter list) and path + ".grf"
+  // (the saved graph); always S_OK.
+  HRESULT DumpGraphToFile();
+  // Un-advises the client's allocators from the video renderer (forgetOnly:
+  // only forgets them); 1 when there was nothing to release.
+  HRESULT ReleaseCustomAllocators(int32_t forgetOnly);
+  // Command 87: the HD transcoding decoders for one build.
+  HRESULT ApplyAlternativeClsids(uint64_t sourceKindMask);
 
  private:
   HRESULT FindFirstWithInterface(REFIID iid, IBaseFilter** slot);

@@ -6,7 +6,12 @@
 //   PresenterPair        - both words
 //   NavigatorPointerBlock- the single word (the caller's pointer): requests
 //                          33 and 55, size 8
-//   DriveRequestBlock    - request 1's block: 16 bytes, size 16
+//   DriveRequestBlock    - request 1's block: 16 bytes, size 16 (answer
+//                          word's address)
+//   PlayerRequestPair    - both words: the data of request-set codes 4 to 6
+//                          and of HdNavCall
+//   Request 18's value   - pointer-sized, size 8
+//   ReaderPropertyBlock  - AddUnifiedDecoder property 27: the reader pointer, 8 bytes
 #pragma once
 
 #include <cstdint>
@@ -29,8 +34,35 @@ struct NavigatorPointerBlock {
 };
 static_assert(sizeof(NavigatorPointerBlock) == 8, "requests 33 and 55 send 8 bytes");
 
-// Request 1's block.
+// Request 1's block: flags, value, and the address of a zeroed answer word.
 struct DriveRequestBlock {
-  uint8_t bytes[16] = {};
+  uint32_t flags = 0;
+  uint32_t value = 0;
+  uintptr_t answer = 0;
 };
 static_assert(sizeof(DriveRequestBlock) == 16, "request 1 sends 16 bytes");
+
+// Two pointer-sized words a caller hands with request-set codes 4 to 6 and
+// with HdNavCall (a pointer and a pointer or a count).
+struct PlayerRequestPair {
+  uintptr_t first = 0;
+  uintptr_t second = 0;
+};
+static_assert(sizeof(PlayerRequestPair) == 2 * sizeof(void*), "two pointer-sized words");
+
+// The record RendererCallback receives: {builder, a second word, value A,
+// value B}, each in a pointer-sized slot.
+struct RendererCallbackRecord {
+  uintptr_t builder = 0;
+  uintptr_t second = 0;
+  uintptr_t valueA = 0;
+  uintptr_t valueB = 0;
+};
+static_assert(sizeof(RendererCallbackRecord) == 4 * sizeof(void*), "four pointer-sized words");
+
+// AddUnifiedDecoder's property 27: the settings reader pointer, widened
+// from 4 to 8 bytes.
+struct ReaderPropertyBlock {
+  uintptr_t reader = 0;
+};
+static_assert(sizeof(ReaderPropertyBlock) == 8, "property 27 sends 8 bytes");

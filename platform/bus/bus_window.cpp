@@ -5,6 +5,7 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -39,6 +40,25 @@ int GetTitle(sd_bus*, const char*, const char*, const char*, sd_bus_message* rep
 int GetPid(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
   return sd_bus_message_append(reply, "u", static_cast<uint32_t>(getpid()));
 }
+int GetVisible(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* data, sd_bus_error*) {
+  const int visible = ::IsWindowVisible(static_cast<Published*>(data)->window) ? 1 : 0;
+  return sd_bus_message_append(reply, "b", visible);
+}
+int OnBroadcast(sd_bus_message* call, void*, sd_bus_error*) {
+  uint32_t message = 0;
+  uint64_t wparam = 0;
+  int64_t lparam = 0;
+  const int r = sd_bus_message_read(call, "utx", &message, &wparam, &lparam);
+  if (r < 0) return r;
+  PostToProcessTopLevelWindows(message, static_cast<WPARAM>(wparam), static_cast<LPARAM>(lparam));
+  return sd_bus_reply_method_return(call, "b", 1);
+}
+int OnRegisterMessage(sd_bus_message* call, void*, sd_bus_error*) {
+  const char* text = nullptr;
+  const int r = sd_bus_message_read(call, "s", &text);
+  if (r < 0) return r;
+  return sd_bus_reply_method_return(call, "u", RegisterMessage(text ? text : ""));
+}
 int OnPostMessage(sd_bus_message* call, void* data, sd_bus_error*) {
   uint32_t message = 0;
   uint64_t wparam = 0;
@@ -68,7 +88,10 @@ const sd_bus_vtable kVtable[] = {
     SD_BUS_PROPERTY("Class", "s", GetClass, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("Title", "s", GetTitle, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("Pid", "u", GetPid, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("Visible", "b", GetVisible, 0, 0),
     SD_BUS_METHOD("PostMessage", "utx", "b", OnPostMessage, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("BroadcastMessage", "utx", "b", OnBroadcast, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("RegisterMessage", "s", "u", OnRegisterMessage, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("SendMessage", "utxu", "bx", OnSendMessage, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END};
 
@@ -217,6 +240,54 @@ bool PostToWindow(const std::string& bus_name, UINT message, WPARAM wparam, LPAR
   sd_bus_message_unref(reply);
   sd_bus_error_free(&error);
   return r >= 0 && posted;
+}
+
+bool IsWindowVisible(const std::string& bus_name) {
+  BusPtr bus = OpenClient();
+  if (!bus) return false;
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  int visible = 0;
+  const int r = sd_bus_get_property_trivial(bus.get(), bus_name.c_str(), kPath, kInterface, "Visible", &error, 'b',
+                                            &visible);
+  sd_bus_error_free(&error);
+  return r >= 0 && visible;
+}
+
+int BroadcastToOtherProcesses(UINT message, WPARAM wparam, LPARAM lparam) {
+  BusPtr bus = OpenClient();
+  if (!bus) return 0;
+  char** names = nullptr;
+  if (sd_bus_list_names(bus.get(), &names, nullptr) < 0 || !names) return 0;
+  // One name per other process: "<prefix>p<pid>.w<handle>".
+  std::map<unsigned long, std::string> targets;
+  const std::string own = "p" + std::to_string(getpid()) + ".";
+  for (char** name = names; *name; ++name) {
+    const char* rest = *name + sizeof(kNamePrefix) - 1;
+    if (std::strncmp(*name, kNamePrefix, sizeof(kNamePrefix) - 1) == 0 && rest[0] == 'p' &&
+        std::strncmp(rest, own.c_str(), own.size()) != 0) {
+      char* end = nullptr;
+      const unsigned long pid = std::strtoul(rest + 1, &end, 10);
+      if (end && *end == '.' && !targets.count(pid)) targets[pid] = *name;
+    }
+    free(*name);
+  }
+  free(names);
+  int reached = 0;
+  for (const auto& [pid, name] : targets) {
+    sd_bus_message* call = nullptr;
+    sd_bus_message* reply = nullptr;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    if (sd_bus_message_new_method_call(bus.get(), &call, name.c_str(), kPath, kInterface, "BroadcastMessage") >= 0 &&
+        sd_bus_message_append(call, "utx", message, static_cast<uint64_t>(wparam), static_cast<int64_t>(lparam)) >=
+            0 &&
+        sd_bus_call(bus.get(), call, 2 * 1000 * 1000, &error, &reply) >= 0) {
+      ++reached;
+    }
+    sd_bus_message_unref(reply);
+    sd_bus_message_unref(call);
+    sd_bus_error_free(&error);
+  }
+  return reached;
 }
 
 std::string FindWindowByTitle(const std::string& title) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "com/com_runtime.h"
+#include "media/media_errors.h"
 #include "types/text.h"
 
 namespace lumi {
@@ -57,13 +58,49 @@ DescribedPin::DescribedPin(DescribedFilter* filter, PinDescription description)
 
 HRESULT DescribedPin::QueryInterface(REFIID iid, void** out) {
   if (!out) return E_POINTER;
+  *out = nullptr;
   if (iid == IID_IUnknown || iid == IID_IPin) {
     *out = static_cast<IPin*>(this);
     AddRef();
     return S_OK;
   }
-  *out = nullptr;
-  return E_NOINTERFACE;
+  if (iid == IID_IKsPropertySet) {
+    if (description_.category == GUID_NULL) return E_NOINTERFACE;
+    *out = static_cast<IKsPropertySet*>(&properties_);
+    AddRef();
+    return S_OK;
+  }
+  return filter_->QueryPinInterface(this, iid, out);
+}
+
+// ---- PinPropertySet ----
+
+HRESULT PinPropertySet::QueryInterface(REFIID iid, void** out) { return pin_->QueryInterface(iid, out); }
+ULONG PinPropertySet::AddRef() { return pin_->AddRef(); }
+ULONG PinPropertySet::Release() { return pin_->Release(); }
+
+HRESULT PinPropertySet::Set(REFGUID set, DWORD id, void*, DWORD, void*, DWORD) {
+  if (set != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
+  if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
+  return E_NOTIMPL;  // the category is the pin's own
+}
+
+HRESULT PinPropertySet::Get(REFGUID set, DWORD id, void*, DWORD, void* data, DWORD data_size, DWORD* returned) {
+  if (set != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
+  if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
+  if (!data && !returned) return E_POINTER;
+  if (returned) *returned = sizeof(GUID);
+  if (!data) return S_OK;  // the caller asked for the size
+  if (data_size < sizeof(GUID)) return E_UNEXPECTED;
+  std::memcpy(data, &pin_->description().category, sizeof(GUID));
+  return S_OK;
+}
+
+HRESULT PinPropertySet::QuerySupported(REFGUID set, DWORD id, DWORD* support) {
+  if (set != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
+  if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
+  if (support) *support = KSPROPERTY_SUPPORT_GET;
+  return S_OK;
 }
 
 ULONG DescribedPin::AddRef() { return filter_->AddRef(); }
@@ -271,6 +308,11 @@ HRESULT DescribedFilter::NonDelegatingQueryInterface(REFIID iid, void** out) {
 }
 
 HRESULT DescribedFilter::BeforeCall(const char*) { return S_OK; }
+HRESULT DescribedFilter::QueryPinInterface(DescribedPin*, REFIID, void** out) {
+  if (out) *out = nullptr;
+  return E_NOINTERFACE;
+}
+
 HRESULT DescribedFilter::QueryExtraInterface(REFIID, void** out) {
   *out = nullptr;
   return E_NOINTERFACE;

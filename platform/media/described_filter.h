@@ -32,6 +32,9 @@ struct PinDescription {
   PIN_DIRECTION direction = PINDIR_INPUT;
   std::vector<MediaType> offered;   // what EnumMediaTypes lists
   std::vector<MediaType> accepted;  // partial types taken on input; empty: any
+  // Not GUID_NULL: the pin answers IKsPropertySet with this category
+  // (AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, read-only).
+  GUID category = GUID_NULL;
 };
 
 struct FilterDescription {
@@ -41,6 +44,24 @@ struct FilterDescription {
 };
 
 class DescribedFilter;
+class DescribedPin;
+
+// A pin's property set: its category, read-only. Other sets answer
+// E_PROP_SET_UNSUPPORTED, other properties E_PROP_ID_UNSUPPORTED.
+class PinPropertySet final : public IKsPropertySet {
+ public:
+  explicit PinPropertySet(DescribedPin* pin) : pin_(pin) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT Set(REFGUID set, DWORD id, void* instance, DWORD instance_size, void* data, DWORD data_size) override;
+  HRESULT Get(REFGUID set, DWORD id, void* instance, DWORD instance_size, void* data, DWORD data_size,
+              DWORD* returned) override;
+  HRESULT QuerySupported(REFGUID set, DWORD id, DWORD* support) override;
+
+ private:
+  DescribedPin* pin_;
+};
 
 class LUMI_MEDIA_API DescribedPin final : public IPin {
  public:
@@ -82,6 +103,7 @@ class LUMI_MEDIA_API DescribedPin final : public IPin {
 
   DescribedFilter* filter_;
   PinDescription description_;
+  PinPropertySet properties_{this};
   mutable std::mutex lock_;
   ComPtr<IPin> peer_;
   MediaType type_;
@@ -128,6 +150,10 @@ class LUMI_MEDIA_API DescribedFilter : public CUnknown, public IBaseFilter {
   virtual HRESULT BeforeCall(const char* method);
   // Further interfaces of derived filters.
   virtual HRESULT QueryExtraInterface(REFIID iid, void** out);
+  // Further interfaces of a pin (beyond IPin and its property set); the
+  // interface must count its references on the filter and answer
+  // QueryInterface through the pin.
+  virtual HRESULT QueryPinInterface(DescribedPin* pin, REFIID iid, void** out);
   // A pin was connected or disconnected (splitters make their outputs here).
   virtual void OnConnectionChanged(DescribedPin* pin, bool connected);
   // An input pin of a filter without outputs got end of stream.

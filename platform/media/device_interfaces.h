@@ -45,6 +45,17 @@ struct IPersistStream : IPersist {
   virtual HRESULT GetSizeMax(ULONGLONG* size) = 0;
 };
 
+// An object that saves itself into, and loads itself from, a caller's
+// block of memory of a fixed size.
+struct IPersistMemory : IPersist {
+  static constexpr const GUID& kIid = IID_IPersistMemory;
+  virtual HRESULT IsDirty() = 0;
+  virtual HRESULT Load(const void* memory, ULONG size) = 0;
+  virtual HRESULT Save(void* memory, BOOL clear_dirty, ULONG size) = 0;
+  virtual HRESULT GetSizeMax(ULONG* size) = 0;
+  virtual HRESULT InitNew() = 0;
+};
+
 struct IMoniker : IPersistStream {
   static constexpr const GUID& kIid = IID_IMoniker;
   virtual HRESULT BindToObject(IBindCtx* ctx, IMoniker* left, REFIID iid, void** out) = 0;

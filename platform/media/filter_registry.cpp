@@ -209,18 +209,22 @@ class MonikerEnum final : public CUnknown, public IEnumMoniker {
     if (!out) return E_POINTER;
     if (count > 1 && !fetched) return E_INVALIDARG;
     ULONG n = 0;
+    HRESULT hr = S_OK;
     while (n < count && pos_ < list_.size()) {
-      HRESULT hr = CreateFilterMoniker(list_[pos_], &out[n]);
+      hr = CreateFilterMoniker(list_[pos_], &out[n]);
       if (FAILED(hr)) break;
       ++n;
       ++pos_;
     }
     if (fetched) *fetched = n;
+    if (FAILED(hr) && n == 0) return hr;  // nothing handed out: say why
     return n == count ? S_OK : S_FALSE;
   }
+  // S_OK when all `count` entries were there to skip.
   HRESULT Skip(ULONG count) override {
-    pos_ = std::min(list_.size(), pos_ + count);
-    return pos_ < list_.size() ? S_OK : S_FALSE;
+    const size_t skipped = std::min<size_t>(count, list_.size() - pos_);
+    pos_ += skipped;
+    return skipped == count ? S_OK : S_FALSE;
   }
   HRESULT Reset() override {
     pos_ = 0;

@@ -30,6 +30,67 @@ struct MFVideoNormalizedRect {
   float left, top, right, bottom;
 };
 struct VMRVIDEOSTREAMINFO;
+
+// The picture a deinterlacer is asked about (dwSize is the caller's and
+// must be the structure's size). A frequency's denominator may be 0.
+struct VMRFrequency {
+  DWORD dwNumerator;
+  DWORD dwDenominator;
+};
+struct VMRVideoDesc {
+  DWORD dwSize;
+  DWORD dwSampleWidth;
+  DWORD dwSampleHeight;
+  BOOL SingleFieldPerSample;
+  DWORD dwFourCC;
+  VMRFrequency InputSampleFreq;
+  VMRFrequency OutputFrameFreq;
+};
+static_assert(sizeof(VMRVideoDesc) == 36, "VMRVideoDesc is 36 bytes");
+using VMR9Frequency = VMRFrequency;
+enum VMR9_SampleFormat : DWORD {
+  VMR9_SampleReserved = 1,
+  VMR9_SampleProgressiveFrame = 2,
+  VMR9_SampleFieldInterleavedEvenFirst = 3,
+  VMR9_SampleFieldInterleavedOddFirst = 4,
+  VMR9_SampleFieldSingleEven = 5,
+  VMR9_SampleFieldSingleOdd = 6,
+};
+struct VMR9VideoDesc {
+  DWORD dwSize;
+  DWORD dwSampleWidth;
+  DWORD dwSampleHeight;
+  VMR9_SampleFormat SampleFormat;
+  DWORD dwFourCC;
+  VMR9Frequency InputSampleFreq;
+  VMR9Frequency OutputFrameFreq;
+};
+static_assert(sizeof(VMR9VideoDesc) == 36, "VMR9VideoDesc is 36 bytes");
+struct VMRDeinterlaceCaps {
+  DWORD dwSize;
+  DWORD dwNumPreviousOutputFrames;
+  DWORD dwNumForwardRefSamples;
+  DWORD dwNumBackwardRefSamples;
+  DWORD DeinterlaceTechnology;
+};
+using VMR9DeinterlaceCaps = VMRDeinterlaceCaps;
+static_assert(sizeof(VMRDeinterlaceCaps) == 20, "VMRDeinterlaceCaps is 20 bytes");
+constexpr DWORD DeinterlacePref_NextBest = 0x1;
+constexpr DWORD DeinterlacePref_BOB = 0x2;
+constexpr DWORD DeinterlacePref_Weave = 0x4;
+constexpr DWORD DeinterlaceTech_BOBVerticalStretch = 0x2;
+// Mixing preferences: decimation, filtering and render-target fields.
+constexpr DWORD MixerPref_NoDecimation = 0x1;
+constexpr DWORD MixerPref_BiLinearFiltering = 0x10;
+constexpr DWORD MixerPref_RenderTargetRGB = 0x100;
+constexpr DWORD MixerPref9_NoDecimation = 0x1;
+constexpr DWORD MixerPref9_BiLinearFiltering = 0x10;
+constexpr DWORD MixerPref9_RenderTargetRGB = 0x1000;
+constexpr DWORD ProcAmpControl9_Brightness = 0x1;
+constexpr DWORD ProcAmpControl9_Contrast = 0x2;
+constexpr DWORD ProcAmpControl9_Hue = 0x4;
+constexpr DWORD ProcAmpControl9_Saturation = 0x8;
+constexpr DWORD ProcAmpControl9_Mask = 0xF;
 struct VMR9ProcAmpControl {
   DWORD dwSize;
   DWORD dwFlags;
@@ -44,16 +105,40 @@ struct DDCOLORKEY {
   DWORD dwColorSpaceLowValue;
   DWORD dwColorSpaceHighValue;
 };
-struct VMRDeinterlaceCaps;
-struct VMR9DeinterlaceCaps;
 using COLORREF = DWORD;
+// The overlay colour key (KeyType CK_INDEX or CK_RGB).
+constexpr DWORD CK_INDEX = 0x1;
+constexpr DWORD CK_RGB = 0x2;
+struct COLORKEY {
+  DWORD KeyType;
+  DWORD PaletteIndex;
+  COLORREF LowColorValue;
+  COLORREF HighColorValue;
+};
 struct DXVA2_ValueRange {
   LONG MinValue, MaxValue, DefaultValue, StepSize;
 };
 struct DXVA2_ProcAmpValues {
   LONG Brightness, Contrast, Hue, Saturation;
 };
-struct DXVA2_VideoProcessorCaps;
+// Procamp properties and values are 16.16 fixed point in a LONG.
+constexpr DWORD DXVA2_ProcAmp_Brightness = 0x1;
+constexpr DWORD DXVA2_ProcAmp_Contrast = 0x2;
+constexpr DWORD DXVA2_ProcAmp_Hue = 0x4;
+constexpr DWORD DXVA2_ProcAmp_Saturation = 0x8;
+struct DXVA2_VideoProcessorCaps {
+  UINT DeviceCaps;
+  UINT InputPool;
+  UINT NumForwardRefSamples;
+  UINT NumBackwardRefSamples;
+  UINT Reserved;
+  UINT DeinterlaceTechnology;
+  UINT ProcAmpControlCaps;
+  UINT VideoProcessorOperations;
+  UINT NoiseFilterTechnology;
+  UINT DetailFilterTechnology;
+};
+static_assert(sizeof(DXVA2_VideoProcessorCaps) == 40, "DXVA2_VideoProcessorCaps is 40 bytes");
 struct DXVA2_VideoDesc;
 
 struct IVMRFilterConfig : IUnknown {
@@ -142,8 +227,8 @@ struct IVMRAspectRatioControl9 : IUnknown {
 
 struct IVMRDeinterlaceControl : IUnknown {
   static constexpr const GUID& kIid = IID_IVMRDeinterlaceControl;
-  virtual HRESULT GetNumberOfDeinterlaceModes(void* desc, DWORD* count, GUID* modes) = 0;
-  virtual HRESULT GetDeinterlaceModeCaps(GUID* mode, void* desc, VMRDeinterlaceCaps* caps) = 0;
+  virtual HRESULT GetNumberOfDeinterlaceModes(VMRVideoDesc* desc, DWORD* count, GUID* modes) = 0;
+  virtual HRESULT GetDeinterlaceModeCaps(GUID* mode, VMRVideoDesc* desc, VMRDeinterlaceCaps* caps) = 0;
   virtual HRESULT GetDeinterlaceMode(DWORD stream, GUID* mode) = 0;
   virtual HRESULT SetDeinterlaceMode(DWORD stream, GUID* mode) = 0;
   virtual HRESULT GetDeinterlacePrefs(DWORD* prefs) = 0;
@@ -153,8 +238,8 @@ struct IVMRDeinterlaceControl : IUnknown {
 
 struct IVMRDeinterlaceControl9 : IUnknown {
   static constexpr const GUID& kIid = IID_IVMRDeinterlaceControl9;
-  virtual HRESULT GetNumberOfDeinterlaceModes(void* desc, DWORD* count, GUID* modes) = 0;
-  virtual HRESULT GetDeinterlaceModeCaps(GUID* mode, void* desc, VMR9DeinterlaceCaps* caps) = 0;
+  virtual HRESULT GetNumberOfDeinterlaceModes(VMR9VideoDesc* desc, DWORD* count, GUID* modes) = 0;
+  virtual HRESULT GetDeinterlaceModeCaps(GUID* mode, VMR9VideoDesc* desc, VMR9DeinterlaceCaps* caps) = 0;
   virtual HRESULT GetDeinterlaceMode(DWORD stream, GUID* mode) = 0;
   virtual HRESULT SetDeinterlaceMode(DWORD stream, GUID* mode) = 0;
   virtual HRESULT GetDeinterlacePrefs(DWORD* prefs) = 0;
@@ -259,8 +344,8 @@ struct IMixerPinConfig : IUnknown {
   virtual HRESULT GetRelativePosition(DWORD* left, DWORD* top, DWORD* right, DWORD* bottom) = 0;
   virtual HRESULT SetZOrder(DWORD z) = 0;
   virtual HRESULT GetZOrder(DWORD* z) = 0;
-  virtual HRESULT SetColorKey(void* key) = 0;
-  virtual HRESULT GetColorKey(void* key, DWORD* color) = 0;
+  virtual HRESULT SetColorKey(COLORKEY* key) = 0;
+  virtual HRESULT GetColorKey(COLORKEY* key, DWORD* color) = 0;
   virtual HRESULT SetBlendingParameter(DWORD value) = 0;
   virtual HRESULT GetBlendingParameter(DWORD* value) = 0;
   virtual HRESULT SetAspectRatioMode(DWORD mode) = 0;

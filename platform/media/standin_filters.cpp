@@ -13,6 +13,7 @@
 #include "media/filter_graph.h"
 #include "media/renderer_interfaces.h"
 #include "media/system_clock.h"
+#include "media/video_renderer.h"
 #include "paths/paths.h"
 #include "types/text.h"
 
@@ -318,70 +319,6 @@ class AudioRenderer final : public DescribedFilter, public IBasicAudio {
   std::atomic<LONG> balance_{0};
 };
 
-// Video renderers; the VMRs and the EVR take their stream count from their
-// configuration interface (one input pin per stream).
-class VideoRenderer final : public DescribedFilter,
-                            public IVMRFilterConfig,
-                            public IVMRFilterConfig9,
-                            public IEVRFilterConfig {
- public:
-  enum Kind { kPlain, kVmr7, kVmr9, kEvr };
-  VideoRenderer(IUnknown* outer, FilterDescription d, Kind kind)
-      : DescribedFilter(outer, std::move(d), "VideoRenderer"), kind_(kind) {}
-  DECLARE_IUNKNOWN
-
-  HRESULT SetImageCompositor(IVMRImageCompositor*) override { return E_NOTIMPL; }
-  HRESULT SetImageCompositor(IVMRImageCompositor9*) override { return E_NOTIMPL; }
-  HRESULT SetNumberOfStreams(DWORD streams) override {
-    if (streams < 1 || streams > 16) return E_INVALIDARG;
-    const auto pins = Pins();
-    if (streams < pins.size()) return VFW_E_WRONG_STATE;  // streams are never taken away
-    for (size_t i = pins.size(); i < streams; ++i) {
-      AddPin(In(Utf8ToUtf16("VMR Input" + std::to_string(i)), pins[0]->description().accepted));
-    }
-    return S_OK;
-  }
-  HRESULT GetNumberOfStreams(DWORD* streams) override {
-    if (!streams) return E_POINTER;
-    *streams = static_cast<DWORD>(Pins().size());
-    return S_OK;
-  }
-  HRESULT SetRenderingPrefs(DWORD prefs) override {
-    prefs_ = prefs;
-    return S_OK;
-  }
-  HRESULT GetRenderingPrefs(DWORD* prefs) override {
-    if (!prefs) return E_POINTER;
-    *prefs = prefs_;
-    return S_OK;
-  }
-  HRESULT SetRenderingMode(DWORD mode) override {
-    if (mode != 1 && mode != 2 && mode != 4) return E_INVALIDARG;
-    mode_ = mode;
-    return S_OK;
-  }
-  HRESULT GetRenderingMode(DWORD* mode) override {
-    if (!mode) return E_POINTER;
-    *mode = mode_;
-    return S_OK;
-  }
-
- protected:
-  HRESULT QueryExtraInterface(REFIID iid, void** out) override {
-    if (kind_ == kVmr7 && iid == IID_IVMRFilterConfig) return GetInterface(static_cast<IVMRFilterConfig*>(this), out);
-    if (kind_ == kVmr9 && iid == IID_IVMRFilterConfig9) {
-      return GetInterface(static_cast<IVMRFilterConfig9*>(this), out);
-    }
-    if (kind_ == kEvr && iid == IID_IEVRFilterConfig) return GetInterface(static_cast<IEVRFilterConfig*>(this), out);
-    return DescribedFilter::QueryExtraInterface(iid, out);
-  }
-
- private:
-  Kind kind_;
-  DWORD prefs_ = 0;
-  DWORD mode_ = 1;
-};
-
 // The MPEG-2 demultiplexer makes its output pins on request.
 class Demultiplexer final : public DescribedFilter, public IMpeg2Demultiplexer {
  public:
@@ -548,7 +485,7 @@ struct StandIn {
   int kind;  // how to build it, below
 };
 
-enum Kind { kPlain, kSource, kAsfReader, kSplitter, kAudioRender, kVideo, kVmr7, kVmr9, kEvr, kDemux, kLine21, kDmo };
+enum Kind { kPlain, kSource, kAsfReader, kSplitter, kAudioRender, kVideo, kVmr7, kVmr9, kEvr, kDemux, kLine21, kDmo, kOverlay };
 
 std::vector<MediaType> Uncompressed() {
   return {T(MEDIATYPE_Video, MEDIASUBTYPE_RGB24), T(MEDIATYPE_Video, MEDIASUBTYPE_RGB32),
@@ -626,7 +563,7 @@ const std::vector<StandIn>& StandIns() {
       {CLSID_VideoRenderer, u"Video Renderer", MERIT_DO_NOT_USE, {In(u"Input", Uncompressed())}, kVideo},
       {CLSID_OverlayMixer, u"Overlay Mixer", MERIT_DO_NOT_USE,
        {In(u"Input0", Uncompressed()), Out(u"Output", {T(MEDIATYPE_Video, MEDIASUBTYPE_RGB32)})},
-       kPlain},
+       kOverlay},
       {CLSID_VideoMixingRenderer, u"Video Mixing Renderer", MERIT_DO_NOT_USE, {In(u"VMR Input0", Uncompressed())},
        kVmr7},
       {CLSID_VideoMixingRenderer9, u"Video Mixing Renderer 9", MERIT_DO_NOT_USE,
@@ -649,10 +586,11 @@ HRESULT CreateStandIn(const StandIn& s, IUnknown* outer, REFIID iid, void** out)
     case kAsfReader: return NewComObject<FileSource>(outer, iid, out, std::move(d), true);
     case kSplitter: return NewComObject<Splitter>(outer, iid, out, std::move(d));
     case kAudioRender: return NewComObject<AudioRenderer>(outer, iid, out, std::move(d));
-    case kVideo: return NewComObject<VideoRenderer>(outer, iid, out, std::move(d), VideoRenderer::kPlain);
-    case kVmr7: return NewComObject<VideoRenderer>(outer, iid, out, std::move(d), VideoRenderer::kVmr7);
-    case kVmr9: return NewComObject<VideoRenderer>(outer, iid, out, std::move(d), VideoRenderer::kVmr9);
-    case kEvr: return NewComObject<VideoRenderer>(outer, iid, out, std::move(d), VideoRenderer::kEvr);
+    case kVideo: return CreateVideoRenderer(VideoRendererKind::kPlain, std::move(d), outer, iid, out);
+    case kVmr7: return CreateVideoRenderer(VideoRendererKind::kVmr7, std::move(d), outer, iid, out);
+    case kVmr9: return CreateVideoRenderer(VideoRendererKind::kVmr9, std::move(d), outer, iid, out);
+    case kEvr: return CreateVideoRenderer(VideoRendererKind::kEvr, std::move(d), outer, iid, out);
+    case kOverlay: return CreateOverlayMixer(std::move(d), outer, iid, out);
     case kDemux: return NewComObject<Demultiplexer>(outer, iid, out, std::move(d));
     case kLine21: return NewComObject<Line21Decoder>(outer, iid, out, std::move(d));
     case kDmo: {

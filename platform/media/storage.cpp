@@ -1,7 +1,11 @@
 #include "media/storage.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "com/com_runtime.h"
@@ -32,6 +37,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr size_t kMaxElementName = 31;
+constexpr uint64_t kCopyChunk = 64 * 1024;
 
 void InitGsf() {
   static std::once_flag once;
@@ -90,16 +96,29 @@ class MemoryStream final : public CUnknown, public IStream {
     }
     return S_OK;
   }
+  // Copies through a buffer of its own: the target may share this stream's
+  // bytes (a clone), and its writes may move them.
   HRESULT CopyTo(IStream* target, ULARGE_INTEGER size, ULARGE_INTEGER* read, ULARGE_INTEGER* written) override {
     if (!target) return STG_E_INVALIDPOINTER;
-    const size_t left = pos_ < data_->size() ? data_->size() - pos_ : 0;
-    const ULONG n = static_cast<ULONG>(std::min<uint64_t>(size.QuadPart, left));
-    ULONG done = 0;
-    HRESULT hr = target->Write(data_->data() + pos_, n, &done);
-    pos_ += n;
-    if (read) read->QuadPart = n;
-    if (written) written->QuadPart = done;
-    return hr;
+    uint64_t done_read = 0;
+    uint64_t done_written = 0;
+    HRESULT hr = S_OK;
+    Bytes chunk;
+    while (done_read < size.QuadPart && pos_ < data_->size()) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>({size.QuadPart - done_read, data_->size() - pos_,
+                                                                kCopyChunk}));
+      chunk.assign(data_->begin() + static_cast<std::ptrdiff_t>(pos_),
+                   data_->begin() + static_cast<std::ptrdiff_t>(pos_ + n));
+      pos_ += n;
+      done_read += n;
+      ULONG put = 0;
+      hr = target->Write(chunk.data(), static_cast<ULONG>(n), &put);
+      done_written += put;
+      if (FAILED(hr)) break;
+    }
+    if (read) read->QuadPart = done_read;
+    if (written) written->QuadPart = done_written;
+    return FAILED(hr) ? hr : S_OK;
   }
   HRESULT Commit(DWORD) override { return S_OK; }
   HRESULT Revert() override { return S_OK; }
@@ -179,13 +198,47 @@ class ElementEnum final : public CUnknown, public IEnumSTATSTG {
   size_t pos_;
 };
 
+// The sidecar "<file>.lock": an exclusive opener holds LOCK_EX on it, any
+// other opener LOCK_SH, from open to the storage's last release. The lock
+// cannot be on the file itself, whose inode Commit's rename replaces. The
+// sidecar is never removed: unlinking it would let two openers lock two
+// different inodes.
+class ShareLock {
+ public:
+  ShareLock() = default;
+  ShareLock(ShareLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  ShareLock& operator=(ShareLock&&) = delete;
+  ~ShareLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  HRESULT Acquire(const std::string& path, bool exclusive) {
+    const std::string name = path + ".lock";
+    fd_ = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) fd_ = open(name.c_str(), O_RDONLY | O_CLOEXEC);  // another user's sidecar
+    if (fd_ < 0) {
+      // No sidecar and none can be made (a read-only folder): nobody holds
+      // the file exclusively, and a reader may go on without one.
+      if (!exclusive) return S_OK;
+      return errno == ENOENT || errno == ENOTDIR ? STG_E_PATHNOTFOUND : STG_E_ACCESSDENIED;
+    }
+    if (flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return S_OK;
+    const int error = errno;
+    close(fd_);
+    fd_ = -1;
+    return error == EWOULDBLOCK ? STG_E_SHAREVIOLATION : STG_E_ACCESSDENIED;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+bool Exclusive(DWORD mode) { return (mode & 0x70) == STGM_SHARE_EXCLUSIVE; }
+
 class CompoundFile final : public CUnknown, public IStorage {
  public:
-  CompoundFile(IUnknown* outer, std::string path, DWORD mode)
-      : CUnknown("CompoundFile", outer), path_(std::move(path)), mode_(mode) {}
-  ~CompoundFile() override {
-    if (Writable() && !(mode_ & STGM_TRANSACTED) && dirty_) Commit(STGC_DEFAULT);
-  }
+  CompoundFile(IUnknown* outer, std::string path, DWORD mode, ShareLock lock)
+      : CUnknown("CompoundFile", outer), path_(std::move(path)), mode_(mode), lock_(std::move(lock)) {}
   DECLARE_IUNKNOWN
   HRESULT NonDelegatingQueryInterface(REFIID iid, void** out) override {
     if (iid == IID_IStorage) return GetInterface(static_cast<IStorage*>(this), out);
@@ -240,7 +293,6 @@ class CompoundFile final : public CUnknown, public IStorage {
     if (streams_.count(key) && !(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
     auto data = std::make_shared<Bytes>();
     streams_[key] = {name, data};
-    dirty_ = true;
     return NewComObject<MemoryStream>(nullptr, IID_IStream, reinterpret_cast<void**>(out), data, true,
                                       std::u16string(name));
   }
@@ -253,7 +305,6 @@ class CompoundFile final : public CUnknown, public IStorage {
     if (it == streams_.end()) return STG_E_FILENOTFOUND;
     const bool write = (mode & 3) != STGM_READ;
     if (write && !Writable()) return STG_E_ACCESSDENIED;
-    if (write) dirty_ = true;
     return NewComObject<MemoryStream>(nullptr, IID_IStream, reinterpret_cast<void**>(out), it->second.data, write,
                                       it->second.name);
   }
@@ -264,7 +315,9 @@ class CompoundFile final : public CUnknown, public IStorage {
   HRESULT CopyTo(DWORD, const IID*, SNB, IStorage*) override { return STG_E_INVALIDFUNCTION; }
   HRESULT MoveElementTo(LPCOLESTR, IStorage*, LPCOLESTR, DWORD) override { return STG_E_INVALIDFUNCTION; }
 
-  // The whole file goes to a temporary file beside it, then replaces it.
+  // The whole file goes to a temporary file beside it, then replaces it:
+  // every stream, changed or not, is written from memory, so the old file
+  // stays whole until the rename.
   HRESULT Commit(DWORD) override {
     if (!Writable()) return STG_E_ACCESSDENIED;
     if (has_nested_) return STG_E_INVALIDFUNCTION;
@@ -295,15 +348,17 @@ class CompoundFile final : public CUnknown, public IStorage {
     if (!gsf_output_is_closed(output)) ok = gsf_output_close(output) && ok;
     g_object_unref(output);
     if (ok) {
-      const int fd = open(temp.c_str(), O_RDONLY);
+      const int fd = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
       ok = fd >= 0 && fsync(fd) == 0;
+      struct stat old = {};
+      if (ok && stat(path_.c_str(), &old) == 0) ok = fchmod(fd, old.st_mode & 07777) == 0;
       if (fd >= 0) close(fd);
     }
     if (!ok || std::rename(temp.c_str(), path_.c_str()) != 0) {
       std::remove(temp.c_str());
       return STG_E_WRITEFAULT;
     }
-    dirty_ = false;
+    SyncFolder();
     return S_OK;
   }
   HRESULT Revert() override { return (mode_ & STGM_TRANSACTED) ? ReadFileOrEmpty() : S_OK; }
@@ -320,7 +375,6 @@ class CompoundFile final : public CUnknown, public IStorage {
     if (FAILED(hr)) return hr;
     if (!Writable()) return STG_E_ACCESSDENIED;
     if (!streams_.erase(Lower(name))) return STG_E_FILENOTFOUND;
-    dirty_ = true;
     return S_OK;
   }
   HRESULT RenameElement(LPCOLESTR, LPCOLESTR) override { return STG_E_INVALIDFUNCTION; }
@@ -351,6 +405,15 @@ class CompoundFile final : public CUnknown, public IStorage {
     }
     return S_OK;
   }
+  // The rename itself reaches the disc.
+  void SyncFolder() const {
+    const size_t slash = path_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+  }
   HRESULT ReadFileOrEmpty() {
     streams_.clear();
     if (access(path_.c_str(), F_OK) != 0) return S_OK;
@@ -360,8 +423,8 @@ class CompoundFile final : public CUnknown, public IStorage {
   std::string path_;
   DWORD mode_;
   std::map<std::string, Stream> streams_;
-  bool dirty_ = false;
   bool has_nested_ = false;
+  ShareLock lock_;
 };
 
 HRESULT Signature(const std::string& path) {
@@ -390,13 +453,17 @@ HRESULT StgIsStorageFile(LPCOLESTR path) {
 HRESULT StgCreateDocfile(LPCOLESTR path, DWORD mode, DWORD, IStorage** out) {
   if (!path || !out) return STG_E_INVALIDPOINTER;
   *out = nullptr;
-  const std::string native = lumi::ToNativePath(std::u16string(path));
-  if (!(mode & STGM_CREATE) && access(native.c_str(), F_OK) == 0) return STG_E_FILEALREADYEXISTS;
   if ((mode & 3) == STGM_READ) return STG_E_INVALIDFLAG;
-  lumi::ComPtr<IStorage> storage;
-  HRESULT hr = lumi::NewComObject<lumi::CompoundFile>(nullptr, IID_IStorage, storage.OutVoid(), native, mode);
+  const std::string native = lumi::ToNativePath(std::u16string(path));
+  lumi::ShareLock lock;
+  HRESULT hr = lock.Acquire(native, lumi::Exclusive(mode));
   if (FAILED(hr)) return hr;
-  // A direct-mode file exists on disc from the start, as on Windows.
+  if (!(mode & STGM_CREATE) && access(native.c_str(), F_OK) == 0) return STG_E_FILEALREADYEXISTS;
+  lumi::ComPtr<IStorage> storage;
+  hr = lumi::NewComObject<lumi::CompoundFile>(nullptr, IID_IStorage, storage.OutVoid(), native, mode, std::move(lock));
+  if (FAILED(hr)) return hr;
+  // A direct-mode file exists on disc from the start, as on Windows; a
+  // transacted one only once it is committed.
   if (!(mode & STGM_TRANSACTED)) {
     hr = storage->Commit(STGC_DEFAULT);
     if (FAILED(hr)) return hr;
@@ -409,10 +476,14 @@ HRESULT StgOpenStorage(LPCOLESTR path, IStorage*, DWORD mode, SNB, DWORD, IStora
   if (!path || !out) return STG_E_INVALIDPOINTER;
   *out = nullptr;
   const std::string native = lumi::ToNativePath(std::u16string(path));
-  HRESULT hr = lumi::Signature(native);
+  if (access(native.c_str(), F_OK) != 0) return STG_E_FILENOTFOUND;
+  lumi::ShareLock lock;
+  HRESULT hr = lock.Acquire(native, lumi::Exclusive(mode));
+  if (FAILED(hr)) return hr;
+  hr = lumi::Signature(native);
   if (FAILED(hr)) return hr;
   if (hr == S_FALSE) return STG_E_FILEALREADYEXISTS;
-  lumi::CompoundFile* file = new (std::nothrow) lumi::CompoundFile(nullptr, native, mode);
+  lumi::CompoundFile* file = new (std::nothrow) lumi::CompoundFile(nullptr, native, mode, std::move(lock));
   if (!file) return E_OUTOFMEMORY;
   file->NonDelegatingAddRef();
   hr = file->ReadFile();

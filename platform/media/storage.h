@@ -5,13 +5,19 @@
 // - StgCreateDocfile/StgOpenStorage give an IStorage of the file's root;
 //   streams are created, opened and destroyed by name (case-insensitive, at
 //   most 31 characters). Nested storages are refused (STG_E_INVALIDFUNCTION).
-// - Commit writes the whole file to a temporary file beside it and renames
-//   it into place: a failed save never loses the old file. A transacted
-//   storage changes nothing on disc before Commit; a direct one commits on
-//   its last Release.
+// - Opening an existing file reads all its streams. Nothing reaches the disc
+//   but through Commit, in either mode (a direct-mode StgCreateDocfile makes
+//   the empty file at once): Commit writes every stream, the untouched ones
+//   byte for byte, to a temporary file beside the file and renames it into
+//   place, so a failed save never loses the old file.
+// - STGM_SHARE_EXCLUSIVE holds an exclusive flock on the sidecar
+//   "<file>.lock" from open to the last Release; every other opener holds a
+//   shared one. A conflicting opener, in this or another process, gets
+//   STG_E_SHAREVIOLATION and changes nothing.
 // - A file that is not a compound file gives STG_E_FILEALREADYEXISTS from
 //   StgOpenStorage (and S_FALSE from StgIsStorageFile); a damaged one
-//   STG_E_DOCFILECORRUPT; a missing one STG_E_FILENOTFOUND.
+//   STG_E_DOCFILECORRUPT; a missing one STG_E_FILENOTFOUND. Neither is
+//   touched.
 #pragma once
 
 #include "media/device_interfaces.h"

@@ -18,6 +18,7 @@
 
 #include "types/hresult.h"
 #include "types/wintypes.h"
+#include "window/window.h"  // the SW_ show commands
 
 namespace lumi {
 
@@ -54,6 +55,3 @@ LUMI_PLATFORM_API INT_PTR ShellExecuteA(void* window, const char* verb, const ch
                                         const char* directory, INT show);
 LUMI_PLATFORM_API INT_PTR ShellExecuteW(void* window, const char16_t* verb, const char16_t* file,
                                         const char16_t* parameters, const char16_t* directory, INT show);
-constexpr INT SW_HIDE = 0;
-constexpr INT SW_SHOWNORMAL = 1;
-constexpr INT SW_SHOW = 5;

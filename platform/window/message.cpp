@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "bus/bus_window.h"
 #include "sync/clock.h"
 #include "sync/sync.h"
 #include "types/hresult.h"
@@ -83,12 +84,18 @@ bool TakeMessage(ThreadQueue& queue, MSG* msg, const Filter& filter, bool remove
   for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
     if (!filter.Admits(it->hwnd, it->message)) continue;
     *msg = *it;
-    if (remove) queue.posted.erase(it);
+    if (remove) {
+      queue.current_payload = std::move(it->payload);
+      queue.posted.erase(it);
+    }
     return true;
   }
   if (take_quit && queue.quit && filter.AdmitsMessage(WM_QUIT)) {
     *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(queue.quit_code), 0, static_cast<DWORD>(now), {0, 0}};
-    if (remove) queue.quit = false;
+    if (remove) {
+      queue.quit = false;
+      queue.current_payload.reset();
+    }
     return true;
   }
   Timer* due = nullptr;
@@ -99,7 +106,10 @@ bool TakeMessage(ThreadQueue& queue, MSG* msg, const Filter& filter, bool remove
   if (due) {
     *msg = MSG{due->window, WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->proc), static_cast<DWORD>(now), {0, 0}};
     // Elapses missed while the queue was not read fold into this one.
-    if (remove) due->due_ms += due->elapse_ms * ((now - due->due_ms) / due->elapse_ms + 1);
+    if (remove) {
+      due->due_ms += due->elapse_ms * ((now - due->due_ms) / due->elapse_ms + 1);
+      queue.current_payload.reset();
+    }
     return true;
   }
   if (changes) *changes = queue.changes;
@@ -113,14 +123,32 @@ DWORD WaitUntil(uint64_t due, uint64_t now) {
   return static_cast<DWORD>(std::min<uint64_t>(due - now, INFINITE - 1));
 }
 
-void Push(ThreadQueue& queue, const MSG& msg) {
-  queue.posted.push_back(msg);
+void Push(ThreadQueue& queue, const MSG& msg, std::shared_ptr<const void> payload = nullptr) {
+  queue.posted.emplace_back(msg, std::move(payload));
   ++queue.changes;
   queue.cv.notify_all();
 }
 
-BOOL Post(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+// Posts to every top-level window of this process; how many took it.
+int PostToTopLevel(UINT message, WPARAM wparam, LPARAM lparam) {
+  int posted = 0;
+  for (const auto& window : AllWindows()) {
+    if (window->parent || window->message_only) continue;
+    std::lock_guard<std::mutex> lock(window->queue->mutex);
+    if (window->destroyed) continue;
+    Push(*window->queue, MSG{window->handle, message, wparam, lparam, GetTickCount(), {0, 0}});
+    ++posted;
+  }
+  return posted;
+}
+
+BOOL Post(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, std::shared_ptr<const void> payload = nullptr) {
   const MSG msg{hwnd, message, wparam, lparam, GetTickCount(), {0, 0}};
+  if (hwnd == HWND_BROADCAST) {
+    PostToTopLevel(message, wparam, lparam);
+    lumi::bus::BroadcastToOtherProcesses(message, wparam, lparam);
+    return TRUE;
+  }
   if (!hwnd) {
     auto queue = CurrentQueue();
     std::lock_guard<std::mutex> lock(queue->mutex);
@@ -131,7 +159,7 @@ BOOL Post(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (window) {
     std::lock_guard<std::mutex> lock(window->queue->mutex);
     if (!window->destroyed) {
-      Push(*window->queue, msg);
+      Push(*window->queue, msg, std::move(payload));
       return TRUE;
     }
   }
@@ -368,6 +396,15 @@ LRESULT DispatchMessageW(const MSG* msg) {
     }
     return 0;
   }
+  // A payload stays alive for the whole call, even when the procedure
+  // retrieves further messages meanwhile.
+  std::shared_ptr<const void> payload;
+  if (msg->lParam != 0) {
+    std::lock_guard<std::mutex> lock(window->queue->mutex);
+    if (reinterpret_cast<LPARAM>(window->queue->current_payload.get()) == msg->lParam) {
+      payload = window->queue->current_payload;
+    }
+  }
   return CallProcedure(window, msg->message, msg->wParam, msg->lParam);
 }
 
@@ -443,6 +480,19 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
 }
 
 namespace lumi {
+
+BOOL PostMessageWithPayload(HWND window, UINT message, WPARAM wparam, std::shared_ptr<const void> payload) {
+  if (!window || window == HWND_BROADCAST) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  const LPARAM lparam = reinterpret_cast<LPARAM>(payload.get());
+  return Post(window, message, wparam, lparam, std::move(payload));
+}
+
+int PostToProcessTopLevelWindows(UINT message, WPARAM wparam, LPARAM lparam) {
+  return PostToTopLevel(message, wparam, lparam);
+}
 
 int PumpMessages() {
   const auto queue = CurrentQueue();

@@ -178,6 +178,33 @@ LONG_PTR SetWindowLongPtrW(HWND handle, int index, LONG_PTR value) {
 LONG_PTR GetWindowLongPtrA(HWND window, int index) { return GetWindowLongPtrW(window, index); }
 LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) { return SetWindowLongPtrW(window, index, value); }
 
+BOOL ShowWindow(HWND handle, int command) {
+  const auto window = WindowOf(handle);
+  if (!window) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> lock(lumi::window_detail::TableMutex());
+  const bool was_visible = (window->style & WS_VISIBLE) != 0;
+  if (command == SW_HIDE) {
+    window->style &= ~WS_VISIBLE;
+  } else {
+    window->style |= WS_VISIBLE;
+  }
+  return was_visible ? TRUE : FALSE;
+}
+
+BOOL IsWindowVisible(HWND handle) {
+  for (int depth = 0; handle && depth < 64; ++depth) {
+    const auto window = WindowOf(handle);
+    if (!window) return FALSE;
+    std::lock_guard<std::mutex> lock(lumi::window_detail::TableMutex());
+    if ((window->style & WS_VISIBLE) == 0) return FALSE;
+    handle = window->parent;
+  }
+  return TRUE;
+}
+
 int GetWindowTextW(HWND handle, char16_t* buffer, int size) {
   const auto window = WindowOf(handle);
   if (!window) {

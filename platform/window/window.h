@@ -26,9 +26,16 @@
 //   in the order they were posted, then WM_QUIT, then due timers.
 // - A thread that ends takes its windows, timers and queue with it: pending
 //   sends to them fail, later calls see invalid handles.
+// - PostMessage to HWND_BROADCAST posts to every top-level window (no
+//   parent, not message-only) of this process and, through the bus service,
+//   of every other process of the session; it succeeds even when no window
+//   takes it.
+// - A window is visible when it and its parents carry WS_VISIBLE (given at
+//   creation or by ShowWindow); nothing is ever drawn.
 // - Windows of other processes are not here; they are a separate service.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "types/wintypes.h"
@@ -129,6 +136,19 @@ constexpr UINT USER_TIMER_MAXIMUM = 0x7FFFFFFF;
 
 
 #define HWND_MESSAGE (reinterpret_cast<HWND>(static_cast<intptr_t>(-3)))
+#define HWND_BROADCAST (reinterpret_cast<HWND>(static_cast<intptr_t>(0xFFFF)))
+
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOWMINIMIZED = 2;
+constexpr int SW_SHOWMAXIMIZED = 3;
+constexpr int SW_SHOWNOACTIVATE = 4;
+constexpr int SW_SHOW = 5;
+constexpr int SW_MINIMIZE = 6;
+constexpr int SW_SHOWMINNOACTIVE = 7;
+constexpr int SW_SHOWNA = 8;
+constexpr int SW_RESTORE = 9;
+constexpr int SW_SHOWDEFAULT = 10;
 #define BLACK_BRUSH 4
 
 LUMI_PLATFORM_API ATOM RegisterClassW(const WNDCLASSW* window_class);
@@ -159,6 +179,10 @@ LUMI_PLATFORM_API HWND CreateWindowExA(DWORD ex_style, const char* class_name, c
                                        HINSTANCE instance, void* param);
 LUMI_PLATFORM_API BOOL DestroyWindow(HWND window);
 LUMI_PLATFORM_API BOOL IsWindow(HWND window);
+// Sets or clears WS_VISIBLE (SW_HIDE clears, every other command sets);
+// answers whether the window was visible before. Any thread.
+LUMI_PLATFORM_API BOOL ShowWindow(HWND window, int command);
+LUMI_PLATFORM_API BOOL IsWindowVisible(HWND window);
 LUMI_PLATFORM_API LONG_PTR GetWindowLongPtrW(HWND window, int index);
 LUMI_PLATFORM_API LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
 LUMI_PLATFORM_API LONG_PTR GetWindowLongPtrA(HWND window, int index);
@@ -217,6 +241,13 @@ namespace lumi {
 // dispatched (sent messages handled count too). A WM_QUIT stays queued for
 // the thread's GetMessage loop. Tests and hosts drive their threads with it.
 LUMI_PLATFORM_API int PumpMessages();
+// Posts `message` with lParam pointing at `payload`, which stays alive until
+// the message is dropped, or until the receiving thread has dispatched it
+// and retrieved its next message (a record for WM_DEVICECHANGE).
+LUMI_PLATFORM_API BOOL PostMessageWithPayload(HWND window, UINT message, WPARAM wparam,
+                                              std::shared_ptr<const void> payload);
+// Posts to every top-level window of this process only; how many took it.
+LUMI_PLATFORM_API int PostToProcessTopLevelWindows(UINT message, WPARAM wparam, LPARAM lparam);
 // A window handle as the decimal text a process environment carries, and
 // back. Text that is not a plain decimal number (surrounding blanks
 // allowed) gives a null handle.

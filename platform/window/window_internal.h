@@ -73,13 +73,22 @@ struct Timer {
   TIMERPROC proc;
 };
 
+// A posted message; a payload (lumi::PostMessageWithPayload) is what lParam
+// points to, kept alive until the thread retrieves its next message.
+struct PostedMessage : MSG {
+  PostedMessage(const MSG& msg, std::shared_ptr<const void> data = nullptr)  // NOLINT: converts
+      : MSG(msg), payload(std::move(data)) {}
+  std::shared_ptr<const void> payload;
+};
+
 struct ThreadQueue {
   explicit ThreadQueue(DWORD id) : thread_id(id) {}
   const DWORD thread_id;
   std::mutex mutex;
   std::condition_variable cv;
   std::deque<std::shared_ptr<SentCall>> sent;
-  std::deque<MSG> posted;
+  std::deque<PostedMessage> posted;
+  std::shared_ptr<const void> current_payload;  // of the last message retrieved
   std::vector<Timer> timers;
   bool quit = false;
   int quit_code = 0;

@@ -135,7 +135,7 @@ TEST_F(Traylen, RemoteEngineAndStopInOrder) {
   EXPECT_EQ(ReadIfThere(record), "3 same\n10 12\n4\n");
   const std::string text = ReadIfThere(log);
   EXPECT_NE(text.find("[ZMCAgent] WindowProc(): WM_CLOSE"), std::string::npos);
-  EXPECT_NE(text.find("[CZMCFrame][CZMCFrame] Pipe Server create Fail"), std::string::npos);
+  EXPECT_NE(text.find("[CZMCFrame][CZMCFrame] Pipe Server create success"), std::string::npos);
 }
 
 // Whether the main program runs: its mutex and "ZMCLaunched" both, and the

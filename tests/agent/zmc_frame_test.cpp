@@ -319,12 +319,13 @@ TEST_F(FrameTest, AutoPlay) {
   std::remove(setting.c_str());
 }
 
-TEST_F(FrameTest, PipeSinkWithoutServerOrDrives) {
+TEST_F(FrameTest, PipeSinkQueuesEventsAndAnswersFromTheDriveTables) {
   MakeFrame(false);
-  EXPECT_FALSE(frame_->HasPipeServer());
+  EXPECT_TRUE(frame_->HasPipeServer());
   IPipeServerCallback& sink = *frame_;
   const int32_t payload[2] = {2, 1};
-  EXPECT_EQ(sink.FireEvent(2, payload, 8), E_FAIL);
+  EXPECT_EQ(sink.FireEvent(2, payload, 8), S_OK);
+  EXPECT_EQ(sink.FireEvent(1, payload, 8), E_FAIL);  // not an event the agent sends
   EXPECT_EQ(sink.Dummy(), S_OK);
   EXPECT_EQ(sink.Picorra_StartUpload(), S_OK);
   EXPECT_EQ(sink.Reserved22(), S_OK);

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "core/dx_settings.h"
+#include "core/engine_parts.h"
 #include "types/bstr.h"
 
 namespace dispatchtest {
@@ -36,7 +37,7 @@ template <typename Signature>
 struct Recorder;
 template <typename R, typename... A>
 struct Recorder<R(A...)> {
-  // Text is read only from the rows' own copies (29, 35, 77, 79).
+  // BSTR arguments are the rows' own copies (29, 35, 77, 79, 109).
   template <const char* Name, bool Consumes, bool Copy>
   static R Call(A... args) {
     TargetCall call{Name, {ToWord(args)...}, {}};
@@ -48,10 +49,38 @@ struct Recorder<R(A...)> {
   }
 };
 
-template <typename T>
+// Stand-ins whose operations answer S_OK and do nothing; the recorders
+// stand for the operations the dispatcher forwards to.
+struct FakeVideo final : VideoFacet {
+  void DropCachedInterfaces() override {}
+  HRESULT GetWindowPosition(int32_t*, int32_t*, int32_t*, int32_t*) override { return S_OK; }
+  HRESULT Operation20(int32_t) override { return S_OK; }
+  HRESULT Operation22(int32_t) override { return S_OK; }
+  int32_t GetOption35() override { return 0; }
+  void SetOption36(int32_t) override {}
+};
+struct FakeAudioControl final : CAudioControl {
+  void DropCachedInterfaces() override {}
+  HRESULT GetCapabilities(uint8_t*) override { return S_OK; }
+  HRESULT SetChannelMask(uint32_t) override { return S_OK; }
+};
+struct FakeEvent final : EventFacet {
+  void DropCachedInterfaces() override {}
+  HRESULT SetNotifyWindow(HWND, UINT, LONG_PTR) override { return S_OK; }
+};
+struct FakeBookmarks final : BookmarkList {
+  HRESULT Load() override { return S_OK; }
+  HRESULT Save() override { return S_OK; }
+};
+struct FakeClearPlay final : ClearPlayFilter {
+  HRESULT Init() override { return S_OK; }
+};
+struct FakeCapture {};
+
+template <typename T, typename Fake>
 struct FakePart {
-  static T* Create(CMMAPI*) { return reinterpret_cast<T*>(new int(0)); }
-  static void Destroy(T* part) { delete reinterpret_cast<int*>(part); }
+  static T* Create(CMMAPI*) { return reinterpret_cast<T*>(new Fake); }
+  static void Destroy(T* part) { delete reinterpret_cast<Fake*>(part); }
   static PartCreator<T> Entry() { return {&Create, &Destroy}; }
 };
 
@@ -68,8 +97,9 @@ void RecordAllTargets() {
 #define LUMI_RECORDER_SET(owner, op, ...)                                                         \
   t.owner##_##op = &Recorder<__VA_ARGS__>::template Call<kName_##owner##_##op,                  \
                                                          std::string_view(#op) == "ProbeSourceFormat" || \
-                                                             std::string_view(#op) == "GetMediaFileDuration", \
-                                                         std::string_view(#op) != "GetDiscInfoForKind">;
+                                                             std::string_view(#op) == "GetMediaFileDuration" || \
+                                                             std::string_view(#op) == "GetDiscInfoForKind", \
+                                                         true>;
   LUMI_COMMAND_TARGETS(LUMI_RECORDER_SET)
 #undef LUMI_RECORDER_SET
 }
@@ -81,15 +111,15 @@ void EngineFixture::SetUp() {
   savedCreators = EngineCreatorTable();
   EngineCreators& table = EngineCreatorTable();
   table.graphBuilder = {&MakeBuilder, [](TQVGraphBuilder* b) { delete b; }};
-  table.videoFacet = FakePart<VideoFacet>::Entry();
-  table.eventFacet = FakePart<EventFacet>::Entry();
-  table.audioControl = FakePart<CAudioControl>::Entry();
-  table.bookmarkList = FakePart<BookmarkList>::Entry();
-  table.audioCaptureGraph = FakePart<TAudCaptureGraph>::Entry();
+  table.videoFacet = FakePart<VideoFacet, FakeVideo>::Entry();
+  table.eventFacet = FakePart<EventFacet, FakeEvent>::Entry();
+  table.audioControl = FakePart<CAudioControl, FakeAudioControl>::Entry();
+  table.bookmarkList = FakePart<BookmarkList, FakeBookmarks>::Entry();
+  table.audioCaptureGraph = FakePart<TAudCaptureGraph, FakeCapture>::Entry();
   engine = CMMAPI::Create();
   ASSERT_NE(engine, nullptr);
-  engine->contentFilter = OwnedPart<ClearPlayFilter>(FakePart<ClearPlayFilter>::Create(engine),
-                                                     &FakePart<ClearPlayFilter>::Destroy);
+  using ClearPlayPart = FakePart<ClearPlayFilter, FakeClearPlay>;
+  engine->contentFilter = OwnedPart<ClearPlayFilter>(ClearPlayPart::Create(engine), &ClearPlayPart::Destroy);
   RecordAllTargets();
 }
 
@@ -98,7 +128,7 @@ void EngineFixture::TearDown() {
   engine = nullptr;
   EngineCreatorTable() = savedCreators;
   ResetCommandTargets();
-  ResetSourceKindPriorityTable();
+  SetSourceKindPriorityEntry0(0);  // its value at load
   GetDXSettingsStore().ForgetClientFile();
   g_fixture = nullptr;
 }

@@ -12,7 +12,7 @@
 #include "core/cmmapi.h"
 #include "core/command_targets.h"
 #include "core/engine_creators.h"
-#include "core/source_kind_priority.h"
+#include "media/control_interfaces.h"
 #include "graph/graph_builder.h"
 #include "graph_test_kit.h"
 
@@ -30,6 +30,30 @@ extern int64_t g_answer;
 
 // Puts a recorder in every entry of the target table.
 void RecordAllTargets();
+
+// A graph that reports a fixed state and counts Run and Stop.
+struct StateGraph final : IMediaControl {
+  OAFilterState state = State_Running;
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  int runs = 0;
+  HRESULT Run() override {
+    ++runs;
+    return S_OK;
+  }
+  HRESULT Pause() override { return S_OK; }
+  HRESULT Stop() override { return S_OK; }
+  HRESULT GetState(LONG, OAFilterState* out) override {
+    *out = state;
+    return S_OK;
+  }
+  HRESULT RenderFile(BSTR) override { return E_NOTIMPL; }
+  HRESULT AddSourceFilter(BSTR, IUnknown**) override { return E_NOTIMPL; }
+  HRESULT get_FilterCollection(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT get_RegFilterCollection(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT StopWhenReady() override { return E_NOTIMPL; }
+};
 
 class EngineFixture : public ::testing::Test {
  protected:

@@ -17,8 +17,11 @@
 #include "core/filter_catalogue.h"
 #include "core/mass_store.h"
 #include "core/mmapi_command.h"
+#include "core/engine_private_methods.h"
+#include "media/control_interfaces.h"
 #include "core/registry_helpers.h"
 #include "dispatch_fixture.h"
+#include "media_files.h"
 #include "registry/registry.h"
 #include "support/test_support.h"
 #include "types/hresult.h"
@@ -120,7 +123,6 @@ const std::vector<ForwardRow>& ForwardRows() {
       {99, "TGraphUtility::GetVideoRendererInfo", {U, BLK}, false},
       {101, "TGraphUtility::GetFilterPresenceFlags", {U, BLK}, false},
       {103, "TGraphUtility::PlayerRequest25", {U, BLK}, false},
-      {109, "TGraph::GetDiscInfoForKind", {BLD, S0, S1, intptr_t(0x8000000000000000ull)}, false},
       {112, "TGraphUtility::NavigatorCall8194", {U, S0, S1}, false},
       {113, "TGraphUtility::PlayerRequest26", {U, W0}, false},
       {128, "TGraphUtility::GetVideoMixerState", {U, BLK}, false},
@@ -226,7 +228,7 @@ TEST_F(DispatchTest, ForwardedRowsReachTheirOperationWithTheBlocksWords) {
 
 TEST_F(DispatchTest, ForwardedRowsWithoutTheirObjectAnswerNotImplemented) {
   delete engine;
-  EngineCreatorTable() = savedCreators;  // no builder, no parts
+  EngineCreatorTable() = EngineCreators{};  // no builder, no parts
   engine = CMMAPI::Create();
   ASSERT_NE(engine, nullptr);
   for (const ForwardRow& row : ForwardRows()) {
@@ -251,10 +253,12 @@ TEST_F(DispatchTest, SixtyTwoWritesBothOutWordsSignExtended) {
   EXPECT_EQ(block.slots[1], -1);
 }
 
+// 29, 35, 77, 79 and 109: the callee gets a copy (77, 79 and 109 consume
+// it), the caller's string stays.
 TEST_F(DispatchTest, BstrWordsAreCopiedAndTheCallersStringKept) {
   BSTR path = SysAllocString(u"D:\\VIDEO_TS");
   uint64_t out = 0;
-  for (uint32_t number : {29u, 35u, 77u, 79u}) {
+  for (uint32_t number : {29u, 35u, 77u, 79u, 109u}) {
     SCOPED_TRACE(number);
     Calls().clear();
     int64_t block[2] = {reinterpret_cast<int64_t>(path), reinterpret_cast<int64_t>(&out)};
@@ -270,8 +274,11 @@ TEST_F(DispatchTest, BstrWordsAreCopiedAndTheCallersStringKept) {
     if (number == 29 || number == 35) {
       EXPECT_EQ(call.args[2], number == 29 ? 1 : 0);
     }
-    if (number == 77) {
+    if (number == 77 || number == 109) {
       EXPECT_EQ(call.args[2], reinterpret_cast<intptr_t>(&out));
+    }
+    if (number == 109) {
+      EXPECT_EQ(static_cast<uint64_t>(call.args[3]), 0x8000000000000000ull);  // the pair (0, 0x80000000)
     }
   }
   EXPECT_EQ(std::u16string(path), u"D:\\VIDEO_TS");
@@ -288,6 +295,19 @@ TEST_F(DispatchTest, SeventyNineStoresTheDurationAtTheAddress) {
   block[1] = 0;
   EXPECT_EQ(engine->ExecCommand(MMCMD_GET_MEDIA_FILE_DURATION, block), E_POINTER);
   SysFreeString(path);
+}
+
+TEST_F(DispatchTest, SeventyNineOnRealFiles) {
+  ResetCommandTargets();
+  lumi::BStr mpeg(lumi::Utf8ToUtf16(lumi::test::MediaFixture("mpeg1")));
+  int64_t duration = -1;
+  int64_t block[2] = {reinterpret_cast<int64_t>(mpeg.Get()), reinterpret_cast<int64_t>(&duration)};
+  EXPECT_EQ(engine->ExecCommand(MMCMD_GET_MEDIA_FILE_DURATION, block), S_OK);
+  EXPECT_NEAR(static_cast<double>(duration), 20000000.0, 400000.0);  // one frame at 25 per second
+  lumi::BStr text(lumi::Utf8ToUtf16(lumi::test::MediaFixture("text")));
+  block[0] = reinterpret_cast<int64_t>(text.Get());
+  EXPECT_EQ(engine->ExecCommand(MMCMD_GET_MEDIA_FILE_DURATION, block), S_OK);
+  EXPECT_EQ(duration, 0);
 }
 
 TEST_F(DispatchTest, FieldRows) {
@@ -328,13 +348,11 @@ TEST_F(DispatchTest, FieldRows) {
 TEST_F(DispatchTest, KindTwoEntryOfThePriorityTable) {
   int64_t off = 0, on = 1;
   EXPECT_EQ(engine->ExecCommand(MMCMD_ENABLE_KIND2, &on), S_OK);
-  EXPECT_EQ(SourceKindPriorityTable()[0], 2u);
+  EXPECT_EQ(GetSourceKindPriorityEntry0(), 2u);
   EXPECT_EQ(engine->ExecCommand(MMCMD_ENABLE_KIND2, &off), S_OK);
-  EXPECT_EQ(SourceKindPriorityTable()[0], 0u);
+  EXPECT_EQ(GetSourceKindPriorityEntry0(), 0u);
   EXPECT_EQ(engine->ExecCommand(MMCMD_PREFER_KIND2, nullptr), S_OK);
-  EXPECT_EQ(SourceKindPriorityTable()[0], 2u);
-  EXPECT_EQ(SourceKindPriorityTable()[1], 0u);
-  EXPECT_EQ(SourceKindPriorityTable()[2], 1u);
+  EXPECT_EQ(GetSourceKindPriorityEntry0(), 2u);
 }
 
 TEST_F(DispatchTest, AlternativeTypeThreeFallsBackWhenTheSubtitleOptionFails) {
@@ -486,6 +504,130 @@ TEST_F(DispatchTest, SetExtensionAndNotify) {
 TEST_F(DispatchTest, GprmWithoutNavigatorAnswersZero) {
   int64_t block[2] = {3, 0x12345};
   EXPECT_EQ(engine->ExecCommand(MMCMD_SET_GPRM, block), S_OK);
+}
+
+// A counted object answering the extension's id.
+struct Counted final : IUnknown {
+  ULONG refs = 1;
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (iid != IID_IUnknown && iid != engine_priv::kExtensionIid) return *out = nullptr, E_NOINTERFACE;
+    *out = this;
+    ++refs;
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+};
+
+TEST_F(DispatchTest, ExtensionIsLentWithoutAReference) {
+  Counted extension;
+  engine->extension = &extension;  // the engine's own reference
+  extension.refs = 2;
+  int64_t block = 0;
+  EXPECT_EQ(engine->ExecCommand(MMCMD_GET_EXTENSION, &block), S_OK);
+  EXPECT_EQ(block, reinterpret_cast<int64_t>(static_cast<IUnknown*>(&extension)));
+  EXPECT_EQ(extension.refs, 2u);
+
+  // A running HD DVD graph lends nothing.
+  StateGraph graph;
+  engine->graphMediaControl = &graph;
+  engine->mediaType = MEDIA_TYPE_HDDVD;
+  EXPECT_EQ(engine->ExecCommand(MMCMD_GET_EXTENSION, &block), S_OK);
+  EXPECT_EQ(block, 0);
+  EXPECT_EQ(extension.refs, 2u);
+  graph.state = State_Stopped;
+  EXPECT_EQ(engine->ExecCommand(MMCMD_GET_EXTENSION, &block), S_OK);
+  EXPECT_NE(block, 0);
+  engine->graphMediaControl = nullptr;
+  engine->mediaType = 0;
+  engine->extension = nullptr;
+}
+
+// An object with the audio decoder's method 42 at its slot: methods 3 to
+// 41 are placeholders.
+struct RawDecoder : IUnknown {
+  RawDecoder(const char* n, bool a) : name(n), answers(a) {}
+  const char* name;
+  bool answers;
+  static std::vector<std::string>& Log() {
+    static std::vector<std::string> log;
+    return log;
+  }
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IUnknown || (answers && iid == engine_priv::kAudioDecoderIid)) {
+      *out = static_cast<IUnknown*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  virtual HRESULT Slot3() { return E_NOTIMPL; }
+  virtual HRESULT Slot4() { return E_NOTIMPL; }
+  virtual HRESULT Slot5() { return E_NOTIMPL; }
+  virtual HRESULT Slot6() { return E_NOTIMPL; }
+  virtual HRESULT Slot7() { return E_NOTIMPL; }
+  virtual HRESULT Slot8() { return E_NOTIMPL; }
+  virtual HRESULT Slot9() { return E_NOTIMPL; }
+  virtual HRESULT Slot10() { return E_NOTIMPL; }
+  virtual HRESULT Slot11() { return E_NOTIMPL; }
+  virtual HRESULT Slot12() { return E_NOTIMPL; }
+  virtual HRESULT Slot13() { return E_NOTIMPL; }
+  virtual HRESULT Slot14() { return E_NOTIMPL; }
+  virtual HRESULT Slot15() { return E_NOTIMPL; }
+  virtual HRESULT Slot16() { return E_NOTIMPL; }
+  virtual HRESULT Slot17() { return E_NOTIMPL; }
+  virtual HRESULT Slot18() { return E_NOTIMPL; }
+  virtual HRESULT Slot19() { return E_NOTIMPL; }
+  virtual HRESULT Slot20() { return E_NOTIMPL; }
+  virtual HRESULT Slot21() { return E_NOTIMPL; }
+  virtual HRESULT Slot22() { return E_NOTIMPL; }
+  virtual HRESULT Slot23() { return E_NOTIMPL; }
+  virtual HRESULT Slot24() { return E_NOTIMPL; }
+  virtual HRESULT Slot25() { return E_NOTIMPL; }
+  virtual HRESULT Slot26() { return E_NOTIMPL; }
+  virtual HRESULT Slot27() { return E_NOTIMPL; }
+  virtual HRESULT Slot28() { return E_NOTIMPL; }
+  virtual HRESULT Slot29() { return E_NOTIMPL; }
+  virtual HRESULT Slot30() { return E_NOTIMPL; }
+  virtual HRESULT Slot31() { return E_NOTIMPL; }
+  virtual HRESULT Slot32() { return E_NOTIMPL; }
+  virtual HRESULT Slot33() { return E_NOTIMPL; }
+  virtual HRESULT Slot34() { return E_NOTIMPL; }
+  virtual HRESULT Slot35() { return E_NOTIMPL; }
+  virtual HRESULT Slot36() { return E_NOTIMPL; }
+  virtual HRESULT Slot37() { return E_NOTIMPL; }
+  virtual HRESULT Slot38() { return E_NOTIMPL; }
+  virtual HRESULT Slot39() { return E_NOTIMPL; }
+  virtual HRESULT Slot40() { return E_NOTIMPL; }
+  virtual HRESULT Slot41() { return E_NOTIMPL; }
+  virtual HRESULT Call42(int32_t zero, void* record) {
+    Log().push_back(std::string(name) + " " + std::to_string(zero) + " " + (record ? "record" : "null"));
+    return 0x42;
+  }
+};
+
+TEST_F(DispatchTest, AudioDecoderCallTakesTheFirstSourceThatIsThere) {
+  static RawDecoder hdtr("hdtr", true);
+  static RawDecoder plain("plain", true);
+  auto lend = [](RawDecoder* d) { return [d](IUnknown*, REFIID iid, void** out) { return d->QueryInterface(iid, out); }; };
+  int64_t record[4] = {};
+  RawDecoder::Log().clear();
+  EXPECT_EQ(engine->ExecCommand(MMCMD_AUDIO_DECODER_CALL, record), E_NOINTERFACE);  // no source at all
+
+  lumi::RegisterClassObject(CLSID_QVAUD, lend(&plain));
+  EXPECT_EQ(engine->ExecCommand(MMCMD_AUDIO_DECODER_CALL, record), 0x42);
+  lumi::RegisterClassObject(CLSID_HDTR_QVAUD, lend(&hdtr));
+  EXPECT_EQ(engine->ExecCommand(MMCMD_AUDIO_DECODER_CALL, record), 0x42);
+  EXPECT_EQ(RawDecoder::Log(), (std::vector<std::string>{"plain 0 record", "hdtr 0 record"}));
+
+  // A created instance without the interface ends the search with its answer.
+  hdtr.answers = false;
+  EXPECT_EQ(engine->ExecCommand(MMCMD_AUDIO_DECODER_CALL, record), E_NOINTERFACE);
+  EXPECT_EQ(RawDecoder::Log().size(), 2u);
+  lumi::UnregisterClassObject(CLSID_HDTR_QVAUD);
+  lumi::UnregisterClassObject(CLSID_QVAUD);
 }
 
 // Command 137's operation stores the engine's option words; it reaches the

@@ -14,6 +14,7 @@
 #include "core/cmmapi.h"
 #include "core/engine_creators.h"
 #include "core/engine_testing.h"
+#include "quiet_parts.h"
 #include "graph/graph_builder.h"
 #include "media/control_interfaces.h"
 #include "media/media_errors.h"
@@ -24,41 +25,17 @@
 
 namespace {
 
+using lumi::test::QuietAudio;
+using lumi::test::QuietEvent;
+using lumi::test::QuietNavigation;
+using lumi::test::QuietProperty3;
+using lumi::test::QuietVideo;
+
 std::vector<std::string>& Log() {
   static std::vector<std::string> log;
   return log;
 }
 
-// Parts that do nothing, for the recording entries below.
-struct QuietNavigation : NavigationFacet {
-  void DropCachedInterfaces() override {}
-  HRESULT GetZoomRect(int32_t*, int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
-  HRESULT SendNavigatorCommand(int32_t*, int32_t*, int32_t) override { return E_NOTIMPL; }
-  HRESULT SetNavigatorProperty(int32_t) override { return E_NOTIMPL; }
-  HRESULT SetNavigatorValue(double) override { return E_NOTIMPL; }
-  int32_t GetSubpictureCapability(int32_t) override { return 0; }
-  HRESULT SetSubpictureFlag(int32_t, int32_t) override { return E_NOTIMPL; }
-};
-struct QuietVideo : VideoFacet {
-  void DropCachedInterfaces() override {}
-  HRESULT GetWindowPosition(int32_t*, int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
-  HRESULT Operation20(int32_t) override { return 0; }
-  HRESULT Operation22(int32_t) override { return 0; }
-  int32_t GetOption35() override { return 0; }
-  void SetOption36(int32_t) override {}
-};
-struct QuietAudio : CAudioControl {
-  void DropCachedInterfaces() override {}
-  HRESULT GetCapabilities(uint8_t*) override { return E_NOTIMPL; }
-  HRESULT SetChannelMask(uint32_t) override { return 0; }
-};
-struct QuietEvent : EventFacet {
-  void DropCachedInterfaces() override {}
-  HRESULT SetNotifyWindow(HWND, UINT, LONG_PTR) override { return 0; }
-};
-struct QuietProperty3 : PropertyFacet3 {
-  void ReleaseCachedInterface() override {}
-};
 struct QuietBuilder : TQVGraphBuilder {
   explicit QuietBuilder(CMMAPI* engine) : TQVGraphBuilder(engine) {}
 };
@@ -283,8 +260,11 @@ TEST_F(EngineObject, VersionRecordFillsOnlyItsFields) {
   std::vector<bool> written(sizeof record, false);
   for (auto [offset, length] : {std::pair<size_t, size_t>{0, 4}, {20, 14}, {52, 9}, {68, 14}})
     for (size_t i = 0; i < length; ++i) written[offset + i] = true;
-  for (size_t i = 0; i < sizeof record; ++i)
-    if (!written[i]) EXPECT_EQ(record[i], 0xCC) << "byte " << i;
+  for (size_t i = 0; i < sizeof record; ++i) {
+    if (!written[i]) {
+      EXPECT_EQ(record[i], 0xCC) << "byte " << i;
+    }
+  }
   ReleaseMultiMMAPI(engine);
 }
 

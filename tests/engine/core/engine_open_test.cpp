@@ -135,6 +135,18 @@ class FakeHost : public CWmpHost {
   HRESULT Step(int32_t) override { return 0; }
   HRESULT PlayAtRate(double) override { return 0; }
   HRESULT GetPlayState(uint32_t, int32_t*, int32_t*) override { return 0; }
+  HRESULT PlayChapterInTitle(uint32_t, uint32_t) override { return 0; }
+  HRESULT PlayAtTimeInTitle(uint32_t, DVD_HMSF_TIMECODE*) override { return 0; }
+  HRESULT ActivateButton() override { return 0; }
+  HRESULT SelectAngle(uint32_t) override { return 0; }
+  HRESULT ShowMenu(int32_t) override { return 0; }
+  HRESULT SelectSubpicture(uint32_t, int32_t) override { return 0; }
+  HRESULT GetSubpictureAttributes(uint32_t, DVD_SubpictureAttributes*) override { return 0; }
+  HRESULT GetAudioLanguage(uint32_t, int32_t*) override { return 0; }
+  HRESULT GetSubpictureLanguage(uint32_t, int32_t*) override { return 0; }
+  HRESULT GetClosedCaptionCaps(uint32_t*) override { return 0; }
+  HRESULT GetClosedCaptionState(uint32_t*) override { return 0; }
+  HRESULT SetClosedCaptionState(uint32_t) override { return 0; }
 };
 HRESULT FakeHost::open_result = 0;
 int FakeHost::made = 0;
@@ -324,6 +336,21 @@ TEST_F(EngineOpen, EachKindSetsItsMediaTypeAndSubtype) {
     EXPECT_EQ(type, c.type) << std::hex << c.kinds;
     EXPECT_EQ(subtype, c.subtype) << std::hex << c.kinds;
   }
+}
+
+TEST_F(EngineOpen, ReopenFlagSurvivesTheCloseThatStartsTheOpen) {
+  routines->results["Navigator"] = 0;
+  ASSERT_EQ(OpenKinds(0x1), 0);
+  routines->probed = 0x1;
+  EXPECT_EQ(engine->OpenEx("D:\\VIDEO_TS", 0), 0);  // closes the first DVD, then opens
+  EXPECT_EQ(engine->reopenFlag, 1);
+  engine->Close();
+  EXPECT_EQ(engine->wideApi->OpenEx(SysAllocString(u"D:\\VIDEO_TS"), 0), 0);
+  EXPECT_EQ(engine->reopenFlag, 1);
+  routines->results["Navigator"] = E_FAIL;
+  engine->Close();
+  EXPECT_NE(engine->OpenEx("D:\\VIDEO_TS", 0), 0);
+  EXPECT_EQ(engine->reopenFlag, 0);  // a failed open leaves nothing to resume
 }
 
 TEST_F(EngineOpen, AdapterPairFollowsTheMediaType) {

@@ -337,4 +337,130 @@ TEST_F(DecoderSteps, EmptyGraphStopsTheHelperAndRemovesEverything) {
   EXPECT_EQ(calls[0].args, (std::vector<uint64_t>{0x7FFFFFFFu, 0u}));
 }
 
+// An EVR stand-in that records what InitializeRenderer receives.
+class EvrFake final : public lumi::DescribedFilter, public IMFVideoRenderer {
+ public:
+  EvrFake(IUnknown* outer, HRESULT answer)
+      : DescribedFilter(outer, lumi::FilterDescription{CLSID_EnhancedVideoRenderer, u"evr", {Pin(u"In", PINDIR_INPUT)}}),
+        answer_(answer) {}
+  DECLARE_IUNKNOWN
+  IUnknown* mixer = nullptr;
+  IUnknown* presenter = nullptr;
+  HRESULT InitializeRenderer(IUnknown* m, IUnknown* p) override {
+    mixer = m;
+    presenter = p;
+    return answer_;
+  }
+
+ protected:
+  HRESULT QueryExtraInterface(REFIID iid, void** out) override {
+    if (iid != IID_IMFVideoRenderer) return DescribedFilter::QueryExtraInterface(iid, out);
+    *out = static_cast<IMFVideoRenderer*>(this);
+    AddRef();
+    return S_OK;
+  }
+
+ private:
+  HRESULT answer_;
+};
+
+TEST_F(DecoderSteps, ClientPresenterOrAFreshRenderer) {
+  auto make = [](HRESULT answer, EvrFake** raw) {
+    ComPtr<IBaseFilter> f;
+    lumi::NewComObject<EvrFake>(nullptr, IID_IBaseFilter, f.OutVoid(), answer);
+    *raw = static_cast<EvrFake*>(static_cast<lumi::DescribedFilter*>(f.Get()));
+    return f;
+  };
+  EvrFake* evr = nullptr;
+  auto first = make(S_OK, &evr);
+  IBaseFilter* renderer = Add(first, u"evr").Detach();
+  // Without a client presenter, and for a class it does not know, nothing.
+  EXPECT_EQ(builder.AttachCustomAllocator(&renderer, CLSID_EnhancedVideoRenderer), S_FALSE);
+  EXPECT_EQ(builder.AttachCustomAllocator(&renderer, CLSID_NullRenderer), S_FALSE);
+  int presenter = 0, mixer = 0;
+  builder.presenterPair.words[0] = reinterpret_cast<uintptr_t>(&presenter);
+  builder.presenterPair.words[1] = reinterpret_cast<uintptr_t>(&mixer);
+  EXPECT_EQ(builder.AttachCustomAllocator(&renderer, CLSID_EnhancedVideoRenderer), S_OK);
+  EXPECT_EQ(static_cast<void*>(evr->mixer), static_cast<void*>(&mixer));
+  EXPECT_EQ(static_cast<void*>(evr->presenter), static_cast<void*>(&presenter));
+  // A renderer that refuses the presenter is replaced by a fresh one.
+  EvrFake* refusing = nullptr;
+  auto second = make(E_FAIL, &refusing);
+  RemoveAllFilters(gb.Get());
+  renderer->Release();
+  renderer = Add(second, u"evr").Detach();
+  EvrFake* fresh = nullptr;
+  auto replacement = make(S_OK, &fresh);
+  Next(CLSID_EnhancedVideoRenderer, replacement);
+  EXPECT_EQ(builder.AttachCustomAllocator(&renderer, CLSID_EnhancedVideoRenderer), E_FAIL);
+  EXPECT_EQ(renderer, replacement.Get());
+  EXPECT_FALSE(InGraph(second));
+  EXPECT_TRUE(InGraph(replacement));
+  renderer->Release();
+  builder.presenterPair = PresenterPair{};
+}
+
+TEST_F(DecoderSteps, UnifiedDecoderHandsItsPartnerTheSettingsReader) {
+  PrivateFilter* partner = nullptr;
+  auto second = MakePrivateFilter(u"partner", {}, {priv::DecoderRequest::kIid}, {}, GUID_NULL, &partner);
+  const GUID partnerClass = graphtest::Id("{0A0A0A0A-0000-0000-0000-0000000000AA}");
+  Next(partnerClass, second);
+  // No universal decoder can be made here: its failure gives way to the
+  // partner's result.
+  ComPtr<IBaseFilter> unified, added;
+  EXPECT_EQ(builder.AddUnifiedDecoder(partnerClass, unified.ReleaseAndGetAddressOf(), added.ReleaseAndGetAddressOf()),
+            S_OK);
+  EXPECT_EQ(added.Get(), second.Get());
+  auto calls = partner->fake().Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].method, "DecoderRequest.18");
+  EXPECT_EQ(calls[0].args[0], 27u);
+  EXPECT_EQ(calls[0].args[2], 8u);  // the pointer-sized reader
+}
+
+TEST_F(DecoderSteps, MidiChainIsConnectedDirectlyAndFoundByClass) {
+  std::vector<std::string> log;
+  auto source = MakeSource("midi", S_OK, &log);
+  auto parser = MakeFilter(u"parser", {Pin(u"In", PINDIR_INPUT), Pin(u"Out", PINDIR_OUTPUT)}, {}, CLSID_MidiParser);
+  auto renderer = MakeFilter(u"midi renderer", {Pin(u"In", PINDIR_INPUT)}, {}, CLSID_AVIMIDIRender);
+  Next(CLSID_AsyncReader, source);
+  Next(CLSID_MidiParser, parser);
+  Next(CLSID_AVIMIDIRender, renderer);
+  EXPECT_EQ(builder.BuildMidiChain(SysAllocString(u"C:\\a.mid")), S_OK);
+  EXPECT_EQ(log, std::vector<std::string>{"midi"});
+  EXPECT_EQ(TGraph::CountConnectedPins(parser.Get(), PINDIR_INPUT), 1u);
+  EXPECT_EQ(TGraph::CountConnectedPins(renderer.Get(), PINDIR_INPUT), 1u);
+  const GUID some[] = {CLSID_QVAUD, CLSID_AVIMIDIRender};
+  int32_t flag = -1;
+  EXPECT_EQ(builder.utility->HasAnyFilterOf(some, 2, &flag), S_OK);
+  EXPECT_EQ(flag, 1);
+  EXPECT_EQ(builder.utility->HasAnyFilterOf(some, 1, &flag), S_OK);
+  EXPECT_EQ(flag, 0);
+}
+
+TEST_F(DecoderSteps, ReleaseExtrasKeepsTheDvdNavigatorOnlyWithTheMobilityBit) {
+  for (DWORD mobility : {0u, 2u}) {
+    SCOPED_TRACE(mobility);
+    Setting("DX_MobilityFeature", mobility);
+    if (!builder.graphBuilder) {
+      builder.graphBuilder = gb.Get();
+      gb->AddRef();
+    }
+    builder.ClearFilterInstanceCache();
+    auto nav = Add(MakeFilter(u"dvd navigator", {Pin(u"Out", PINDIR_OUTPUT)}, {}, CLSID_QVNAVX), u"nav");
+    int released = 0;
+    ExternalGraphSteps().releaseCustomAllocators = nullptr;
+    builder.freeForwardFacet = [](void* f) { ++*static_cast<int*>(f); };
+    builder.forwardFacet = &released;
+    EXPECT_EQ(builder.ReleaseExtras(), S_OK);
+    EXPECT_EQ(released, 1);
+    EXPECT_EQ(builder.forwardFacet, nullptr);
+    EXPECT_EQ(builder.graphBuilder, nullptr);
+    EXPECT_TRUE(Filters().empty());
+    ComPtr<IUnknown> kept;
+    EXPECT_EQ(builder.instanceCache.Find(CLSID_QVNAVX, kept.ReleaseAndGetAddressOf()) == S_OK, mobility == 2u);
+  }
+  Setting("DX_MobilityFeature", 0);
+}
+
 }  // namespace

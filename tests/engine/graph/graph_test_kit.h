@@ -37,11 +37,17 @@ class FakeEngine : public GraphEngine {
   int32_t GetSpeakerMode() override { return speakerMode; }
   void SetSpeakerMode(int32_t mode) override { speakerMode = mode; }
   int32_t GetHdDvdRequestWord() override { return hdDvdWord; }
+  void SetHdDvdRequestWord(int32_t word) override { hdDvdWord = word; }
   int32_t GetAudioOutputMode() override { return 0; }
   void SetAudioReconfigured(int32_t) override {}
   const void* const* MediaPlayerHostField() override { return &host; }
   CWmpHost* GetMediaPlayerHost() override { return nullptr; }
-  IUnknown* GetPresenterExtension() override { return nullptr; }
+  IUnknown* GetPresenterExtension() override {
+    if (presenter) presenter->AddRef();
+    return presenter.Get();
+  }
+  void SetPresenterExtension(IUnknown* e) override { presenter = e; }
+  ComPtr<IUnknown> presenter;
   const char16_t* GetDisplayAdapterDescription() override { return u""; }
   HRESULT GetPlayState(int32_t, int32_t* state, int32_t* speed) override {
     if (state) *state = 0;
@@ -50,6 +56,7 @@ class FakeEngine : public GraphEngine {
   }
   HRESULT Pause() override { return S_OK; }
   HRESULT Run() override { return S_OK; }
+  HRESULT GetCurrentImage(LONG*, LONG*) override { return E_NOTIMPL; }
   HRESULT GetGraphCallback2(IQVGraphCallback2** callback) override {
     *callback = client;
     return client ? S_OK : E_NOINTERFACE;

@@ -86,7 +86,8 @@ TEST(MediaGraphFile, DamagedOrForeignFilesAreRefusedAndLeaveTheGraphEmpty) {
               S_OK);
     const std::string text = "LUMIGRAPH 1\nFILTERS 1\n{E436EBB5-524F-11CE-9F53-0020AF0BA770} 99:short";
     stream->Write(text.data(), static_cast<ULONG>(text.size()), nullptr);
-  }  // a direct-mode storage commits on its last release
+    ASSERT_EQ(storage->Commit(STGC_DEFAULT), S_OK);
+  }
 
   const struct {
     const char* file;

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "window/window.h"
+
+namespace {
+
+std::weak_ptr<const void> g_watched;
+bool g_alive_in_procedure = false;
+int g_value_in_procedure = 0;
+
+LRESULT Record(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_APP) {
+    // Retrieving further messages inside the procedure must not free it.
+    MSG other;
+    while (PeekMessageW(&other, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    g_alive_in_procedure = !g_watched.expired();
+    g_value_in_procedure = *reinterpret_cast<const int*>(lparam);
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+HWND MakeWindow() {
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = Record;
+  window_class.lpszClassName = u"PayloadTest";
+  RegisterClassW(&window_class);
+  return CreateWindowExW(0, u"PayloadTest", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST(PostMessageWithPayload, LivesUntilDispatchedAndTheNextMessageIsRetrieved) {
+  HWND window = MakeWindow();
+  auto payload = std::make_shared<int>(42);
+  g_watched = payload;
+  ASSERT_TRUE(lumi::PostMessageWithPayload(window, WM_APP, 1, std::move(payload)));
+  PostMessageW(window, WM_USER, 0, 0);
+  MSG msg;
+  ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+  EXPECT_FALSE(g_watched.expired());
+  DispatchMessageW(&msg);
+  EXPECT_TRUE(g_alive_in_procedure);
+  EXPECT_EQ(g_value_in_procedure, 42);
+  EXPECT_TRUE(g_watched.expired());  // the procedure retrieved the next one, the dispatch is over
+}
+
+TEST(PostMessageWithPayload, DroppedWithItsWindowAndRefusedForNoWindow) {
+  HWND window = MakeWindow();
+  auto payload = std::make_shared<int>(7);
+  g_watched = payload;
+  ASSERT_TRUE(lumi::PostMessageWithPayload(window, WM_APP, 1, std::move(payload)));
+  DestroyWindow(window);
+  EXPECT_TRUE(g_watched.expired());
+  EXPECT_FALSE(lumi::PostMessageWithPayload(window, WM_APP, 1, std::make_shared<int>(1)));
+  EXPECT_FALSE(lumi::PostMessageWithPayload(HWND_BROADCAST, WM_APP, 1, std::make_shared<int>(1)));
+}
+
+}  // namespace

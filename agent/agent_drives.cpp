@@ -2,30 +2,12 @@
 #include "agent_drives.h"
 
 #include "common/dump_msg.h"
+#include "device/device.h"
 #include "zmc_frame.h"
 
 namespace {
 
-constexpr WPARAM kDeviceArrival = 0x8000;
-constexpr WPARAM kDeviceRemoveComplete = 0x8004;
-constexpr DWORD kBroadcastVolume = 2;
-constexpr DWORD kBroadcastInterface = 5;
-
-// The fixed head of every device broadcast, and a volume's.
-struct BroadcastHeader {
-  DWORD size;
-  DWORD device_type;
-  DWORD reserved;
-};
-struct VolumeBroadcast {
-  DWORD size;
-  DWORD device_type;
-  DWORD reserved;
-  DWORD unit_mask;
-  WORD flags;
-};
-
-bool Handled(WPARAM code) { return code == kDeviceArrival || code == kDeviceRemoveComplete; }
+bool Handled(WPARAM code) { return code == DBT_DEVICEARRIVAL || code == DBT_DEVICEREMOVECOMPLETE; }
 
 }  // namespace
 
@@ -46,16 +28,16 @@ HRESULT CAgentDrives::GetDiscInfo(int32_t lDriveNo, int32_t* discType) {
 LRESULT CAgentDrives::OnDeviceChange(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_DEVICECHANGE) {
     if (!Handled(wParam) || lParam == 0) return 1;
-    const auto* header = reinterpret_cast<const BroadcastHeader*>(lParam);
-    if (header->device_type == kBroadcastVolume) {
-      const DWORD mask = reinterpret_cast<const VolumeBroadcast*>(lParam)->unit_mask;
+    const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
+    if (header->dbch_devicetype == DBT_DEVTYP_VOLUME) {
+      const DWORD mask = reinterpret_cast<const DEV_BROADCAST_VOLUME*>(lParam)->dbcv_unitmask;
       // No drive named: nothing to rescan or report.
       if ((mask & 0x03FFFFFFu) == 0) return 1;
       int32_t index = 0;
       while (!(mask & (1u << index))) ++index;
       ScanDrive(index);
       PostMessageW(frame, WM_AGENT_VOLUME_CHANGE, wParam, index);
-    } else if (header->device_type == kBroadcastInterface) {
+    } else if (header->dbch_devicetype == DBT_DEVTYP_DEVICEINTERFACE) {
       PostMessageW(frame, WM_AGENT_INTERFACE_CHANGE, wParam, 0);
     }
     return 1;
@@ -71,6 +53,18 @@ LRESULT CAgentDrives::OnDeviceChange(HWND frame, UINT message, WPARAM wParam, LP
   return 1;
 }
 
-bool CAgentDrives::RegisterDeviceChange(HWND) { return false; }
+bool CAgentDrives::RegisterDeviceChange(HWND frame) {
+  UnregisterDeviceChange();
+  DEV_BROADCAST_DEVICEINTERFACE_W filter{};
+  filter.dbcc_size = sizeof(filter);
+  filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  filter.dbcc_classguid = GUID_DEVINTERFACE_USB_DEVICE;
+  notification_ = RegisterDeviceNotificationW(frame, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+  return notification_ != nullptr;
+}
 
-void CAgentDrives::UnregisterDeviceChange() {}
+void CAgentDrives::UnregisterDeviceChange() {
+  if (!notification_) return;
+  UnregisterDeviceNotification(notification_);
+  notification_ = nullptr;
+}

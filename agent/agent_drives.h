@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "device/device.h"
 #include "drive_tables.h"
 #include "pipe_server_callback.h"
 #include "types/bstr.h"
@@ -23,8 +24,7 @@ class CAgentDrives {
   // Rescans one drive index, or all 26 (tables cleared first) for -1.
   void ScanDrive(int32_t index);
   // The USB device-interface notification of the frame window, kept from
-  // the window's creation to its destruction. False while the platform
-  // offers no device notification.
+  // the window's creation to its destruction.
   bool RegisterDeviceChange(HWND frame);
   void UnregisterDeviceChange();
   // WM_DEVICECHANGE, WM_AGENT_VOLUME_CHANGE (1038) and
@@ -40,4 +40,5 @@ class CAgentDrives {
  private:
   IPipeServerCallback* sink_;
   CDriveTables tables_;
+  HDEVNOTIFY notification_ = nullptr;
 };

@@ -12,6 +12,7 @@
 
 #include "agent_drives.h"
 #include "common/dll_com.h"
+#include "device/device.h"
 #include "pipe_server.h"
 #include "pipe_server_callback.h"
 #include "remote_control_engine.h"
@@ -35,8 +36,6 @@ constexpr UINT WM_AGENT_INTERFACE_CHANGE = 1039;
 constexpr UINT WM_AGENT_REMOTE_COMMAND = 0xC500;
 constexpr UINT WM_AGENT_HOTKEY = 0xC600;
 constexpr UINT WM_DISPLAYCHANGE = 0x007E;
-constexpr UINT PBT_APMBATTERYLOW = 9;
-constexpr UINT PBT_APMPOWERSTATUSCHANGE = 10;
 constexpr UINT ID_AGENT_EXIT = 32771;
 constexpr UINT ID_AGENT_VISTAMO = 32772;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "agent_drives.h"
+#include "device/device.h"
 #include "drive_access.h"
 #include "paths/paths.h"
 #include "pipe_server_callback.h"
@@ -167,6 +168,20 @@ TEST_F(AgentDrivesTest, DeviceInterfaceSendsEventFourWithoutRescan) {
   EXPECT_EQ(sink_.events[0], (std::vector<int32_t>{4, 0x8004}));
   int32_t disc = 0;
   EXPECT_EQ(drives.GetDiscInfo(4, &disc), E_FAIL);  // no drive was scanned
+}
+
+TEST_F(AgentDrivesTest, RegisteredFrameHearsUsbDevices) {
+  CAgentDrives drives(&sink_);
+  ASSERT_TRUE(drives.RegisterDeviceChange(frame_));
+  EXPECT_EQ(lumi::NotifyDeviceInterface(GUID_DEVINTERFACE_USB_DEVICE, 0x8000, u"\\\\?\\USB#VID_0001&PID_0002#1#x"), 1);
+  Pump(drives);
+  ASSERT_EQ(posted_.size(), 2u);  // the broadcast, then the agent's own message
+  EXPECT_EQ(posted_[0].message, WM_DEVICECHANGE);
+  EXPECT_EQ(posted_[1].message, WM_AGENT_INTERFACE_CHANGE);
+  ASSERT_EQ(sink_.events.size(), 1u);
+  EXPECT_EQ(sink_.events[0], (std::vector<int32_t>{4, 0x8000}));
+  drives.UnregisterDeviceChange();
+  EXPECT_EQ(lumi::NotifyDeviceInterface(GUID_DEVINTERFACE_USB_DEVICE, 0x8004, u"x"), 0);
 }
 
 }  // namespace

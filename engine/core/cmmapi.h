@@ -148,11 +148,14 @@ class CMMAPI : public MMAPIBase, public IMMAPITimeRanges, public IMMAPITimeRange
   int32_t GetSpeakerMode() override { return speakerMode; }
   void SetSpeakerMode(int32_t mode) override { speakerMode = mode; }
   int32_t GetHdDvdRequestWord() override { return hdDvdRequestWord; }
+  void SetHdDvdRequestWord(int32_t word) override { hdDvdRequestWord = word; }
   int32_t GetAudioOutputMode() override { return audioOutputMode; }
   void SetAudioReconfigured(int32_t flag) override { audioReconfigured = flag; }
   const void* const* MediaPlayerHostField() override;
   CWmpHost* GetMediaPlayerHost() override { return mediaPlayerHost.get(); }
   IUnknown* GetPresenterExtension() override;
+  void SetPresenterExtension(IUnknown* extension) override;
+  HRESULT GetCurrentImage(LONG* size, LONG* buffer) override;
   const char16_t* GetDisplayAdapterDescription() override;
   HRESULT GetPlayState(int32_t timeoutMs, int32_t* state, int32_t* speed) override {
     return GetPlayState(static_cast<uint32_t>(timeoutMs), state, speed);

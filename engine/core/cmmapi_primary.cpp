@@ -10,7 +10,7 @@
 #include "core/engine_helpers.h"
 #include "com/com_runtime.h"
 #include "core/registry_helpers.h"
-#include "graph/engine_filter_interfaces.h"
+#include "graph/private_interfaces.h"
 #include "graph/graph_builder.h"
 #include "graph/graph_ids.h"
 #include "media/media_types.h"
@@ -123,10 +123,10 @@ HRESULT CMMAPI::Pause() {
   if (mediaPlayerHost) return mediaPlayerHost->Pause();
   if (!graphMediaControl) return 0;
   if (graphBuilder) {
-    ISourcePlayer* player = nullptr;
+    IUnknown* player = nullptr;
     if (SUCCEEDED(graphBuilder->QueryGraphInterface(GetGraphIds().sourcePlayer, reinterpret_cast<void**>(&player))) &&
         player) {
-      player->Op41(1);
+      lumi::CallPrivate<lumi::priv::SourcePlayer::Op41>(player, int32_t{1});
       player->Release();
     }
   }

@@ -8,6 +8,7 @@
 
 #include "com/com_runtime.h"
 #include "core/cmmapi.h"
+#include "core/command_targets.h"
 #include "core/dx_settings.h"
 #include "core/engine_helpers.h"
 #include "core/engine_module.h"
@@ -193,6 +194,18 @@ const void* const* CMMAPI::MediaPlayerHostField() {
 IUnknown* CMMAPI::GetPresenterExtension() {
   if (presenterExtension) presenterExtension->AddRef();
   return presenterExtension;
+}
+
+void CMMAPI::SetPresenterExtension(IUnknown* extension) {
+  if (extension) extension->AddRef();  // before the release: the same object may come back
+  if (presenterExtension) presenterExtension->Release();
+  presenterExtension = extension;
+}
+
+HRESULT CMMAPI::GetCurrentImage(LONG* size, LONG* buffer) {
+  if (!videoFacet) return E_NOTIMPL;
+  return CommandTargetTable().VideoFacet_GetCurrentImage(videoFacet.get(), reinterpret_cast<intptr_t>(size),
+                                                         reinterpret_cast<intptr_t>(buffer));
 }
 
 const char16_t* CMMAPI::GetDisplayAdapterDescription() {

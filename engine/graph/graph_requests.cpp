@@ -6,7 +6,6 @@
 
 #include "core/engine_helpers.h"
 #include "core/filter_catalogue.h"
-#include "graph/engine_filter_interfaces.h"
 #include "graph/graph_builder.h"
 #include "graph/graph_ids.h"
 #include "graph/graph_process_flags.h"
@@ -243,31 +242,33 @@ HRESULT TGraphUtility::HdNavCall(int32_t type, void* data) {
 // ---- Source control of the high-definition disc sources ----
 
 HRESULT TGraphUtility::GetSourceControlA() {
-  ComPtr<IBdReNavigator> nav;
+  ComPtr<IUnknown> nav;
   HRESULT hr = builder->FindFilterInterface(BdReNavigatorId(), nav.OutVoid());
   if (FAILED(hr) || !nav) return PassHResult(FAILED(hr) ? hr : E_NOINTERFACE);
-  return nav->Set(1, 0, 0);
+  return lumi::CallPrivate<lumi::priv::BdReNavigator::Set>(nav.Get(), 1u, uintptr_t{0}, uintptr_t{0});
 }
 
 HRESULT TGraphUtility::GetSourceControlB() {
-  ComPtr<ISourcePlayer> player;
+  ComPtr<IUnknown> player;
   HRESULT hr = builder->FindFilterInterface(GetGraphIds().sourcePlayer, player.OutVoid());
   if (FAILED(hr) || !player) return PassHResult(FAILED(hr) ? hr : E_NOINTERFACE);
-  return player->Set(1, 0, 0);
+  return lumi::CallPrivate<lumi::priv::SourcePlayer::Set>(player.Get(), 1u, uintptr_t{0}, uintptr_t{0});
 }
 
 HRESULT TGraphUtility::SetSourceControlPhase(int32_t phase) {
-  ComPtr<IBdReNavigator> nav;
+  ComPtr<IUnknown> nav;
   HRESULT hr = builder->QueryGraphInterface(BdReNavigatorId(), nav.OutVoid());
   if (FAILED(hr)) return PassHResult(hr);
-  return nav->Set(5, reinterpret_cast<uintptr_t>(&phase), 0);
+  return lumi::CallPrivate<lumi::priv::BdReNavigator::Set>(nav.Get(), 5u, reinterpret_cast<uintptr_t>(&phase),
+                                                          uintptr_t{0});
 }
 
 HRESULT TGraphUtility::SetSourcePlayerPhase(int32_t phase) {
-  ComPtr<ISourcePlayer> player;
+  ComPtr<IUnknown> player;
   HRESULT hr = builder->QueryGraphInterface(GetGraphIds().sourcePlayer, player.OutVoid());
   if (FAILED(hr)) return PassHResult(hr);
-  return player->Set(2, reinterpret_cast<uintptr_t>(&phase), 0);
+  return lumi::CallPrivate<lumi::priv::SourcePlayer::Set>(player.Get(), 2u, reinterpret_cast<uintptr_t>(&phase),
+                                                         uintptr_t{0});
 }
 
 // ---- Requests the graph sends itself ----

@@ -59,6 +59,7 @@
   X(AudioDecoderControl, 44, SetSettingsRoot, HRESULT(const char* root))                               \
   X(AudioEffectControl, 26, SetSettingsRoot, HRESULT(const char* root))                                \
   X(SourcePlayer, 5, SetExtension, HRESULT(IUnknown* extension))                                       \
+  X(SourcePlayer, 41, Op41, HRESULT(int32_t value))                                                    \
   X(SourcePlayer, 56, Set, HRESULT(uint32_t id, uintptr_t value, uintptr_t second))                    \
   X(BdReNavigator, 4, SetExtension, HRESULT(IUnknown* extension))                                      \
   X(BdReNavigator, 31, Set, HRESULT(uint32_t id, uintptr_t value, uintptr_t second))                   \

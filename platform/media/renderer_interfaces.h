@@ -31,41 +31,9 @@ struct MFVideoNormalizedRect {
 };
 struct VMRVIDEOSTREAMINFO;
 
-// The picture a deinterlacer is asked about (dwSize is the caller's and
-// must be the structure's size). A frequency's denominator may be 0.
-struct VMRFrequency {
-  DWORD dwNumerator;
-  DWORD dwDenominator;
-};
-struct VMRVideoDesc {
-  DWORD dwSize;
-  DWORD dwSampleWidth;
-  DWORD dwSampleHeight;
-  BOOL SingleFieldPerSample;
-  DWORD dwFourCC;
-  VMRFrequency InputSampleFreq;
-  VMRFrequency OutputFrameFreq;
-};
-static_assert(sizeof(VMRVideoDesc) == 36, "VMRVideoDesc is 36 bytes");
-using VMR9Frequency = VMRFrequency;
-enum VMR9_SampleFormat : DWORD {
-  VMR9_SampleReserved = 1,
-  VMR9_SampleProgressiveFrame = 2,
-  VMR9_SampleFieldInterleavedEvenFirst = 3,
-  VMR9_SampleFieldInterleavedOddFirst = 4,
-  VMR9_SampleFieldSingleEven = 5,
-  VMR9_SampleFieldSingleOdd = 6,
-};
-struct VMR9VideoDesc {
-  DWORD dwSize;
-  DWORD dwSampleWidth;
-  DWORD dwSampleHeight;
-  VMR9_SampleFormat SampleFormat;
-  DWORD dwFourCC;
-  VMR9Frequency InputSampleFreq;
-  VMR9Frequency OutputFrameFreq;
-};
-static_assert(sizeof(VMR9VideoDesc) == 36, "VMR9VideoDesc is 36 bytes");
+// The deinterlace queries take the caller's picture description
+// (VMRVideoDesc, VMR9VideoDesc: 36 bytes, dwSize first); the engine
+// declares those records.
 struct VMRDeinterlaceCaps {
   DWORD dwSize;
   DWORD dwNumPreviousOutputFrames;
@@ -227,8 +195,8 @@ struct IVMRAspectRatioControl9 : IUnknown {
 
 struct IVMRDeinterlaceControl : IUnknown {
   static constexpr const GUID& kIid = IID_IVMRDeinterlaceControl;
-  virtual HRESULT GetNumberOfDeinterlaceModes(VMRVideoDesc* desc, DWORD* count, GUID* modes) = 0;
-  virtual HRESULT GetDeinterlaceModeCaps(GUID* mode, VMRVideoDesc* desc, VMRDeinterlaceCaps* caps) = 0;
+  virtual HRESULT GetNumberOfDeinterlaceModes(void* desc, DWORD* count, GUID* modes) = 0;
+  virtual HRESULT GetDeinterlaceModeCaps(GUID* mode, void* desc, VMRDeinterlaceCaps* caps) = 0;
   virtual HRESULT GetDeinterlaceMode(DWORD stream, GUID* mode) = 0;
   virtual HRESULT SetDeinterlaceMode(DWORD stream, GUID* mode) = 0;
   virtual HRESULT GetDeinterlacePrefs(DWORD* prefs) = 0;
@@ -238,8 +206,8 @@ struct IVMRDeinterlaceControl : IUnknown {
 
 struct IVMRDeinterlaceControl9 : IUnknown {
   static constexpr const GUID& kIid = IID_IVMRDeinterlaceControl9;
-  virtual HRESULT GetNumberOfDeinterlaceModes(VMR9VideoDesc* desc, DWORD* count, GUID* modes) = 0;
-  virtual HRESULT GetDeinterlaceModeCaps(GUID* mode, VMR9VideoDesc* desc, VMR9DeinterlaceCaps* caps) = 0;
+  virtual HRESULT GetNumberOfDeinterlaceModes(void* desc, DWORD* count, GUID* modes) = 0;
+  virtual HRESULT GetDeinterlaceModeCaps(GUID* mode, void* desc, VMR9DeinterlaceCaps* caps) = 0;
   virtual HRESULT GetDeinterlaceMode(DWORD stream, GUID* mode) = 0;
   virtual HRESULT SetDeinterlaceMode(DWORD stream, GUID* mode) = 0;
   virtual HRESULT GetDeinterlacePrefs(DWORD* prefs) = 0;

@@ -82,6 +82,21 @@ struct StreamState {
   BOOL active = TRUE;
 };
 
+// The layout of the callers' picture descriptions (VMRVideoDesc and
+// VMR9VideoDesc): the same 36 bytes, the fourth word a field flag (VMR-7)
+// or the sample format (VMR-9).
+struct PictureDesc {
+  DWORD dwSize;
+  DWORD dwSampleWidth;
+  DWORD dwSampleHeight;
+  DWORD format;
+  DWORD dwFourCC;
+  DWORD input_freq[2];
+  DWORD output_freq[2];
+};
+static_assert(sizeof(PictureDesc) == 36, "picture descriptions are 36 bytes");
+constexpr DWORD kProgressiveFrame = 2;  // VMR9_SampleProgressiveFrame
+
 struct Placement {
   LONG left, top, width, height;
 };
@@ -698,24 +713,26 @@ class VideoRenderer final : public DescribedFilter,
 
   // ---- deinterlace control (both forms); the desc's size must be right,
   // a frequency with denominator 0 is taken ----
-  template <class I, class Desc>
+  template <class I, bool kNine>
   class Deinterlace final : public Part<I> {
    public:
     explicit Deinterlace(VideoRenderer* r) : Part<I>(r->Counted(), r->Counted()), r_(r) {}
-    HRESULT GetNumberOfDeinterlaceModes(Desc* desc, DWORD* count, GUID* modes) override {
+    HRESULT GetNumberOfDeinterlaceModes(void* desc, DWORD* count, GUID* modes) override {
       if (!desc || !count) return E_POINTER;
-      HRESULT hr = Check(*desc);
+      PictureDesc d;
+      HRESULT hr = Read(desc, &d);
       if (FAILED(hr)) return hr;
-      const DWORD available = Progressive(*desc) ? 0 : 1;
+      const DWORD available = Progressive(d) ? 0 : 1;
       if (modes && *count >= 1 && available) modes[0] = kBobDevice;
       *count = modes ? std::min(*count, available) : available;
       return S_OK;
     }
-    HRESULT GetDeinterlaceModeCaps(GUID* mode, Desc* desc, VMRDeinterlaceCaps* caps) override {
+    HRESULT GetDeinterlaceModeCaps(GUID* mode, void* desc, VMRDeinterlaceCaps* caps) override {
       if (!mode || !desc || !caps) return E_POINTER;
-      HRESULT hr = Check(*desc);
+      PictureDesc d;
+      HRESULT hr = Read(desc, &d);
       if (FAILED(hr)) return hr;
-      if (caps->dwSize != sizeof(VMRDeinterlaceCaps) || *mode != kBobDevice || Progressive(*desc)) return E_INVALIDARG;
+      if (caps->dwSize != sizeof(VMRDeinterlaceCaps) || *mode != kBobDevice || Progressive(d)) return E_INVALIDARG;
       caps->dwNumPreviousOutputFrames = 0;
       caps->dwNumForwardRefSamples = 0;
       caps->dwNumBackwardRefSamples = 0;
@@ -754,12 +771,15 @@ class VideoRenderer final : public DescribedFilter,
     }
 
    private:
-    static HRESULT Check(const Desc& d) {
-      if (d.dwSize != sizeof(Desc) || d.dwSampleWidth == 0 || d.dwSampleHeight == 0) return E_INVALIDARG;
-      return S_OK;
+    // The size word is read first: a shorter record is never read further.
+    static HRESULT Read(const void* desc, PictureDesc* d) {
+      DWORD size = 0;
+      std::memcpy(&size, desc, sizeof size);
+      if (size != sizeof(PictureDesc)) return E_INVALIDARG;
+      std::memcpy(d, desc, sizeof *d);
+      return d->dwSampleWidth && d->dwSampleHeight ? S_OK : E_INVALIDARG;
     }
-    static bool Progressive(const VMRVideoDesc&) { return false; }
-    static bool Progressive(const VMR9VideoDesc& d) { return d.SampleFormat == VMR9_SampleProgressiveFrame; }
+    static bool Progressive(const PictureDesc& d) { return kNine && d.format == kProgressiveFrame; }
     VideoRenderer* r_;
   };
 
@@ -1152,8 +1172,8 @@ class VideoRenderer final : public DescribedFilter,
   VmrMixer9 mixer9_{this};
   AspectRatio<IVMRAspectRatioControl> aspect7_{this};
   AspectRatio<IVMRAspectRatioControl9> aspect9_{this};
-  Deinterlace<IVMRDeinterlaceControl, VMRVideoDesc> deinterlace7_{this};
-  Deinterlace<IVMRDeinterlaceControl9, VMR9VideoDesc> deinterlace9_{this};
+  Deinterlace<IVMRDeinterlaceControl, false> deinterlace7_{this};
+  Deinterlace<IVMRDeinterlaceControl9, true> deinterlace9_{this};
   Notify7 notify7_{this};
   Notify9 notify9_{this};
   Windowless9 windowless9_{this};

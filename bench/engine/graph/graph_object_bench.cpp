@@ -33,13 +33,16 @@ class BenchEngine final : public GraphEngine {
   int32_t GetSpeakerMode() override { return 0; }
   void SetSpeakerMode(int32_t) override {}
   int32_t GetHdDvdRequestWord() override { return 0; }
+  void SetHdDvdRequestWord(int32_t) override {}
   int32_t GetAudioOutputMode() override { return 0; }
   void SetAudioReconfigured(int32_t) override {}
   const void* const* MediaPlayerHostField() override { return &host_; }
   CWmpHost* GetMediaPlayerHost() override { return nullptr; }
   IUnknown* GetPresenterExtension() override { return nullptr; }
+  void SetPresenterExtension(IUnknown*) override {}
   const char16_t* GetDisplayAdapterDescription() override { return u""; }
   HRESULT GetPlayState(int32_t, int32_t*, int32_t*) override { return E_NOTIMPL; }
+  HRESULT GetCurrentImage(LONG*, LONG*) override { return E_NOTIMPL; }
   HRESULT Pause() override { return S_OK; }
   HRESULT Run() override { return S_OK; }
   HRESULT GetGraphCallback2(IQVGraphCallback2** callback) override {

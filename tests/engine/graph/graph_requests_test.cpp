@@ -7,7 +7,6 @@
 #include <ostream>
 
 #include "core/filter_catalogue.h"
-#include "graph/engine_filter_interfaces.h"
 #include "graph/graph_ids.h"
 #include "graph/graph_builder.h"
 #include "graph/graph_process_flags.h"
@@ -391,8 +390,8 @@ TEST_F(Requests, EventsReachTheGraphOnlyOnceBuilt) {
   events->FreeEventParams(code, p1, p2);
 }
 
-// A disc source answering the two source-control interfaces; each call
-// records its arguments and the word a pointer argument points to.
+// What a source-control call saw: its arguments and the word a pointer
+// argument points to.
 struct ControlCall {
   uint32_t id;
   uintptr_t value;
@@ -400,50 +399,9 @@ struct ControlCall {
   int32_t pointed;
 };
 
-class SourceControlFilter final : public lumi::DescribedFilter {
- public:
-  explicit SourceControlFilter(IUnknown* outer)
-      : DescribedFilter(outer, lumi::FilterDescription{GUID_NULL, u"source", {}}), bdre_(this), player_(this) {}
-  DECLARE_IUNKNOWN
-  std::vector<ControlCall> bdreCalls, playerCalls;
-
- protected:
-  HRESULT QueryExtraInterface(REFIID iid, void** out) override {
-    if (iid == GraphIdFromText("{0B84BDD6-9C55-43ED-BBAB-75D5C6008687}")) return GetInterface(&bdre_, out);
-    if (iid == GetGraphIds().sourcePlayer) return GetInterface(&player_, out);
-    return DescribedFilter::QueryExtraInterface(iid, out);
-  }
-
- private:
-  static ControlCall Record(uint32_t id, uintptr_t value, uintptr_t second) {
-    return {id, value, second, value > 0xFFFF ? *reinterpret_cast<int32_t*>(value) : 0};
-  }
-  struct BdRe final : IBdReNavigator {
-    explicit BdRe(SourceControlFilter* f) : f(f) {}
-    SourceControlFilter* f;
-    HRESULT QueryInterface(REFIID iid, void** out) override { return f->QueryInterface(iid, out); }
-    ULONG AddRef() override { return f->AddRef(); }
-    ULONG Release() override { return f->Release(); }
-    HRESULT SetExtension(IUnknown*) override { return E_NOTIMPL; }
-    HRESULT Set(uint32_t id, uintptr_t value, uintptr_t second) override {
-      f->bdreCalls.push_back(Record(id, value, second));
-      return S_OK;
-    }
-  } bdre_;
-  struct Player final : ISourcePlayer {
-    explicit Player(SourceControlFilter* f) : f(f) {}
-    SourceControlFilter* f;
-    HRESULT QueryInterface(REFIID iid, void** out) override { return f->QueryInterface(iid, out); }
-    ULONG AddRef() override { return f->AddRef(); }
-    ULONG Release() override { return f->Release(); }
-    HRESULT SetExtension(IUnknown*) override { return E_NOTIMPL; }
-    HRESULT Op41(int32_t) override { return E_NOTIMPL; }
-    HRESULT Set(uint32_t id, uintptr_t value, uintptr_t second) override {
-      f->playerCalls.push_back(Record(id, value, second));
-      return S_FALSE;
-    }
-  } player_;
-};
+ControlCall RecordControl(uint32_t id, uintptr_t value, uintptr_t second) {
+  return {id, value, second, value > 0xFFFF ? *reinterpret_cast<int32_t*>(value) : 0};
+}
 
 TEST_F(Requests, SourceControlCallsOfTheDiscSources) {
   TGraphUtility& u = *builder.utility;
@@ -452,24 +410,36 @@ TEST_F(Requests, SourceControlCallsOfTheDiscSources) {
   builder.graphBuilder = graph.Get();
   graph->AddRef();
   ComPtr<IBaseFilter> source;
-  ASSERT_EQ(lumi::NewComObject<SourceControlFilter>(nullptr, IID_IBaseFilter, source.OutVoid()), S_OK);
-  auto* control = static_cast<SourceControlFilter*>(source.Get());
+  const GUID bdre = GraphIdFromText("{0B84BDD6-9C55-43ED-BBAB-75D5C6008687}");
+  ASSERT_EQ(lumi::NewComObject<NavigatorFilter>(nullptr, IID_IBaseFilter, source.OutVoid(),
+                                                std::vector<GUID>{bdre, GetGraphIds().sourcePlayer}),
+            S_OK);
+  PrivateFake* fake = static_cast<NavigatorFilter*>(source.Get())->fake;
+  std::vector<ControlCall> bdreCalls, playerCalls;
+  fake->On<priv::BdReNavigator::Set>([&](uint32_t id, uintptr_t value, uintptr_t second) {
+    bdreCalls.push_back(RecordControl(id, value, second));
+    return S_OK;
+  });
+  fake->On<priv::SourcePlayer::Set>([&](uint32_t id, uintptr_t value, uintptr_t second) {
+    playerCalls.push_back(RecordControl(id, value, second));
+    return S_FALSE;
+  });
   ASSERT_EQ(graph->AddFilter(source.Get(), u"source"), S_OK);
 
   EXPECT_EQ(u.GetSourceControlA(), S_OK);
   EXPECT_EQ(u.SetSourceControlPhase(1), S_OK);
   EXPECT_EQ(u.GetSourceControlB(), S_FALSE);  // the player's own result
   EXPECT_EQ(u.SetSourcePlayerPhase(2), S_FALSE);
-  ASSERT_EQ(control->bdreCalls.size(), 2u);
-  EXPECT_EQ(control->bdreCalls[0].id, 1u);
-  EXPECT_EQ(control->bdreCalls[0].value, 0u);
-  EXPECT_EQ(control->bdreCalls[1].id, 5u);
-  EXPECT_EQ(control->bdreCalls[1].pointed, 1);
-  EXPECT_EQ(control->bdreCalls[1].second, 0u);
-  ASSERT_EQ(control->playerCalls.size(), 2u);
-  EXPECT_EQ(control->playerCalls[0].id, 1u);
-  EXPECT_EQ(control->playerCalls[1].id, 2u);
-  EXPECT_EQ(control->playerCalls[1].pointed, 2);
+  ASSERT_EQ(bdreCalls.size(), 2u);
+  EXPECT_EQ(bdreCalls[0].id, 1u);
+  EXPECT_EQ(bdreCalls[0].value, 0u);
+  EXPECT_EQ(bdreCalls[1].id, 5u);
+  EXPECT_EQ(bdreCalls[1].pointed, 1);
+  EXPECT_EQ(bdreCalls[1].second, 0u);
+  ASSERT_EQ(playerCalls.size(), 2u);
+  EXPECT_EQ(playerCalls[0].id, 1u);
+  EXPECT_EQ(playerCalls[1].id, 2u);
+  EXPECT_EQ(playerCalls[1].pointed, 2);
 }
 
 }  // namespace

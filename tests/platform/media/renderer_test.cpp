@@ -308,8 +308,13 @@ TEST(MediaRenderers, DeinterlaceModesComeFromAWellFormedDescription) {
   constexpr GUID kBob = {0x335AA36E, 0x7884, 0x43A4, {0x9C, 0x91, 0x7F, 0x87, 0xFA, 0xF3, 0xE3, 0x7E}};
   auto vmr9 = Make(CLSID_VideoMixingRenderer9);
   auto control = Query<IVMRDeinterlaceControl9>(vmr9.Get());
-  // No frame time known: the frequencies' denominators are 0.
-  VMR9VideoDesc desc = {sizeof desc, 720, 480, VMR9_SampleFieldInterleavedEvenFirst, 0, {10000000, 0}, {20000000, 0}};
+  // No frame time known: the frequencies' denominators are 0. (The layout
+  // of VMR9VideoDesc: size, width, height, sample format, FourCC, two
+  // frequencies.)
+  struct Desc {
+    DWORD dwSize, width, height, SampleFormat, fourcc, in[2], out[2];
+  };
+  Desc desc = {sizeof desc, 720, 480, 3, 0, {10000000, 0}, {20000000, 0}};
   DWORD count = 0;
   ASSERT_EQ(control->GetNumberOfDeinterlaceModes(&desc, &count, nullptr), S_OK);
   EXPECT_EQ(count, 1u);
@@ -321,11 +326,11 @@ TEST(MediaRenderers, DeinterlaceModesComeFromAWellFormedDescription) {
   VMR9DeinterlaceCaps caps = {sizeof caps, 0, 0, 0, 0};
   EXPECT_EQ(control->GetDeinterlaceModeCaps(&modes[0], &desc, &caps), S_OK);
 
-  VMR9VideoDesc progressive = desc;
-  progressive.SampleFormat = VMR9_SampleProgressiveFrame;
+  Desc progressive = desc;
+  progressive.SampleFormat = 2;
   ASSERT_EQ(control->GetNumberOfDeinterlaceModes(&progressive, &count, nullptr), S_OK);
   EXPECT_EQ(count, 0u);
-  VMR9VideoDesc unsized = desc;
+  Desc unsized = desc;
   unsized.dwSize = 0;
   EXPECT_EQ(control->GetNumberOfDeinterlaceModes(&unsized, &count, nullptr), E_INVALIDARG);
   EXPECT_EQ(control->GetNumberOfDeinterlaceModes(&desc, nullptr, nullptr), E_POINTER);

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "device/device.h"
+#include "drive_tables.h"
 #include "pipe_server_callback.h"
 #include "types/bstr.h"
 #include "types/hresult.h"
@@ -26,9 +28,12 @@ class CAgentDrives {
   bool RegisterDeviceChange(HWND frame);
   void UnregisterDeviceChange();
   // WM_DEVICECHANGE, WM_AGENT_VOLUME_CHANGE (1038) and
-  // WM_AGENT_INTERFACE_CHANGE (1039) reaching the frame; answers 1. Any
-  // program of the session can post these to the frame over the bus, so an
-  // lParam is an address to read only when this process's device
+  // WM_AGENT_INTERFACE_CHANGE (1039) reaching the frame; answers 1. A volume
+  // broadcast rescans its lowest drive and posts 1038 to the frame (a unit
+  // mask naming no drive is ignored); a device-interface broadcast posts
+  // 1039; those posts queue events 3 and 4.
+  // Any program of the session can post these to the frame over the bus, so
+  // an lParam is an address to read only when this process's device
   // notification put it there.
   LRESULT OnDeviceChange(HWND frame, UINT message, WPARAM wParam, LPARAM lParam);
   // E_FAIL when the index has no table entry.
@@ -37,4 +42,6 @@ class CAgentDrives {
 
  private:
   IPipeServerCallback* sink_;
+  CDriveTables tables_;
+  HDEVNOTIFY notification_ = nullptr;
 };

@@ -44,12 +44,27 @@ int GetVisible(sd_bus*, const char*, const char*, const char*, sd_bus_message* r
   const int visible = ::IsWindowVisible(static_cast<Published*>(data)->window) ? 1 : 0;
   return sd_bus_message_append(reply, "b", visible);
 }
+// Messages whose lParam is an address in the receiving process: from
+// another process it would be read as one, so they never cross the bus.
+bool CarriesLocalAddress(uint32_t message) {
+  switch (message) {
+    case 0x000C:  // WM_SETTEXT
+    case 0x000D:  // WM_GETTEXT
+    case 0x004A:  // WM_COPYDATA
+    case 0x0219:  // WM_DEVICECHANGE
+      return true;
+    default:
+      return false;
+  }
+}
+
 int OnBroadcast(sd_bus_message* call, void*, sd_bus_error*) {
   uint32_t message = 0;
   uint64_t wparam = 0;
   int64_t lparam = 0;
   const int r = sd_bus_message_read(call, "utx", &message, &wparam, &lparam);
   if (r < 0) return r;
+  if (CarriesLocalAddress(message)) return sd_bus_reply_method_return(call, "b", 0);
   PostToProcessTopLevelWindows(message, static_cast<WPARAM>(wparam), static_cast<LPARAM>(lparam));
   return sd_bus_reply_method_return(call, "b", 1);
 }
@@ -65,6 +80,7 @@ int OnPostMessage(sd_bus_message* call, void* data, sd_bus_error*) {
   int64_t lparam = 0;
   const int r = sd_bus_message_read(call, "utx", &message, &wparam, &lparam);
   if (r < 0) return r;
+  if (CarriesLocalAddress(message)) return sd_bus_reply_method_return(call, "b", 0);
   const BOOL posted = PostMessageW(static_cast<Published*>(data)->window, message, static_cast<WPARAM>(wparam),
                                    static_cast<LPARAM>(lparam));
   return sd_bus_reply_method_return(call, "b", posted ? 1 : 0);
@@ -77,6 +93,7 @@ int OnSendMessage(sd_bus_message* call, void* data, sd_bus_error*) {
   uint32_t timeout_ms = 0;
   const int r = sd_bus_message_read(call, "utxu", &message, &wparam, &lparam, &timeout_ms);
   if (r < 0) return r;
+  if (CarriesLocalAddress(message)) return sd_bus_reply_method_return(call, "bx", 0, int64_t{0});
   DWORD_PTR answer = 0;
   const LRESULT sent = SendMessageTimeoutW(static_cast<Published*>(data)->window, message, static_cast<WPARAM>(wparam),
                                            static_cast<LPARAM>(lparam), SMTO_ABORTIFHUNG, timeout_ms, &answer);

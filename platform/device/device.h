@@ -13,6 +13,11 @@
 //   lParam a DEV_BROADCAST_DEVICEINTERFACE_W record of its own named
 //   "\\?\USB#VID_vvvv&PID_pppp#<serial or bus path>#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
 //   the record lives until the window's thread has handled it.
+// - A block device's media change or a partition's add or remove posts
+//   WM_DEVICECHANGE with a DEV_BROADCAST_VOLUME to every top-level window
+//   of the process, one broadcast per drive-map letter on that device
+//   (drives/drives.h VolumeChangesOfBlockEvent); media changes carry
+//   DBTF_MEDIA.
 // - Further subsystems join through AddDeviceWatcher at any time; their
 //   handlers run on the monitor thread, in event order, and must not block.
 #pragma once
@@ -41,6 +46,17 @@ struct DEV_BROADCAST_DEVICEINTERFACE_W {
   char16_t dbcc_name[1];
 };
 static_assert(sizeof(DEV_BROADCAST_DEVICEINTERFACE_W) == 32, "designed layout");
+
+// A volume broadcast: bit n of the unit mask is drive letter A + n.
+struct DEV_BROADCAST_VOLUME {
+  DWORD dbcv_size;
+  DWORD dbcv_devicetype;
+  DWORD dbcv_reserved;
+  DWORD dbcv_unitmask;
+  WORD dbcv_flags;
+};
+static_assert(sizeof(DEV_BROADCAST_VOLUME) == 20, "designed layout with its tail padding");
+constexpr WORD DBTF_MEDIA = 0x0001;
 
 constexpr DWORD DBT_DEVTYP_OEM = 0;
 constexpr DWORD DBT_DEVTYP_VOLUME = 2;

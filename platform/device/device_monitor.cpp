@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "debug/debug_output.h"
 #include "device/device.h"
+#include "drives/drives.h"
 
 namespace lumi {
 namespace {
@@ -81,6 +83,24 @@ class Monitor {
   Monitor() {
     watchers_.push_back({next_id_++, "power_supply", OnPowerSupply});
     watchers_.push_back({next_id_++, "usb", OnUsb});
+    watchers_.push_back({next_id_++, "block", OnBlock});
+  }
+
+  static void OnBlock(const DeviceEvent& event) {
+    auto property = [&event](const std::string& key) {
+      const auto it = event.properties.find(key);
+      return it == event.properties.end() ? std::string() : it->second;
+    };
+    const bool media = event.action == "change";
+    for (const VolumeChange& change : VolumeChangesOfBlockEvent(event.action, event.devtype, event.devnode, property)) {
+      auto record = std::make_shared<DEV_BROADCAST_VOLUME>();
+      record->dbcv_size = sizeof(DEV_BROADCAST_VOLUME);
+      record->dbcv_devicetype = DBT_DEVTYP_VOLUME;
+      record->dbcv_reserved = 0;
+      record->dbcv_unitmask = 1u << (change.letter - 'A');
+      record->dbcv_flags = media ? DBTF_MEDIA : 0;
+      PostToProcessTopLevelWindowsWithPayload(WM_DEVICECHANGE, change.code, record);
+    }
   }
 
   static void OnPowerSupply(const DeviceEvent& event) {

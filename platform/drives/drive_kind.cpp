@@ -148,4 +148,22 @@ std::vector<char> DrivesOfDevice(const std::string& device_node) {
   return letters;
 }
 
+std::vector<VolumeChange> VolumeChangesOfBlockEvent(
+    const std::string& action, const std::string& devtype, const std::string& device_node,
+    const std::function<std::string(const std::string& key)>& property) {
+  constexpr WPARAM kArrival = 0x8000;
+  constexpr WPARAM kRemoval = 0x8004;
+  WPARAM code = 0;
+  if (action == "change" && property("DISK_MEDIA_CHANGE") == "1")
+    code = property("ID_CDROM_MEDIA") == "1" ? kArrival : kRemoval;
+  else if (devtype == "partition" && action == "add")
+    code = kArrival;
+  else if (devtype == "partition" && action == "remove")
+    code = kRemoval;
+  std::vector<VolumeChange> changes;
+  if (code == 0) return changes;
+  for (char letter : DrivesOfDevice(device_node)) changes.push_back({code, letter});
+  return changes;
+}
+
 }  // namespace lumi

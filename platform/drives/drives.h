@@ -53,6 +53,18 @@ LUMI_PLATFORM_API std::u16string DriveDisplayName(char letter);
 // (compared by device number, else by path), in letter order.
 LUMI_PLATFORM_API std::vector<char> DrivesOfDevice(const std::string& device_node);
 
+// A block device event as volume broadcasts: an optical drive's media
+// change (DISK_MEDIA_CHANGE=1; ID_CDROM_MEDIA=1 arrival 0x8000, else
+// removal 0x8004) and a partition's "add" (0x8000) or "remove" (0x8004)
+// give one change per drive-map letter on that device; anything else none.
+struct VolumeChange {
+  WPARAM code;  // DBT_DEVICEARRIVAL or DBT_DEVICEREMOVECOMPLETE
+  char letter;
+};
+LUMI_PLATFORM_API std::vector<VolumeChange> VolumeChangesOfBlockEvent(
+    const std::string& action, const std::string& devtype, const std::string& device_node,
+    const std::function<std::string(const std::string& key)>& property);
+
 // What udev knows of a block device.
 struct BlockDeviceProperties {
   bool cdrom = false;      // ID_CDROM=1

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -161,7 +162,10 @@ class ImageView : public VolumeView {
   }
 
   bool Space(uint64_t* total_bytes, uint64_t* free_bytes) const override {
+    // Zeroed: the library leaves the record's tail as it was when the image
+    // ends inside it.
     iso9660_pvd_t pvd;
+    std::memset(&pvd, 0, sizeof(pvd));
     if (!iso9660_ifs_read_pvd(iso_.get(), &pvd)) return false;
     if (total_bytes) *total_bytes = static_cast<uint64_t>(iso9660_get_pvd_space_size(&pvd)) * ISO_BLOCKSIZE;
     if (free_bytes) *free_bytes = 0;

@@ -130,13 +130,13 @@ void Push(ThreadQueue& queue, const MSG& msg, std::shared_ptr<const void> payloa
 }
 
 // Posts to every top-level window of this process; how many took it.
-int PostToTopLevel(UINT message, WPARAM wparam, LPARAM lparam) {
+int PostToTopLevel(UINT message, WPARAM wparam, LPARAM lparam, std::shared_ptr<const void> payload = nullptr) {
   int posted = 0;
   for (const auto& window : AllWindows()) {
     if (window->parent || window->message_only) continue;
     std::lock_guard<std::mutex> lock(window->queue->mutex);
     if (window->destroyed) continue;
-    Push(*window->queue, MSG{window->handle, message, wparam, lparam, GetTickCount(), {0, 0}});
+    Push(*window->queue, MSG{window->handle, message, wparam, lparam, GetTickCount(), {0, 0}}, payload);
     ++posted;
   }
   return posted;
@@ -492,6 +492,11 @@ BOOL PostMessageWithPayload(HWND window, UINT message, WPARAM wparam, std::share
 
 int PostToProcessTopLevelWindows(UINT message, WPARAM wparam, LPARAM lparam) {
   return PostToTopLevel(message, wparam, lparam);
+}
+
+int PostToProcessTopLevelWindowsWithPayload(UINT message, WPARAM wparam, std::shared_ptr<const void> payload) {
+  const LPARAM lparam = reinterpret_cast<LPARAM>(payload.get());
+  return PostToTopLevel(message, wparam, lparam, std::move(payload));
 }
 
 int PumpMessages() {

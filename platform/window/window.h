@@ -248,6 +248,10 @@ LUMI_PLATFORM_API BOOL PostMessageWithPayload(HWND window, UINT message, WPARAM 
                                               std::shared_ptr<const void> payload);
 // Posts to every top-level window of this process only; how many took it.
 LUMI_PLATFORM_API int PostToProcessTopLevelWindows(UINT message, WPARAM wparam, LPARAM lparam);
+// The same with lParam pointing at `payload`, kept as PostMessageWithPayload
+// keeps it (a volume record of WM_DEVICECHANGE).
+LUMI_PLATFORM_API int PostToProcessTopLevelWindowsWithPayload(UINT message, WPARAM wparam,
+                                                              std::shared_ptr<const void> payload);
 // A window handle as the decimal text a process environment carries, and
 // back. Text that is not a plain decimal number (surrounding blanks
 // allowed) gives a null handle.

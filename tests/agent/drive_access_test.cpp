@@ -47,8 +47,10 @@ class FakeTransport : public CDriveTransport {
     const auto found = script_->answers.find(request->cdb[0]);
     if (found == script_->answers.end()) return 0;
     const ScriptedAnswer& answer = found->second;
-    std::memcpy(request->data, answer.data.data(), std::min<size_t>(answer.data.size(), request->data_length));
-    std::memcpy(request->sense, answer.sense.data(), std::min<size_t>(answer.sense.size(), 16));
+    if (!answer.data.empty())
+      std::memcpy(request->data, answer.data.data(), std::min<size_t>(answer.data.size(), request->data_length));
+    if (!answer.sense.empty())
+      std::memcpy(request->sense, answer.sense.data(), std::min<size_t>(answer.sense.size(), 16));
     return answer.result;
   }
 

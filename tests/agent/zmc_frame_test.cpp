@@ -333,9 +333,9 @@ TEST_F(FrameTest, AutoPlay) {
   std::remove(setting.c_str());
 }
 
-// The frame serves the agent pipe; the upload slots answer E_FAIL until
-// the uploads exist, the empty operations 0.
-TEST_F(FrameTest, PipeSinkSlots) {
+// The frame serves the agent pipe and answers drive queries from its
+// tables; the upload slots answer E_FAIL until the uploads exist.
+TEST_F(FrameTest, PipeSinkQueuesEventsAndAnswersFromTheDriveTables) {
   MakeFrame(false);
   EXPECT_TRUE(frame_->HasPipeServer());
   IPipeServerCallback& sink = *frame_;
@@ -348,9 +348,17 @@ TEST_F(FrameTest, PipeSinkSlots) {
   EXPECT_EQ(sink.Reserved23(), S_OK);
   int32_t type = -1;
   BSTR name = nullptr;
-  EXPECT_EQ(sink.GetDriveInfo(4, &type, &name), E_FAIL);
+  // The frame's full scan gives every letter an entry; E is unused here.
+  ASSERT_EQ(sink.GetDriveInfo(4, &type, &name), S_OK);
+  EXPECT_EQ(type, 0);
+  EXPECT_EQ(std::u16string(name), u"");
+  SysFreeString(name);
+  name = nullptr;
+  EXPECT_EQ(sink.GetDriveInfo(26, &type, &name), E_FAIL);
   EXPECT_EQ(name, nullptr);
-  EXPECT_EQ(sink.GetDiscInfo(4, &type), E_FAIL);
+  EXPECT_EQ(sink.GetDiscInfo(4, &type), S_OK);
+  EXPECT_EQ(type, 0);
+  EXPECT_EQ(sink.GetDiscInfo(-1, &type), E_FAIL);
   int32_t count = 0;
   EXPECT_EQ(sink.YouTude_GetCategoryCount(&count), E_FAIL);
   EXPECT_EQ(sink.YouTube_Login(nullptr, nullptr), 0);

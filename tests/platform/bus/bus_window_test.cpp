@@ -17,7 +17,7 @@ using lumi::test::PrivateBus;
 
 std::vector<UINT> g_received;
 LRESULT Record(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message >= WM_USER) g_received.push_back(message + static_cast<UINT>(wparam) + static_cast<UINT>(lparam));
+  if (message >= WM_USER || message == 0x0219) g_received.push_back(message + static_cast<UINT>(wparam) + static_cast<UINT>(lparam));
   return DefWindowProcA(window, message, wparam, lparam);
 }
 
@@ -54,6 +54,29 @@ TEST(BusWindow, AnotherProcessFindsAWindowByClassAndTitleAndPostsToIt) {
   lumi::bus::UnpublishWindow(window);
   EXPECT_EQ(lumi::bus::FindWindow("Tessel(QXPalmetryMovie)", nullptr), "");
   EXPECT_FALSE(lumi::bus::PostToWindow(name, WM_USER, 0, 0));
+  DestroyWindow(window);
+}
+
+// A device-change record is an address in the receiver: another process's
+// number must never be read as one.
+TEST(BusWindow, MessagesCarryingALocalAddressNeverCrossTheBus) {
+  PrivateBus bus;
+  ASSERT_TRUE(bus.ok());
+  g_received.clear();
+  HWND window = MakeWindow();
+  ASSERT_TRUE(lumi::bus::PublishWindow(window, "DeviceTarget", "Lumidisc"));
+  {
+    lumi::test::ChildProcess child([] {
+      const std::string found = lumi::bus::FindWindow("DeviceTarget", nullptr);
+      if (found.empty() || lumi::bus::PostToWindow(found, 0x0219, 0x8000, 0x1234)) _exit(3);
+      if (!lumi::bus::PostToWindow(found, WM_USER + 2, 0, 0)) _exit(4);
+    });
+    child.Exit();
+  }
+  lumi::PumpMessages();
+  ASSERT_EQ(g_received.size(), 1u);
+  EXPECT_EQ(g_received[0], WM_USER + 2u);
+  lumi::bus::UnpublishWindow(window);
   DestroyWindow(window);
 }
 

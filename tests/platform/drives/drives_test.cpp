@@ -217,4 +217,33 @@ TEST_F(DriveMapTest, LettersOfADevice) {
   EXPECT_TRUE(lumi::DrivesOfDevice("").empty());
 }
 
+TEST_F(DriveMapTest, BlockEventsBecomeOneVolumeChangePerLetter) {
+  const std::string plain = Folder("plain");
+  Map('E', plain, "/dev/fake-sr0");
+  Map('G', plain, "/dev/fake-sr0");
+  Map('H', plain, "/dev/fake-sdb1");
+  std::map<std::string, std::string> properties;
+  auto property = [&properties](const std::string& key) {
+    const auto found = properties.find(key);
+    return found == properties.end() ? std::string() : found->second;
+  };
+  auto changes = [&](const std::string& action, const std::string& devtype, const std::string& node) {
+    std::vector<std::pair<WPARAM, char>> out;
+    for (const auto& change : lumi::VolumeChangesOfBlockEvent(action, devtype, node, property))
+      out.emplace_back(change.code, change.letter);
+    return out;
+  };
+  using Changes = std::vector<std::pair<WPARAM, char>>;
+  properties = {{"DISK_MEDIA_CHANGE", "1"}, {"ID_CDROM_MEDIA", "1"}};
+  EXPECT_EQ(changes("change", "disk", "/dev/fake-sr0"), (Changes{{0x8000, 'E'}, {0x8000, 'G'}}));
+  properties = {{"DISK_MEDIA_CHANGE", "1"}};
+  EXPECT_EQ(changes("change", "disk", "/dev/fake-sr0"), (Changes{{0x8004, 'E'}, {0x8004, 'G'}}));
+  properties.clear();
+  EXPECT_TRUE(changes("change", "disk", "/dev/fake-sr0").empty());  // no media change
+  EXPECT_EQ(changes("add", "partition", "/dev/fake-sdb1"), (Changes{{0x8000, 'H'}}));
+  EXPECT_EQ(changes("remove", "partition", "/dev/fake-sdb1"), (Changes{{0x8004, 'H'}}));
+  EXPECT_TRUE(changes("add", "disk", "/dev/fake-sdb").empty());
+  EXPECT_TRUE(changes("add", "partition", "/dev/unmapped1").empty());
+}
+
 }  // namespace

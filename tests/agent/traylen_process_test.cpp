@@ -143,8 +143,9 @@ TEST_F(Traylen, RemoteEngineAndStopInOrder) {
 }
 
 // The agent pipe: requests reach the frame (request 9 through the frame's
-// window thread), the drive slots answer E_FAIL until drives are built,
-// and a stop with a client connected still ends in order.
+// window thread), drive queries answer from the drive tables (no drive
+// map entry: type 0), and a stop with a client connected still ends in
+// order.
 TEST_F(Traylen, PipeApiAndStopWithAClient) {
   lumi::test::PrivateBus bus;
   ASSERT_TRUE(bus.ok());
@@ -159,7 +160,8 @@ TEST_F(Traylen, PipeApiAndStopWithAClient) {
   EXPECT_EQ(client.YouTube_Login(u"user", u"secret"), E_FAIL);  // still serving
   int32_t type = -1;
   BSTR drive = nullptr;
-  EXPECT_EQ(client.GetDriveInfo(4, &type, &drive), E_FAIL);
+  EXPECT_EQ(client.GetDriveInfo(4, &type, &drive), S_OK);
+  EXPECT_EQ(type, 0);
   SysFreeString(drive);
   kill(agent, SIGTERM);
   EXPECT_EQ(Wait(agent), 0);

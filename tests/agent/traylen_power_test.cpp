@@ -9,10 +9,17 @@
 #include <umockdev.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "PyRelayorDisc/pipe_client.h"
 #include "bus/bus_window.h"
+#include "paths/paths.h"
+#include "types/text.h"
 #include "support/private_bus.h"
 #include "support/test_support.h"
 #include "sync/sync.h"
@@ -77,6 +84,87 @@ TEST(TraylenPower, BatteryUnderTheLowLevelBroadcastsPowerCritical) {
   DestroyWindow(owner);
   g_free(ac);
   g_free(battery);
+  g_object_unref(bed);
+}
+
+// Records the device-change events a registered client receives.
+class DeviceEvents : public IPipeClientCallback {
+ public:
+  HRESULT ZMCAgent_OnDummy(int32_t) override { return S_OK; }
+  HRESULT ZMCAgent_OnDeviceChange(int32_t wParam, int32_t drive, int32_t media) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    changes.push_back({wParam, drive, media});
+    cv.notify_all();
+    return S_OK;
+  }
+  HRESULT ZMCAgent_OnUSBPrinterChange(int32_t) override { return S_OK; }
+  HRESULT ZMCAgent_OnYouTubeStatusChange(int32_t) override { return S_OK; }
+  HRESULT ZMCAgent_OnPicorraStatusChange(int32_t, int32_t) override { return S_OK; }
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<std::vector<int32_t>> changes;
+};
+
+// E names a DVD-Video folder on an emulated optical drive: a media change
+// raised on that device reaches a registered client as event 3 for E, and
+// the disc reads as DVD-Video (the emulated node answers no SCSI command,
+// so the door reads closed).
+TEST(TraylenDrives, MediaChangeOnAnOpticalDriveReachesARegisteredClient) {
+  UMockdevTestbed* bed = umockdev_testbed_new();
+  gchar* sr0 = umockdev_testbed_add_device(bed, "block", "sr0", nullptr, "removable", "1", nullptr, "DEVNAME",
+                                           "/dev/sr0", "DEVTYPE", "disk", "ID_CDROM", "1", "ID_CDROM_DVD", "1",
+                                           "ID_BUS", "ata", nullptr);
+  ASSERT_TRUE(sr0);
+  lumi::test::PrivateBus bus;
+  ASSERT_TRUE(bus.ok());
+
+  const std::string dir = lumi::test::MakeTempDir("traylen_drives");
+  std::filesystem::create_directories(dir + "/dvd/VIDEO_TS");
+  std::ofstream(dir + "/dvd/VIDEO_TS/VIDEO_TS.IFO").put('x');
+  // The test bed has no node in /dev to look the device up by, so the
+  // entry says the kind itself.
+  std::ofstream(lumi::Root() + "/drives.map") << "E=" << dir << "/dvd|device=/dev/sr0|type=cdrom\n";
+  std::filesystem::copy(lumi::test::StageDir(), dir + "/stage", std::filesystem::copy_options::recursive);
+  const std::string program = dir + "/stage/Traylen";
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  pid_t agent = -1;
+  ASSERT_EQ(posix_spawn(&agent, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  bool up = false;
+  for (int i = 0; i < 20000 && !up; ++i) up = !lumi::bus::FindWindow("Lumidisc Tray Icon class", nullptr).empty();
+  ASSERT_TRUE(up);
+
+  DeviceEvents events;
+  CPipeClient client(&events);
+  const std::u16string name = lumi::Utf8ToUtf16(lumi::UserName()) + u"_Lumidisc_ZMCAgent";
+  ASSERT_EQ(client.InitConnection(name.c_str(), 10000), S_OK);
+  ASSERT_EQ(client.InitPipeCallbackReceiverThread(), S_OK);
+
+  // The client registers its callback pipe on its own thread: raise the
+  // change until the event comes (bounded).
+  umockdev_testbed_set_property(bed, sr0, "DISK_MEDIA_CHANGE", "1");
+  umockdev_testbed_set_property(bed, sr0, "ID_CDROM_MEDIA", "1");
+  {
+    std::unique_lock<std::mutex> lock(events.mutex);
+    for (int i = 0; i < 50 && events.changes.empty(); ++i) {
+      lock.unlock();
+      umockdev_testbed_uevent(bed, sr0, "change");
+      lock.lock();
+      events.cv.wait_for(lock, std::chrono::milliseconds(200), [&] { return !events.changes.empty(); });
+    }
+    ASSERT_FALSE(events.changes.empty());
+    EXPECT_EQ(events.changes.front(), (std::vector<int32_t>{0x8000, 4, 0}));
+  }
+  int32_t type = -1;
+  EXPECT_EQ(client.GetDiscInfo(4, &type), S_OK);
+  EXPECT_EQ(type, 6);
+
+  client.Close();
+  kill(agent, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(agent, &status, 0), agent);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  g_free(sr0);
   g_object_unref(bed);
 }
 

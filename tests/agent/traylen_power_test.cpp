@@ -97,12 +97,18 @@ class DeviceEvents : public IPipeClientCallback {
     cv.notify_all();
     return S_OK;
   }
-  HRESULT ZMCAgent_OnUSBPrinterChange(int32_t) override { return S_OK; }
+  HRESULT ZMCAgent_OnUSBPrinterChange(int32_t wParam) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    interfaces.push_back(wParam);
+    cv.notify_all();
+    return S_OK;
+  }
   HRESULT ZMCAgent_OnYouTubeStatusChange(int32_t) override { return S_OK; }
   HRESULT ZMCAgent_OnPicorraStatusChange(int32_t, int32_t) override { return S_OK; }
   std::mutex mutex;
   std::condition_variable cv;
   std::vector<std::vector<int32_t>> changes;
+  std::vector<int32_t> interfaces;
 };
 
 // E names a DVD-Video folder on an emulated optical drive: a media change
@@ -157,6 +163,25 @@ TEST(TraylenDrives, MediaChangeOnAnOpticalDriveReachesARegisteredClient) {
   int32_t type = -1;
   EXPECT_EQ(client.GetDiscInfo(4, &type), S_OK);
   EXPECT_EQ(type, 6);
+
+  // A USB device coming is event 4 and rescans no drive.
+  gchar* usb = umockdev_testbed_add_device(bed, "usb", "1-1", nullptr, "idVendor", "04f9", "idProduct", "0042",
+                                           nullptr, "DEVTYPE", "usb_device", "PRODUCT", "4f9/42/100", nullptr);
+  ASSERT_TRUE(usb);
+  {
+    std::unique_lock<std::mutex> lock(events.mutex);
+    const size_t volume_events = events.changes.size();
+    for (int i = 0; i < 50 && events.interfaces.empty(); ++i) {
+      lock.unlock();
+      umockdev_testbed_uevent(bed, usb, "add");
+      lock.lock();
+      events.cv.wait_for(lock, std::chrono::milliseconds(200), [&] { return !events.interfaces.empty(); });
+    }
+    ASSERT_FALSE(events.interfaces.empty());
+    EXPECT_EQ(events.interfaces.front(), 0x8000);
+    EXPECT_EQ(events.changes.size(), volume_events);
+  }
+  g_free(usb);
 
   client.Close();
   kill(agent, SIGTERM);

@@ -24,6 +24,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -124,6 +125,7 @@ class Listener {
       close(lock_fd_);  // the lock file itself stays: removing it would race with a new owner
     }
     if (wait_fd_ >= 0) close(wait_fd_);
+    for (int fd : held_) close(fd);
   }
 
   // Takes the name for this process; false (last error set) when another
@@ -176,6 +178,15 @@ class Listener {
     if (--waiting_ == 0) CloseListening();
   }
 
+  // A held client for an instance that waits now, or -1.
+  int TakeHeld() {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (held_.empty()) return -1;
+    const int fd = held_.front();
+    held_.pop_front();
+    return fd;
+  }
+
  private:
   std::string Path() const { return folder_ + "/" + file_; }
 
@@ -216,11 +227,19 @@ class Listener {
 
   void CloseListening() {
     if (listen_fd_ < 0) return;
-    // Connections queued without a waiting instance are ended, not kept.
+    // A client that connected while an instance waited, but lost the race
+    // for it to another client, is held for the next instance that waits
+    // rather than dropped (a pipe would have answered it busy, and it
+    // would have waited for the next instance). Nobody else can connect
+    // once the socket is closed.
     for (;;) {
       const int queued = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (queued < 0) break;
-      close(queued);
+      if (PeerIsOurUser(queued)) {
+        held_.push_back(queued);
+      } else {
+        close(queued);
+      }
     }
     close(listen_fd_);
     listen_fd_ = -1;
@@ -236,6 +255,7 @@ class Listener {
   int listen_fd_ = -1;
   int waiting_ = 0;
   DWORD instances_ = 0;
+  std::deque<int> held_;  // clients waiting for the next instance
 };
 
 std::mutex g_listeners_mu;
@@ -312,7 +332,8 @@ class PipeEnd final : public lumi::WaitableObject {
   IoResult FinishConnect(int listen_fd, uint64_t generation) {
     IoResult result;
     for (;;) {
-      const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      int fd = listener_->TakeHeld();
+      if (fd < 0) fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd >= 0) {
         if (!PeerIsOurUser(fd)) {
           close(fd);

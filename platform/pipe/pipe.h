@@ -18,7 +18,9 @@
 //   exists, ERROR_PIPE_BUSY when instances exist but none waits in
 //   ConnectNamedPipe. WaitNamedPipe waits (current clock) until one does.
 //   A pipe served by an outside program (a plain listening socket) always
-//   counts as waiting.
+//   counts as waiting. Two clients racing for the one waiting instance
+//   both connect: the one that loses is held for the next instance that
+//   waits, never dropped.
 // - One process owns a name: CreateNamedPipe of a name that another live
 //   process serves fails with ERROR_ACCESS_DENIED; past max_instances it
 //   gives ERROR_PIPE_BUSY.

@@ -458,12 +458,12 @@ TEST_F(PipeServerTest, QueueCallbackTakesOnlyTheAgentsEventsAndNothingAfterShutD
 
 TEST_F(PipeServerTest, AFourthClientWaitsUntilOneOfTheThreeLeaves) {
   Start();
-  // Each client is served before the next connects, as a client's first
-  // request follows its connect.
+  // The three connect back to back: one racing another for the listening
+  // instance is held for the next one, never dropped.
   std::vector<std::unique_ptr<RawClient>> clients;
+  for (int i = 0; i < 3; ++i) clients.push_back(std::make_unique<RawClient>(name_));
   for (int i = 0; i < 3; ++i) {
-    clients.push_back(std::make_unique<RawClient>(name_));
-    const Bytes reply = clients.back()->Exchange(Msg(22, 8));
+    const Bytes reply = clients[i]->Exchange(Msg(22, 8));
     ASSERT_EQ(reply.size(), 20u) << i;
     EXPECT_EQ(IntAt(reply, 16), S_OK);
   }

@@ -65,14 +65,12 @@ TEST(BusWindow, MessagesCarryingALocalAddressNeverCrossTheBus) {
   g_received.clear();
   HWND window = MakeWindow();
   ASSERT_TRUE(lumi::bus::PublishWindow(window, "DeviceTarget", "Lumidisc"));
-  {
-    lumi::test::ChildProcess child([] {
-      const std::string found = lumi::bus::FindWindow("DeviceTarget", nullptr);
-      if (found.empty() || lumi::bus::PostToWindow(found, 0x0219, 0x8000, 0x1234)) _exit(3);
-      if (!lumi::bus::PostToWindow(found, WM_USER + 2, 0, 0)) _exit(4);
-    });
-    child.Exit();
-  }
+  // The calls travel over the bus as another process's would (no fork:
+  // this process already runs the bus thread).
+  const std::string found = lumi::bus::FindWindow("DeviceTarget", nullptr);
+  ASSERT_FALSE(found.empty());
+  EXPECT_FALSE(lumi::bus::PostToWindow(found, 0x0219, 0x8000, 0x1234));
+  EXPECT_TRUE(lumi::bus::PostToWindow(found, WM_USER + 2, 0, 0));
   lumi::PumpMessages();
   ASSERT_EQ(g_received.size(), 1u);
   EXPECT_EQ(g_received[0], WM_USER + 2u);

@@ -10,7 +10,7 @@
 #include "core/command_targets.h"
 #include "core/dx_settings.h"
 #include "core/engine_helpers.h"
-#include "core/engine_private_methods.h"
+#include "graph/private_interfaces.h"
 #include "core/filter_catalogue.h"
 #include "core/mmapi_command.h"
 #include "core/registry_helpers.h"
@@ -189,10 +189,10 @@ HRESULT Cmd25(CMMAPI&, void*) {
 // The audio decoder's interface from the first source that has it: a filter
 // of the graph, a new CLSID_HDTR_QVAUD, the graph, a new CLSID_QVAUD.
 HRESULT Cmd26(CMMAPI& e, void* data) {
-  const GUID& iid = engine_priv::kAudioDecoderIid;
+  const GUID& iid = lumi::priv::AudioDecoderControl::kIid;
   TQVGraphBuilder* builder = Builder(e);
   auto call = [data](IUnknown* decoder) {
-    return lumi::CallPrivate<engine_priv::AudioDecoderRecordCall>(decoder, 0, data);
+    return lumi::CallPrivate<lumi::priv::AudioDecoderControl::RecordCall>(decoder, 0, data);
   };
   auto from_instance = [&](const GUID& clsid, HRESULT* result) {
     lumi::ComPtr<IUnknown> instance;
@@ -253,7 +253,7 @@ HRESULT Cmd102(CMMAPI& e, void* data) {
 }
 
 HRESULT Cmd104(CMMAPI& e, void*) {
-  if (e.extension) lumi::CallPrivate<engine_priv::ExtensionNotify>(e.extension);
+  if (e.extension) lumi::CallPrivate<lumi::priv::Extension::Notify>(e.extension);
   return S_OK;
 }
 
@@ -276,7 +276,7 @@ HRESULT Cmd115(CMMAPI& e, void* data) {
   NEED_DATA;
   if (e.extension) std::exchange(e.extension, nullptr)->Release();
   void* extension = nullptr;
-  const HRESULT hr = static_cast<IUnknown*>(data)->QueryInterface(engine_priv::kExtensionIid, &extension);
+  const HRESULT hr = static_cast<IUnknown*>(data)->QueryInterface(lumi::priv::Extension::kIid, &extension);
   e.extension = SUCCEEDED(hr) ? static_cast<IUnknown*>(extension) : nullptr;
   return hr;
 }
@@ -449,10 +449,11 @@ HRESULT Cmd117(CMMAPI& e, void* data) {
   NEED_DATA;
   NEED(Builder(e));
   lumi::ComPtr<IUnknown> player;
-  const HRESULT hr = Builder(e)->QueryGraphInterface(engine_priv::kSourcePlayerIid, player.OutVoid());
+  const HRESULT hr = Builder(e)->QueryGraphInterface(lumi::priv::SourcePlayer::kIid, player.OutVoid());
   if (FAILED(hr)) return PassHResult(hr);
   for (uint32_t i = 0; i < 3; ++i)
-    lumi::CallPrivate<engine_priv::SourcePlayerCall>(player.Get(), 5 + i, Slot(data, static_cast<int>(i)), intptr_t{0});
+    lumi::CallPrivate<lumi::priv::SourcePlayer::Set>(player.Get(), 5 + i,
+                                                      static_cast<uintptr_t>(Slot(data, static_cast<int>(i))), uintptr_t{0});
   return S_OK;
 }
 

@@ -9,7 +9,7 @@
 #include "com/com_runtime.h"
 #include "core/cmmapi.h"
 #include "core/engine_helpers.h"
-#include "core/engine_private_methods.h"
+#include "graph/private_interfaces.h"
 #include "core/forwarded_operations.h"
 #include "graph/graph_builder.h"
 #include "media/control_interfaces.h"
@@ -35,9 +35,9 @@ HRESULT DiscIdFromPlayerInfo(CMMAPI& engine, uint64_t* id) {
   TQVGraphBuilder* builder = engine.graphBuilder.get();
   if (!builder) return E_NOINTERFACE;
   ComPtr<IUnknown> info;
-  const HRESULT hr = builder->FindFilterInterface(engine_priv::kPlayerInfoIid, info.OutVoid());
+  const HRESULT hr = builder->FindFilterInterface(lumi::priv::PlayerInfo::kIid, info.OutVoid());
   if (FAILED(hr) || !info) return FAILED(hr) ? hr : E_NOINTERFACE;
-  return lumi::CallPrivate<engine_priv::PlayerInfoQuery>(info.Get(), 40u, id, intptr_t{0});
+  return lumi::CallPrivate<lumi::priv::PlayerInfo::Query>(info.Get(), 40u, id, intptr_t{0});
 }
 
 HRESULT SetDvdState(CMMAPI& engine, IDvdState* state, DWORD flags) {
@@ -213,7 +213,7 @@ HRESULT CMMAPI::ApplyDiscStreamSettings() {
     }
     ComPtr<IUnknown> player;
     if (graphBuilder &&
-        SUCCEEDED(graphBuilder->QueryGraphInterface(engine_priv::kSourcePlayerIid, player.OutVoid())) && player) {
+        SUCCEEDED(graphBuilder->QueryGraphInterface(lumi::priv::SourcePlayer::kIid, player.OutVoid())) && player) {
       ComPtr<IPersistMemory> persist;
       hr = state->QueryInterface(IID_IPersistMemory, persist.OutVoid());
       if (FAILED(hr)) return PassHResult(hr);
@@ -223,7 +223,7 @@ HRESULT CMMAPI::ApplyDiscStreamSettings() {
       std::vector<uint8_t> buffer(size);
       hr = persist->Save(buffer.data(), TRUE, size);
       if (FAILED(hr)) return PassHResult(hr);
-      return lumi::CallPrivate<engine_priv::SourcePlayerLoadState>(player.Get(), static_cast<void*>(buffer.data()),
+      return lumi::CallPrivate<lumi::priv::SourcePlayer::LoadState>(player.Get(), static_cast<void*>(buffer.data()),
                                                                    static_cast<uint32_t>(size));
     }
     ULONG saved_level = 0, player_level = 0;

@@ -35,7 +35,9 @@
   X(RendererHelper, 0x2C7A5266, 0x37F9, 0x4325, 0x99, 0xD8, 0xFC, 0x25, 0x6A, 0x3F, 0x60, 0xD0)        \
   X(ClockRenderer, 0x7ECD0F00, 0xBEB2, 0x405F, 0x92, 0x4A, 0x18, 0xAC, 0x40, 0x75, 0xA6, 0x7F)         \
   X(ForwardMixerA, 0x04EB0F5B, 0x710C, 0x4B08, 0xA1, 0x6A, 0x72, 0x6C, 0x43, 0xB3, 0x60, 0xD2)         \
-  X(ForwardMixerB, 0x3765A0C0, 0xFFE7, 0x4BB3, 0xBA, 0x43, 0x1F, 0xA3, 0xEF, 0xCF, 0xF0, 0xBF)
+  X(ForwardMixerB, 0x3765A0C0, 0xFFE7, 0x4BB3, 0xBA, 0x43, 0x1F, 0xA3, 0xEF, 0xCF, 0xF0, 0xBF)         \
+  X(Extension, 0x99334FB6, 0x51F5, 0x47F0, 0x95, 0xC7, 0xB6, 0xDB, 0x2D, 0xD8, 0x75, 0xD7)             \
+  X(PlayerInfo, 0xDE9EA988, 0x55D6, 0x4E63, 0xA4, 0xB2, 0xF6, 0xB8, 0x05, 0x3D, 0x73, 0x2E)
 
 // X(interface, number, method, signature)
 #define LUMI_PRIVATE_METHODS(X)                                                                         \
@@ -56,9 +58,13 @@
     HRESULT(uint32_t id, void* data, uint32_t size, void* second, uint32_t second_size, uint32_t* result)) \
   X(DecoderSettingsRoot, 29, SetSettingsRoot, HRESULT(const char* root))                               \
   X(AudioDecoderControl, 7, SetModeWord, HRESULT(uint32_t word))                                       \
+  X(AudioDecoderControl, 42, RecordCall, HRESULT(int32_t zero, void* record))                          \
   X(AudioDecoderControl, 44, SetSettingsRoot, HRESULT(const char* root))                               \
+  X(Extension, 21, Notify, HRESULT())                                                                  \
+  X(PlayerInfo, 41, Query, HRESULT(uint32_t code, uint64_t* value, intptr_t zero))                     \
   X(AudioEffectControl, 26, SetSettingsRoot, HRESULT(const char* root))                                \
   X(SourcePlayer, 5, SetExtension, HRESULT(IUnknown* extension))                                       \
+  X(SourcePlayer, 6, LoadState, HRESULT(void* buffer, uint32_t size))                                  \
   X(SourcePlayer, 41, Op41, HRESULT(int32_t value))                                                    \
   X(SourcePlayer, 56, Set, HRESULT(uint32_t id, uintptr_t value, uintptr_t second))                    \
   X(BdReNavigator, 4, SetExtension, HRESULT(IUnknown* extension))                                      \

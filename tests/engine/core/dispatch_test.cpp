@@ -18,7 +18,7 @@
 #include "core/filter_catalogue.h"
 #include "core/mass_store.h"
 #include "core/mmapi_command.h"
-#include "core/engine_private_methods.h"
+#include "graph/private_interfaces.h"
 #include "media/control_interfaces.h"
 #include "core/registry_helpers.h"
 #include "dispatch_fixture.h"
@@ -512,7 +512,7 @@ TEST_F(DispatchTest, GprmWithoutNavigatorAnswersZero) {
 struct Counted final : IUnknown {
   ULONG refs = 1;
   HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (iid != IID_IUnknown && iid != engine_priv::kExtensionIid) return *out = nullptr, E_NOINTERFACE;
+    if (iid != IID_IUnknown && iid != lumi::priv::Extension::kIid) return *out = nullptr, E_NOINTERFACE;
     *out = this;
     ++refs;
     return S_OK;
@@ -556,7 +556,7 @@ struct RawDecoder : IUnknown {
     return log;
   }
   HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (iid == IID_IUnknown || (answers && iid == engine_priv::kAudioDecoderIid)) {
+    if (iid == IID_IUnknown || (answers && iid == lumi::priv::AudioDecoderControl::kIid)) {
       *out = static_cast<IUnknown*>(this);
       return S_OK;
     }

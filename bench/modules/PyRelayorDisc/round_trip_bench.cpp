@@ -17,6 +17,7 @@
 #include "PyRelayorDisc/pipe_client.h"
 #include "paths/paths.h"
 #include "pipe/pipe.h"
+#include "support/raw_seqpacket.h"
 
 namespace {
 
@@ -63,38 +64,13 @@ double ClientRoundTripNs() {
   return std::chrono::duration<double, std::nano>(stop - start).count() / kRounds;
 }
 
-double RawRoundTripNs() {
-  int fds[2];
-  socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds);
-  std::thread echo([fd = fds[1]] {
-    char request[64];
-    char reply[20] = {};
-    while (recv(fd, request, sizeof(request), 0) > 0) {
-      if (send(fd, reply, sizeof(reply), MSG_NOSIGNAL) <= 0) break;
-    }
-  });
-  char request[16] = {};
-  char reply[64];
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kRounds; ++i) {
-    send(fds[0], request, sizeof(request), MSG_NOSIGNAL);
-    recv(fds[0], reply, sizeof(reply), 0);
-  }
-  const auto stop = std::chrono::steady_clock::now();
-  shutdown(fds[0], SHUT_RDWR);
-  echo.join();
-  close(fds[0]);
-  close(fds[1]);
-  return std::chrono::duration<double, std::nano>(stop - start).count() / kRounds;
-}
-
 void BM_RoundTripRatio(benchmark::State& state) {
   // On a busy machine single runs swing widely; the fastest of several
   // alternating runs of each kind is the fair comparison.
   double client = 1e18, raw = 1e18;
   for (auto _ : state) {
     for (int i = 0; i < kPairs; ++i) {
-      raw = std::min(raw, RawRoundTripNs());
+      raw = std::min(raw, lumi::bench::RawSeqpacketRoundTripNs(kRounds, 16, 20));
       client = std::min(client, ClientRoundTripNs());
     }
   }

@@ -1,0 +1,39 @@
+// The floor for a local request/reply protocol: a plain SOCK_SEQPACKET
+// ping-pong of the given message sizes between two threads, in ns per
+// round trip.
+#pragma once
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+namespace lumi::bench {
+
+inline double RawSeqpacketRoundTripNs(int rounds, size_t request_bytes, size_t reply_bytes) {
+  int fds[2];
+  socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds);
+  std::thread echo([fd = fds[1], reply_bytes] {
+    std::vector<char> request(256), reply(reply_bytes);
+    while (recv(fd, request.data(), request.size(), 0) > 0) {
+      if (send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) <= 0) break;
+    }
+  });
+  std::vector<char> request(request_bytes), reply(256);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < rounds; ++i) {
+    send(fds[0], request.data(), request.size(), MSG_NOSIGNAL);
+    recv(fds[0], reply.data(), reply.size(), 0);
+  }
+  const auto stop = std::chrono::steady_clock::now();
+  shutdown(fds[0], SHUT_RDWR);
+  echo.join();
+  close(fds[0]);
+  close(fds[1]);
+  return std::chrono::duration<double, std::nano>(stop - start).count() / rounds;
+}
+
+}  // namespace lumi::bench

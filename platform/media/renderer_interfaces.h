@@ -31,9 +31,45 @@ struct MFVideoNormalizedRect {
 };
 struct VMRVIDEOSTREAMINFO;
 
-// The deinterlace queries take the caller's picture description
-// (VMRVideoDesc, VMR9VideoDesc: 36 bytes, dwSize first); the engine
-// declares those records.
+// The picture descriptions the deinterlace queries take (36 bytes, dwSize
+// first; the queries read them through void* as the callers hand either).
+struct VMRFrequency {
+  DWORD dwNumerator;
+  DWORD dwDenominator;
+};
+using VMR9Frequency = VMRFrequency;
+
+struct VMRVideoDesc {
+  DWORD dwSize;
+  DWORD dwSampleWidth;
+  DWORD dwSampleHeight;
+  BOOL SingleFieldPerSample;
+  DWORD dwFourCC;
+  VMRFrequency InputSampleFreq;
+  VMRFrequency OutputFrameFreq;
+};
+static_assert(sizeof(VMRVideoDesc) == 36, "VMRVideoDesc is 36 bytes");
+
+enum VMR9_SampleFormat : int32_t {
+  VMR9_SampleReserved = 1,
+  VMR9_SampleProgressiveFrame = 2,
+  VMR9_SampleFieldInterleavedEvenFirst = 3,
+  VMR9_SampleFieldInterleavedOddFirst = 4,
+  VMR9_SampleFieldSingleEven = 5,
+  VMR9_SampleFieldSingleOdd = 6,
+};
+
+struct VMR9VideoDesc {
+  DWORD dwSize;
+  DWORD dwSampleWidth;
+  DWORD dwSampleHeight;
+  VMR9_SampleFormat SampleFormat;
+  DWORD dwFourCC;
+  VMR9Frequency InputSampleFreq;
+  VMR9Frequency OutputFrameFreq;
+};
+static_assert(sizeof(VMR9VideoDesc) == 36, "VMR9VideoDesc is 36 bytes");
+
 struct VMRDeinterlaceCaps {
   DWORD dwSize;
   DWORD dwNumPreviousOutputFrames;

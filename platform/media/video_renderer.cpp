@@ -82,20 +82,11 @@ struct StreamState {
   BOOL active = TRUE;
 };
 
-// The layout of the callers' picture descriptions (VMRVideoDesc and
-// VMR9VideoDesc): the same 36 bytes, the fourth word a field flag (VMR-7)
-// or the sample format (VMR-9).
-struct PictureDesc {
-  DWORD dwSize;
-  DWORD dwSampleWidth;
-  DWORD dwSampleHeight;
-  DWORD format;
-  DWORD dwFourCC;
-  DWORD input_freq[2];
-  DWORD output_freq[2];
-};
-static_assert(sizeof(PictureDesc) == 36, "picture descriptions are 36 bytes");
-constexpr DWORD kProgressiveFrame = 2;  // VMR9_SampleProgressiveFrame
+// The callers' picture descriptions: VMRVideoDesc and VMR9VideoDesc share
+// one layout, the fourth word a field flag (VMR-7) or the sample format
+// (VMR-9).
+using PictureDesc = VMR9VideoDesc;
+static_assert(sizeof(VMRVideoDesc) == sizeof(VMR9VideoDesc), "one layout for both");
 
 struct Placement {
   LONG left, top, width, height;
@@ -779,7 +770,7 @@ class VideoRenderer final : public DescribedFilter,
       std::memcpy(d, desc, sizeof *d);
       return d->dwSampleWidth && d->dwSampleHeight ? S_OK : E_INVALIDARG;
     }
-    static bool Progressive(const PictureDesc& d) { return kNine && d.format == kProgressiveFrame; }
+    static bool Progressive(const PictureDesc& d) { return kNine && d.SampleFormat == VMR9_SampleProgressiveFrame; }
     VideoRenderer* r_;
   };
 

@@ -177,7 +177,7 @@ class CMMAPI : public MMAPIBase, public IMMAPITimeRanges, public IMMAPITimeRange
   HRESULT FrameStep(int32_t count);
   HRESULT SetRateInternal(double rate);
   HRESULT SetRateOnNavigator(double rate);
-  HRESULT TimeStretch(double rate, struct IAudioDecoderRate* rateControl);
+  HRESULT TimeStretch(double rate, IUnknown* rateControl);
   HRESULT GetPositionInfo(POINT* point);
   // The adapters' frame-step operations set it, navigation clears it.
   HRESULT SetFrameStepFlag(int32_t flag) { frameStepFlag = flag; return 0; }

@@ -6,7 +6,6 @@
 
 #include "core/cmmapi.h"
 #include "core/dx_settings.h"
-#include "core/engine_filter_calls.h"
 #include "core/engine_helpers.h"
 #include "com/com_runtime.h"
 #include "core/registry_helpers.h"
@@ -77,15 +76,14 @@ HRESULT CMMAPI::GetPlayState(uint32_t timeout_ms, int32_t* state, int32_t* speed
   TQVGraphBuilder* builder = graphBuilder.get();
   if (mediaType == MEDIA_TYPE_HDDVD) {
     IUnknown* raw = nullptr;
-    HRESULT info_hr = builder ? builder->QueryGraphInterface(IID_IHdDvdNavigatorInfo, reinterpret_cast<void**>(&raw))
+    HRESULT info_hr = builder ? builder->QueryGraphInterface(lumi::priv::HdDvdNavigatorInfo::kIid, reinterpret_cast<void**>(&raw))
                               : E_NOINTERFACE;
     if (FAILED(info_hr) || !raw) return FAILED(info_hr) ? info_hr : E_NOINTERFACE;
-    auto* navigator = static_cast<IHdDvdNavigatorInfo*>(raw);
     int32_t words[2] = {0, 0};
-    info_hr = navigator->GetPlayerWords(words);
+    info_hr = lumi::CallPrivate<lumi::priv::HdDvdNavigatorInfo::GetPlayerWords>(raw, words);
     if (SUCCEEDED(info_hr) && words[1] == 2) {
       int32_t playerState = 0;
-      info_hr = navigator->GetPlayerState(&playerState);
+      info_hr = lumi::CallPrivate<lumi::priv::HdDvdNavigatorInfo::GetPlayerState>(raw, &playerState);
       if (SUCCEEDED(info_hr)) {
         current = playerState;
         if (state) *state = playerState;
@@ -99,11 +97,11 @@ HRESULT CMMAPI::GetPlayState(uint32_t timeout_ms, int32_t* state, int32_t* speed
   if (auto* info = dynamic_cast<CNullMediaInfo*>(mediaInfo.get())) info->GetRate(&rate);
   float factor = 1.0f;
   IUnknown* rateRaw = nullptr;
-  if (builder && SUCCEEDED(builder->QueryGraphInterface(IID_IAudioDecoderRate, reinterpret_cast<void**>(&rateRaw))) &&
+  if (builder && SUCCEEDED(builder->QueryGraphInterface(lumi::priv::AudioDecoderRate::kIid, reinterpret_cast<void**>(&rateRaw))) &&
       rateRaw) {
-    auto* rateControl = static_cast<IAudioDecoderRate*>(rateRaw);
+    IUnknown* rateControl = rateRaw;
     int32_t mode = 0;
-    if (SUCCEEDED(rateControl->GetMode(&mode)) && mode == 3 && SUCCEEDED(rateControl->GetStretchFactor(&factor)))
+    if (SUCCEEDED(lumi::CallPrivate<lumi::priv::AudioDecoderRate::GetMode>(rateControl, &mode)) && mode == 3 && SUCCEEDED(lumi::CallPrivate<lumi::priv::AudioDecoderRate::GetStretchFactor>(rateControl, &factor)))
       rate *= factor;
     else
       factor = 1.0f;

@@ -11,7 +11,6 @@
 #include "core/engine_helpers.h"
 #include "graph/graph_builder.h"
 #include "graph/private_interfaces.h"
-#include "core/engine_filter_calls.h"
 #include "media/control_interfaces.h"
 #include "media/dvd_interfaces.h"
 #include "media/filter_interfaces.h"
@@ -217,10 +216,10 @@ HRESULT CMMAPI::ShowMenu(int32_t menu) {
   if (mediaPlayerHost) return mediaPlayerHost->ShowMenu(menu);
   if (!dvdControl) return E_FAIL;
   if (mediaType == MEDIA_TYPE_HDDVD) {
-    Held<IUnknown> raw{GraphUnknown(graphBuilder.get(), IID_IHdDvdNavigatorInfo)};
+    Held<IUnknown> raw{GraphUnknown(graphBuilder.get(), lumi::priv::HdDvdNavigatorInfo::kIid)};
     if (!raw) return E_NOINTERFACE;
     int32_t words[2] = {0, 0};
-    const HRESULT hr = static_cast<IHdDvdNavigatorInfo*>(raw.p)->GetPlayerWords(words);
+    const HRESULT hr = lumi::CallPrivate<lumi::priv::HdDvdNavigatorInfo::GetPlayerWords>(raw.p, words);
     if (FAILED(hr)) return hr;
     if (words[1] == 2) return dvdControl->ShowMenu(static_cast<DVD_MENU_ID>(menu), kFlags5, nullptr);
   }
@@ -350,13 +349,13 @@ HRESULT CMMAPI::SetRateInternal(double rate) {
     if (!mediaControl) return E_NOTIMPL;
     return r > 0 ? mediaControl->PlayForwards(r, kFlags5, nullptr) : mediaControl->PlayBackwards(-r, kFlags5, nullptr);
   };
-  Held<IUnknown> rateRaw{GraphUnknown(builder, IID_IAudioDecoderRate)};
+  Held<IUnknown> rateRaw{GraphUnknown(builder, lumi::priv::AudioDecoderRate::kIid)};
   const HRESULT run = Run();
   if (FAILED(run)) return run;
   if (!rateRaw) return playAt(rate);
-  auto* rateControl = static_cast<IAudioDecoderRate*>(rateRaw.p);
+  IUnknown* rateControl = rateRaw.p;
   int32_t mode = 0;
-  rateControl->GetMode(&mode);
+  lumi::CallPrivate<lumi::priv::AudioDecoderRate::GetMode>(rateControl, &mode);
   HRESULT hr = E_FAIL;
   if (mode == 1) {
     hr = SetRateOnNavigator(rate);
@@ -372,7 +371,7 @@ HRESULT CMMAPI::SetRateInternal(double rate) {
 
 // Rate interface mode 3: the navigator plays at 1.0 inside the stretch
 // bounds and the audio decoder stretches by the rate.
-HRESULT CMMAPI::TimeStretch(double rate, IAudioDecoderRate* rateControl) {
+HRESULT CMMAPI::TimeStretch(double rate, IUnknown* rateControl) {
   const double high = mediaType == MEDIA_TYPE_HDDVD ? 1.0 : 2.0;
   const bool inside = rate >= 0.5 && rate <= high;
   const double navigatorSpeed = inside ? 1.0 : rate;
@@ -382,7 +381,7 @@ HRESULT CMMAPI::TimeStretch(double rate, IAudioDecoderRate* rateControl) {
                             : mediaControl->PlayBackwards(-navigatorSpeed, kFlags5, nullptr);
   if (GetDXSetting("HDD_Rate", 0) == 0 && FAILED(hr)) return hr;
   const double factor = inside ? rate : 1.0;
-  const HRESULT set = rateControl->SetStretchFactor(static_cast<float>(factor));
+  const HRESULT set = lumi::CallPrivate<lumi::priv::AudioDecoderRate::SetStretchFactor>(rateControl, static_cast<float>(factor));
   if (FAILED(set)) return set;
   double current = -500.0;
   if (auto* info = dynamic_cast<CNullMediaInfo*>(mediaInfo.get())) info->GetRate(&current);
@@ -415,11 +414,11 @@ HRESULT CMMAPI::SelectSubpicture(uint32_t stream, int32_t on) {
     return 0;
   }
   if (mediaType == MEDIA_TYPE_FILE) {
-    Held<IUnknown> raw{GraphUnknown(graphBuilder.get(), IID_ISubtitleControl)};
+    Held<IUnknown> raw{GraphUnknown(graphBuilder.get(), lumi::priv::SubtitleControl::kIid)};
     if (!raw) return E_NOINTERFACE;
-    auto* subtitles = static_cast<ISubtitleControl*>(raw.p);
-    subtitles->SelectStream(stream);
-    subtitles->SetState(on);
+    IUnknown* subtitles = raw.p;
+    lumi::CallPrivate<lumi::priv::SubtitleControl::SelectStream>(subtitles, stream);
+    lumi::CallPrivate<lumi::priv::SubtitleControl::SetState>(subtitles, on);
     return 0;
   }
   if (navigationFacet) navigationFacet->SetSubpictureFlag(1, on);
@@ -438,11 +437,11 @@ HRESULT CMMAPI::SelectSubpicture(uint32_t stream, int32_t on) {
 
 HRESULT CMMAPI::SelectSecondSubpicture(uint32_t stream, int32_t on) {
   if (mediaType == MEDIA_TYPE_FILE) {
-    Held<IUnknown> raw{GraphUnknown(graphBuilder.get(), IID_ISubtitleControl)};
+    Held<IUnknown> raw{GraphUnknown(graphBuilder.get(), lumi::priv::SubtitleControl::kIid)};
     if (!raw) return E_NOINTERFACE;
-    auto* subtitles = static_cast<ISubtitleControl*>(raw.p);
-    subtitles->SelectSecondStream(stream);
-    subtitles->SetSecondState(on);
+    IUnknown* subtitles = raw.p;
+    lumi::CallPrivate<lumi::priv::SubtitleControl::SelectSecondStream>(subtitles, stream);
+    lumi::CallPrivate<lumi::priv::SubtitleControl::SetSecondState>(subtitles, on);
     return 0;
   }
   if (!navigationFacet || navigationFacet->GetSubpictureCapability(1) != 2) return E_NOTIMPL;
@@ -464,10 +463,10 @@ HRESULT CMMAPI::SelectSecondSubpicture(uint32_t stream, int32_t on) {
 
 HRESULT CMMAPI::GetSecondSubpicture(uint32_t* count, uint32_t* current, BOOL* disabled) {
   if (mediaType == MEDIA_TYPE_FILE) {
-    Held<IUnknown> raw{GraphUnknown(graphBuilder.get(), IID_ISubtitleControl)};
+    Held<IUnknown> raw{GraphUnknown(graphBuilder.get(), lumi::priv::SubtitleControl::kIid)};
     if (!raw) return E_NOINTERFACE;
     int32_t off = 0;
-    const HRESULT hr = static_cast<ISubtitleControl*>(raw.p)->GetSecondStream(count, current, &off);
+    const HRESULT hr = lumi::CallPrivate<lumi::priv::SubtitleControl::GetSecondStream>(raw.p, count, current, &off);
     if (disabled) *disabled = off;
     return hr;
   }
@@ -493,7 +492,7 @@ HRESULT CMMAPI::GetClosedCaptionCaps(uint32_t* caps) {
   Held<IAMLine21Decoder> line21{GraphInterface<IAMLine21Decoder>(graphBuilder.get())};
   if (line21) {
     *caps = bits * 2 + 1;
-    Held<IUnknown> second{GraphUnknown(graphBuilder.get(), IID_ICaptionControl2)};
+    Held<IUnknown> second{GraphUnknown(graphBuilder.get(), lumi::priv::CaptionControl2::kIid)};
     if (!second) *caps |= 0x10000000u;
   }
   return 0;
@@ -506,9 +505,9 @@ HRESULT CMMAPI::GetClosedCaptionState(uint32_t* state) {
   Held<IAMLine21Decoder> line21{GraphInterface<IAMLine21Decoder>(graphBuilder.get())};
   AM_LINE21_CCSTATE on{};
   if (line21 && SUCCEEDED(line21->GetServiceState(&on)) && on == AM_L21_CCSTATE_On) *state = 1;
-  Held<IUnknown> second{GraphUnknown(graphBuilder.get(), IID_ICaptionControl2)};
+  Held<IUnknown> second{GraphUnknown(graphBuilder.get(), lumi::priv::CaptionControl2::kIid)};
   int32_t secondState = 0;
-  if (second && SUCCEEDED(static_cast<ICaptionControl2*>(second.p)->GetState(&secondState)) && secondState == 1)
+  if (second && SUCCEEDED(lumi::CallPrivate<lumi::priv::CaptionControl2::GetState>(second.p, &secondState)) && secondState == 1)
     *state += 0x10000;
   return 0;
 }
@@ -520,8 +519,8 @@ HRESULT CMMAPI::SetClosedCaptionState(uint32_t state) {
     ops.setCaptionState(graphBuilder.get(), state);
   Held<IAMLine21Decoder> line21{GraphInterface<IAMLine21Decoder>(graphBuilder.get())};
   if (line21) line21->SetServiceState((state & 1) ? AM_L21_CCSTATE_On : AM_L21_CCSTATE_Off);
-  Held<IUnknown> second{GraphUnknown(graphBuilder.get(), IID_ICaptionControl2)};
-  if (second) static_cast<ICaptionControl2*>(second.p)->SetState((state >> 16) & 1);
+  Held<IUnknown> second{GraphUnknown(graphBuilder.get(), lumi::priv::CaptionControl2::kIid)};
+  if (second) lumi::CallPrivate<lumi::priv::CaptionControl2::SetState>(second.p, (state >> 16) & 1);
   return 0;
 }
 
@@ -643,9 +642,9 @@ HRESULT CMMAPI::GetSubpictureLanguage(uint32_t stream, int32_t* code) {
   if (mediaPlayerHost) return mediaPlayerHost->GetSubpictureLanguage(stream, code);
   if (code) *code = 0;
   if (mediaType == MEDIA_TYPE_FILE) {
-    Held<IUnknown> raw{GraphUnknown(graphBuilder.get(), IID_ISubtitleControl)};
+    Held<IUnknown> raw{GraphUnknown(graphBuilder.get(), lumi::priv::SubtitleControl::kIid)};
     if (!raw) return E_NOINTERFACE;
-    return static_cast<ISubtitleControl*>(raw.p)->GetLanguage(stream, code);
+    return lumi::CallPrivate<lumi::priv::SubtitleControl::GetLanguage>(raw.p, stream, code);
   }
   if (!dvdInfo) return E_NOINTERFACE;
   LCID lcid = 0;

@@ -37,7 +37,10 @@
   X(ForwardMixerA, 0x04EB0F5B, 0x710C, 0x4B08, 0xA1, 0x6A, 0x72, 0x6C, 0x43, 0xB3, 0x60, 0xD2)         \
   X(ForwardMixerB, 0x3765A0C0, 0xFFE7, 0x4BB3, 0xBA, 0x43, 0x1F, 0xA3, 0xEF, 0xCF, 0xF0, 0xBF)         \
   X(Extension, 0x99334FB6, 0x51F5, 0x47F0, 0x95, 0xC7, 0xB6, 0xDB, 0x2D, 0xD8, 0x75, 0xD7)             \
-  X(PlayerInfo, 0xDE9EA988, 0x55D6, 0x4E63, 0xA4, 0xB2, 0xF6, 0xB8, 0x05, 0x3D, 0x73, 0x2E)
+  X(PlayerInfo, 0xDE9EA988, 0x55D6, 0x4E63, 0xA4, 0xB2, 0xF6, 0xB8, 0x05, 0x3D, 0x73, 0x2E)            \
+  X(SubtitleControl, 0x3A111566, 0x6277, 0x4344, 0x9A, 0xA0, 0xBD, 0x9F, 0x71, 0xCE, 0x15, 0x8A)       \
+  X(CaptionControl2, 0x9D210F3F, 0x4F43, 0x4C14, 0x93, 0x5B, 0xAB, 0xBE, 0x4D, 0x2E, 0x5B, 0xB6)       \
+  X(HdDvdNavigatorInfo, 0xCC249F34, 0x0E0E, 0x4E0C, 0x89, 0x5B, 0x70, 0x72, 0x0D, 0x08, 0xD5, 0xED)
 
 // X(interface, number, method, signature)
 #define LUMI_PRIVATE_METHODS(X)                                                                         \
@@ -74,6 +77,19 @@
   X(UniDecoderFormats, 9, SetFormat9, HRESULT(int32_t on))                                             \
   X(UniDecoderFormats2, 6, SetFormat6, HRESULT(int32_t on))                                            \
   X(DecoderCall, 52, Call52, HRESULT())                                                                \
+  X(SubtitleControl, 10, SelectStream, HRESULT(uint32_t stream))                                       \
+  X(SubtitleControl, 11, SelectSecondStream, HRESULT(uint32_t stream))                                 \
+  X(SubtitleControl, 12, SetState, HRESULT(int32_t on))                                                \
+  X(SubtitleControl, 13, SetSecondState, HRESULT(int32_t on))                                          \
+  X(SubtitleControl, 15, GetSecondStream, HRESULT(uint32_t* count, uint32_t* current, int32_t* off))   \
+  X(SubtitleControl, 16, GetLanguage, HRESULT(uint32_t stream, int32_t* code))                         \
+  X(CaptionControl2, 16, GetState, HRESULT(int32_t* state))                                            \
+  X(CaptionControl2, 17, SetState, HRESULT(int32_t state))                                             \
+  X(AudioDecoderRate, 4, GetMode, HRESULT(int32_t* mode))  /* 1 navigator rate, 3 time stretch */      \
+  X(AudioDecoderRate, 7, SetStretchFactor, HRESULT(float factor))                                      \
+  X(AudioDecoderRate, 8, GetStretchFactor, HRESULT(float* factor))                                     \
+  X(HdDvdNavigatorInfo, 18, GetPlayerWords, HRESULT(int32_t* words))  /* words[1] 2: the player runs itself */\
+  X(HdDvdNavigatorInfo, 20, GetPlayerState, HRESULT(int32_t* state))                                   \
   X(AudioDecoderRate, 3, SetRoutingMode, HRESULT(int32_t mode))                                        \
   X(VideoEffect, 4, Enable, HRESULT(int32_t on))                                                       \
   X(RendererHelper, 3, GetMode, HRESULT(int32_t* first, int32_t* second))                              \

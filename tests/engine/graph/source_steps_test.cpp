@@ -7,6 +7,7 @@
 
 #include "builder_fixture.h"
 #include "com/com_runtime.h"
+#include "core/filter_catalogue.h"
 #include "media/filter_registry.h"
 #include "private_filter.h"
 
@@ -208,14 +209,16 @@ class StreamDecoderDevice : public SourceSteps {
   const GUID kDeviceClass = graphtest::Id("{0A0A0A0A-1111-2222-3333-0000000000E1}");
   std::vector<lumi::PinDescription> pins;
   ComPtr<IBaseFilter> made;
-  void Register() {
+  int creations = 0;
+  void Register(const char16_t* name = u"VJTPROS") {
     lumi::RegisteredFilter r;
     r.clsid = kDeviceClass;
     r.category = KSCATEGORY_DATATRANSFORM;
-    r.friendly_name = u"VJTPROS";
+    r.friendly_name = name;
     ASSERT_EQ(lumi::RegisterFilter(r), S_OK);
     lumi::RegisterClassObject(kDeviceClass, [this](IUnknown*, REFIID iid, void** out) {
-      made = MakeFilter(u"VJTPROS", pins);
+      ++creations;
+      made = MakeFilter(u"device", pins);
       return made->QueryInterface(iid, out);
     });
   }
@@ -274,6 +277,52 @@ TEST_F(StreamDecoderDevice, InsertedAfterThePinOrSkipped) {
     }
     slot->Release();
   }
+}
+
+// With a "QDecode Source" device present, which modes try it.
+TEST_F(StreamDecoderDevice, HardwareDecoderModesTryQuarticsOnlyWhereAllowed) {
+  struct Case {
+    const char* name;
+    DWORD quartics, broadcom;
+    int32_t mode;
+    bool quarticsTried;
+    const char* chosen;  // "quartics", "broadcom" or null (failure)
+  };
+  const Case cases[] = {
+      {"mode 0: Quartics first", 1, 1, 0, true, "quartics"},
+      {"mode 1: Quartics only", 1, 1, 1, true, "quartics"},
+      {"mode 2: never Quartics", 1, 1, 2, false, "broadcom"},
+      {"Quartics not allowed", 0, 1, 0, false, "broadcom"},
+      {"mode 1 without Quartics never falls back", 0, 1, 1, false, nullptr},
+      {"mode 2 without Broadcom", 1, 0, 2, false, nullptr},
+  };
+  pins = {Pin(u"In", PINDIR_INPUT)};
+  Register(u"QDecode Source");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveAllFilters(gb.Get());
+    builder.ClearFilterInstanceCache();
+    creations = 0;
+    made.Reset();
+    graphtest::Setting("DX_QuarticsSupport", c.quartics);
+    graphtest::Setting("DX_BroadcomSupport", c.broadcom);
+    auto unified = MakeFilter(u"unified", {Pin(u"In", PINDIR_INPUT)});
+    Next(CLSID_QVUNIDEC, unified);
+    ComPtr<IBaseFilter> decoder;
+    const HRESULT hr = builder.AddHardwareDecoder(decoder.ReleaseAndGetAddressOf(), c.mode);
+    EXPECT_EQ(creations, c.quarticsTried ? 1 : 0);
+    if (!c.chosen) {
+      EXPECT_TRUE(FAILED(hr));
+      EXPECT_TRUE(Filters().empty());
+      continue;
+    }
+    EXPECT_EQ(hr, S_OK);
+    const ComPtr<IBaseFilter>& expected = std::string(c.chosen) == "quartics" ? made : unified;
+    EXPECT_EQ(decoder.Get(), expected.Get());
+    EXPECT_EQ(Filters(), std::vector<IBaseFilter*>{expected.Get()});
+  }
+  graphtest::Setting("DX_QuarticsSupport", 0);
+  graphtest::Setting("DX_BroadcomSupport", 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "builder_fixture.h"
 #include "graph/builder_helpers.h"
+#include "graph/vmr_client_allocator.h"
 #include "core/filter_catalogue.h"
 #include "private_fake.h"
 
@@ -238,16 +239,16 @@ TEST_F(HelperSteps, CaptionHelperAlreadySetIsLeftAlone) {
 
 // ---- client allocators for VMR7 and VMR9 ----
 
-// The client's VMR9 allocator as the renderer sees it (methods in their
-// designed order); it records the notify interface it is advised.
-struct ClientAllocator9 : IUnknown {
+// The client's VMR9 allocator; it records the notify interface it is
+// advised.
+struct ClientAllocator9 : IVMRSurfaceAllocator9 {
   HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
   ULONG AddRef() override { return 1; }
   ULONG Release() override { return 1; }
-  virtual HRESULT InitializeDevice(DWORD_PTR, void*, DWORD*) { return E_NOTIMPL; }
-  virtual HRESULT TerminateDevice(DWORD_PTR) { return E_NOTIMPL; }
-  virtual HRESULT GetSurface(DWORD_PTR, DWORD, DWORD, void**) { return E_NOTIMPL; }
-  virtual HRESULT AdviseNotify(IVMRSurfaceAllocatorNotify9* notify) {
+  HRESULT InitializeDevice(DWORD_PTR, void*, DWORD*) override { return E_NOTIMPL; }
+  HRESULT TerminateDevice(DWORD_PTR) override { return E_NOTIMPL; }
+  HRESULT GetSurface(DWORD_PTR, DWORD, DWORD, void**) override { return E_NOTIMPL; }
+  HRESULT AdviseNotify(IVMRSurfaceAllocatorNotify9* notify) override {
     log->push_back("notify");
     advised = notify;
     return answer;

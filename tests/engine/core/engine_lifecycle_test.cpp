@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "core/cmmapi_wide_api.h"
 #include "core/dx_settings.h"
 #include "core/engine_creators.h"
+#include "core/engine_helpers.h"
 #include "core/engine_module.h"
 #include "core/engine_testing.h"
 #include "graph/graph_builder.h"
@@ -227,6 +229,43 @@ TEST_F(EngineLifecycle, DefaultTableReachesTheGraphLayerSteps) {
   EXPECT_EQ(state, State_Stopped);
   control->Release();
   ReleaseMultiMMAPI(engine);
+}
+
+TEST_F(EngineLifecycle, VersionIsTheOneTheBuildDeclaresElse50) {
+  const std::string declared = LUMI_TEST_PROJECT_VERSION ".0";
+  // The staged library and the program holding the engine's code both carry it.
+  for (const std::string& file : {lumi::test::StageDir() + "/Playvex.so", EngineModulePath()}) {
+    uint32_t words[2] = {7, 7};
+    const lumi::BStr text = GetFileVersionText(SysAllocString(lumi::Utf8ToUtf16(file).c_str()), words);
+    EXPECT_EQ(lumi::Utf16ToUtf8(text.Str()), declared) << file;
+    // Most significant word: the first two numbers; least: the other two.
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    ASSERT_EQ(std::sscanf(declared.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d), 4);
+    EXPECT_EQ(words[1], a << 16 | b) << file;
+    EXPECT_EQ(words[0], c << 16 | d) << file;
+    EXPECT_EQ(GetFileVersion64(SysAllocString(lumi::Utf8ToUtf16(file).c_str())),
+              uint64_t{a << 16 | b} << 32 | (c << 16 | d));
+  }
+  // A file that is no module, or none at all, declares nothing; the version
+  // record then says "5.0.0000".
+  const std::string plain = lumi::test::TestRoot() + "/Playvex.so";
+  std::ofstream(plain) << "\x7F" "ELF but not really";
+  for (const std::string& file : {plain, lumi::test::TestRoot() + "/missing.so"}) {
+    uint32_t words[2] = {7, 7};
+    EXPECT_EQ(GetFileVersionText(SysAllocString(lumi::Utf8ToUtf16(file).c_str()), words).Length(), 0u) << file;
+    EXPECT_EQ(words[0], 0u);
+    EXPECT_EQ(words[1], 0u);
+  }
+  SetEngineModulePathForTesting(plain);
+  CMMAPI* engine = EngineFromPrimary(GetMultiMMAPI());
+  ASSERT_NE(engine, nullptr);
+  uint8_t record[84];
+  std::fill(record, record + sizeof record, 0xCC);
+  EXPECT_EQ(engine->GetVersionInfo(record), 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(record + 52), "5.0.0000");
+  EXPECT_EQ(record[61], 0xCC);
+  ReleaseMultiMMAPI(engine);
+  SetEngineModulePathForTesting("");
 }
 
 }  // namespace

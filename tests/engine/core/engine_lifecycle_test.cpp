@@ -28,6 +28,7 @@
 #include "media/filter_graph.h"
 #include "media/media_guids.h"
 #include "support/test_support.h"
+#include "sync/clock.h"
 #include "types/hresult.h"
 #include "types/text.h"
 #include "window/window.h"
@@ -266,6 +267,21 @@ TEST_F(EngineLifecycle, VersionIsTheOneTheBuildDeclaresElse50) {
   EXPECT_EQ(record[61], 0xCC);
   ReleaseMultiMMAPI(engine);
   SetEngineModulePathForTesting("");
+}
+
+TEST_F(EngineLifecycle, ComLeftAsFoundWhenItCannotStart) {
+  std::thread([] {
+    // Another apartment model already runs here: both of the engine's
+    // attempts fail, and the engine must not undo the thread's own start.
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    lumi::ScopedVirtualClock clock;
+    EXPECT_EQ(GetMultiMMAPI(), nullptr);
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_FALSE);  // still started, once
+    CoUninitialize();
+    CoUninitialize();
+    EXPECT_EQ(CoInitialize(nullptr), S_OK);  // now stopped: a new start of any model
+    CoUninitialize();
+  }).join();
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 // failing exit over a real graph that lets go of the graph's interfaces.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "com/com_runtime.h"
@@ -21,8 +24,10 @@
 #include "media/filter_graph.h"
 #include "media/media_guids.h"
 #include "support/test_support.h"
+#include "sync/sync.h"
 #include "types/hresult.h"
 #include "types/text.h"
+#include "window/window.h"
 
 namespace {
 
@@ -280,6 +285,66 @@ TEST_F(EngineOpenRules, FailingExitAfterABuildLetsGoOfTheGraphInterfaces) {
   EXPECT_EQ(engine->graphMediaControl, nullptr);
   EXPECT_EQ(engine->dvdControl, nullptr);
   EXPECT_EQ(engine->dvdInfo, nullptr);
+}
+
+// A window of this process with the configured title, on a thread of its
+// own, recording the classes it is sent.
+class LocalListener {
+ public:
+  explicit LocalListener(const char* title) {
+    thread_ = std::thread([this, title] {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = &Proc;
+      wc.lpszClassName = "LocalMediaTypeListener";
+      RegisterClassA(&wc);
+      window_ = CreateWindowExA(0, "LocalMediaTypeListener", title, 0, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                                nullptr);
+      SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+      threadId_ = GetCurrentThreadId();
+      ready_ = true;
+      MSG msg;
+      while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+      DestroyWindow(window_);
+    });
+    while (!ready_) std::this_thread::yield();
+  }
+  ~LocalListener() {
+    PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
+    thread_.join();
+  }
+  std::vector<int> classes() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return classes_;
+  }
+
+ private:
+  static LRESULT Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == 0x6789) {
+      auto* self = reinterpret_cast<LocalListener*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+      std::lock_guard<std::mutex> lock(self->mu_);
+      self->classes_.push_back(static_cast<int>(wparam));
+      return 1;
+    }
+    return DefWindowProcA(window, message, wparam, lparam);
+  }
+  std::thread thread_;
+  std::atomic<bool> ready_{false};
+  HWND window_ = nullptr;
+  DWORD threadId_ = 0;
+  std::mutex mu_;
+  std::vector<int> classes_;
+};
+
+TEST_F(EngineOpenRules, MediaTypeClassReachesATitledWindowOfThisProcess) {
+  RegWriteString(HKEY_LOCAL_MACHINE, kRoot, "DX_WINDCAP_FOR_MTYPE", "Local media type");
+  LocalListener listener("Local media type");
+  routines->results["Navigator"] = 0;
+  routines->results["Bdrom"] = 0;
+  ASSERT_EQ(OpenKinds(0x1), 0);
+  ASSERT_EQ(OpenKinds(0x1ull << 32), 0);
+  engine->Close();
+  engine->Close();  // sent once per source
+  EXPECT_EQ(listener.classes(), (std::vector<int>{1, 0, 3, 0}));
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include "graph/private_interfaces.h"
 #include "media/control_interfaces.h"
 #include "media/dvd_interfaces.h"
+#include "media/filter_graph.h"
+#include "media/media_guids.h"
 #include "media/media_errors.h"
 #include "private_filter.h"
 #include "types/hresult.h"
@@ -48,18 +50,26 @@ std::string Num(double value) {
   return text;
 }
 
-// Control 6 and 4 of the adapter, recorded with their flags.
+// Control 6 and 4 of the adapter, recorded with their flags and, when the
+// graph has an audio renderer, the volume it plays at meanwhile.
 class RateControl final : public CNullMediaControl {
  public:
   using CNullMediaControl::CNullMediaControl;
   HRESULT result = S_OK;
+  IBasicAudio* audio = nullptr;
   HRESULT PlayForwards(double speed, DWORD flags, IDvdCmd**) override {
-    Note("control6 " + Num(speed) + " " + std::to_string(flags));
+    Note("control6 " + Num(speed) + " " + std::to_string(flags) + Volume());
     return result;
   }
   HRESULT PlayBackwards(double speed, DWORD flags, IDvdCmd**) override {
-    Note("control4 " + Num(speed) + " " + std::to_string(flags));
+    Note("control4 " + Num(speed) + " " + std::to_string(flags) + Volume());
     return result;
+  }
+
+ private:
+  std::string Volume() const {
+    LONG volume = 0;
+    return audio && SUCCEEDED(audio->get_Volume(&volume)) ? " volume " + std::to_string(volume) : "";
   }
 };
 
@@ -185,6 +195,7 @@ struct GraphParts {
   bool rate = true;       // rate interface {F3E73A93-...}
   bool stretch = true;    // time-stretch interface {847BBEB4-...} beside it
   bool hdInfo = false;    // HD DVD navigator interface {CC249F34-...}
+  bool renderer = false;  // an audio renderer playing at -300
 };
 
 class RateRoutes : public ::testing::Test {
@@ -207,6 +218,7 @@ class RateRoutes : public ::testing::Test {
     engine->mediaType = MEDIA_TYPE_BD;
   }
   void TearDown() override {
+    audio.Reset();
     if (engine) {
       engine->Close();
       ReleaseMultiMMAPI(engine);
@@ -237,11 +249,11 @@ class RateRoutes : public ::testing::Test {
     // A fake given no ids answers every interface: give it one never asked.
     for (auto* ids : {&navigatorIds, &videoIds, &audioIds, &hdIds})
       if (ids->empty()) ids->push_back(priv::VideoEffect::kIid);
-    graphtest::PrivateFilter *navigator = nullptr, *audio = nullptr, *hd = nullptr;
+    graphtest::PrivateFilter *navigator = nullptr, *audioDecoder = nullptr, *hd = nullptr;
     auto source = graphtest::MakePrivateFilter(u"Navigator", {graphtest::Pin(u"Out", PINDIR_OUTPUT)}, navigatorIds, {},
                                                GUID_NULL, &navigator);
     auto video = graphtest::MakePrivateFilter(u"Video Decoder", {graphtest::Pin(u"In", PINDIR_INPUT)}, videoIds);
-    auto decoder = graphtest::MakePrivateFilter(u"Audio Decoder", {}, audioIds, {}, GUID_NULL, &audio);
+    auto decoder = graphtest::MakePrivateFilter(u"Audio Decoder", {}, audioIds, {}, GUID_NULL, &audioDecoder);
     auto hdNavigator = graphtest::MakePrivateFilter(u"HD DVD Navigator", {}, hdIds, {}, GUID_NULL, &hd);
     const std::pair<ComPtr<IBaseFilter>*, const char16_t*> named[] = {
         {&source, u"Navigator"}, {&video, u"Video Decoder"}, {&decoder, u"Audio Decoder"}, {&hdNavigator, u"HD DVD Navigator"}};
@@ -250,7 +262,17 @@ class RateRoutes : public ::testing::Test {
       filters.push_back(*f);
     }
     ASSERT_EQ(graphtest::Link(graph.Get(), source.Get(), u"Out", video.Get()), S_OK);
-    Script(navigator->fake(), audio->fake(), hd->fake());
+    if (parts.renderer) {
+      ComPtr<IBaseFilter> renderer;
+      ASSERT_EQ(CoCreateInstance(CLSID_DSoundRender, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, renderer.OutVoid()),
+                S_OK);
+      ASSERT_EQ(graph->AddFilter(renderer.Get(), u"Audio Renderer"), S_OK);
+      ASSERT_EQ(renderer->QueryInterface(IID_IBasicAudio, audio.OutVoid()), S_OK);
+      ASSERT_EQ(audio->put_Volume(-300), S_OK);
+      control->audio = audio.Get();
+      filters.push_back(renderer);
+    }
+    Script(navigator->fake(), audioDecoder->fake(), hd->fake());
     if (IGraphBuilder* previous = std::exchange(engine->graphBuilder->graphBuilder, graph.Detach())) previous->Release();
   }
 
@@ -307,6 +329,7 @@ class RateRoutes : public ::testing::Test {
   RateInfo* info = nullptr;
   GraphControl graphControl;
   std::vector<ComPtr<IBaseFilter>> filters;
+  ComPtr<IBasicAudio> audio;
   // What the private filters answer.
   int32_t mode = 1;
   int64_t stretchLimit = 5000;
@@ -320,6 +343,29 @@ class RateRoutes : public ::testing::Test {
   HRESULT hdWordsResult = S_OK;
   HRESULT hdStateResult = S_OK;
 };
+
+// ---- the speed slots around the rate helper ----
+
+TEST_F(RateRoutes, SpeedSlotsSilenceTheSoundWhileTheRateChanges) {
+  BuildGraph({true, true, false, false, false, true});
+  EXPECT_EQ(engine->PlayForwards(15000), 0);
+  EXPECT_EQ(engine->PlayBackwards(20000), 0);
+  EXPECT_EQ(log, (Log{"control6 1.5 5 volume -10000", "control4 2 5 volume -10000"}));
+  LONG volume = 0;
+  audio->get_Volume(&volume);
+  EXPECT_EQ(volume, -300);
+  EXPECT_EQ(engine->trickMute, 0);
+}
+
+TEST_F(RateRoutes, NormalSpeedAfterTrickPlayUnmutesFirst) {
+  BuildGraph({true, true, false, false, false, true});
+  EXPECT_EQ(engine->MuteForTrick(1), 0);
+  engine->frameStepFlag = 1;
+  EXPECT_EQ(engine->PlayForwards(10000), 0);
+  EXPECT_EQ(log, (Log{"control6 1 5 volume -300"}));
+  EXPECT_EQ(engine->trickMute, 0);
+  EXPECT_EQ(engine->frameStepFlag, 0);
+}
 
 // ---- rate interface mode 1: the navigator plays at the rate ----
 

@@ -176,6 +176,9 @@ class CMMAPI : public MMAPIBase, public IMMAPITimeRanges, public IMMAPITimeRange
   HRESULT MuteForTrick(int32_t mute);
   HRESULT FrameStep(int32_t count);
   HRESULT SetRateInternal(double rate);
+  // Control 6 at a positive rate, control 4 at the negated negative one;
+  // E_FAIL for 0.
+  HRESULT PlayAdapterAtRate(double rate);
   HRESULT SetRateOnNavigator(double rate);
   HRESULT TimeStretch(double rate, IUnknown* rateControl);
   HRESULT GetPositionInfo(POINT* point);

@@ -2,6 +2,7 @@
 // interfaces the open step keeps, the graph's media control or the media
 // player host, plus the transport and speed operations, the trick-play
 // mute, the attribute records and the zoomed-point conversion.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -216,10 +217,13 @@ HRESULT CMMAPI::ShowMenu(int32_t menu) {
   if (mediaPlayerHost) return mediaPlayerHost->ShowMenu(menu);
   if (!dvdControl) return E_FAIL;
   if (mediaType == MEDIA_TYPE_HDDVD) {
-    Held<IUnknown> raw{GraphUnknown(graphBuilder.get(), lumi::priv::HdDvdNavigatorInfo::kIid)};
-    if (!raw) return E_NOINTERFACE;
+    lumi::ComPtr<IUnknown> info;
+    HRESULT hr = graphBuilder ? graphBuilder->QueryGraphInterface(lumi::priv::HdDvdNavigatorInfo::kIid, info.OutVoid())
+                              : E_NOINTERFACE;
+    if (FAILED(hr)) return hr;  // the look-up's own code
+    if (!info) return E_NOINTERFACE;
     int32_t words[2] = {0, 0};
-    const HRESULT hr = lumi::CallPrivate<lumi::priv::HdDvdNavigatorInfo::GetPlayerWords>(raw.p, words);
+    hr = lumi::CallPrivate<lumi::priv::HdDvdNavigatorInfo::GetPlayerWords>(info.Get(), words);
     if (FAILED(hr)) return hr;
     if (words[1] == 2) return dvdControl->ShowMenu(static_cast<DVD_MENU_ID>(menu), kFlags5, nullptr);
   }
@@ -322,6 +326,13 @@ HRESULT CMMAPI::PlayBackwards(int32_t speed_value) {
   return hr;
 }
 
+HRESULT CMMAPI::PlayAdapterAtRate(double rate) {
+  if (!mediaControl) return E_NOTIMPL;
+  if (rate > 0) return mediaControl->PlayForwards(rate, kFlags5, nullptr);
+  if (rate < 0) return mediaControl->PlayBackwards(-rate, kFlags5, nullptr);
+  return E_FAIL;
+}
+
 HRESULT CMMAPI::SetRateInternal(double rate) {
   if (std::fabs(rate) < 0.0001) return Pause();
   TQVGraphBuilder* builder = graphBuilder.get();
@@ -345,14 +356,10 @@ HRESULT CMMAPI::SetRateInternal(double rate) {
     const int32_t hddRate = GetDXSetting("HDD_Rate", 0);
     if (hddRate != 0) rate = hddRate * 0.0001;
   }
-  auto playAt = [&](double r) -> HRESULT {
-    if (!mediaControl) return E_NOTIMPL;
-    return r > 0 ? mediaControl->PlayForwards(r, kFlags5, nullptr) : mediaControl->PlayBackwards(-r, kFlags5, nullptr);
-  };
   Held<IUnknown> rateRaw{GraphUnknown(builder, lumi::priv::AudioDecoderRate::kIid)};
   const HRESULT run = Run();
   if (FAILED(run)) return run;
-  if (!rateRaw) return playAt(rate);
+  if (!rateRaw) return PlayAdapterAtRate(rate);
   IUnknown* rateControl = rateRaw.p;
   int32_t mode = 0;
   lumi::CallPrivate<lumi::priv::AudioDecoderRate::GetMode>(rateControl, &mode);
@@ -364,7 +371,7 @@ HRESULT CMMAPI::SetRateInternal(double rate) {
   }
   if (FAILED(hr)) {
     if (navigationFacet) navigationFacet->SetNavigatorValue(1.0);
-    return playAt(rate);
+    return PlayAdapterAtRate(rate);
   }
   return hr;
 }
@@ -375,10 +382,7 @@ HRESULT CMMAPI::TimeStretch(double rate, IUnknown* rateControl) {
   const double high = mediaType == MEDIA_TYPE_HDDVD ? 1.0 : 2.0;
   const bool inside = rate >= 0.5 && rate <= high;
   const double navigatorSpeed = inside ? 1.0 : rate;
-  HRESULT hr = E_FAIL;
-  if (navigatorSpeed != 0 && mediaControl)
-    hr = navigatorSpeed > 0 ? mediaControl->PlayForwards(navigatorSpeed, kFlags5, nullptr)
-                            : mediaControl->PlayBackwards(-navigatorSpeed, kFlags5, nullptr);
+  const HRESULT hr = PlayAdapterAtRate(navigatorSpeed);
   if (GetDXSetting("HDD_Rate", 0) == 0 && FAILED(hr)) return hr;
   const double factor = inside ? rate : 1.0;
   const HRESULT set = lumi::CallPrivate<lumi::priv::AudioDecoderRate::SetStretchFactor>(rateControl, static_cast<float>(factor));
@@ -389,6 +393,46 @@ HRESULT CMMAPI::TimeStretch(double rate, IUnknown* rateControl) {
   if (mediaType == MEDIA_TYPE_HDDVD && current == navigatorSpeed && graphBuilder && ops.notifyGraphEvent)
     ops.notifyGraphEvent(graphBuilder.get(), 0x110, static_cast<intptr_t>(rate * 10000));
   if (navigationFacet) navigationFacet->SetNavigatorValue(factor);
+  return 0;
+}
+
+// Rate interface mode 1: the navigator itself plays at the rate. Between
+// half and double speed it is first told the rate together with the
+// smaller of the audio stretcher's limit and its own.
+HRESULT CMMAPI::SetRateOnNavigator(double rate) {
+  TQVGraphBuilder* builder = graphBuilder.get();
+  if (!builder) return E_NOINTERFACE;
+  lumi::ComPtr<IUnknown> request, navigator, rateControl;
+  HRESULT hr = builder->QueryGraphInterface(lumi::priv::NavigatorRequest::kIid, request.OutVoid());
+  if (FAILED(hr)) return hr;
+  hr = builder->QueryGraphInterface(lumi::priv::DecoderRequest::kIid, navigator.OutVoid());
+  if (FAILED(hr)) return hr;
+  hr = builder->QueryGraphInterface(lumi::priv::AudioDecoderRate::kIid, rateControl.OutVoid());
+  if (FAILED(hr)) return hr;
+  if (!request || !navigator || !rateControl) return E_NOINTERFACE;
+  if (rate >= 0.5 && rate <= 2.0) {
+    lumi::ComPtr<IUnknown> stretch;
+    hr = lumi::QueryPrivate(rateControl.Get(), lumi::priv::AudioTimeStretch::kIid, stretch);
+    if (FAILED(hr)) return hr;
+    if (!stretch) return E_NOINTERFACE;
+    int64_t stretchLimit = 0;
+    hr = lumi::CallPrivate<lumi::priv::AudioTimeStretch::GetValue>(stretch.Get(), 4097u, &stretchLimit);
+    if (FAILED(hr)) return hr;
+    int64_t navigatorLimit = 0;
+    hr = lumi::CallPrivate<lumi::priv::NavigatorRequest::Request>(
+        request.Get(), 36u, static_cast<void*>(nullptr), 0u, static_cast<void*>(&navigatorLimit), 8u,
+        static_cast<uint32_t*>(nullptr));
+    if (FAILED(hr)) return hr;
+    int64_t limit = std::min(stretchLimit, navigatorLimit);
+    double requested = rate;
+    hr = lumi::CallPrivate<lumi::priv::NavigatorRequest::Request>(request.Get(), 57u, static_cast<void*>(&requested),
+                                                                  8u, static_cast<void*>(&limit), 8u,
+                                                                  static_cast<uint32_t*>(nullptr));
+    if (FAILED(hr)) return hr;
+  }
+  hr = PlayAdapterAtRate(rate);
+  if (GetDXSetting("HDD_Rate", 0) == 0 && FAILED(hr)) return hr;
+  if (navigationFacet) navigationFacet->SetNavigatorValue(1.0);
   return 0;
 }
 
@@ -706,8 +750,3 @@ HRESULT CMMAPI::GetPositionInfo(POINT* point) {
   point->y = static_cast<int32_t>(static_cast<int64_t>(y1) * height / 28800);
   return S_OK;
 }
-
-// The navigator rate route (rate interface mode 1) needs the navigator and
-// audio time-stretch interfaces, which the graph layer does not declare
-// yet; SetRateInternal falls back to the adapter's plain rate on failure.
-HRESULT CMMAPI::SetRateOnNavigator(double) { return E_NOTIMPL; }

@@ -41,7 +41,8 @@
   X(SubtitleControl, 0x3A111566, 0x6277, 0x4344, 0x9A, 0xA0, 0xBD, 0x9F, 0x71, 0xCE, 0x15, 0x8A)       \
   X(CaptionControl2, 0x9D210F3F, 0x4F43, 0x4C14, 0x93, 0x5B, 0xAB, 0xBE, 0x4D, 0x2E, 0x5B, 0xB6)       \
   X(HdDvdNavigatorInfo, 0xCC249F34, 0x0E0E, 0x4E0C, 0x89, 0x5B, 0x70, 0x72, 0x0D, 0x08, 0xD5, 0xED)        \
-  X(DigestSource, 0x204D5E75, 0xFBE8, 0x440D, 0xB4, 0x04, 0xE8, 0x3C, 0xB8, 0xCD, 0x64, 0x96)
+  X(DigestSource, 0x204D5E75, 0xFBE8, 0x440D, 0xB4, 0x04, 0xE8, 0x3C, 0xB8, 0xCD, 0x64, 0x96)             \
+  X(AudioTimeStretch, 0x847BBEB4, 0x3BB5, 0x41A9, 0xBD, 0x5E, 0x5D, 0x08, 0xD6, 0x06, 0xF1, 0x8F)
 
 // X(interface, number, method, signature)
 #define LUMI_PRIVATE_METHODS(X)                                                                         \
@@ -99,7 +100,8 @@
   X(RendererHelper, 7, GetValue, HRESULT(int32_t index, int32_t* value))                               \
   X(RendererHelper, 16, SetFlags, HRESULT(uint32_t flags))                                             \
   X(ClockRenderer, 3, SetSpeed, HRESULT(int32_t speed))                                               \
-  X(DigestSource, 10, SetValues, HRESULT(uintptr_t a, uintptr_t b))
+  X(DigestSource, 10, SetValues, HRESULT(uintptr_t a, uintptr_t b))                                   \
+  X(AudioTimeStretch, 10, GetValue, HRESULT(uint32_t code, int64_t* value))  /* 4097: stretch limit */
 
 namespace lumi::priv {
 

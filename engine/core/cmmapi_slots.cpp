@@ -483,8 +483,12 @@ HRESULT CMMAPI::GetSecondSubpicture(uint32_t* count, uint32_t* current, BOOL* di
     const HRESULT found = QueryGraph(graphBuilder.get(), lumi::priv::SubtitleControl::kIid, &subtitles);
     if (FAILED(found)) return found;
     Held<IUnknown> hold{subtitles};
+    // Locals: a caller's null never reaches the filter.
+    uint32_t n = 0, cur = 0;
     int32_t off = 0;
-    const HRESULT hr = lumi::CallPrivate<lumi::priv::SubtitleControl::GetSecondStream>(subtitles, count, current, &off);
+    const HRESULT hr = lumi::CallPrivate<lumi::priv::SubtitleControl::GetSecondStream>(subtitles, &n, &cur, &off);
+    if (count) *count = n;
+    if (current) *current = cur;
     if (disabled) *disabled = off;
     return hr;
   }

@@ -350,8 +350,9 @@ TEST_F(DvdSlots, SecondSubpictureOfAFileGoesToTheSubtitleFilter) {
   EXPECT_EQ(count, 3u);
   EXPECT_EQ(current, 1u);
   EXPECT_EQ(disabled, TRUE);
+  EXPECT_EQ(engine->GetSecondSubpicture(nullptr, nullptr, nullptr), S_FALSE);  // the filter still gets somewhere to write
   const auto calls = Methods(subtitles);
-  ASSERT_EQ(calls.size(), 5u);
+  ASSERT_EQ(calls.size(), 6u);
   EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 4),
             (std::vector<std::string>{"SubtitleControl.11 1", "SubtitleControl.13 1", "SubtitleControl.11 70",
                                       "SubtitleControl.13 0"}));

@@ -38,6 +38,20 @@ IUnknown* GraphUnknown(TQVGraphBuilder* builder, REFIID iid) {
   return out;
 }
 
+// The builder graph's interface `iid`, one reference in `out`. The lookup's
+// own failure passes through (no graph: VFW_E_DVD_GRAPHNOTREADY; no filter
+// answers: E_NOINTERFACE); without a builder, E_NOTIMPL.
+HRESULT QueryGraph(TQVGraphBuilder* builder, REFIID iid, IUnknown** out) {
+  *out = nullptr;
+  if (!builder) return E_NOTIMPL;
+  IUnknown* found = nullptr;
+  const HRESULT hr = builder->QueryGraphInterface(iid, reinterpret_cast<void**>(&found));
+  if (FAILED(hr)) return hr;
+  if (!found) return E_NOINTERFACE;
+  *out = found;
+  return hr;
+}
+
 template <class T>
 struct Held {
   T* p;
@@ -458,9 +472,10 @@ HRESULT CMMAPI::SelectSubpicture(uint32_t stream, int32_t on) {
     return 0;
   }
   if (mediaType == MEDIA_TYPE_FILE) {
-    Held<IUnknown> raw{GraphUnknown(graphBuilder.get(), lumi::priv::SubtitleControl::kIid)};
-    if (!raw) return E_NOINTERFACE;
-    IUnknown* subtitles = raw.p;
+    IUnknown* subtitles = nullptr;
+    const HRESULT found = QueryGraph(graphBuilder.get(), lumi::priv::SubtitleControl::kIid, &subtitles);
+    if (FAILED(found)) return found;
+    Held<IUnknown> hold{subtitles};
     lumi::CallPrivate<lumi::priv::SubtitleControl::SelectStream>(subtitles, stream);
     lumi::CallPrivate<lumi::priv::SubtitleControl::SetState>(subtitles, on);
     return 0;
@@ -481,9 +496,10 @@ HRESULT CMMAPI::SelectSubpicture(uint32_t stream, int32_t on) {
 
 HRESULT CMMAPI::SelectSecondSubpicture(uint32_t stream, int32_t on) {
   if (mediaType == MEDIA_TYPE_FILE) {
-    Held<IUnknown> raw{GraphUnknown(graphBuilder.get(), lumi::priv::SubtitleControl::kIid)};
-    if (!raw) return E_NOINTERFACE;
-    IUnknown* subtitles = raw.p;
+    IUnknown* subtitles = nullptr;
+    const HRESULT found = QueryGraph(graphBuilder.get(), lumi::priv::SubtitleControl::kIid, &subtitles);
+    if (FAILED(found)) return found;
+    Held<IUnknown> hold{subtitles};
     lumi::CallPrivate<lumi::priv::SubtitleControl::SelectSecondStream>(subtitles, stream);
     lumi::CallPrivate<lumi::priv::SubtitleControl::SetSecondState>(subtitles, on);
     return 0;
@@ -507,10 +523,16 @@ HRESULT CMMAPI::SelectSecondSubpicture(uint32_t stream, int32_t on) {
 
 HRESULT CMMAPI::GetSecondSubpicture(uint32_t* count, uint32_t* current, BOOL* disabled) {
   if (mediaType == MEDIA_TYPE_FILE) {
-    Held<IUnknown> raw{GraphUnknown(graphBuilder.get(), lumi::priv::SubtitleControl::kIid)};
-    if (!raw) return E_NOINTERFACE;
+    IUnknown* subtitles = nullptr;
+    const HRESULT found = QueryGraph(graphBuilder.get(), lumi::priv::SubtitleControl::kIid, &subtitles);
+    if (FAILED(found)) return found;
+    Held<IUnknown> hold{subtitles};
+    // Locals: a caller's null never reaches the filter.
+    uint32_t n = 0, cur = 0;
     int32_t off = 0;
-    const HRESULT hr = lumi::CallPrivate<lumi::priv::SubtitleControl::GetSecondStream>(raw.p, count, current, &off);
+    const HRESULT hr = lumi::CallPrivate<lumi::priv::SubtitleControl::GetSecondStream>(subtitles, &n, &cur, &off);
+    if (count) *count = n;
+    if (current) *current = cur;
     if (disabled) *disabled = off;
     return hr;
   }
@@ -568,6 +590,14 @@ HRESULT CMMAPI::SetClosedCaptionState(uint32_t state) {
   return 0;
 }
 
+HRESULT CMMAPI::SelectParentalCountry(int32_t country) {
+  Held<IDvdControl> first{GraphInterface<IDvdControl>(graphBuilder.get())};
+  if (!first) return E_FAIL;
+  // The word carries the two ISO 3166 letters, the first in the high byte,
+  // which is how the navigator takes them.
+  return first->ParentalCountrySelect(static_cast<WORD>(country));
+}
+
 // --- attribute records -------------------------------------------------------------
 
 HRESULT CMMAPI::GetAudioAttributes(uint32_t stream, uint8_t record[8]) {
@@ -599,6 +629,17 @@ HRESULT CMMAPI::GetAudioAttributes(uint32_t stream, uint8_t record[8]) {
 }
 
 HRESULT CMMAPI::GetCurrentAudioAttributes(uint8_t record[8]) {
+  if (!record) return E_POINTER;
+  // A first-version navigator hands over the disc's own eight attribute
+  // bytes, which are the record already.
+  if (Held<IDvdInfo> first{GraphInterface<IDvdInfo>(graphBuilder.get())}) {
+    DVD_AudioATR bytes{};
+    const HRESULT hr = first->GetCurrentAudioAttributes(&bytes);
+    if (SUCCEEDED(hr)) {
+      std::memcpy(record, bytes, sizeof bytes);
+      return hr;
+    }
+  }
   ULONG stream = 0;
   if (mediaType >= 49 && mediaType <= 52) {
     ULONG available = 0;
@@ -686,9 +727,15 @@ HRESULT CMMAPI::GetSubpictureLanguage(uint32_t stream, int32_t* code) {
   if (mediaPlayerHost) return mediaPlayerHost->GetSubpictureLanguage(stream, code);
   if (code) *code = 0;
   if (mediaType == MEDIA_TYPE_FILE) {
-    Held<IUnknown> raw{GraphUnknown(graphBuilder.get(), lumi::priv::SubtitleControl::kIid)};
-    if (!raw) return E_NOINTERFACE;
-    return lumi::CallPrivate<lumi::priv::SubtitleControl::GetLanguage>(raw.p, stream, code);
+    IUnknown* subtitles = nullptr;
+    const HRESULT found = QueryGraph(graphBuilder.get(), lumi::priv::SubtitleControl::kIid, &subtitles);
+    if (FAILED(found)) return found;
+    Held<IUnknown> hold{subtitles};
+    // The subtitle filter answers a locale id, packed like the navigator's.
+    int32_t lcid = 0;
+    const HRESULT hr = lumi::CallPrivate<lumi::priv::SubtitleControl::GetLanguage>(subtitles, stream, &lcid);
+    if (code && SUCCEEDED(hr)) *code = LcidToIso639(static_cast<LCID>(lcid));
+    return hr;
   }
   if (!dvdInfo) return E_NOINTERFACE;
   LCID lcid = 0;

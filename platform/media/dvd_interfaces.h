@@ -1,6 +1,7 @@
-// DVD navigator control and information interfaces with their records.
-// The navigators themselves are outside the system; the layer declares what
-// the engine calls on them.
+// DVD navigator control and information interfaces with their records:
+// the second versions, and the first versions (IDvdControl, IDvdInfo) that
+// older navigators still answer. The navigators themselves are outside the
+// system; the layer declares what the engine calls on them.
 #pragma once
 
 #include "media/filter_interfaces.h"
@@ -266,4 +267,91 @@ struct IDvdInfo2 : IUnknown {
   virtual HRESULT GetDecoderCaps(DVD_DECODER_CAPS* caps) = 0;
   virtual HRESULT GetButtonRect(ULONG button, RECT* rect) = 0;
   virtual HRESULT IsSubpictureStreamEnabled(ULONG stream, BOOL* enabled) = 0;
+};
+
+// --- First versions -------------------------------------------------------
+// Records of the first versions are the disc's own attribute bytes, handed
+// over as the navigator read them from the disc.
+using DVD_VideoATR = BYTE[2];
+using DVD_AudioATR = BYTE[8];
+using DVD_SubpictureATR = BYTE[6];
+
+struct DVD_ATR {
+  ULONG ulCAT;
+  BYTE pbATRI[768];
+};
+static_assert(sizeof(DVD_ATR) == 772, "DVD_ATR is 772 bytes");
+
+struct DVD_PLAYBACK_LOCATION {
+  ULONG TitleNum;
+  ULONG ChapterNum;
+  ULONG TimeCode;  // BCD hours, minutes, seconds, frames
+};
+static_assert(sizeof(DVD_PLAYBACK_LOCATION) == 12, "DVD_PLAYBACK_LOCATION is 12 bytes");
+
+struct IDvdControl : IUnknown {
+  static constexpr const GUID& kIid = IID_IDvdControl;
+  virtual HRESULT TitlePlay(ULONG title) = 0;
+  virtual HRESULT ChapterPlay(ULONG title, ULONG chapter) = 0;
+  virtual HRESULT TimePlay(ULONG title, ULONG bcd_time) = 0;
+  virtual HRESULT StopForResume() = 0;
+  virtual HRESULT GoUp() = 0;
+  virtual HRESULT TimeSearch(ULONG bcd_time) = 0;
+  virtual HRESULT ChapterSearch(ULONG chapter) = 0;
+  virtual HRESULT PrevPGSearch() = 0;
+  virtual HRESULT TopPGSearch() = 0;
+  virtual HRESULT NextPGSearch() = 0;
+  virtual HRESULT ForwardScan(double speed) = 0;
+  virtual HRESULT BackwardScan(double speed) = 0;
+  virtual HRESULT MenuCall(DVD_MENU_ID menu) = 0;
+  virtual HRESULT Resume() = 0;
+  virtual HRESULT UpperButtonSelect() = 0;
+  virtual HRESULT LowerButtonSelect() = 0;
+  virtual HRESULT LeftButtonSelect() = 0;
+  virtual HRESULT RightButtonSelect() = 0;
+  virtual HRESULT ButtonActivate() = 0;
+  virtual HRESULT ButtonSelectAndActivate(ULONG button) = 0;
+  virtual HRESULT StillOff() = 0;
+  virtual HRESULT PauseOn() = 0;
+  virtual HRESULT PauseOff() = 0;
+  virtual HRESULT MenuLanguageSelect(LCID language) = 0;
+  virtual HRESULT AudioStreamChange(ULONG stream) = 0;
+  virtual HRESULT SubpictureStreamChange(ULONG stream, BOOL display) = 0;
+  virtual HRESULT AngleChange(ULONG angle) = 0;
+  virtual HRESULT ParentalLevelSelect(ULONG level) = 0;
+  // The ISO 3166 letters, the first in the high byte ("US" is 0x5553).
+  virtual HRESULT ParentalCountrySelect(WORD country) = 0;
+  virtual HRESULT KaraokeAudioPresentationModeChange(ULONG mode) = 0;
+  virtual HRESULT VideoModePreferrence(ULONG mode) = 0;
+  virtual HRESULT SetRoot(LPCWSTR path) = 0;
+  virtual HRESULT MouseActivate(POINT point) = 0;
+  virtual HRESULT MouseSelect(POINT point) = 0;
+  virtual HRESULT ChapterPlayAutoStop(ULONG title, ULONG chapter, ULONG count) = 0;
+};
+
+struct IDvdInfo : IUnknown {
+  static constexpr const GUID& kIid = IID_IDvdInfo;
+  virtual HRESULT GetCurrentDomain(DVD_DOMAIN* domain) = 0;
+  virtual HRESULT GetCurrentLocation(DVD_PLAYBACK_LOCATION* location) = 0;
+  virtual HRESULT GetTotalTitleTime(ULONG* bcd_time) = 0;
+  virtual HRESULT GetCurrentButton(ULONG* available, ULONG* current) = 0;
+  virtual HRESULT GetCurrentAngle(ULONG* available, ULONG* current) = 0;
+  virtual HRESULT GetCurrentAudio(ULONG* available, ULONG* current) = 0;
+  virtual HRESULT GetCurrentSubpicture(ULONG* available, ULONG* current, BOOL* disabled) = 0;
+  virtual HRESULT GetCurrentUOPS(ULONG* uops) = 0;
+  virtual HRESULT GetAllSPRMs(SPRMARRAY* registers) = 0;
+  virtual HRESULT GetAllGPRMs(GPRMARRAY* registers) = 0;
+  virtual HRESULT GetAudioLanguage(ULONG stream, LCID* language) = 0;
+  virtual HRESULT GetSubpictureLanguage(ULONG stream, LCID* language) = 0;
+  virtual HRESULT GetTitleAttributes(ULONG title, DVD_ATR* attributes) = 0;
+  virtual HRESULT GetVMGAttributes(DVD_ATR* attributes) = 0;
+  virtual HRESULT GetCurrentVideoAttributes(DVD_VideoATR* attributes) = 0;
+  virtual HRESULT GetCurrentAudioAttributes(DVD_AudioATR* attributes) = 0;
+  virtual HRESULT GetCurrentSubpictureAttributes(DVD_SubpictureATR* attributes) = 0;
+  virtual HRESULT GetCurrentVolumeInfo(ULONG* volumes, ULONG* current, DVD_DISC_SIDE* side, ULONG* titles) = 0;
+  virtual HRESULT GetDVDTextInfo(BYTE* text_manager, ULONG size, ULONG* actual) = 0;
+  virtual HRESULT GetPlayerParentalLevel(ULONG* level, ULONG* country) = 0;
+  virtual HRESULT GetNumberOfChapters(ULONG title, ULONG* count) = 0;
+  virtual HRESULT GetTitleParentalLevels(ULONG title, ULONG* levels) = 0;
+  virtual HRESULT GetRoot(LPSTR buffer, ULONG size, ULONG* actual) = 0;
 };

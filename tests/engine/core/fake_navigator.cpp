@@ -90,6 +90,10 @@ HRESULT FakeNavigator::QueryInterface(REFIID iid, void** out) {
     *out = static_cast<IDvdControl2*>(this);
   else if (iid == IID_IDvdInfo2)
     *out = static_cast<IDvdInfo2*>(this);
+  else if (iid == IID_IDvdControl && firstVersion)
+    *out = static_cast<IDvdControl*>(&firstControl_);
+  else if (iid == IID_IDvdInfo && firstVersion)
+    *out = static_cast<IDvdInfo*>(&firstInfo_);
   else
     return *out = nullptr, E_NOINTERFACE;
   AddRef();
@@ -115,6 +119,23 @@ HRESULT FakeNavigator::SetState(IDvdState* state, DWORD flags, IDvdCmd**) {
   return S_OK;
 }
 
+HRESULT FakeNavigator::SelectSubpictureStream(ULONG stream, DWORD flags, IDvdCmd**) {
+  log.push_back("SelectSubpictureStream " + std::to_string(stream) + " " + std::to_string(flags));
+  return S_OK;
+}
+
+HRESULT FakeNavigator::SetSubpictureState(BOOL on, DWORD flags, IDvdCmd**) {
+  log.push_back("SetSubpictureState " + std::to_string(on) + " " + std::to_string(flags));
+  return S_OK;
+}
+
+HRESULT FakeNavigator::GetSubpictureAttributes(ULONG stream, DVD_SubpictureAttributes* attributes) {
+  log.push_back("GetSubpictureAttributes " + std::to_string(stream));
+  if (!attributes) return E_POINTER;
+  *attributes = subpictureAttributes;
+  return S_OK;
+}
+
 HRESULT FakeNavigator::GetDiscID(LPCWSTR, ULONGLONG* id) {
   *id = discId;
   return S_OK;
@@ -129,6 +150,39 @@ HRESULT FakeNavigator::GetPlayerParentalLevel(ULONG* level, BYTE country[2]) {
   *level = parentalLevel;
   if (country) country[0] = country[1] = 0;
   return S_OK;
+}
+
+// The first-version faces live inside the navigator and count on it.
+HRESULT FirstDvdControl::QueryInterface(REFIID iid, void** out) { return nav_->QueryInterface(iid, out); }
+ULONG FirstDvdControl::AddRef() { return nav_->AddRef(); }
+ULONG FirstDvdControl::Release() { return nav_->Release(); }
+HRESULT FirstDvdInfo::QueryInterface(REFIID iid, void** out) { return nav_->QueryInterface(iid, out); }
+ULONG FirstDvdInfo::AddRef() { return nav_->AddRef(); }
+ULONG FirstDvdInfo::Release() { return nav_->Release(); }
+
+HRESULT FirstDvdInfo::GetCurrentAudioAttributes(DVD_AudioATR* attributes) {
+  nav_->log.push_back(detail::Entry("IDvdInfo", "GetCurrentAudioAttributes", attributes));
+  if (!attributes) return E_POINTER;
+  if (FAILED(nav_->audioAttributesResult)) return nav_->audioAttributesResult;
+  std::memcpy(*attributes, nav_->audioAttributes, sizeof nav_->audioAttributes);
+  return nav_->audioAttributesResult;
+}
+
+NavigatorFilter::NavigatorFilter(IUnknown* outer, FakeNavigator* navigator)
+    : DescribedFilter(outer, lumi::FilterDescription{GUID_NULL, u"Test DVD Navigator", {}}), navigator_(navigator) {
+  navigator_->AddRef();
+}
+
+NavigatorFilter::~NavigatorFilter() { navigator_->Release(); }
+
+HRESULT NavigatorFilter::QueryExtraInterface(REFIID iid, void** out) {
+  if (iid == IID_IDvdControl2 || iid == IID_IDvdInfo2 || iid == IID_IDvdControl || iid == IID_IDvdInfo)
+    return navigator_->QueryInterface(iid, out);
+  return DescribedFilter::QueryExtraInterface(iid, out);
+}
+
+HRESULT MakeNavigatorFilter(FakeNavigator* navigator, IBaseFilter** out) {
+  return lumi::NewComObject<NavigatorFilter>(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(out), navigator);
 }
 
 }  // namespace navtest

@@ -1,6 +1,7 @@
-// A DVD navigator for playback-state tests: IDvdControl2 and IDvdInfo2 on
-// one object, whose state objects answer IDvdState, IPersistMemory and
-// IPersistStream.
+// A DVD navigator for engine tests: IDvdControl2 and IDvdInfo2 on one
+// object, whose state objects answer IDvdState, IPersistMemory and
+// IPersistStream; the first versions IDvdControl and IDvdInfo too, each call
+// written to the log. NavigatorFilter puts it in a graph.
 //
 // Contract of every navigator stand-in: IPersistMemory::Save writes the
 // navigator's own bytes of the 144-byte record (0-35 and 48-143) and leaves
@@ -11,8 +12,10 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "media/described_filter.h"
 #include "media/device_interfaces.h"
 #include "media/dvd_interfaces.h"
 #include "media/storage.h"
@@ -45,6 +48,127 @@ class FakeDvdState final : public IDvdState, public IPersistMemory, public IPers
   std::atomic<ULONG> refs_{1};
 };
 
+class FakeNavigator;
+
+// The first-version faces: every call is logged as "IDvdControl.<method>
+// <arguments>" or "IDvdInfo.<method> <arguments>" (integers in decimal,
+// pointers as "ptr" or "null"). Control calls answer the navigator's
+// firstControlResult; of the queries only GetCurrentAudioAttributes
+// answers, the rest E_NOTIMPL.
+class FirstDvdControl final : public IDvdControl {
+ public:
+  explicit FirstDvdControl(FakeNavigator* navigator) : nav_(navigator) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT TitlePlay(ULONG title) override { return Log("TitlePlay", title); }
+  HRESULT ChapterPlay(ULONG title, ULONG chapter) override { return Log("ChapterPlay", title, chapter); }
+  HRESULT TimePlay(ULONG title, ULONG time) override { return Log("TimePlay", title, time); }
+  HRESULT StopForResume() override { return Log("StopForResume"); }
+  HRESULT GoUp() override { return Log("GoUp"); }
+  HRESULT TimeSearch(ULONG time) override { return Log("TimeSearch", time); }
+  HRESULT ChapterSearch(ULONG chapter) override { return Log("ChapterSearch", chapter); }
+  HRESULT PrevPGSearch() override { return Log("PrevPGSearch"); }
+  HRESULT TopPGSearch() override { return Log("TopPGSearch"); }
+  HRESULT NextPGSearch() override { return Log("NextPGSearch"); }
+  HRESULT ForwardScan(double speed) override { return Log("ForwardScan", speed); }
+  HRESULT BackwardScan(double speed) override { return Log("BackwardScan", speed); }
+  HRESULT MenuCall(DVD_MENU_ID menu) override { return Log("MenuCall", menu); }
+  HRESULT Resume() override { return Log("Resume"); }
+  HRESULT UpperButtonSelect() override { return Log("UpperButtonSelect"); }
+  HRESULT LowerButtonSelect() override { return Log("LowerButtonSelect"); }
+  HRESULT LeftButtonSelect() override { return Log("LeftButtonSelect"); }
+  HRESULT RightButtonSelect() override { return Log("RightButtonSelect"); }
+  HRESULT ButtonActivate() override { return Log("ButtonActivate"); }
+  HRESULT ButtonSelectAndActivate(ULONG button) override { return Log("ButtonSelectAndActivate", button); }
+  HRESULT StillOff() override { return Log("StillOff"); }
+  HRESULT PauseOn() override { return Log("PauseOn"); }
+  HRESULT PauseOff() override { return Log("PauseOff"); }
+  HRESULT MenuLanguageSelect(LCID language) override { return Log("MenuLanguageSelect", language); }
+  HRESULT AudioStreamChange(ULONG stream) override { return Log("AudioStreamChange", stream); }
+  HRESULT SubpictureStreamChange(ULONG stream, BOOL display) override {
+    return Log("SubpictureStreamChange", stream, display);
+  }
+  HRESULT AngleChange(ULONG angle) override { return Log("AngleChange", angle); }
+  HRESULT ParentalLevelSelect(ULONG level) override { return Log("ParentalLevelSelect", level); }
+  HRESULT ParentalCountrySelect(WORD country) override { return Log("ParentalCountrySelect", country); }
+  HRESULT KaraokeAudioPresentationModeChange(ULONG mode) override {
+    return Log("KaraokeAudioPresentationModeChange", mode);
+  }
+  HRESULT VideoModePreferrence(ULONG mode) override { return Log("VideoModePreferrence", mode); }
+  HRESULT SetRoot(LPCWSTR path) override { return Log("SetRoot", path); }
+  HRESULT MouseActivate(POINT point) override { return Log("MouseActivate", point.x, point.y); }
+  HRESULT MouseSelect(POINT point) override { return Log("MouseSelect", point.x, point.y); }
+  HRESULT ChapterPlayAutoStop(ULONG title, ULONG chapter, ULONG count) override {
+    return Log("ChapterPlayAutoStop", title, chapter, count);
+  }
+
+ private:
+  template <typename... A>
+  HRESULT Log(const char* method, A... args);
+  FakeNavigator* nav_;
+};
+
+class FirstDvdInfo final : public IDvdInfo {
+ public:
+  explicit FirstDvdInfo(FakeNavigator* navigator) : nav_(navigator) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT GetCurrentDomain(DVD_DOMAIN* domain) override { return Log("GetCurrentDomain", domain); }
+  HRESULT GetCurrentLocation(DVD_PLAYBACK_LOCATION* location) override { return Log("GetCurrentLocation", location); }
+  HRESULT GetTotalTitleTime(ULONG* time) override { return Log("GetTotalTitleTime", time); }
+  HRESULT GetCurrentButton(ULONG* available, ULONG* current) override {
+    return Log("GetCurrentButton", available, current);
+  }
+  HRESULT GetCurrentAngle(ULONG* available, ULONG* current) override {
+    return Log("GetCurrentAngle", available, current);
+  }
+  HRESULT GetCurrentAudio(ULONG* available, ULONG* current) override {
+    return Log("GetCurrentAudio", available, current);
+  }
+  HRESULT GetCurrentSubpicture(ULONG* available, ULONG* current, BOOL* disabled) override {
+    return Log("GetCurrentSubpicture", available, current, disabled);
+  }
+  HRESULT GetCurrentUOPS(ULONG* uops) override { return Log("GetCurrentUOPS", uops); }
+  HRESULT GetAllSPRMs(SPRMARRAY* registers) override { return Log("GetAllSPRMs", registers); }
+  HRESULT GetAllGPRMs(GPRMARRAY* registers) override { return Log("GetAllGPRMs", registers); }
+  HRESULT GetAudioLanguage(ULONG stream, LCID* language) override { return Log("GetAudioLanguage", stream, language); }
+  HRESULT GetSubpictureLanguage(ULONG stream, LCID* language) override {
+    return Log("GetSubpictureLanguage", stream, language);
+  }
+  HRESULT GetTitleAttributes(ULONG title, DVD_ATR* attributes) override {
+    return Log("GetTitleAttributes", title, attributes);
+  }
+  HRESULT GetVMGAttributes(DVD_ATR* attributes) override { return Log("GetVMGAttributes", attributes); }
+  HRESULT GetCurrentVideoAttributes(DVD_VideoATR* attributes) override {
+    return Log("GetCurrentVideoAttributes", attributes);
+  }
+  HRESULT GetCurrentAudioAttributes(DVD_AudioATR* attributes) override;
+  HRESULT GetCurrentSubpictureAttributes(DVD_SubpictureATR* attributes) override {
+    return Log("GetCurrentSubpictureAttributes", attributes);
+  }
+  HRESULT GetCurrentVolumeInfo(ULONG* volumes, ULONG* current, DVD_DISC_SIDE* side, ULONG* titles) override {
+    return Log("GetCurrentVolumeInfo", volumes, current, side, titles);
+  }
+  HRESULT GetDVDTextInfo(BYTE* text, ULONG size, ULONG* actual) override {
+    return Log("GetDVDTextInfo", text, size, actual);
+  }
+  HRESULT GetPlayerParentalLevel(ULONG* level, ULONG* country) override {
+    return Log("GetPlayerParentalLevel", level, country);
+  }
+  HRESULT GetNumberOfChapters(ULONG title, ULONG* count) override { return Log("GetNumberOfChapters", title, count); }
+  HRESULT GetTitleParentalLevels(ULONG title, ULONG* levels) override {
+    return Log("GetTitleParentalLevels", title, levels);
+  }
+  HRESULT GetRoot(LPSTR buffer, ULONG size, ULONG* actual) override { return Log("GetRoot", buffer, size, actual); }
+
+ private:
+  template <typename... A>
+  HRESULT Log(const char* method, A... args);
+  FakeNavigator* nav_;
+};
+
 class FakeNavigator final : public IDvdControl2, public IDvdInfo2 {
  public:
   HRESULT QueryInterface(REFIID iid, void** out) override;
@@ -56,13 +180,27 @@ class FakeNavigator final : public IDvdControl2, public IDvdInfo2 {
   std::string position = "title1-ch1";  // the current playback position
   ULONG parentalLevel = 8;              // the player's
   ULONG stateParentalLevel = 8;         // that of the states it hands out
-  std::vector<std::string> log;         // "SetState <position> <flags>", "SetOption <flag> <value>"
+  std::vector<std::string> log;         // "SetState <position> <flags>", "SetOption <flag> <value>",
+                                        // "IDvdControl.<method> <arguments>", "IDvdInfo.<method> ..."
+  // The first versions: answered only while set.
+  bool firstVersion = true;
+  HRESULT firstControlResult = S_OK;
+  BYTE audioAttributes[8] = {};           // what IDvdInfo::GetCurrentAudioAttributes hands out
+  HRESULT audioAttributesResult = S_OK;   // and answers (a failure writes nothing)
 
-  // IDvdControl2: SetOption and SetState record; the rest E_NOTIMPL.
+  // IDvdControl2: SetOption, SetState, SelectSubpictureStream and
+  // SetSubpictureState record ("SelectSubpictureStream <stream> <flags>",
+  // "SetSubpictureState <on> <flags>"); the rest E_NOTIMPL.
   HRESULT SetOption(DVD_OPTION_FLAG flag, BOOL value) override;
   HRESULT SetState(IDvdState* state, DWORD flags, IDvdCmd** cmd) override;
-  // IDvdInfo2: GetDiscID, GetState and GetPlayerParentalLevel answer.
+  HRESULT SelectSubpictureStream(ULONG stream, DWORD flags, IDvdCmd** cmd) override;
+  HRESULT SetSubpictureState(BOOL on, DWORD flags, IDvdCmd** cmd) override;
+  // IDvdInfo2: GetDiscID, GetState and GetPlayerParentalLevel answer;
+  // GetSubpictureAttributes records "GetSubpictureAttributes <stream>" and
+  // hands out subpictureAttributes.
+  DVD_SubpictureAttributes subpictureAttributes{};
   HRESULT GetDiscID(LPCWSTR path, ULONGLONG* id) override;
+  HRESULT GetSubpictureAttributes(ULONG stream, DVD_SubpictureAttributes* attributes) override;
   HRESULT GetState(IDvdState** state) override;
   HRESULT GetPlayerParentalLevel(ULONG* level, BYTE country[2]) override;
 
@@ -89,8 +227,6 @@ class FakeNavigator final : public IDvdControl2, public IDvdInfo2 {
   NAVTEST_NOTIMPL(StillOff())
   NAVTEST_NOTIMPL(Pause(BOOL))
   NAVTEST_NOTIMPL(SelectAudioStream(ULONG, DWORD, IDvdCmd**))
-  NAVTEST_NOTIMPL(SelectSubpictureStream(ULONG, DWORD, IDvdCmd**))
-  NAVTEST_NOTIMPL(SetSubpictureState(BOOL, DWORD, IDvdCmd**))
   NAVTEST_NOTIMPL(SelectAngle(ULONG, DWORD, IDvdCmd**))
   NAVTEST_NOTIMPL(SelectParentalLevel(ULONG))
   NAVTEST_NOTIMPL(SelectParentalCountry(BYTE*))
@@ -123,7 +259,6 @@ class FakeNavigator final : public IDvdControl2, public IDvdInfo2 {
   NAVTEST_NOTIMPL(GetCurrentVideoAttributes(DVD_VideoAttributes*))
   NAVTEST_NOTIMPL(GetAudioAttributes(ULONG, DVD_AudioAttributes*))
   NAVTEST_NOTIMPL(GetKaraokeAttributes(ULONG, DVD_KaraokeAttributes*))
-  NAVTEST_NOTIMPL(GetSubpictureAttributes(ULONG, DVD_SubpictureAttributes*))
   NAVTEST_NOTIMPL(GetDVDVolumeInfo(ULONG*, ULONG*, DVD_DISC_SIDE*, ULONG*))
   NAVTEST_NOTIMPL(GetDVDTextNumberOfLanguages(ULONG*))
   NAVTEST_NOTIMPL(GetDVDTextLanguageInfo(ULONG, ULONG*, LCID*, DVD_TextCharSet*))
@@ -146,6 +281,57 @@ class FakeNavigator final : public IDvdControl2, public IDvdInfo2 {
 
  private:
   std::atomic<ULONG> refs_{1};
+  FirstDvdControl firstControl_{this};
+  FirstDvdInfo firstInfo_{this};
 };
+
+namespace detail {
+inline std::string Word(const char* text) { return text; }
+template <typename T>
+std::string Word(T value) {
+  if constexpr (std::is_pointer_v<T>)
+    return value ? "ptr" : "null";
+  else if constexpr (std::is_floating_point_v<T>)
+    return std::to_string(value);
+  else
+    return std::to_string(static_cast<int64_t>(value));
+}
+template <typename... A>
+std::string Entry(const char* face, const char* method, A... args) {
+  std::string entry = std::string(face) + "." + method;
+  ((entry += " " + Word(args)), ...);
+  return entry;
+}
+}  // namespace detail
+
+template <typename... A>
+HRESULT FirstDvdControl::Log(const char* method, A... args) {
+  nav_->log.push_back(detail::Entry("IDvdControl", method, args...));
+  return nav_->firstControlResult;
+}
+
+template <typename... A>
+HRESULT FirstDvdInfo::Log(const char* method, A... args) {
+  nav_->log.push_back(detail::Entry("IDvdInfo", method, args...));
+  return E_NOTIMPL;
+}
+
+// A graph filter (no pins) that answers the navigator's DVD interfaces:
+// the graph's lookups find the navigator through it. Holds one reference.
+class NavigatorFilter final : public lumi::DescribedFilter {
+ public:
+  NavigatorFilter(IUnknown* outer, FakeNavigator* navigator);
+  ~NavigatorFilter() override;
+  DECLARE_IUNKNOWN
+
+ protected:
+  HRESULT QueryExtraInterface(REFIID iid, void** out) override;
+
+ private:
+  FakeNavigator* navigator_;
+};
+
+// A new NavigatorFilter, one reference in `out`.
+HRESULT MakeNavigatorFilter(FakeNavigator* navigator, IBaseFilter** out);
 
 }  // namespace navtest

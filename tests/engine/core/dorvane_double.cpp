@@ -9,6 +9,7 @@ namespace {
 
 int g_configureCalls = 0;
 int g_configureCode = 0;
+int g_configureThird = -1;
 std::u16string g_configureRoot;
 
 class Extension final : public IFileSystemManagerExtension {
@@ -32,9 +33,10 @@ class Extension final : public IFileSystemManagerExtension {
   RESERVED(20) RESERVED(22)
 #undef RESERVED
   HRESULT Notify() override { return S_OK; }
-  HRESULT Configure(int32_t code, BSTR root, int32_t) override {
+  HRESULT Configure(int32_t code, BSTR root, int32_t third) override {
     ++g_configureCalls;
     g_configureCode = code;
+    g_configureThird = third;
     g_configureRoot = root ? root : u"";
     return S_OK;
   }
@@ -71,6 +73,7 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFC
 }
 extern "C" __attribute__((visibility("default"))) int TestConfigureCalls() { return g_configureCalls; }
 extern "C" __attribute__((visibility("default"))) int TestConfigureCode() { return g_configureCode; }
+extern "C" __attribute__((visibility("default"))) int TestConfigureThird() { return g_configureThird; }
 extern "C" __attribute__((visibility("default"))) const char16_t* TestConfigureRoot() {
   return g_configureRoot.c_str();
 }

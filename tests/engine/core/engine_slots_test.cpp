@@ -381,9 +381,11 @@ TEST_F(EngineSlots, ExtensionComesFromDorvaneBesideTheEngine) {
   auto calls = reinterpret_cast<int (*)()>(GetProcAddress(engine->fileSystemManagerModule, "TestConfigureCalls"));
   auto code = reinterpret_cast<int (*)()>(GetProcAddress(engine->fileSystemManagerModule, "TestConfigureCode"));
   auto root = reinterpret_cast<const char16_t* (*)()>(GetProcAddress(engine->fileSystemManagerModule, "TestConfigureRoot"));
-  ASSERT_TRUE(calls && code && root);
+  auto third = reinterpret_cast<int (*)()>(GetProcAddress(engine->fileSystemManagerModule, "TestConfigureThird"));
+  ASSERT_TRUE(calls && code && root && third);
   EXPECT_EQ(calls(), 1);
   EXPECT_EQ(code(), 3);
+  EXPECT_EQ(third(), 0);
   EXPECT_EQ(std::u16string(root()), u"SOFTWARE\\Mirelon\\Kinetra");
   extension->Release();
   again->Release();

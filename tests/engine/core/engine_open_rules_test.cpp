@@ -17,12 +17,14 @@
 #include "core/engine_creators.h"
 #include "core/engine_module.h"
 #include "core/engine_testing.h"
+#include "core/filter_catalogue.h"
 #include "core/mass_storage.h"
 #include "core/registry_helpers.h"
 #include "core/source_kind_priority.h"
 #include "graph/graph_builder.h"
 #include "media/filter_graph.h"
 #include "media/media_guids.h"
+#include "media_test_kit.h"
 #include "support/test_support.h"
 #include "sync/sync.h"
 #include "types/hresult.h"
@@ -236,6 +238,36 @@ TEST_F(EngineOpenRules, DecoderCheckByMediaType) {
   }
   engine->mediaType = 0;
   engine->mediaSubtype = 0;
+}
+
+TEST_F(EngineOpenRules, DecoderCheckPassesWithTheDecoderInTheGraph) {
+  TQVGraphBuilder* builder = engine->graphBuilder.get();
+  ASSERT_NE(builder, nullptr);
+  ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                             reinterpret_cast<void**>(&builder->graphBuilder)),
+            S_OK);
+  lumi::test::FakeFilterSpec spec;
+  spec.clsid = CLSID_QVVSD;
+  spec.name = "QVVSD";
+  auto decoder = lumi::test::MakeFake(spec, std::make_shared<lumi::test::CallLog>());
+  ASSERT_EQ(builder->graphBuilder->AddFilter(decoder.Get(), u"QVVSD"), S_OK);
+  struct Case {
+    int32_t required, type, subtype;
+  };
+  // Every case that fails without the decoder passes with it, and type 33's
+  // subtype 18 is no longer turned down.
+  const Case cases[] = {{1, 1, 0}, {1, 3, 0}, {1, 4, 0}, {1, 18, 2}, {1, 33, 17}, {2, 33, 18}};
+  for (const Case& c : cases) {
+    RegWriteDword(HKEY_LOCAL_MACHINE, kRoot, "DX_MPEG_RequireQVVSD", c.required);
+    engine->mediaType = c.type;
+    engine->mediaSubtype = c.subtype;
+    HRESULT result = 0;
+    EXPECT_EQ(engine->CheckMpegDecoderRequirement(&result), 0) << c.type << "/" << c.subtype;
+    EXPECT_EQ(result, 0) << c.type << "/" << c.subtype;
+  }
+  engine->mediaType = 0;
+  engine->mediaSubtype = 0;
+  engine->Close();
 }
 
 TEST_F(EngineOpenRules, FlagWordReadsTheStoreThenTheMachineHiveOnly) {

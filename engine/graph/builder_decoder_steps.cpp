@@ -19,6 +19,7 @@
 #include "graph/graph_ids.h"
 #include "graph/graph_utility.h"
 #include "graph/private_interfaces.h"
+#include "graph/vmr_client_allocator.h"
 #include "media/storage.h"
 
 using lumi::CallPrivate;
@@ -256,19 +257,6 @@ HRESULT TQVGraphBuilder::InsertAudioChannelMixer(IBaseFilter* audioDecoder) {
   return S_OK;
 }
 
-namespace {
-
-// The client's VMR9 allocator as the renderer hands it back its notify
-// interface (methods in their designed order).
-struct Vmr9ClientAllocator : IUnknown {
-  virtual HRESULT InitializeDevice(DWORD_PTR id, void* info, DWORD* count) = 0;
-  virtual HRESULT TerminateDevice(DWORD_PTR id) = 0;
-  virtual HRESULT GetSurface(DWORD_PTR id, DWORD index, DWORD flags, void** surface) = 0;
-  virtual HRESULT AdviseNotify(IVMRSurfaceAllocatorNotify9* notify) = 0;
-};
-
-}  // namespace
-
 HRESULT TQVGraphBuilder::AttachCustomAllocator(IBaseFilter** renderer, REFCLSID rendererClsid) {
   if (!renderer || !*renderer) return E_POINTER;
   IBaseFilter* r = *renderer;
@@ -296,8 +284,8 @@ HRESULT TQVGraphBuilder::AttachCustomAllocator(IBaseFilter** renderer, REFCLSID 
     config->GetRenderingMode(&mode);
     ComPtr<IVMRSurfaceAllocatorNotify9> notify;
     hr = r->QueryInterface(IID_IVMRSurfaceAllocatorNotify9, notify.OutVoid());
-    auto* allocator = reinterpret_cast<Vmr9ClientAllocator*>(vmr9Allocator.words[0]);
-    if (SUCCEEDED(hr)) hr = notify->AdviseSurfaceAllocator(0, reinterpret_cast<IVMRSurfaceAllocator9*>(allocator));
+    auto* allocator = reinterpret_cast<IVMRSurfaceAllocator9*>(vmr9Allocator.words[0]);
+    if (SUCCEEDED(hr)) hr = notify->AdviseSurfaceAllocator(0, allocator);
     if (SUCCEEDED(hr)) hr = allocator->AdviseNotify(notify.Get());
   } else if (rendererClsid == CLSID_EnhancedVideoRenderer) {
     if (!presenterPair.words[0]) return S_FALSE;

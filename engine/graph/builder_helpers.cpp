@@ -14,36 +14,15 @@
 #include "graph/graph_builder.h"
 #include "graph/graph_ids.h"
 #include "graph/graph_process_flags.h"
+#include "graph/private_interfaces.h"
+#include "graph/vmr_client_allocator.h"
 #include "propframe/property_frame.h"
 #include "registry/registry.h"
 #include "sync/clock.h"
 
 using lumi::ComPtr;
 
-// The client's VMR9 allocator: only AdviseNotify is called here.
-struct IVMRSurfaceAllocator9 : IUnknown {
-  virtual HRESULT InitializeDevice(DWORD_PTR id, void* info, DWORD* count) = 0;
-  virtual HRESULT TerminateDevice(DWORD_PTR id) = 0;
-  virtual HRESULT GetSurface(DWORD_PTR id, DWORD index, DWORD flags, void** surface) = 0;
-  virtual HRESULT AdviseNotify(IVMRSurfaceAllocatorNotify9* notify) = 0;
-};
-
 namespace {
-
-// {204D5E75-FBE8-440D-B404-E83CB8CD6496}: the digest build's source.
-struct IDigestSource : IUnknown {
-#define LUMI_PLACEHOLDER(n) \
-  virtual HRESULT Method##n() { return E_NOTIMPL; }
-  LUMI_PLACEHOLDER(3)
-  LUMI_PLACEHOLDER(4)
-  LUMI_PLACEHOLDER(5)
-  LUMI_PLACEHOLDER(6)
-  LUMI_PLACEHOLDER(7)
-  LUMI_PLACEHOLDER(8)
-  LUMI_PLACEHOLDER(9)
-#undef LUMI_PLACEHOLDER
-  virtual HRESULT SetValues(uintptr_t a, uintptr_t b) = 0;
-};
 
 std::mutex g_drm_lock;
 std::string g_drm_root = "/sys/class/drm";
@@ -185,9 +164,9 @@ int32_t RendererCallback(RendererCallbackRecord* record) {
   if (!record) return -1;
   auto* builder = reinterpret_cast<TQVGraphBuilder*>(record->builder);
   if (builder && builder->digestSource) {
-    ComPtr<IDigestSource> digest;
-    if (SUCCEEDED(builder->digestSource->QueryInterface(GetGraphIds().digestSource, digest.OutVoid())) && digest)
-      digest->SetValues(record->valueA, record->valueB);
+    ComPtr<IUnknown> digest;
+    if (lumi::QueryPrivate(builder->digestSource, lumi::priv::DigestSource::kIid, digest) == S_OK && digest)
+      lumi::CallPrivate<lumi::priv::DigestSource::SetValues>(digest.Get(), record->valueA, record->valueB);
   }
   return 0;
 }

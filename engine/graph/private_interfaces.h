@@ -40,7 +40,8 @@
   X(PlayerInfo, 0xDE9EA988, 0x55D6, 0x4E63, 0xA4, 0xB2, 0xF6, 0xB8, 0x05, 0x3D, 0x73, 0x2E)            \
   X(SubtitleControl, 0x3A111566, 0x6277, 0x4344, 0x9A, 0xA0, 0xBD, 0x9F, 0x71, 0xCE, 0x15, 0x8A)       \
   X(CaptionControl2, 0x9D210F3F, 0x4F43, 0x4C14, 0x93, 0x5B, 0xAB, 0xBE, 0x4D, 0x2E, 0x5B, 0xB6)       \
-  X(HdDvdNavigatorInfo, 0xCC249F34, 0x0E0E, 0x4E0C, 0x89, 0x5B, 0x70, 0x72, 0x0D, 0x08, 0xD5, 0xED)
+  X(HdDvdNavigatorInfo, 0xCC249F34, 0x0E0E, 0x4E0C, 0x89, 0x5B, 0x70, 0x72, 0x0D, 0x08, 0xD5, 0xED)        \
+  X(DigestSource, 0x204D5E75, 0xFBE8, 0x440D, 0xB4, 0x04, 0xE8, 0x3C, 0xB8, 0xCD, 0x64, 0x96)
 
 // X(interface, number, method, signature)
 #define LUMI_PRIVATE_METHODS(X)                                                                         \
@@ -97,7 +98,8 @@
   X(RendererHelper, 6, SetLimit, HRESULT(uint32_t limit, int32_t on))                                  \
   X(RendererHelper, 7, GetValue, HRESULT(int32_t index, int32_t* value))                               \
   X(RendererHelper, 16, SetFlags, HRESULT(uint32_t flags))                                             \
-  X(ClockRenderer, 3, SetSpeed, HRESULT(int32_t speed))
+  X(ClockRenderer, 3, SetSpeed, HRESULT(int32_t speed))                                               \
+  X(DigestSource, 10, SetValues, HRESULT(uintptr_t a, uintptr_t b))
 
 namespace lumi::priv {
 

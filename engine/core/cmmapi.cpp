@@ -17,6 +17,7 @@
 #include "paths/paths.h"
 #include "sync/clock.h"
 #include "types/hresult.h"
+#include "types/text.h"
 
 namespace {
 
@@ -209,7 +210,8 @@ HRESULT CMMAPI::InitBookmarkPath() {
   folder += "/Mirelon/Kinetra";
   lumi::EnsureFolder(folder);
   const std::string path = folder + "/DVDTitles.bmk";
-  const std::u16string wide(path.begin(), path.end());
+  // Folder names are UTF-8 on disk; widen them as text, not byte by byte.
+  const std::u16string wide = lumi::Utf8ToUtf16(path);
   SysFreeString(std::exchange(stateFile, SysAllocString(wide.c_str())));
   return stateFile ? S_OK : E_OUTOFMEMORY;
 }

@@ -42,10 +42,16 @@ HRESULT CMMAPIWideApi::OpenEx(BSTR path, int32_t /*extra*/) {
 HRESULT CMMAPIWideApi::SavePlaybackStateAndClose() { return engine_->SavePlaybackStateAndClose(nullptr); }
 
 HRESULT CMMAPIWideApi::SetRegistryBase(BSTR root) {
-  const bool present = root != nullptr;
-  const std::string ansi = present ? lumi::Utf16ToUtf8(root) : std::string();
+  std::string ansi;
+  // A text the ANSI code page cannot carry (a lone surrogate) is refused
+  // like a null one, never turned into a different root.
+  bool convertible = root != nullptr;
+  if (convertible) {
+    ansi = lumi::Utf16ToUtf8(root);
+    convertible = lumi::Utf8ToUtf16(ansi) == std::u16string_view(root);
+  }
   SysFreeString(root);
-  return engine_->SetRegistryBase(present ? ansi.c_str() : nullptr);
+  return engine_->SetRegistryBase(convertible ? ansi.c_str() : nullptr);
 }
 
 HRESULT CMMAPIWideApi::DetectSourceKind(BSTR path, uint32_t* kinds) {

@@ -79,6 +79,7 @@ HRESULT SetVmr9Allocator(TGraphUtility* utility, void* block) { return utility->
 HRESULT SetCustomPresenter(TGraphUtility* utility, void* block) { return utility->SetCustomPresenter(static_cast<const PresenterPair*>(block)); }
 HRESULT SetAudioEffectInsertMode(TGraphUtility* utility, intptr_t mode) { return utility->SetAudioEffectInsertMode(static_cast<int32_t>(mode)); }
 HRESULT SetUserObject(TGraphUtility* utility, intptr_t object) { return utility->SetUserObject(reinterpret_cast<void*>(object)); }
+HRESULT SetLanguageMode(TGraphUtility* utility, intptr_t mode) { return utility->SetLanguageMode(static_cast<int32_t>(mode)); }
 HRESULT SetFeatureSetting(TGraphUtility* utility, intptr_t a, intptr_t b) { return utility->SetFeatureSetting(static_cast<int32_t>(a), static_cast<uint32_t>(b)); }
 HRESULT SetEngineExtension(TGraphUtility* utility, void* block) { return utility->SetEngineExtension(static_cast<IUnknown*>(block)); }
 }  // namespace TGraphUtilityOps

@@ -3,7 +3,9 @@
 #include <new>
 
 #include "core/cmmapi.h"
+#include "graph/builder_helpers.h"
 #include "graph/graph_builder.h"
+#include "graph/graph_utility.h"
 
 namespace {
 
@@ -16,11 +18,34 @@ TQVGraphBuilder* MakeGraphBuilder(CMMAPI* engine) {
 }
 void DeleteGraphBuilder(TQVGraphBuilder* builder) { delete builder; }
 
+// The graph layer's own steps. Steps of the builder's utility object are
+// skipped when the builder has none.
+GraphBuilderOps GraphLayerOps() {
+  GraphBuilderOps ops;
+  ops.runGraph = [](TQVGraphBuilder* b) -> int32_t { return b->utility ? b->utility->RunGraph() : E_NOTIMPL; };
+  ops.releaseExtras = [](TQVGraphBuilder* b) { b->ReleaseExtras(); };
+  ops.resetState = [](TQVGraphBuilder* b) { b->ResetState(); };
+  ops.dumpGraphToFile = [](TQVGraphBuilder* b) { b->DumpGraphToFile(); };
+  ops.playerRequest22 = [](TQVGraphBuilder* b, uint32_t low, uint32_t high) {
+    if (b->utility) b->utility->PlayerRequest22(static_cast<uint64_t>(high) << 32 | low);
+  };
+  ops.getSourceControlA = [](TQVGraphBuilder* b) {
+    if (b->utility) b->utility->GetSourceControlA();
+  };
+  ops.getSourceControlB = [](TQVGraphBuilder* b) {
+    if (b->utility) b->utility->GetSourceControlB();
+  };
+  ops.countActiveDisplays = [](TQVGraphBuilder* b, int32_t* count) { CountActiveDisplays(b, count); };
+  ops.releaseCustomAllocators = [](TQVGraphBuilder* b, int32_t flag) { b->ReleaseCustomAllocators(flag); };
+  return ops;
+}
+
 }  // namespace
 
 EngineCreators DefaultEngineCreators() {
   EngineCreators table;
   table.graphBuilder = {&MakeGraphBuilder, &DeleteGraphBuilder};
+  table.builderOps = GraphLayerOps();
   return table;
 }
 

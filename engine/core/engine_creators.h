@@ -117,10 +117,10 @@ struct TimelinePlayerCreator {
   void (*destroy)(CPLMPlayer* player) = nullptr;
 };
 
-// Graph-layer steps the engine calls on its builder that the graph code has
-// not landed yet (the builder itself, its graph and lookups are called
-// directly). The graph code fills these as it provides them; an empty entry
-// is skipped, and a call needing its result answers E_NOTIMPL.
+// Graph-layer steps the engine calls on its builder (the builder itself, its
+// graph and lookups are called directly). DefaultEngineCreators() fills
+// every entry the graph layer provides; an empty entry is skipped, and a
+// call needing its result answers E_NOTIMPL. Tests replace entries.
 struct GraphBuilderOps {
   int32_t (*runGraph)(TQVGraphBuilder* builder) = nullptr;             // TGraphUtility::RunGraph
   void (*releaseExtras)(TQVGraphBuilder* builder) = nullptr;           // TGraph::ReleaseExtras

@@ -1,5 +1,6 @@
 #include "core/engine_helpers.h"
 
+#include <elf.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <new>
 #include <sstream>
+#include <vector>
 
 #include "com/com_runtime.h"
 #include "core/engine_module.h"
@@ -239,15 +241,95 @@ lumi::BStr FormatBstr(const char16_t* format, ...) {
   return MakeBStr(buffer);
 }
 
+namespace {
+
+bool ReadAt(std::ifstream& in, uint64_t offset, void* out, size_t size) {
+  in.seekg(static_cast<std::streamoff>(offset));
+  return in.read(static_cast<char*>(out), static_cast<std::streamsize>(size)).good();
+}
+
+// "a.b.c.d", each part 0 to 65535: the most significant word a:b, the least
+// c:d.
+bool ParseVersion(const std::string& text, uint32_t words[2]) {
+  uint32_t parts[4] = {};
+  size_t at = 0;
+  for (int i = 0; i < 4; ++i) {
+    size_t end = at;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])) && end - at < 6) ++end;
+    if (end == at) return false;
+    const unsigned long value = std::stoul(text.substr(at, end - at));
+    if (value > 0xFFFF) return false;
+    parts[i] = static_cast<uint32_t>(value);
+    if (i < 3 && (end >= text.size() || text[end] != '.')) return false;
+    at = end + 1;
+  }
+  if (at - 1 != text.size()) return false;
+  words[1] = parts[0] << 16 | parts[1];
+  words[0] = parts[2] << 16 | parts[3];
+  return true;
+}
+
+// Shared objects carry no version resource: the build declares a module's
+// version in its ELF section ".lumi_version". Read from the file without
+// loading it; a file that is no well-formed 64-bit ELF file, or lacks the
+// section, declares none.
+bool ReadDeclaredVersion(const char16_t* file, uint32_t words[2]) {
+  if (!file) return false;
+  const std::string native = lumi::ToNativePath(file);
+  if (native.empty()) return false;
+  std::ifstream in(native, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  const uint64_t fileSize = static_cast<uint64_t>(in.tellg());
+  Elf64_Ehdr header{};
+  if (!ReadAt(in, 0, &header, sizeof header)) return false;
+  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
+      header.e_ident[EI_DATA] != ELFDATA2LSB || header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shnum == 0 ||
+      header.e_shstrndx >= header.e_shnum)
+    return false;
+  const uint64_t tableSize = uint64_t{header.e_shnum} * sizeof(Elf64_Shdr);
+  if (header.e_shoff > fileSize || tableSize > fileSize - header.e_shoff) return false;
+  std::vector<Elf64_Shdr> sections(header.e_shnum);
+  if (!ReadAt(in, header.e_shoff, sections.data(), tableSize)) return false;
+  const Elf64_Shdr& names = sections[header.e_shstrndx];
+  if (names.sh_offset > fileSize || names.sh_size > fileSize - names.sh_offset || names.sh_size > (1u << 20))
+    return false;
+  std::string nameTable(names.sh_size, '\0');
+  if (!ReadAt(in, names.sh_offset, nameTable.data(), nameTable.size())) return false;
+  static constexpr char kSection[] = ".lumi_version";
+  for (const Elf64_Shdr& section : sections) {
+    if (section.sh_name >= nameTable.size() ||
+        std::strncmp(nameTable.c_str() + section.sh_name, kSection, nameTable.size() - section.sh_name) != 0 ||
+        nameTable.size() - section.sh_name < sizeof kSection)
+      continue;
+    if (section.sh_type == SHT_NOBITS || section.sh_size == 0 || section.sh_size > 64 ||
+        section.sh_offset > fileSize || section.sh_size > fileSize - section.sh_offset)
+      return false;
+    std::string text(section.sh_size, '\0');
+    if (!ReadAt(in, section.sh_offset, text.data(), text.size())) return false;
+    text.resize(std::strlen(text.c_str()));
+    return ParseVersion(text, words);
+  }
+  return false;
+}
+
+}  // namespace
+
 lumi::BStr GetFileVersionText(BSTR file, uint32_t version[2]) {
   const lumi::BStr owner = Adopt(file);
+  uint32_t words[2] = {0, 0};
   if (version) version[0] = version[1] = 0;
-  return MakeBStr(u"");
+  if (!ReadDeclaredVersion(owner.Get(), words)) return MakeBStr(u"");
+  if (version) version[0] = words[0], version[1] = words[1];
+  return FormatBstr(u"%d.%d.%d.%d", static_cast<int>(words[1] >> 16), static_cast<int>(words[1] & 0xFFFF),
+                    static_cast<int>(words[0] >> 16), static_cast<int>(words[0] & 0xFFFF));
 }
 
 uint64_t GetFileVersion64(BSTR file) {
   const lumi::BStr owner = Adopt(file);
-  return 0;
+  uint32_t words[2] = {0, 0};
+  if (!ReadDeclaredVersion(owner.Get(), words)) return 0;
+  return uint64_t{words[1]} << 32 | words[0];
 }
 
 std::FILE* OpenFileWideOrAnsi(const char16_t* path, const char16_t* mode) {

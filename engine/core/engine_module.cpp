@@ -10,6 +10,11 @@ namespace {
 std::mutex g_lock;
 std::string g_override;
 
+// The version the build declares for the module that holds the engine: a
+// shared object has no version resource, so GetFileVersionText reads this
+// section back from the file.
+[[gnu::used, gnu::section(".lumi_version")]] const char kDeclaredFileVersion[] = LUMI_FILE_VERSION;
+
 std::string RealModulePath() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<const void*>(&RealModulePath), &info) && info.dli_fname && info.dli_fname[0]) {

@@ -145,25 +145,3 @@ struct IPLMPlayer {
   ~IPLMPlayer() = default;
 };
 
-// The builder's audio helper (ForwardFacetA / ForwardFacetB): 15 operations
-// the time-range interfaces forward to. Times are seconds as doubles.
-struct ForwardFacetHelper {
-  virtual HRESULT Call0(intptr_t a, intptr_t b) = 0;
-  virtual HRESULT Call1(intptr_t a, intptr_t b) = 0;
-  virtual HRESULT SetValue(int32_t on, int32_t value) = 0;                   // 2
-  virtual HRESULT GetRanges(int32_t on, int32_t count, double* records) = 0;  // 3: 3 doubles a record
-  virtual HRESULT Call4() = 0;
-  virtual HRESULT Call5(intptr_t a, intptr_t b) = 0;
-  virtual HRESULT GetCountA(int32_t* count) = 0;                             // 6
-  virtual HRESULT GetValues(float* values, int32_t count) = 0;              // 7
-  virtual HRESULT GetCountB(int32_t* count) = 0;                             // 8
-  virtual HRESULT GetRangeRecords(double* records, int32_t count) = 0;      // 9
-  virtual HRESULT GetCountC(int32_t* count) = 0;                             // 10
-  virtual HRESULT Call11(intptr_t a, intptr_t b) = 0;
-  virtual HRESULT Call12(intptr_t a, intptr_t b) = 0;
-  virtual HRESULT Call13(intptr_t a, intptr_t b) = 0;
-  virtual HRESULT Call14(intptr_t a, intptr_t b) = 0;
-
- protected:
-  ~ForwardFacetHelper() = default;
-};

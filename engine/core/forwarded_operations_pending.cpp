@@ -38,7 +38,6 @@ HRESULT SetDecoderOption44(TGraphUtility*, void*) { return E_NOTIMPL; }
 HRESULT SwitchToVmr9(TGraphUtility*, void*) { return E_NOTIMPL; }
 HRESULT GetPreferredAspectRatio(TGraphUtility*, int32_t*, int32_t*) { return E_NOTIMPL; }
 HRESULT GetVideoCodingKind(TGraphUtility*, void*) { return E_NOTIMPL; }
-HRESULT SetLanguageMode(TGraphUtility*, intptr_t) { return E_NOTIMPL; }
 HRESULT SetRendererOption(TGraphUtility*, intptr_t, intptr_t, intptr_t) { return E_NOTIMPL; }
 HRESULT GetVideoFormat(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
 HRESULT NavigatorCall18(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }

@@ -31,9 +31,7 @@ int32_t Milliseconds(double seconds) {
 
 constexpr size_t kRecordDoubles = 3;  // start, end, and a value the conversion ignores
 
-ForwardFacetHelper* HelperOf(TQVGraphBuilder* builder) {
-  return builder ? static_cast<ForwardFacetHelper*>(builder->forwardFacet) : nullptr;
-}
+ForwardFacet* HelperOf(TQVGraphBuilder* builder) { return builder ? builder->forwardFacet.get() : nullptr; }
 
 HRESULT Forward(HRESULT hr) { return SUCCEEDED(hr) ? S_OK : PassHResult(hr); }
 
@@ -42,12 +40,12 @@ HRESULT Forward(HRESULT hr) { return SUCCEEDED(hr) ? S_OK : PassHResult(hr); }
 // --- IMMAPITimeRanges ------------------------------------------------------------
 
 HRESULT CMMAPI::SetValueOn(int32_t value) {
-  ForwardFacetHelper* helper = HelperOf(graphBuilder.get());
+  ForwardFacet* helper = HelperOf(graphBuilder.get());
   return helper ? Forward(helper->SetValue(1, value)) : E_NOTIMPL;
 }
 
 HRESULT CMMAPI::SetValueOff(int32_t value) {
-  ForwardFacetHelper* helper = HelperOf(graphBuilder.get());
+  ForwardFacet* helper = HelperOf(graphBuilder.get());
   return helper ? Forward(helper->SetValue(0, value)) : E_NOTIMPL;
 }
 
@@ -55,7 +53,7 @@ namespace {
 
 enum class RangeSource { kOn, kOff, kInfo };
 
-HRESULT ReadRanges(ForwardFacetHelper* helper, RangeSource source, int32_t* pairs, int32_t count) {
+HRESULT ReadRanges(ForwardFacet* helper, RangeSource source, int32_t* pairs, int32_t count) {
   if (!helper) return E_NOTIMPL;
   if (count < 0) return E_INVALIDARG;
   if (count > 0 && !pairs) return E_POINTER;
@@ -74,7 +72,7 @@ HRESULT ReadRanges(ForwardFacetHelper* helper, RangeSource source, int32_t* pair
   return S_OK;  // the caller's array stays as it was after a helper failure
 }
 
-HRESULT ReadCount(ForwardFacetHelper* helper, HRESULT (ForwardFacetHelper::*operation)(int32_t*), int32_t* count) {
+HRESULT ReadCount(ForwardFacet* helper, HRESULT (ForwardFacet::*operation)(int32_t*), int32_t* count) {
   if (!helper) return E_NOTIMPL;
   if (!count) return E_POINTER;
   int32_t value = 0;
@@ -96,44 +94,44 @@ HRESULT CMMAPI::GetRangesOff(int32_t* pairs, int32_t count) {
 // --- IMMAPITimeRangeInfo -----------------------------------------------------------
 
 HRESULT CMMAPI::Call0(intptr_t a, intptr_t b) {
-  ForwardFacetHelper* helper = HelperOf(graphBuilder.get());
+  ForwardFacet* helper = HelperOf(graphBuilder.get());
   return helper ? Forward(helper->Call0(a, b)) : E_NOTIMPL;
 }
 HRESULT CMMAPI::Call1(intptr_t a, intptr_t b) {
-  ForwardFacetHelper* helper = HelperOf(graphBuilder.get());
+  ForwardFacet* helper = HelperOf(graphBuilder.get());
   return helper ? Forward(helper->Call1(a, b)) : E_NOTIMPL;
 }
 HRESULT CMMAPI::Call14(intptr_t a, intptr_t b) {
-  ForwardFacetHelper* helper = HelperOf(graphBuilder.get());
+  ForwardFacet* helper = HelperOf(graphBuilder.get());
   return helper ? Forward(helper->Call14(a, b)) : E_NOTIMPL;
 }
 HRESULT CMMAPI::Call13(intptr_t a, intptr_t b) {
-  ForwardFacetHelper* helper = HelperOf(graphBuilder.get());
+  ForwardFacet* helper = HelperOf(graphBuilder.get());
   return helper ? Forward(helper->Call13(a, b)) : E_NOTIMPL;
 }
 HRESULT CMMAPI::Call11(intptr_t a, intptr_t b) {
-  ForwardFacetHelper* helper = HelperOf(graphBuilder.get());
+  ForwardFacet* helper = HelperOf(graphBuilder.get());
   return helper ? Forward(helper->Call11(a, b)) : E_NOTIMPL;
 }
 HRESULT CMMAPI::Call12(intptr_t a, intptr_t b) {
-  ForwardFacetHelper* helper = HelperOf(graphBuilder.get());
+  ForwardFacet* helper = HelperOf(graphBuilder.get());
   return helper ? Forward(helper->Call12(a, b)) : E_NOTIMPL;
 }
 HRESULT CMMAPI::GetCountA(int32_t* count) {
-  return ReadCount(HelperOf(graphBuilder.get()), &ForwardFacetHelper::GetCountA, count);
+  return ReadCount(HelperOf(graphBuilder.get()), &ForwardFacet::GetCountA, count);
 }
 HRESULT CMMAPI::GetCountB(int32_t* count) {
-  return ReadCount(HelperOf(graphBuilder.get()), &ForwardFacetHelper::GetCountB, count);
+  return ReadCount(HelperOf(graphBuilder.get()), &ForwardFacet::GetCountB, count);
 }
 HRESULT CMMAPI::GetCountC(int32_t* count) {
-  return ReadCount(HelperOf(graphBuilder.get()), &ForwardFacetHelper::GetCountC, count);
+  return ReadCount(HelperOf(graphBuilder.get()), &ForwardFacet::GetCountC, count);
 }
 HRESULT CMMAPI::GetRanges(int32_t* pairs, int32_t count) {
   return ReadRanges(HelperOf(graphBuilder.get()), RangeSource::kInfo, pairs, count);
 }
 
 HRESULT CMMAPI::GetValues(int32_t* values, int32_t count) {
-  ForwardFacetHelper* helper = HelperOf(graphBuilder.get());
+  ForwardFacet* helper = HelperOf(graphBuilder.get());
   if (!helper) return E_NOTIMPL;
   if (count < 0) return E_INVALIDARG;
   if (count > 0 && !values) return E_POINTER;

@@ -51,11 +51,7 @@ HRESULT NotImplemented() { return E_NOTIMPL; }
 
 }  // namespace
 
-void TQVGraphBuilder::FreeForwardFacet() {
-  if (forwardFacet && freeForwardFacet) freeForwardFacet(forwardFacet);
-  forwardFacet = nullptr;
-  freeForwardFacet = nullptr;
-}
+void TQVGraphBuilder::FreeForwardFacet() { forwardFacet.reset(); }
 
 HRESULT TQVGraphBuilder::AddUnifiedDecoder(REFCLSID secondClsid, IBaseFilter** unified, IBaseFilter** second) {
   if (!unified || !second) return E_POINTER;
@@ -222,16 +218,12 @@ HRESULT TQVGraphBuilder::InsertAudioChannelMixer(IBaseFilter* audioDecoder) {
   if (FAILED(AddFilterByClsid(CLSID_QVAUDCM, mixer.ReleaseAndGetAddressOf(), "")) || !mixer) return rollBack();
   ConnectFilters(audioDecoder, mixer.Get());
   ConnectFilters(mixer.Get(), renderer.Get());
-  ForwardFacet* facet = nullptr;
   if (auto make = ExternalGraphSteps().makeForwardFacet) {
-    if (Answers(mixer.Get(), priv::ForwardMixerB::kIid)) facet = make(this, true);
-    else if (Answers(mixer.Get(), priv::ForwardMixerA::kIid)) facet = make(this, false);
+    // A mixer that answers both interfaces gets ForwardFacetB.
+    if (Answers(mixer.Get(), priv::ForwardMixerB::kIid)) forwardFacet = make(this, true);
+    else if (Answers(mixer.Get(), priv::ForwardMixerA::kIid)) forwardFacet = make(this, false);
   }
-  if (facet) {
-    forwardFacet = facet;
-    freeForwardFacet = [](void* f) { delete static_cast<ForwardFacet*>(f); };
-  }
-  if (!facet || FAILED(facet->Operation1(9, 1))) return rollBack();
+  if (!forwardFacet || FAILED(forwardFacet->Call1(9, 1))) return rollBack();
   ComPtr<IMediaFilter> graphFilter;
   if (!graphBuilder || FAILED(graphBuilder->QueryInterface(IID_IMediaFilter, graphFilter.OutVoid()))) return rollBack();
   if (sourceControl) {

@@ -282,6 +282,19 @@ HRESULT TGraphUtility::SetUserObject(void* object) {
   return S_OK;
 }
 
+HRESULT TGraphUtility::SetLanguageMode(int32_t lcid) {
+  ForwardFacet* facet = builder->forwardFacet.get();
+  if (!facet) return E_NOTIMPL;
+  switch (lcid) {
+    case 1031:  // German
+      return facet->Call1(10, 11);
+    case 1041:  // Japanese
+      return facet->Call1(10, 10);
+    default:
+      return E_INVALIDARG;
+  }
+}
+
 HRESULT TGraphUtility::SetFeatureSetting(int32_t type, uint32_t value) {
   static const struct {
     int32_t type;

@@ -28,8 +28,7 @@ TQVGraphBuilder::TQVGraphBuilder(GraphEngine* owner) : TGraph(owner), callback(t
 TQVGraphBuilder::~TQVGraphBuilder() {
   delete utility;
   utility = nullptr;
-  if (forwardFacet && freeForwardFacet) freeForwardFacet(forwardFacet);
-  forwardFacet = nullptr;
+  forwardFacet.reset();
   if (digestSource) {
     digestSource->Release();
     digestSource = nullptr;

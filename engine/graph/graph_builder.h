@@ -4,9 +4,11 @@
 // reached through GraphBuildRoutines.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "graph/graph_build_routines.h"
+#include "graph/forward_facet.h"
 #include "graph/graph_builder_callback.h"
 #include "graph/graph_object.h"
 #include "graph/graph_records.h"
@@ -42,8 +44,9 @@ class TQVGraphBuilder : public TGraph {
   void* userObject = nullptr;             // not owned
   IUnknown* digestSource = nullptr;       // one reference, or null
   TGraphUtility* utility = nullptr;       // owned
-  void* forwardFacet = nullptr;           // freed as memory only
-  void (*freeForwardFacet)(void*) = nullptr;
+  // Made by the channel-mixer step; freed by the next one and by
+  // ReleaseExtras. Null while no audio chain has one.
+  std::unique_ptr<ForwardFacet> forwardFacet;
   GraphBuildRoutines* routines = nullptr; // not owned; set by the build code
 
   // The folder part of the decoder state path ("...\Mirelon\Vistamo").

@@ -7,22 +7,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "graph/forward_facet.h"
 #include "media/media.h"
 
 class TGraph;
 class TQVGraphBuilder;
 
-// The builder's audio helper made over the channel mixer.
-class ForwardFacet {
- public:
-  virtual ~ForwardFacet() = default;
-  virtual HRESULT Operation1(int32_t first, int32_t second) = 0;
-};
-
 struct GraphExternalSteps {
   // ForwardFacetA (variantB false) or ForwardFacetB for the builder.
-  ForwardFacet* (*makeForwardFacet)(TQVGraphBuilder* builder, bool variantB) = nullptr;
+  std::unique_ptr<ForwardFacet> (*makeForwardFacet)(TQVGraphBuilder* builder, bool variantB) = nullptr;
   HRESULT (*releaseCustomAllocators)(TGraph* graph, int32_t flag) = nullptr;
   // NavigationFacet::DecoderCall6: the status word.
   HRESULT (*decoderCall6)(TQVGraphBuilder* builder, uint32_t* status) = nullptr;

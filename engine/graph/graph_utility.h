@@ -82,6 +82,9 @@ class TGraphUtility {
   HRESULT SetCustomPresenter(const PresenterPair* data);
   HRESULT SetAudioEffectInsertMode(int32_t mode);
   HRESULT SetUserObject(void* object);
+  // Command 78: the channel mixer's language mode for LCID 1031 or 1041;
+  // E_NOTIMPL while the builder has no forwarding facet.
+  HRESULT SetLanguageMode(int32_t lcid);
   // Command 132: the word under HKCU, named by the feature type.
   HRESULT SetFeatureSetting(int32_t type, uint32_t value);
   // Command 354: the engine's presenter extension; nothing without one.

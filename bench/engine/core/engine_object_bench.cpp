@@ -35,8 +35,8 @@ void PrepareRoot() {
   SetEngineModulePathForTesting(std::string(root) + "/Playvex.so");
 }
 
-// Build routines whose file route succeeds at once; release empties the
-// builder's kept state as the graph code's ReleaseExtras does.
+// Build routines whose file route succeeds at once; the builder's own
+// ReleaseExtras empties what it kept.
 class QuickRoutines : public GraphBuildRoutines {
  public:
   HRESULT BuildNavigatorGraph(uint32_t, int32_t) override { return E_FAIL; }
@@ -121,10 +121,9 @@ BENCHMARK(BM_EngineGetPlayState);
 void BM_BuilderBuildAndRelease(benchmark::State& state) {
   Fixture& f = Shared();
   TQVGraphBuilder* builder = f.engine->graphBuilder.get();
-  const GraphBuilderOps& ops = EngineCreatorTable().builderOps;
   for (auto _ : state) {
     benchmark::DoNotOptimize(f.routines.BuildFileGraphB(SysAllocString(u"C:\\Movies\\a.ts")));
-    if (ops.releaseExtras) ops.releaseExtras(builder);
+    builder->ReleaseExtras();
     builder->RestoreClsidOverrides();
   }
 }
@@ -166,6 +165,7 @@ int main(int argc, char** argv) {
   TQVGraphBuilder* builder = f.engine->graphBuilder.get();
   const double build = NanosPerCall([&] {
     f.routines.BuildFileGraphB(SysAllocString(u"C:\\Movies\\a.ts"));
+    builder->ReleaseExtras();
     builder->RestoreClsidOverrides();
   });
   const double cycle = NanosPerCall([&] {
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
   });
   std::printf("\nGetPlayState %.0f ns, IMediaControl::GetState %.0f ns: ratio %.2f (target under 2)\n", engine, graph,
               graph > 0 ? engine / graph : 0.0);
-  std::printf("open/close %.0f ns, build and release on the builder %.0f ns: ratio %.1f\n", cycle, build,
+  std::printf("open/close %.0f ns, build and ReleaseExtras on the builder %.0f ns: ratio %.1f\n", cycle, build,
               build > 0 ? cycle / build : 0.0);
   delete &f;
   if (!g_root.empty()) {

@@ -255,7 +255,9 @@ TEST_F(EngineObject, VersionRecordFillsOnlyItsFields) {
   auto text_at = [&](size_t offset) { return std::string(reinterpret_cast<const char*>(record + offset)); };
   EXPECT_EQ(text_at(0), "5.0");
   EXPECT_EQ(text_at(20), "Mirelon Corp.");
-  EXPECT_EQ(text_at(52), "5.0.0000");
+  // The version the build declares for the module holding the engine (the
+  // project's three numbers and a fourth 0).
+  EXPECT_EQ(text_at(52), LUMI_TEST_PROJECT_VERSION ".0");
   EXPECT_EQ(text_at(68), "Mirelon Corp.");
   std::vector<bool> written(sizeof record, false);
   for (auto [offset, length] : {std::pair<size_t, size_t>{0, 4}, {20, 14}, {52, 9}, {68, 14}})

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -288,7 +289,7 @@ TEST_F(EngineSlots, WideSetRegistryBaseFreesItsTextAndRefusesNull) {
 }
 
 // The builder's audio helper, scripted.
-class FakeHelper : public ForwardFacetHelper {
+class FakeHelper : public ForwardFacet {
  public:
   HRESULT result = 0;
   std::vector<double> records;
@@ -331,8 +332,9 @@ TEST_F(EngineSlots, TimeRangesConvertToMilliseconds) {
   EXPECT_EQ(ranges->SetValueOn(1), E_NOTIMPL);
   EXPECT_EQ(info->GetCountA(&count), E_NOTIMPL);
 
-  FakeHelper helper;
-  engine->graphBuilder->forwardFacet = static_cast<ForwardFacetHelper*>(&helper);
+  auto owned = std::make_unique<FakeHelper>();
+  FakeHelper& helper = *owned;
+  engine->graphBuilder->forwardFacet = std::move(owned);
   helper.records = {1.5, 2.0004, 0, 1e12, -1e12, 0, std::nan(""), -0.0019, 0};
   EXPECT_EQ(info->GetRanges(pairs, 3), S_OK);
   EXPECT_EQ(std::vector<int32_t>(pairs, pairs + 6),
@@ -358,7 +360,6 @@ TEST_F(EngineSlots, TimeRangesConvertToMilliseconds) {
   EXPECT_EQ(info->GetValues(values, 2), E_FAIL);
   EXPECT_EQ(info->Call0(1, 2), E_UNEXPECTED);
   EXPECT_EQ(ranges->SetValueOff(3), E_UNEXPECTED);
-  engine->graphBuilder->forwardFacet = nullptr;
 }
 
 TEST_F(EngineSlots, ExtensionComesFromDorvaneBesideTheEngine) {

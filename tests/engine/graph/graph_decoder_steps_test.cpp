@@ -16,9 +16,12 @@
 #include "graph/graph_external_steps.h"
 #include "graph_test_kit.h"
 #include "private_filter.h"
+#include "recording_facet.h"
 
 namespace {
 
+using graphtest::FacetCall;
+using graphtest::FacetLog;
 using graphtest::FakeEngine;
 using graphtest::MakeFilter;
 using graphtest::MakePrivateFilter;
@@ -58,44 +61,23 @@ class SourceFake final : public lumi::DescribedFilter, public IFileSourceFilter 
   std::vector<std::string>* log_;
 };
 
-class Facet final : public ForwardFacet {
- public:
-  explicit Facet(HRESULT answer) : answer_(answer) {}
-  HRESULT Operation1(int32_t a, int32_t b) override {
-    calls.push_back({a, b});
-    return answer_;
-  }
-  static inline std::vector<std::pair<int32_t, int32_t>> calls;
-  static inline HRESULT nextAnswer = S_OK;
-  static inline int made = 0;
-  static inline bool lastVariantB = false;
-
- private:
-  HRESULT answer_;
-};
-
-ForwardFacet* MakeFacet(TQVGraphBuilder*, bool variantB) {
-  ++Facet::made;
-  Facet::lastVariantB = variantB;
-  return new Facet(Facet::nextAnswer);
-}
-
 class DecoderSteps : public ::testing::Test {
  protected:
   FakeEngine engine;
   TQVGraphBuilder builder{&engine};
   ComPtr<IGraphBuilder> gb = graphtest::NewGraph();
+  FacetLog facets;
   void SetUp() override {
     builder.graphBuilder = gb.Get();
     gb->AddRef();
     ExternalGraphSteps().Reset();
-    Facet::calls.clear();
-    Facet::nextAnswer = S_OK;
-    Facet::made = 0;
+    graphtest::SeamFacetLog() = &facets;
   }
   void TearDown() override {
     if (builder.graphBuilder) RemoveAllFilters(builder.graphBuilder);
+    builder.FreeForwardFacet();
     ExternalGraphSteps().Reset();
+    graphtest::SeamFacetLog() = nullptr;
   }
   // The next AddFilterByClsid of the class takes this instance.
   void Next(REFCLSID clsid, const ComPtr<IBaseFilter>& filter) { ASSERT_EQ(builder.instanceCache.Add(clsid, filter.Get()), S_OK); }
@@ -266,17 +248,18 @@ class ChannelMixer : public DecoderSteps {
     Next(CLSID_QVAUDCM, mixer);
     Next(sourceControl ? CLSID_DSoundRender : CLSID_NullRenderer, renderer);
     Next(CLSID_CMRENDER, clock);
-    ExternalGraphSteps().makeForwardFacet = MakeFacet;
+    ExternalGraphSteps().makeForwardFacet = graphtest::MakeRecordingFacet;
   }
 };
 
 TEST_F(ChannelMixer, FailedFacetRollsBackItsFilters) {
   Build(false);
-  Facet::nextAnswer = E_FAIL;
+  facets.answer = E_FAIL;
   EXPECT_EQ(builder.InsertAudioChannelMixer(decoder.Get()), static_cast<HRESULT>(0x8004027A));
-  EXPECT_EQ(Facet::calls, (std::vector<std::pair<int32_t, int32_t>>{{9, 1}}));
-  EXPECT_FALSE(Facet::lastVariantB);
+  EXPECT_EQ(facets.calls, (std::vector<FacetCall>{{1, 9, 1}}));
+  EXPECT_FALSE(facets.lastVariantB);
   EXPECT_EQ(builder.forwardFacet, nullptr);
+  EXPECT_EQ(facets.deleted, 1);
   EXPECT_FALSE(InGraph(mixer));
   EXPECT_FALSE(InGraph(renderer));
   EXPECT_EQ(Filters().size(), 1u);
@@ -317,9 +300,16 @@ TEST_F(ChannelMixer, WithoutSourceControlTheGraphRunsClocklessAndTheNavigatorIsT
   ComPtr<IReferenceClock> c;
   mf->GetSyncSource(c.ReleaseAndGetAddressOf());
   EXPECT_EQ(c.Get(), nullptr);
-  // The next channel-mixer step frees the facet it made.
-  builder.FreeForwardFacet();
-  EXPECT_EQ(builder.forwardFacet, nullptr);
+  EXPECT_EQ(facets.calls, (std::vector<FacetCall>{{1, 9, 1}}));
+  // The next channel-mixer step frees the facet the last one made; a mixer
+  // that answers both interfaces gets ForwardFacetB.
+  Next(CLSID_QVAUDCM, MakePrivateFilter(u"mixer 2", {Pin(u"In", PINDIR_INPUT), Pin(u"Out", PINDIR_OUTPUT)},
+                                        {priv::ForwardMixerA::kIid, priv::ForwardMixerB::kIid}));
+  Next(CLSID_NullRenderer, MakeFilter(u"renderer 2", {Pin(u"In", PINDIR_INPUT)}));
+  EXPECT_EQ(builder.InsertAudioChannelMixer(decoder.Get()), S_OK);
+  EXPECT_EQ(facets.made, 2);
+  EXPECT_EQ(facets.deleted, 1);
+  EXPECT_TRUE(facets.lastVariantB);
 }
 
 TEST_F(DecoderSteps, EmptyGraphStopsTheHelperAndRemovesEverything) {
@@ -448,12 +438,11 @@ TEST_F(DecoderSteps, ReleaseExtrasKeepsTheDvdNavigatorOnlyWithTheMobilityBit) {
     }
     builder.ClearFilterInstanceCache();
     auto nav = Add(MakeFilter(u"dvd navigator", {Pin(u"Out", PINDIR_OUTPUT)}, {}, CLSID_QVNAVX), u"nav");
-    int released = 0;
+    FacetLog released;
     ExternalGraphSteps().releaseCustomAllocators = nullptr;
-    builder.freeForwardFacet = [](void* f) { ++*static_cast<int*>(f); };
-    builder.forwardFacet = &released;
+    builder.forwardFacet = std::make_unique<graphtest::RecordingFacet>(&released);
     EXPECT_EQ(builder.ReleaseExtras(), S_OK);
-    EXPECT_EQ(released, 1);
+    EXPECT_EQ(released.deleted, 1);
     EXPECT_EQ(builder.forwardFacet, nullptr);
     EXPECT_EQ(builder.graphBuilder, nullptr);
     EXPECT_TRUE(Filters().empty());

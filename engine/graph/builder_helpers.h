@@ -22,6 +22,30 @@ bool HasRageTheatreAudio(TGraph* graph);
 // name. E_INVALIDARG for a null filter.
 HRESULT ShowFilterPropertyPage(TGraph* graph, HWND owner, IBaseFilter* filter);
 
+// The video window's placement, saved around renderer rebuilds. Owned by
+// the caller; left and top are relative to the owner window's top-left
+// corner on the screen.
+struct VideoWindowState {
+  int32_t saved = 0;  // 1 once PlaceVideoWindow took a state
+  OAHWND owner = 0;
+  OAHWND messageDrain = 0;
+  int32_t windowStyle = 0;
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t autoShow = OATRUE;
+};
+
+// Saves the IVideoWindow state of `graphObject` (hidden first when `hide`
+// is set). A failing call is returned and the state left as it was.
+HRESULT PlaceVideoWindow(VideoWindowState* state, IUnknown* graphObject, int32_t hide);
+// Writes a saved state back (with `show`: also the position, and visible),
+// then, with "DX_Notify_WM_Size" set, sends the owner WM_SIZE with its own
+// size. E_UNEXPECTED, nothing changed, when the state was never saved; the
+// first failing call is returned.
+HRESULT PlaceVideoWindowNotify(const VideoWindowState* state, IUnknown* graphObject, int32_t show);
+
 // Copies http, https or ftp `url` (freed by the call) to the file `path`
 // in reads of at most 1024 bytes, each logged "ReadByte (%d) \n". E_FAIL
 // when the URL cannot be opened or a read fails; a file already begun is

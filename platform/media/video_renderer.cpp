@@ -327,11 +327,11 @@ class VideoRenderer final : public DescribedFilter,
   HRESULT put_Visible(LONG v) override { return IsOaBool(v) ? Set(&visible_, v) : E_INVALIDARG; }
   HRESULT get_Visible(LONG* v) override { return Get(v, &visible_); }
   HRESULT put_Left(LONG v) override { return EditWindow([v](Placement& p) { p.left = v; }); }
-  HRESULT get_Left(LONG* v) override { return WindowValue(v, &Placement::left); }
+  HRESULT get_Left(LONG* v) override { return ScreenWindowValue(v, &Placement::left); }
   HRESULT put_Width(LONG v) override { return EditWindow([v](Placement& p) { p.width = v; }); }
   HRESULT get_Width(LONG* v) override { return WindowValue(v, &Placement::width); }
   HRESULT put_Top(LONG v) override { return EditWindow([v](Placement& p) { p.top = v; }); }
-  HRESULT get_Top(LONG* v) override { return WindowValue(v, &Placement::top); }
+  HRESULT get_Top(LONG* v) override { return ScreenWindowValue(v, &Placement::top); }
   HRESULT put_Height(LONG v) override { return EditWindow([v](Placement& p) { p.height = v; }); }
   HRESULT get_Height(LONG* v) override { return WindowValue(v, &Placement::height); }
   HRESULT put_Owner(OAHWND owner) override { return Set(&owner_, owner); }
@@ -349,7 +349,7 @@ class VideoRenderer final : public DescribedFilter,
   }
   HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) override {
     if (!left || !top || !width || !height) return E_POINTER;
-    const Placement p = Window(Format());
+    const Placement p = ScreenWindow();
     *left = p.left, *top = p.top, *width = p.width, *height = p.height;
     return S_OK;
   }
@@ -547,6 +547,28 @@ class VideoRenderer final : public DescribedFilter,
     if (!out) return E_POINTER;
     const Placement p = Window(Format());
     *out = p.*field;
+    return S_OK;
+  }
+  // As a real video window reports it: placed relative to its owner, read
+  // in screen coordinates (the owner's top-left corner added). Without a
+  // live owner window the window is top-level and the two agree.
+  Placement ScreenWindow() {
+    Placement p = Window(Format());
+    OAHWND owner;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      owner = owner_;
+    }
+    RECT origin;
+    if (owner && GetWindowRect(reinterpret_cast<HWND>(owner), &origin)) {
+      p.left = static_cast<LONG>(std::clamp<int64_t>(int64_t{p.left} + origin.left, INT32_MIN, INT32_MAX));
+      p.top = static_cast<LONG>(std::clamp<int64_t>(int64_t{p.top} + origin.top, INT32_MIN, INT32_MAX));
+    }
+    return p;
+  }
+  HRESULT ScreenWindowValue(LONG* out, LONG Placement::*field) {
+    if (!out) return E_POINTER;
+    *out = ScreenWindow().*field;
     return S_OK;
   }
 

@@ -5,6 +5,11 @@
 // - Every renderer answers IBasicVideo2 and IVideoWindow. Video sizes come
 //   from the connected input's format block; size-dependent calls on an
 //   unconnected renderer give VFW_E_NOT_CONNECTED.
+// - The video window is placed relative to its owner (put_Left, put_Top,
+//   SetWindowPosition) and read back in screen coordinates (get_Left,
+//   get_Top, GetWindowPosition, GetRestorePosition): the owner window's
+//   top-left corner (GetWindowRect) is added while the owner is a live
+//   window of this process; otherwise the two agree.
 // - VMR-7: IVMRFilterConfig, IVMRSurfaceAllocatorNotify, IVMRMixerControl,
 //   IVMRAspectRatioControl, IVMRDeinterlaceControl; its input pins
 //   IVMRVideoStreamControl. VMR-9: the "9" forms of the same, and

@@ -1,5 +1,7 @@
 // Window lifetime and window properties.
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "sync/sync.h"
 #include "types/hresult.h"
@@ -58,6 +60,10 @@ HWND CreateWindowExW(DWORD ex_style, const char16_t* class_name, const char16_t*
   window->proc = window_class->proc;
   window->style = style;
   window->ex_style = ex_style;
+  window->x = x;
+  window->y = y;
+  window->width = width < 0 ? 0 : width;
+  window->height = height < 0 ? 0 : height;
   window->extra.assign(static_cast<size_t>(window_class->window_extra), 0);
   if (title) window->title = title;
   AddWindow(window);
@@ -203,6 +209,113 @@ BOOL IsWindowVisible(HWND handle) {
     handle = window->parent;
   }
   return TRUE;
+}
+
+namespace {
+
+LONG ClampToLong(int64_t value) {
+  return static_cast<LONG>(std::clamp<int64_t>(value, std::numeric_limits<LONG>::min(),
+                                                std::numeric_limits<LONG>::max()));
+}
+
+// The window, or null with the last error set.
+std::shared_ptr<Window> PlacedWindow(HWND handle, const RECT* rect) {
+  auto window = WindowOf(handle);
+  if (!window) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  if (!rect) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return window;
+}
+
+// Moves and/or sizes the window, shows or hides it, then tells it.
+BOOL PlaceWindow(HWND handle, int x, int y, int width, int height, UINT flags) {
+  const auto window = WindowOf(handle);
+  if (!window) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  bool moved = false;
+  bool sized = false;
+  LONG new_x, new_y, new_width, new_height;
+  {
+    std::lock_guard<std::mutex> lock(lumi::window_detail::TableMutex());
+    if (!(flags & SWP_NOMOVE)) {
+      moved = window->x != x || window->y != y;
+      window->x = x;
+      window->y = y;
+    }
+    if (!(flags & SWP_NOSIZE)) {
+      width = std::max(width, 0);
+      height = std::max(height, 0);
+      sized = window->width != width || window->height != height;
+      window->width = width;
+      window->height = height;
+    }
+    if (flags & SWP_SHOWWINDOW) window->style |= WS_VISIBLE;
+    if (flags & SWP_HIDEWINDOW) window->style &= ~WS_VISIBLE;
+    new_x = window->x, new_y = window->y, new_width = window->width, new_height = window->height;
+  }
+  if (moved) {
+    SendMessageW(handle, WM_MOVE, 0,
+                 static_cast<LPARAM>(MAKELONG(static_cast<WORD>(new_x), static_cast<WORD>(new_y))));
+  }
+  if (sized) {
+    SendMessageW(handle, WM_SIZE, SIZE_RESTORED,
+                 static_cast<LPARAM>(MAKELONG(static_cast<WORD>(new_width), static_cast<WORD>(new_height))));
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL GetWindowRect(HWND handle, RECT* rect) {
+  auto window = PlacedWindow(handle, rect);
+  if (!window) return FALSE;
+  int64_t left = 0, top = 0;
+  LONG width, height;
+  {
+    std::lock_guard<std::mutex> lock(lumi::window_detail::TableMutex());
+    width = window->width;
+    height = window->height;
+  }
+  // Parents are looked up one at a time: the table lock is not held over
+  // WindowOf.
+  for (int depth = 0; window && depth < 64; ++depth) {
+    HWND parent;
+    {
+      std::lock_guard<std::mutex> lock(lumi::window_detail::TableMutex());
+      left += window->x;
+      top += window->y;
+      parent = window->parent;
+    }
+    window = parent ? WindowOf(parent) : nullptr;
+  }
+  rect->left = ClampToLong(left);
+  rect->top = ClampToLong(top);
+  rect->right = ClampToLong(left + width);
+  rect->bottom = ClampToLong(top + height);
+  return TRUE;
+}
+
+BOOL GetClientRect(HWND handle, RECT* rect) {
+  const auto window = PlacedWindow(handle, rect);
+  if (!window) return FALSE;
+  std::lock_guard<std::mutex> lock(lumi::window_detail::TableMutex());
+  *rect = RECT{0, 0, window->width, window->height};
+  return TRUE;
+}
+
+BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
+  return PlaceWindow(window, x, y, width, height, 0);
+}
+
+BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT flags) {
+  return PlaceWindow(window, x, y, width, height, flags);
 }
 
 int GetWindowTextW(HWND handle, char16_t* buffer, int size) {

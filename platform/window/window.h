@@ -32,6 +32,18 @@
 //   takes it.
 // - A window is visible when it and its parents carry WS_VISIBLE (given at
 //   creation or by ShowWindow); nothing is ever drawn.
+// - Position and size: a window keeps the x, y, width and height given at
+//   creation or by MoveWindow/SetWindowPos (a negative width or height
+//   counts as 0). x and y are relative to the parent's top-left corner, or
+//   screen coordinates for a window without a parent (message-only windows
+//   too). Windows have no frame: the client area is the whole window.
+//   GetWindowRect adds up the positions along the parent chain; a parent
+//   already gone counts as the screen. Nothing keeps a z-order.
+// - Moving and sizing record the new rectangle, then send (SendMessage, so
+//   another thread's window is reached through its owner thread) WM_MOVE
+//   with the new x, y when the position changed and WM_SIZE with
+//   SIZE_RESTORED and the new width, height when the size changed. Creation
+//   sends neither.
 // - Windows of other processes are not here; they are a separate service.
 #pragma once
 
@@ -90,6 +102,8 @@ struct MSG {
 constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_MOVE = 0x0003;
+constexpr UINT WM_SIZE = 0x0005;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_QUERYENDSESSION = 0x0011;
@@ -137,6 +151,25 @@ constexpr UINT USER_TIMER_MAXIMUM = 0x7FFFFFFF;
 
 #define HWND_MESSAGE (reinterpret_cast<HWND>(static_cast<intptr_t>(-3)))
 #define HWND_BROADCAST (reinterpret_cast<HWND>(static_cast<intptr_t>(0xFFFF)))
+
+// WM_SIZE wParam.
+constexpr WPARAM SIZE_RESTORED = 0;
+constexpr WPARAM SIZE_MINIMIZED = 1;
+constexpr WPARAM SIZE_MAXIMIZED = 2;
+
+// SetWindowPos flags; the others are accepted and change nothing.
+constexpr UINT SWP_NOSIZE = 0x0001;
+constexpr UINT SWP_NOMOVE = 0x0002;
+constexpr UINT SWP_NOZORDER = 0x0004;
+constexpr UINT SWP_NOREDRAW = 0x0008;
+constexpr UINT SWP_NOACTIVATE = 0x0010;
+constexpr UINT SWP_SHOWWINDOW = 0x0040;
+constexpr UINT SWP_HIDEWINDOW = 0x0080;
+constexpr UINT SWP_NOOWNERZORDER = 0x0200;
+#define HWND_TOP (static_cast<HWND>(nullptr))
+#define HWND_BOTTOM (reinterpret_cast<HWND>(static_cast<intptr_t>(1)))
+#define HWND_TOPMOST (reinterpret_cast<HWND>(static_cast<intptr_t>(-1)))
+#define HWND_NOTOPMOST (reinterpret_cast<HWND>(static_cast<intptr_t>(-2)))
 
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
@@ -187,6 +220,20 @@ LUMI_PLATFORM_API LONG_PTR GetWindowLongPtrW(HWND window, int index);
 LUMI_PLATFORM_API LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
 LUMI_PLATFORM_API LONG_PTR GetWindowLongPtrA(HWND window, int index);
 LUMI_PLATFORM_API LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
+// The window's rectangle in screen coordinates. FALSE with
+// ERROR_INVALID_WINDOW_HANDLE for an unknown window, ERROR_INVALID_PARAMETER
+// for a null rectangle.
+LUMI_PLATFORM_API BOOL GetWindowRect(HWND window, RECT* rect);
+// {0, 0, width, height}; failures as GetWindowRect.
+LUMI_PLATFORM_API BOOL GetClientRect(HWND window, RECT* rect);
+// New position (relative to the parent) and size; `repaint` changes
+// nothing. Any thread; the messages are sent after the change.
+LUMI_PLATFORM_API BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
+// As MoveWindow, keeping the position with SWP_NOMOVE and the size with
+// SWP_NOSIZE; SWP_SHOWWINDOW sets and SWP_HIDEWINDOW clears WS_VISIBLE.
+// `insert_after` is accepted and ignored.
+LUMI_PLATFORM_API BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int height,
+                                    UINT flags);
 LUMI_PLATFORM_API int GetWindowTextW(HWND window, char16_t* buffer, int size);
 LUMI_PLATFORM_API int GetClassNameW(HWND window, char16_t* buffer, int size);
 LUMI_PLATFORM_API DWORD GetWindowThreadProcessId(HWND window, DWORD* process_id);

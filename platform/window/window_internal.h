@@ -45,6 +45,11 @@ struct Window {
   LONG_PTR user_data = 0;
   std::vector<uint8_t> extra;
   std::u16string title;
+  // Position relative to the parent (to the screen without one) and size.
+  LONG x = 0;
+  LONG y = 0;
+  LONG width = 0;
+  LONG height = 0;
   // Owner thread only.
   bool destroying = false;
   // Queue lock: set when the handle went out of the table; nothing may be

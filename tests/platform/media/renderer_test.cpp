@@ -213,6 +213,60 @@ TEST(MediaRenderers, BasicVideoAndWindowKeepTheirState) {
   EXPECT_EQ(Query<IBasicVideo2>(alone.Get())->SetSourcePosition(0, 0, 1, 1), VFW_E_NOT_CONNECTED);
 }
 
+LRESULT PlainProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+// Placed relative to the owner, read on the screen: the owner's corner is
+// added while the owner window lives.
+TEST(MediaRenderers, TheVideoWindowIsReadInScreenCoordinatesOfItsOwner) {
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = PlainProc;
+  window_class.lpszClassName = u"RendererOwnerTest";
+  ASSERT_NE(RegisterClassW(&window_class), 0);
+  HWND frame = CreateWindowExW(0, u"RendererOwnerTest", u"frame", 0, 100, 50, 800, 600, nullptr, nullptr, nullptr,
+                               nullptr);
+  HWND owner = CreateWindowExW(0, u"RendererOwnerTest", u"owner", 0, 20, 30, 640, 480, frame, nullptr, nullptr,
+                               nullptr);
+  ASSERT_TRUE(frame && owner);
+  for (const CLSID* clsid : {&CLSID_VideoRenderer, &CLSID_VideoMixingRenderer9, &CLSID_EnhancedVideoRenderer}) {
+    auto window = Query<IVideoWindow>(Make(*clsid).Get());
+    ASSERT_EQ(window->SetWindowPosition(5, 6, 320, 240), S_OK);
+    ASSERT_EQ(window->put_Owner(reinterpret_cast<OAHWND>(owner)), S_OK);
+    LONG l = 0, t = 0, w = 0, h = 0;
+    ASSERT_EQ(window->GetWindowPosition(&l, &t, &w, &h), S_OK);
+    EXPECT_EQ((std::array<LONG, 4>{l, t, w, h}), (std::array<LONG, 4>{125, 86, 320, 240}));
+    ASSERT_EQ(window->GetRestorePosition(&l, &t, &w, &h), S_OK);
+    EXPECT_EQ((std::array<LONG, 2>{l, t}), (std::array<LONG, 2>{125, 86}));
+    // Writing one side keeps the other relative.
+    ASSERT_EQ(window->put_Left(7), S_OK);
+    ASSERT_EQ(window->get_Left(&l), S_OK);
+    ASSERT_EQ(window->get_Top(&t), S_OK);
+    EXPECT_EQ((std::array<LONG, 2>{l, t}), (std::array<LONG, 2>{127, 86}));
+    ASSERT_EQ(window->get_Width(&w), S_OK);
+    EXPECT_EQ(w, 320);
+
+    ASSERT_EQ(MoveWindow(frame, 0, 0, 800, 600, TRUE), TRUE);
+    ASSERT_EQ(window->GetWindowPosition(&l, &t, &w, &h), S_OK);
+    EXPECT_EQ((std::array<LONG, 2>{l, t}), (std::array<LONG, 2>{27, 36}));
+    ASSERT_EQ(MoveWindow(frame, 100, 50, 800, 600, TRUE), TRUE);
+
+    ASSERT_EQ(window->put_Owner(0), S_OK);
+    ASSERT_EQ(window->GetWindowPosition(&l, &t, &w, &h), S_OK);
+    EXPECT_EQ((std::array<LONG, 2>{l, t}), (std::array<LONG, 2>{7, 6}));
+  }
+  // An owner that is gone adds nothing.
+  auto window = Query<IVideoWindow>(Make(CLSID_VideoMixingRenderer).Get());
+  ASSERT_EQ(window->SetWindowPosition(5, 6, 320, 240), S_OK);
+  ASSERT_EQ(window->put_Owner(reinterpret_cast<OAHWND>(owner)), S_OK);
+  DestroyWindow(frame);
+  LONG l = 0, t = 0;
+  ASSERT_EQ(window->get_Left(&l), S_OK);
+  ASSERT_EQ(window->get_Top(&t), S_OK);
+  EXPECT_EQ((std::array<LONG, 2>{l, t}), (std::array<LONG, 2>{5, 6}));
+  UnregisterClassW(u"RendererOwnerTest", nullptr);
+}
+
 TEST(MediaRenderers, VmrMixersWorkInMixingModeOnExistingStreams) {
   auto vmr7 = Make(CLSID_VideoMixingRenderer);
   auto vmr9 = Make(CLSID_VideoMixingRenderer9);

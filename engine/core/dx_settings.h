@@ -55,6 +55,12 @@ class DXSettingsStore {
   // QVAud.dat beside the engine module.
   static std::u16string DefaultStorePath();
 
+  // Tests take the store away (null) and give it back; returns the old one.
+  lumi::ComPtr<IMassStorage> ExchangeStoreForTesting(lumi::ComPtr<IMassStorage> store) {
+    store_.Swap(store);
+    return store;
+  }
+
  private:
   lumi::ComPtr<IMassStorage> store_;
   std::u16string client_file_;

@@ -3,6 +3,8 @@
 // the cache lookup (nothing cached) and by insertion (the filter is kept).
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <fstream>
 #include <string>
 
@@ -104,6 +106,32 @@ TEST_F(GlintorCreator, AFailedCreatorCachesNothingButInsertionKeepsTheFilter) {
   for (CFilterEnumerator e(gb.Get()); !e.end; e.Next()) inGraph += e.current == added.Get();
   EXPECT_EQ(inGraph, 1);
   EXPECT_EQ(Notified(S_OK), 1);  // the one creation, no second one
+}
+
+// Without a settings store the helper gets nothing to read: E_FAIL, the
+// sink is never told, the cache lookup keeps nothing, and insertion still
+// keeps the filter it made.
+TEST_F(GlintorCreator, WithoutAStoreTheCreatorFailsBeforeTheSink) {
+  // Given back however the test ends.
+  std::shared_ptr<void> store(nullptr, [saved = GetDXSettingsStore().ExchangeStoreForTesting(nullptr)](void*) {
+    GetDXSettingsStore().ExchangeStoreForTesting(saved);
+  });
+  Notified(S_OK);
+  ComPtr<IBaseFilter> filter;
+  EXPECT_EQ(CreateGlintorFilter(&graph, filter.ReleaseAndGetAddressOf()), E_FAIL);
+  EXPECT_EQ(Notified(S_OK), 0);
+  void* out = nullptr;
+  EXPECT_EQ(graph.instanceCache.QueryByClsid(CLSID_QVGLINTOR, IID_IBaseFilter, &out), E_FAIL);
+  EXPECT_EQ(out, nullptr);
+  ComPtr<IUnknown> cached;
+  EXPECT_EQ(graph.instanceCache.Find(CLSID_QVGLINTOR, cached.ReleaseAndGetAddressOf()), E_FAIL);
+
+  auto gb = graphtest::NewGraph();
+  graph.graphBuilder = gb.Get();
+  gb->AddRef();
+  ComPtr<IBaseFilter> added;
+  EXPECT_TRUE(SUCCEEDED(graph.AddFilterByClsid(CLSID_QVGLINTOR, added.ReleaseAndGetAddressOf(), "")));
+  EXPECT_TRUE(added);
 }
 
 }  // namespace

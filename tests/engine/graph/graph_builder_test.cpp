@@ -1,6 +1,8 @@
 // The builder object, its intelligent-connect callbacks and the start-up
 // settings its creators and callbacks give the maker's filters.
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <sys/stat.h>
 
 #include <string>
@@ -270,6 +272,46 @@ TEST(FilterCreators, CallLogsPerCreator) {
   ComPtr<IBaseFilter> none;
   EXPECT_EQ(CreateH264Decoder(&graph, none.ReleaseAndGetAddressOf()), REGDB_E_CLASSNOTREG);
   EXPECT_FALSE(none);
+}
+
+// Without a settings store the navigators are configured all the same, only
+// the store's own setting is left out (BD-ROM and AVCHD id 9, BD-RE id 3,
+// HD DVD request 4102).
+TEST(FilterCreators, WithoutAStoreTheStoreSettingIsLeftOut) {
+  using Creator = HRESULT (*)(TGraph*, IBaseFilter**);
+  struct Case {
+    const char* name;
+    Creator creator;
+    const GUID* clsid;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"hd dvd navigator", CreateHdDvdNavigator, &CLSID_QVHDDVDNAV, {"hdreq 4099 445", "hdreq 4101 0", "ext", "root"}},
+      {"bd-rom navigator", CreateBdRomNavigator, &CLSID_QVBDROMNAV, {"ext", "set 3"}},
+      {"avchd navigator", CreateAvchdNavigator, &CLSID_QVAVCHDNAV, {"ext", "set 3"}},
+      {"bd-re navigator", CreateBdReNavigator, &CLSID_QVBDRENAV, {"ext", "set 7"}},
+  };
+  RegWriteDword(HKEY_CURRENT_USER, GetSettingsRegistryRoot().c_str(), "HDD_SUPPORTDTS", 0);
+  FakeEngine engine;
+  auto extension = MakeFilter(u"extension", {});
+  engine.extension = extension.Get();
+  TGraph graph(&engine);
+  // Given back however the test ends.
+  std::shared_ptr<void> store(nullptr, [saved = GetDXSettingsStore().ExchangeStoreForTesting(nullptr)](void*) {
+    GetDXSettingsStore().ExchangeStoreForTesting(saved);
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    graphtest::PrivateFilter* made = nullptr;
+    lumi::RegisterClassObject(*c.clsid, [&made](IUnknown*, REFIID iid, void** out) {
+      return graphtest::MakePrivateFilter(u"made", {}, {}, {}, GUID_NULL, &made)->QueryInterface(iid, out);
+    });
+    ComPtr<IBaseFilter> filter;
+    EXPECT_EQ(c.creator(&graph, filter.ReleaseAndGetAddressOf()), S_OK);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->log, c.log);
+    lumi::UnregisterClassObject(*c.clsid);
+  }
 }
 
 // The extension lookup's failure is the HD DVD and Blu-ray creators' result;

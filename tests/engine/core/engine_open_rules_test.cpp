@@ -21,6 +21,7 @@
 #include "core/mass_storage.h"
 #include "core/registry_helpers.h"
 #include "core/source_kind_priority.h"
+#include "media_type_listener.h"
 #include "graph/graph_builder.h"
 #include "media/filter_graph.h"
 #include "media/media_guids.h"
@@ -319,57 +320,9 @@ TEST_F(EngineOpenRules, FailingExitAfterABuildLetsGoOfTheGraphInterfaces) {
   EXPECT_EQ(engine->dvdInfo, nullptr);
 }
 
-// A window of this process with the configured title, on a thread of its
-// own, recording the classes it is sent.
-class LocalListener {
- public:
-  explicit LocalListener(const char* title) {
-    thread_ = std::thread([this, title] {
-      WNDCLASSA wc{};
-      wc.lpfnWndProc = &Proc;
-      wc.lpszClassName = "LocalMediaTypeListener";
-      RegisterClassA(&wc);
-      window_ = CreateWindowExA(0, "LocalMediaTypeListener", title, 0, 0, 0, 1, 1, nullptr, nullptr, nullptr,
-                                nullptr);
-      SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-      threadId_ = GetCurrentThreadId();
-      ready_ = true;
-      MSG msg;
-      while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
-      DestroyWindow(window_);
-    });
-    while (!ready_) std::this_thread::yield();
-  }
-  ~LocalListener() {
-    PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
-    thread_.join();
-  }
-  std::vector<int> classes() {
-    std::lock_guard<std::mutex> lock(mu_);
-    return classes_;
-  }
-
- private:
-  static LRESULT Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == 0x6789) {
-      auto* self = reinterpret_cast<LocalListener*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-      std::lock_guard<std::mutex> lock(self->mu_);
-      self->classes_.push_back(static_cast<int>(wparam));
-      return 1;
-    }
-    return DefWindowProcA(window, message, wparam, lparam);
-  }
-  std::thread thread_;
-  std::atomic<bool> ready_{false};
-  HWND window_ = nullptr;
-  DWORD threadId_ = 0;
-  std::mutex mu_;
-  std::vector<int> classes_;
-};
-
 TEST_F(EngineOpenRules, MediaTypeClassReachesATitledWindowOfThisProcess) {
   RegWriteString(HKEY_LOCAL_MACHINE, kRoot, "DX_WINDCAP_FOR_MTYPE", "Local media type");
-  LocalListener listener("Local media type");
+  MediaTypeListener listener("Local media type");
   routines->results["Navigator"] = 0;
   routines->results["Bdrom"] = 0;
   ASSERT_EQ(OpenKinds(0x1), 0);

@@ -19,6 +19,7 @@
 #include "core/engine_testing.h"
 #include "core/registry_helpers.h"
 #include "core/source_kind_priority.h"
+#include "media_type_listener.h"
 #include "graph/graph_builder.h"
 #include "paths/paths.h"
 #include "support/private_bus.h"
@@ -493,62 +494,11 @@ TEST_F(EngineOpen, ReloadSettingsRebuildsTheFlagWord) {
   }
 }
 
-// A window on its own thread that records the media-type classes it hears.
-class ClassListener {
- public:
-  explicit ClassListener(const char* title) {
-    thread_ = std::thread([this, title] {
-      WNDCLASSA wc{};
-      wc.lpfnWndProc = &Proc;
-      wc.lpszClassName = "MediaTypeListener";
-      RegisterClassA(&wc);
-      window_ = CreateWindowExA(0, "MediaTypeListener", "local title", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr,
-                                nullptr);
-      SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-      published_ = lumi::bus::PublishWindow(window_, "MediaTypeListener", title);
-      thread_id_ = GetCurrentThreadId();
-      ready_ = true;
-      MSG msg;
-      while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
-      lumi::bus::UnpublishWindow(window_);
-      DestroyWindow(window_);
-    });
-    while (!ready_) std::this_thread::yield();
-  }
-  ~ClassListener() {
-    PostThreadMessageA(thread_id_, WM_QUIT, 0, 0);
-    thread_.join();
-  }
-  bool published() const { return published_; }
-  std::vector<int> classes() {
-    std::lock_guard<std::mutex> lock(mu_);
-    return classes_;
-  }
-
- private:
-  static LRESULT Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_MEDIA_TYPE_CLASS) {
-      auto* self = reinterpret_cast<ClassListener*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-      std::lock_guard<std::mutex> lock(self->mu_);
-      self->classes_.push_back(static_cast<int>(wparam));
-      return 1;
-    }
-    return DefWindowProcA(window, message, wparam, lparam);
-  }
-  std::thread thread_;
-  std::atomic<bool> ready_{false};
-  HWND window_ = nullptr;
-  DWORD thread_id_ = 0;
-  bool published_ = false;
-  std::mutex mu_;
-  std::vector<int> classes_;
-};
-
 TEST_F(EngineOpen, MediaTypeClassReachesTheTitledWindowOnTheBus) {
   lumi::test::PrivateBus bus;
   ASSERT_TRUE(bus.ok());
   RegWriteString(HKEY_LOCAL_MACHINE, kRoot, "DX_WINDCAP_FOR_MTYPE", "Lumidisc media type");
-  ClassListener listener("Lumidisc media type");
+  MediaTypeListener listener("local title", "Lumidisc media type");
   ASSERT_TRUE(listener.published());
   for (const char* name : {"Navigator", "Cdg", "HdDvd", "Bdre", "Bdrom", "VMedia"}) routines->results[name] = 0;
   // Each open closes the one before, which sends class 0.

@@ -14,6 +14,7 @@
 #include "graph/graph_builder.h"
 #include "graph/graph_enumerators.h"
 #include "graph/graph_external_steps.h"
+#include "builder_fixture.h"
 #include "graph_test_kit.h"
 #include "private_filter.h"
 #include "recording_facet.h"
@@ -27,12 +28,9 @@ using graphtest::MakeFilter;
 using graphtest::MakePrivateFilter;
 using graphtest::Pin;
 using graphtest::PrivateFilter;
+using graphtest::Setting;
 using lumi::ComPtr;
 namespace priv = lumi::priv;
-
-void Setting(const char* name, DWORD value) {
-  RegWriteDword(HKEY_CURRENT_USER, GetSettingsRegistryRoot().c_str(), name, value);
-}
 
 // A source that records each Load and answers as told.
 class SourceFake final : public lumi::DescribedFilter, public IFileSourceFilter {
@@ -61,38 +59,18 @@ class SourceFake final : public lumi::DescribedFilter, public IFileSourceFilter 
   std::vector<std::string>* log_;
 };
 
-class DecoderSteps : public ::testing::Test {
+// The builder on a fresh graph, with the forwarding facets it makes logged.
+class DecoderSteps : public graphtest::BuilderOnGraph {
  protected:
-  FakeEngine engine;
-  TQVGraphBuilder builder{&engine};
-  ComPtr<IGraphBuilder> gb = graphtest::NewGraph();
   FacetLog facets;
   void SetUp() override {
-    builder.graphBuilder = gb.Get();
-    gb->AddRef();
-    ExternalGraphSteps().Reset();
+    BuilderOnGraph::SetUp();
     graphtest::SeamFacetLog() = &facets;
   }
   void TearDown() override {
-    if (builder.graphBuilder) RemoveAllFilters(builder.graphBuilder);
     builder.FreeForwardFacet();
-    ExternalGraphSteps().Reset();
+    BuilderOnGraph::TearDown();
     graphtest::SeamFacetLog() = nullptr;
-  }
-  // The next AddFilterByClsid of the class takes this instance.
-  void Next(REFCLSID clsid, const ComPtr<IBaseFilter>& filter) { ASSERT_EQ(builder.instanceCache.Add(clsid, filter.Get()), S_OK); }
-  ComPtr<IBaseFilter> Add(const ComPtr<IBaseFilter>& f, const char16_t* name) {
-    EXPECT_EQ(gb->AddFilter(f.Get(), name), S_OK);
-    return f;
-  }
-  std::vector<IBaseFilter*> Filters() {
-    std::vector<IBaseFilter*> v;
-    for (CFilterEnumerator e(gb.Get()); !e.end; e.Next()) v.push_back(e.current);
-    return v;
-  }
-  bool InGraph(const ComPtr<IBaseFilter>& f) {
-    auto v = Filters();
-    return std::find(v.begin(), v.end(), f.Get()) != v.end();
   }
 };
 

@@ -11,6 +11,7 @@
 #include "com/com_runtime.h"
 #include "graph/dshow_helpers.h"
 #include "media/described_filter.h"
+#include "support/bench_setup.h"
 #include "types/text.h"
 
 namespace {
@@ -96,27 +97,20 @@ void BM_FFprobe(benchmark::State& state) {
 }
 BENCHMARK(BM_FFprobe)->Unit(benchmark::kMillisecond);
 
-double Seconds(void (*body)(), int runs) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < runs; ++i) body();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  char root[] = "/tmp/lumibench.XXXXXX";
-  if (!mkdtemp(root)) return 1;
-  setenv("LUMIDISC_ROOT", root, 1);
-  g_file = std::string(root) + "/bench.mpg";
+  const std::string root = lumi::bench::MakeBenchRoot();
+  if (root.empty()) return 1;
+  g_file = root + "/bench.mpg";
   const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=duration=10:size=320x240:rate=25 "
                            "-f lavfi -i sine=duration=10 -c:v mpeg2video -c:a mp2 -f vob '" + g_file + "'";
   if (std::system(make.c_str()) != 0) return 1;
   Setup();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  const double ours = Seconds([] { GetMediaFileDuration(SysAllocString(lumi::Utf8ToUtf16(g_file).c_str())); }, 10);
-  const double probe = Seconds(
+  const double ours = lumi::bench::SecondsPerRun([] { GetMediaFileDuration(SysAllocString(lumi::Utf8ToUtf16(g_file).c_str())); }, 10);
+  const double probe = lumi::bench::SecondsPerRun(
       [] {
         std::system(("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + g_file + "' > /dev/null").c_str());
       },

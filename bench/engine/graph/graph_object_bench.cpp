@@ -16,6 +16,7 @@
 #include "graph/graph_enumerators.h"
 #include "graph/graph_object.h"
 #include "media/described_filter.h"
+#include "support/bench_setup.h"
 
 namespace {
 
@@ -187,25 +188,18 @@ void BM_RemoveSameFiltersDirectly(benchmark::State& state) {
 }
 BENCHMARK(BM_RemoveSameFiltersDirectly)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-double Seconds(void (*body)(), int runs) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < runs; ++i) body();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  char root[] = "/tmp/lumibench.XXXXXX";
-  if (!mkdtemp(root)) return 1;
-  setenv("LUMIDISC_ROOT", root, 1);
+  const std::string root = lumi::bench::MakeBenchRoot();
+  if (root.empty()) return 1;
   {
     LookupGraph lookup;
     g_lookup = &lookup;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    const double graphLookup = Seconds(GraphLookup, 20000);
-    const double plain = Seconds(PlainWalk, 20000);
+    const double graphLookup = lumi::bench::SecondsPerRun(GraphLookup, 20000);
+    const double plain = lumi::bench::SecondsPerRun(PlainWalk, 20000);
     std::printf("QueryGraphInterface row 9 / enumerate-and-QueryInterface time ratio: %.3f (%.2f us vs %.2f us; target under 1.5)\n",
                 graphLookup / plain, graphLookup * 1e6, plain * 1e6);
     const double prune = PruneSeconds(true, 200);

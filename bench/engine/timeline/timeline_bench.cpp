@@ -15,6 +15,7 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 
+#include "support/bench_setup.h"
 #include "timeline/plm_engine.h"
 #include "types/text.h"
 
@@ -28,9 +29,8 @@ std::string g_bytes;
 
 // 2,000 primary clips of 2 s, then 1,000 clips on each other track.
 void MakeProject() {
-  char root[] = "/tmp/lumibench.XXXXXX";
-  if (!mkdtemp(root)) std::abort();
-  setenv("LUMIDISC_ROOT", root, 1);
+  const std::string root = lumi::bench::MakeBenchRoot();
+  if (root.empty()) std::abort();
   g_dir = root;
   std::unique_ptr<CPLMEngine> engine;
   if (FAILED(CPLMEngine::Create(&engine))) std::abort();

@@ -21,6 +21,7 @@
 
 #include "PyHubnote/shell_messenger.h"
 #include "paths/paths.h"
+#include "support/bench_setup.h"
 #include "types/text.h"
 #include "window/window.h"
 #include "xml/xml.h"
@@ -36,9 +37,8 @@ const char16_t kTitle[] = u"Upload finished: Holiday & friends <2026>";
 const char16_t kText[] = u"Your video \"Beach day\" is on the sharing service now.";
 
 void MakeShell() {
-  char root[] = "/tmp/lumibench.XXXXXX";
-  if (!mkdtemp(root)) std::abort();
-  setenv("LUMIDISC_ROOT", root, 1);
+  const std::string root = lumi::bench::MakeBenchRoot();
+  if (root.empty()) std::abort();
   const std::string local = lumi::KnownFolderPath(lumi::KnownFolder::LocalAppData);
   if (!lumi::EnsureFolder(local + "/Ardentis/Palmetry")) std::abort();
   CShellMessenger messenger;

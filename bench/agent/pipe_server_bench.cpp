@@ -101,13 +101,9 @@ double ServerRoundTripNs() {
 }
 
 void BM_RoundTripRatio(benchmark::State& state) {
-  double server = 1e18, raw = 1e18;
-  for (auto _ : state) {
-    for (int i = 0; i < kPairs; ++i) {
-      raw = std::min(raw, lumi::bench::RawSeqpacketRoundTripNs(kRounds, 16, 20));
-      server = std::min(server, ServerRoundTripNs());
-    }
-  }
+  lumi::bench::RoundTripComparison best;
+  for (auto _ : state) best = lumi::bench::FastestAgainstRawSeqpacket(kPairs, kRounds, ServerRoundTripNs);
+  const double server = best.ours_ns, raw = best.raw_ns;
   state.counters["server_ns"] = server;
   state.counters["raw_ns"] = raw;
   state.counters["ratio"] = server / raw;

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <thread>
@@ -34,6 +35,26 @@ inline double RawSeqpacketRoundTripNs(int rounds, size_t request_bytes, size_t r
   close(fds[0]);
   close(fds[1]);
   return std::chrono::duration<double, std::nano>(stop - start).count() / rounds;
+}
+
+// On a busy machine single runs swing widely: the fastest of `pairs`
+// alternating runs of each kind is the fair comparison. `ours` returns ns per
+// round trip over `rounds`; the raw floor uses a 16-byte request and a 20-byte
+// reply.
+struct RoundTripComparison {
+  double ours_ns = 1e18;
+  double raw_ns = 1e18;
+  double ratio() const { return ours_ns / raw_ns; }
+};
+
+template <typename Ours>
+RoundTripComparison FastestAgainstRawSeqpacket(int pairs, int rounds, Ours ours) {
+  RoundTripComparison best;
+  for (int i = 0; i < pairs; ++i) {
+    best.raw_ns = std::min(best.raw_ns, RawSeqpacketRoundTripNs(rounds, 16, 20));
+    best.ours_ns = std::min(best.ours_ns, ours());
+  }
+  return best;
 }
 
 }  // namespace lumi::bench

@@ -65,15 +65,9 @@ double ClientRoundTripNs() {
 }
 
 void BM_RoundTripRatio(benchmark::State& state) {
-  // On a busy machine single runs swing widely; the fastest of several
-  // alternating runs of each kind is the fair comparison.
-  double client = 1e18, raw = 1e18;
-  for (auto _ : state) {
-    for (int i = 0; i < kPairs; ++i) {
-      raw = std::min(raw, lumi::bench::RawSeqpacketRoundTripNs(kRounds, 16, 20));
-      client = std::min(client, ClientRoundTripNs());
-    }
-  }
+  lumi::bench::RoundTripComparison best;
+  for (auto _ : state) best = lumi::bench::FastestAgainstRawSeqpacket(kPairs, kRounds, ClientRoundTripNs);
+  const double client = best.ours_ns, raw = best.raw_ns;
   state.counters["client_ns"] = client;
   state.counters["raw_ns"] = raw;
   state.counters["ratio"] = client / raw;

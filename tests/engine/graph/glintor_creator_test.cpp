@@ -3,8 +3,6 @@
 // the cache lookup (nothing cached) and by insertion (the filter is kept).
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include <fstream>
 #include <string>
 
@@ -57,6 +55,22 @@ class GlintorCreator : public ::testing::Test {
     if (module) FreeLibrary(module);
     SetEngineModulePathForTesting("");
   }
+  // The cache lookup answers `expected` and keeps nothing.
+  void ExpectLookupCachesNothing(HRESULT expected) {
+    void* out = nullptr;
+    EXPECT_EQ(graph.instanceCache.QueryByClsid(CLSID_QVGLINTOR, IID_IBaseFilter, &out), expected);
+    EXPECT_EQ(out, nullptr);
+    ComPtr<IUnknown> cached;
+    EXPECT_EQ(graph.instanceCache.Find(CLSID_QVGLINTOR, cached.ReleaseAndGetAddressOf()), E_FAIL);
+  }
+  // Insertion into a fresh graph; the filter it added, or null.
+  ComPtr<IBaseFilter> InsertIntoNewGraph(const ComPtr<IGraphBuilder>& gb) {
+    graph.graphBuilder = gb.Get();
+    gb->AddRef();
+    ComPtr<IBaseFilter> added;
+    EXPECT_TRUE(SUCCEEDED(graph.AddFilterByClsid(CLSID_QVGLINTOR, added.ReleaseAndGetAddressOf(), "")));
+    return added;
+  }
   // Sets the sink's next answer; the notifications since the last call.
   int Notified(HRESULT nextAnswer, LONG* code = nullptr, LONG_PTR* first = nullptr, LONG_PTR* second = nullptr) {
     LONG c = 0;
@@ -89,18 +103,11 @@ TEST_F(GlintorCreator, StoreGoesThroughTheSinkAndItsAnswerIsTheResult) {
 
 TEST_F(GlintorCreator, AFailedCreatorCachesNothingButInsertionKeepsTheFilter) {
   Notified(kRefused);
-  void* out = nullptr;
-  EXPECT_EQ(graph.instanceCache.QueryByClsid(CLSID_QVGLINTOR, IID_IBaseFilter, &out), kRefused);
-  EXPECT_EQ(out, nullptr);
-  ComPtr<IUnknown> cached;
-  EXPECT_EQ(graph.instanceCache.Find(CLSID_QVGLINTOR, cached.ReleaseAndGetAddressOf()), E_FAIL);
+  ExpectLookupCachesNothing(kRefused);
 
   auto gb = graphtest::NewGraph();
-  graph.graphBuilder = gb.Get();
-  gb->AddRef();
   Notified(kRefused);
-  ComPtr<IBaseFilter> added;
-  EXPECT_TRUE(SUCCEEDED(graph.AddFilterByClsid(CLSID_QVGLINTOR, added.ReleaseAndGetAddressOf(), "")));
+  ComPtr<IBaseFilter> added = InsertIntoNewGraph(gb);
   ASSERT_TRUE(added);
   int inGraph = 0;
   for (CFilterEnumerator e(gb.Get()); !e.end; e.Next()) inGraph += e.current == added.Get();
@@ -112,26 +119,13 @@ TEST_F(GlintorCreator, AFailedCreatorCachesNothingButInsertionKeepsTheFilter) {
 // sink is never told, the cache lookup keeps nothing, and insertion still
 // keeps the filter it made.
 TEST_F(GlintorCreator, WithoutAStoreTheCreatorFailsBeforeTheSink) {
-  // Given back however the test ends.
-  std::shared_ptr<void> store(nullptr, [saved = GetDXSettingsStore().ExchangeStoreForTesting(nullptr)](void*) {
-    GetDXSettingsStore().ExchangeStoreForTesting(saved);
-  });
+  graphtest::NoSettingsStore noStore;
   Notified(S_OK);
   ComPtr<IBaseFilter> filter;
   EXPECT_EQ(CreateGlintorFilter(&graph, filter.ReleaseAndGetAddressOf()), E_FAIL);
   EXPECT_EQ(Notified(S_OK), 0);
-  void* out = nullptr;
-  EXPECT_EQ(graph.instanceCache.QueryByClsid(CLSID_QVGLINTOR, IID_IBaseFilter, &out), E_FAIL);
-  EXPECT_EQ(out, nullptr);
-  ComPtr<IUnknown> cached;
-  EXPECT_EQ(graph.instanceCache.Find(CLSID_QVGLINTOR, cached.ReleaseAndGetAddressOf()), E_FAIL);
-
-  auto gb = graphtest::NewGraph();
-  graph.graphBuilder = gb.Get();
-  gb->AddRef();
-  ComPtr<IBaseFilter> added;
-  EXPECT_TRUE(SUCCEEDED(graph.AddFilterByClsid(CLSID_QVGLINTOR, added.ReleaseAndGetAddressOf(), "")));
-  EXPECT_TRUE(added);
+  ExpectLookupCachesNothing(E_FAIL);
+  EXPECT_TRUE(InsertIntoNewGraph(graphtest::NewGraph()));
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // The builder object, its intelligent-connect callbacks and the start-up
 // settings its creators and callbacks give the maker's filters.
 #include <gtest/gtest.h>
-
-#include <memory>
 #include <sys/stat.h>
 
 #include <string>
@@ -296,10 +294,7 @@ TEST(FilterCreators, WithoutAStoreTheStoreSettingIsLeftOut) {
   auto extension = MakeFilter(u"extension", {});
   engine.extension = extension.Get();
   TGraph graph(&engine);
-  // Given back however the test ends.
-  std::shared_ptr<void> store(nullptr, [saved = GetDXSettingsStore().ExchangeStoreForTesting(nullptr)](void*) {
-    GetDXSettingsStore().ExchangeStoreForTesting(saved);
-  });
+  graphtest::NoSettingsStore noStore;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     graphtest::PrivateFilter* made = nullptr;

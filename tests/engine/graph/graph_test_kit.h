@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "com/com_runtime.h"
+#include "core/dx_settings.h"
 #include "graph/graph_client_callback.h"
 #include "graph/graph_engine.h"
 #include "media/described_filter.h"
@@ -162,5 +163,18 @@ class FixedMoniker final : public IMoniker {
 
 // Connects the first output pin of `up` to the first input pin of `down`.
 HRESULT Link(IGraphBuilder* graph, IBaseFilter* up, const char16_t* outName, IBaseFilter* down);
+
+// Takes the process's settings store away for one scope and gives it back
+// however the scope ends.
+class NoSettingsStore {
+ public:
+  NoSettingsStore() : saved_(GetDXSettingsStore().ExchangeStoreForTesting(nullptr)) {}
+  ~NoSettingsStore() { GetDXSettingsStore().ExchangeStoreForTesting(saved_); }
+  NoSettingsStore(const NoSettingsStore&) = delete;
+  NoSettingsStore& operator=(const NoSettingsStore&) = delete;
+
+ private:
+  lumi::ComPtr<IMassStorage> saved_;
+};
 
 }  // namespace graphtest

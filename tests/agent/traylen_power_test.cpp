@@ -37,6 +37,18 @@ LRESULT Owner(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
+// Runs a copy of the staged agent from `dir` and waits until its tray
+// window is on the bus.
+void StartStagedTraylen(const std::string& dir, pid_t* agent) {
+  std::filesystem::copy(lumi::test::StageDir(), dir + "/stage", std::filesystem::copy_options::recursive);
+  const std::string program = dir + "/stage/Traylen";
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  ASSERT_EQ(posix_spawn(agent, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  bool up = false;
+  for (int i = 0; i < 20000 && !up; ++i) up = !lumi::bus::FindWindow("Lumidisc Tray Icon class", nullptr).empty();
+  ASSERT_TRUE(up);
+}
+
 TEST(TraylenPower, BatteryUnderTheLowLevelBroadcastsPowerCritical) {
   UMockdevTestbed* bed = umockdev_testbed_new();
   gchar* ac = umockdev_testbed_add_device(bed, "power_supply", "AC", nullptr, "type", "Mains", "online", "0",
@@ -58,14 +70,8 @@ TEST(TraylenPower, BatteryUnderTheLowLevelBroadcastsPowerCritical) {
   ASSERT_TRUE(lumi::bus::PublishWindow(owner, "PowerOwner", "owner"));
 
   const std::string dir = lumi::test::MakeTempDir("traylen_power");
-  std::filesystem::copy(lumi::test::StageDir(), dir + "/stage", std::filesystem::copy_options::recursive);
-  const std::string program = dir + "/stage/Traylen";
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
   pid_t agent = -1;
-  ASSERT_EQ(posix_spawn(&agent, program.c_str(), nullptr, nullptr, argv, environ), 0);
-  bool up = false;
-  for (int i = 0; i < 20000 && !up; ++i) up = !lumi::bus::FindWindow("Lumidisc Tray Icon class", nullptr).empty();
-  ASSERT_TRUE(up);
+  ASSERT_NO_FATAL_FAILURE(StartStagedTraylen(dir, &agent));
 
   // The agent's monitor may start after a first uevent; each raise is one
   // change of the supply, so raise until the broadcast comes (bounded).
@@ -130,14 +136,8 @@ TEST(TraylenDrives, MediaChangeOnAnOpticalDriveReachesARegisteredClient) {
   // The test bed has no node in /dev to look the device up by, so the
   // entry says the kind itself.
   std::ofstream(lumi::Root() + "/drives.map") << "E=" << dir << "/dvd|device=/dev/sr0|type=cdrom\n";
-  std::filesystem::copy(lumi::test::StageDir(), dir + "/stage", std::filesystem::copy_options::recursive);
-  const std::string program = dir + "/stage/Traylen";
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
   pid_t agent = -1;
-  ASSERT_EQ(posix_spawn(&agent, program.c_str(), nullptr, nullptr, argv, environ), 0);
-  bool up = false;
-  for (int i = 0; i < 20000 && !up; ++i) up = !lumi::bus::FindWindow("Lumidisc Tray Icon class", nullptr).empty();
-  ASSERT_TRUE(up);
+  ASSERT_NO_FATAL_FAILURE(StartStagedTraylen(dir, &agent));
 
   DeviceEvents events;
   CPipeClient client(&events);

@@ -19,6 +19,7 @@
 
 #include "PyRelayorDisc/agent_pipe_protocol.h"
 #include "pipe/pipe.h"
+#include "support/bench_setup.h"
 #include "support/raw_seqpacket.h"
 #include "pipe_server.h"
 
@@ -170,12 +171,11 @@ BENCHMARK(BM_CallbackEventsToThreeClients)->Iterations(1)->Unit(benchmark::kMill
 
 int main(int argc, char** argv) {
   // Pipes live under the state root: a fresh one for this run.
-  char root[] = "/tmp/lumi-bench-XXXXXX";
-  if (!mkdtemp(root)) return 1;
-  setenv("LUMIDISC_ROOT", root, 1);
+  const std::string root = lumi::bench::MakeBenchRoot();
+  if (root.empty()) return 1;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::system((std::string("rm -rf ") + root).c_str());
+  std::system(("rm -rf " + root).c_str());
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "PyRelayorDisc/pipe_client.h"
 #include "paths/paths.h"
 #include "pipe/pipe.h"
+#include "support/bench_setup.h"
 #include "support/raw_seqpacket.h"
 
 namespace {
@@ -80,12 +81,11 @@ BENCHMARK(BM_RoundTripRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   // Pipes live under the state root: a fresh one for this run.
-  char root[] = "/tmp/lumi-bench-XXXXXX";
-  if (!mkdtemp(root)) return 1;
-  setenv("LUMIDISC_ROOT", root, 1);
+  const std::string root = lumi::bench::MakeBenchRoot();
+  if (root.empty()) return 1;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::system((std::string("rm -rf ") + root).c_str());
+  std::system(("rm -rf " + root).c_str());
   return 0;
 }

@@ -7,12 +7,7 @@
 
 #include "com/unknown.h"
 #include "PyDrivor/media_server_info.h"
-
-// What PyDrivor_GetDriveInfo hands the script: (type text, drive name).
-struct DriveInfoText {
-  std::string type;
-  std::u16string name;
-};
+#include "PyRelayorDisc/drive_type_text.h"
 
 class PyDrivor {
  public:
@@ -30,7 +25,7 @@ class PyDrivor {
   DriveInfoText GetDriveInfo(int index);
 
   // A name longer than this is cut (a path field's length less one).
-  static constexpr size_t kMaxNameChars = 259;
+  static constexpr size_t kMaxNameChars = kMaxDriveNameChars;
 
  private:
   lumi::ComPtr<IMediaServerInfo> server_;

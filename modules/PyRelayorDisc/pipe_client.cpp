@@ -42,6 +42,9 @@ Outcome Completed(HANDLE pipe, OVERLAPPED* ov, BOOL started, DWORD* transferred)
   return GetLastError() == ERROR_MORE_DATA ? Outcome::kMoreData : Outcome::kFailed;
 }
 
+// The client whose callback receiver runs on this thread.
+thread_local const CPipeClient* t_receiver_of = nullptr;
+
 BSTR NewBstr(const char16_t* field, size_t chars) {
   const std::u16string_view text = GetText(field, chars);
   return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
@@ -64,6 +67,17 @@ CPipeClient::~CPipeClient() {
 void CPipeClient::SetSink(IPipeClientCallback* sink) {
   std::lock_guard<std::mutex> lock(sink_lock_);
   sink_ = sink;
+}
+
+bool CPipeClient::OnReceiverThread() const { return t_receiver_of == this; }
+
+bool CPipeClient::StopFromReceiverThread() {
+  if (!OnReceiverThread()) return false;
+  // This thread holds sink_lock_ (a handler runs under it): taking it again
+  // would wait for itself.
+  sink_ = nullptr;
+  stopping_ = true;
+  return true;
 }
 
 int32_t CPipeClient::ApiState() {
@@ -433,6 +447,7 @@ void CPipeClient::StopCallbackReceiver() {
 }
 
 void CPipeClient::Thread_PipeCallbackReceiver() {
+  t_receiver_of = this;
   const std::u16string path = MakeCallbackPipeName();
   {
     std::lock_guard<std::mutex> lock(callback_lock_);
@@ -490,13 +505,14 @@ void CPipeClient::Thread_PipeCallbackReceiver() {
 
 HRESULT CPipeClient::Dispatch(const CallbackThreeBody& body, int32_t id) {
   std::lock_guard<std::mutex> lock(sink_lock_);
-  if (!sink_) return E_FAIL;
+  IPipeClientCallback* const sink = sink_;
+  if (!sink) return E_FAIL;
   switch (id) {
-    case CB_ZMCAgent_OnDummy: return sink_->ZMCAgent_OnDummy(body.a);
-    case CB_ZMCAgent_OnDeviceChange: return sink_->ZMCAgent_OnDeviceChange(body.a, body.b, body.c);
-    case CB_ZMCAgent_OnUSBPrinterChange: return sink_->ZMCAgent_OnUSBPrinterChange(body.a);
-    case CB_ZMCAgent_OnYouTubeStatusChange: return sink_->ZMCAgent_OnYouTubeStatusChange(body.a);
-    case CB_ZMCAgent_OnPicorraStatusChange: return sink_->ZMCAgent_OnPicorraStatusChange(body.a, body.b);
+    case CB_ZMCAgent_OnDummy: return sink->ZMCAgent_OnDummy(body.a);
+    case CB_ZMCAgent_OnDeviceChange: return sink->ZMCAgent_OnDeviceChange(body.a, body.b, body.c);
+    case CB_ZMCAgent_OnUSBPrinterChange: return sink->ZMCAgent_OnUSBPrinterChange(body.a);
+    case CB_ZMCAgent_OnYouTubeStatusChange: return sink->ZMCAgent_OnYouTubeStatusChange(body.a);
+    case CB_ZMCAgent_OnPicorraStatusChange: return sink->ZMCAgent_OnPicorraStatusChange(body.a, body.b);
     default: return E_FAIL;
   }
 }
@@ -558,6 +574,7 @@ void CPipeClient::ReadCallbacks(HANDLE pipe) {
     ov.hEvent = read_event;
     started = WriteFile(pipe, &answer, sizeof(answer), nullptr, &ov);
     Completed(pipe, &ov, started, &got);  // a failed write shows as a broken read next
+    if (stopping_) break;  // a handler stopped this client (StopFromReceiverThread)
   }
   callback_.stop = 1;
   CloseHandle(read_event);

@@ -102,8 +102,19 @@ class CPipeClient {
   int32_t CallbackState();
   std::u16string CallbackPipePath();
   // Replaces the sink; null stops dispatching (events are answered E_FAIL).
-  // Returns once no call into the old sink is running.
+  // Returns once no call into the old sink is running, so never call it
+  // from a sink's handler.
   void SetSink(IPipeClientCallback* sink);
+
+  // Whether the calling thread is this client's callback receiver (a sink's
+  // handler is running on it).
+  bool OnReceiverThread() const;
+  // The stop for a sink's handler, on the receiver thread: clears the sink
+  // at once (later events are answered E_FAIL) and ends the receiver once
+  // the running handler has returned and its answer is written. It waits
+  // for nothing; the join (the destructor) is left to another thread.
+  // False, doing nothing, on any other thread.
+  bool StopFromReceiverThread();
 
  private:
   static std::u16string MakeCallbackPipeName();
@@ -115,8 +126,8 @@ class CPipeClient {
   template <typename Body, typename Reply>
   HRESULT Exchange(const lumi::agentpipe::Message<Body>& request, Reply* reply);
 
-  std::mutex sink_lock_;
-  IPipeClientCallback* sink_;
+  std::mutex sink_lock_;  // held across each call into the sink
+  std::atomic<IPipeClientCallback*> sink_;
 
   std::recursive_mutex request_lock_;  // the agent-pipe slot and whole exchanges
   PipeSlot api_;

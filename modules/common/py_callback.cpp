@@ -153,7 +153,9 @@ PyCallbackWnd::~PyCallbackWnd() {
   SetCallable(nullptr);
   if (window_) SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
   magic_.store(0);
-  if (window_) DestroyWindow(window_);
+  // Only the window's own thread may destroy it; an object freed on another
+  // thread (after a handler deleted it) leaves that to the window's thread.
+  if (window_ && !DestroyWindow(window_)) PostMessageW(window_, WM_CLOSE, 0, 0);
   window_ = nullptr;
 }
 

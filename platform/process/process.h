@@ -30,6 +30,10 @@ struct SpawnOptions {
   bool hidden = true;             // no window; kept for the callers' intent
   bool wait = false;
   DWORD wait_timeout_ms = INFINITE;
+  // Starts the program in a session of its own (setsid), away from the
+  // caller's terminal: a terminal's SIGHUP or SIGINT meant for the caller
+  // never reaches it (a resident agent takes them for a session end).
+  bool new_session = false;
 };
 
 struct SpawnResult {
@@ -50,7 +54,8 @@ LUMI_PLATFORM_API SpawnResult SpawnProgram(const std::string& program, const std
 }  // namespace lumi
 
 // ShellExecute with the "open" verb on a program: a result above 32 means
-// started, as on Windows (2 file not found, 5 access denied).
+// started, as on Windows (2 file not found, 5 access denied). Every program
+// starts in a session of its own (SpawnOptions::new_session).
 LUMI_PLATFORM_API INT_PTR ShellExecuteA(void* window, const char* verb, const char* file, const char* parameters,
                                         const char* directory, INT show);
 LUMI_PLATFORM_API INT_PTR ShellExecuteW(void* window, const char16_t* verb, const char16_t* file,

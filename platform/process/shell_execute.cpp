@@ -30,6 +30,7 @@ INT_PTR Execute(const char* verb, const char* file, const char* parameters, cons
   lumi::SpawnOptions options;
   options.working_directory = directory ? directory : "";
   options.hidden = show == SW_HIDE;
+  options.new_session = true;  // as a program opened from the shell: not tied to our terminal
   const lumi::SpawnResult result = lumi::SpawnProgram(file, parameters ? parameters : "", options);
   if (result.error == ERROR_SUCCESS) return kStarted;
   SetLastError(result.error);

@@ -188,7 +188,9 @@ SpawnResult SpawnProgram(const std::string& program, const std::string& argument
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (options.new_session) flags |= POSIX_SPAWN_SETSID;
+  posix_spawnattr_setflags(&attributes, flags);
 
   pid_t pid = -1;
   const int rc = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);

@@ -168,3 +168,44 @@ static inline size_t LumiU16Length(const char16_t* text) {
 %typemap(typecheck, precedence=SWIG_TYPECHECK_INTEGER) int LUMI_INT32 {
   $1 = PyLong_Check($input) ? 1 : 0;
 }
+
+/* A drive's (type text, display name) pair (`DriveInfoText`, declared in
+ * PyRelayorDisc/drive_type_text.h) as a tuple of two str. */
+%typemap(out, fragment="lumi_text") DriveInfoText {
+  PyObject* type = PyUnicode_DecodeUTF8($1.type.data(), static_cast<Py_ssize_t>($1.type.size()), "replace");
+  PyObject* name = type ? LumiTextFromU16($1.name.data(), $1.name.size()) : nullptr;
+  $result = (type && name) ? PyTuple_Pack(2, type, name) : nullptr;
+  Py_XDECREF(type);
+  Py_XDECREF(name);
+  if (!$result) SWIG_fail;
+}
+
+/* A list of texts (`PyObject* TEXT_LIST`): a list or tuple, else TypeError.
+ * The callee takes the items it will use with LumiTextListItems, which
+ * checks each of them before any is used: an item that is not a str raises
+ * "Unicode string expected" and nothing is taken. */
+%fragment("lumi_text_list", "header", fragment="lumi_text") {
+#include <vector>
+// The first `count` items (not more than the list holds; none for a
+// negative count) as UTF-16 texts. False with TypeError set when one of
+// them is not a str.
+static inline bool LumiTextListItems(PyObject* list, long long count, std::vector<std::u16string>& out) {
+  out.clear();
+  const Py_ssize_t size = PySequence_Fast_GET_SIZE(list);
+  const Py_ssize_t take = count <= 0 ? 0 : (count < size ? static_cast<Py_ssize_t>(count) : size);
+  PyObject** items = PySequence_Fast_ITEMS(list);
+  std::vector<std::u16string> texts(static_cast<size_t>(take));
+  for (Py_ssize_t i = 0; i < take; ++i) {
+    if (!LumiTextToU16(items[i], texts[static_cast<size_t>(i)])) return false;
+  }
+  out.swap(texts);
+  return true;
+}
+}
+%typemap(in, fragment="lumi_text_list") PyObject* TEXT_LIST {
+  if (!PyList_Check($input) && !PyTuple_Check($input)) {
+    PyErr_Format(PyExc_TypeError, "a list or tuple of Unicode strings expected, not %s", Py_TYPE($input)->tp_name);
+    SWIG_fail;
+  }
+  $1 = $input;
+}

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,32 @@ TEST(Process, ShellExecuteStartsProgramsAndReportsMissingFiles) {
             2);
   EXPECT_EQ(ShellExecuteA(nullptr, "open", (dir + "/no/dir/x").c_str(), nullptr, nullptr, SW_SHOW), 3);
   EXPECT_EQ(ShellExecuteA(nullptr, "print", script.c_str(), nullptr, nullptr, SW_SHOW), 31);
+}
+
+// A program opened through the shell leads a session of its own: a signal
+// for our terminal's session never reaches it.
+TEST(Process, ShellExecuteStartsAProgramInASessionOfItsOwn) {
+  const std::string dir = MakeTempDir("session");
+  const std::string fifo = dir + "/report";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string script = dir + "/report_session";
+  // /proc/<pid>/stat: pid (comm) state ppid pgrp session ...
+  WriteFile(script, "#!/bin/sh\nset -- $(cat /proc/$$/stat)\nprintf '%s %s' \"$1\" \"$6\" > \"$0.fifo\"\n");
+  chmod(script.c_str(), 0755);
+  ASSERT_EQ(rename(fifo.c_str(), (script + ".fifo").c_str()), 0);
+  const int reader = open((script + ".fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_GT(ShellExecuteW(nullptr, u"open", lumi::Utf8ToUtf16(script + ".exe").c_str(), nullptr, nullptr, SW_HIDE),
+            32);
+  pollfd p{reader, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 20000), 1);
+  char buffer[64] = {};
+  ASSERT_GT(read(reader, buffer, sizeof buffer - 1), 0);
+  close(reader);
+  long pid = 0, session = 0;
+  ASSERT_EQ(sscanf(buffer, "%ld %ld", &pid, &session), 2) << buffer;
+  EXPECT_EQ(session, pid);
+  EXPECT_NE(session, static_cast<long>(getsid(0)));
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
-// A stand-in agent for the client tests: it serves one agent pipe
-// connection on a thread of its own, records every request message as
-// bytes, answers with whatever the test's handler returns, and (when asked
-// to register) opens the client's callback pipe so the test can send
-// callback events through it.
+// A stand-in agent for the client and module tests: it serves agent pipe
+// connections (one thread each), records every request message as bytes,
+// answers with whatever the test's handler returns, and (when asked to
+// register) opens the client's callback pipe so the test can send callback
+// events through it.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -62,51 +65,103 @@ class AgentDouble {
   };
   using Handler = std::function<Answer(const Bytes& request)>;
 
-  AgentDouble(const std::u16string& name, Handler handler) : handler_(std::move(handler)) {
-    const std::u16string path = u"\\\\.\\pipe\\" + name;
-    server_ = CreateNamedPipeW(path.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                               PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, PIPE_UNLIMITED_INSTANCES, 10240, 10240, 0,
-                               nullptr);
-    // Listening from here on; the thread waits for the client.
-    connect_ov_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ConnectNamedPipe(server_, &connect_ov_);
-    thread_ = std::thread([this] { Serve(); });
+  // Serves up to `connections` clients at once, each on a thread of its own
+  // (a new instance listens as soon as one is taken).
+  AgentDouble(const std::u16string& name, Handler handler, int connections = 1)
+      : path_(u"\\\\.\\pipe\\" + name), handler_(std::move(handler)), left_(connections) {
+    std::lock_guard<std::mutex> lock(mu_);
+    ListenLocked();
   }
 
   ~AgentDouble() {
-    DisconnectNamedPipe(server_);
-    thread_.join();
-    CloseHandle(server_);
-    CloseHandle(connect_ov_.hEvent);
-    if (callback_ != INVALID_HANDLE_VALUE) CloseHandle(callback_);
+    std::vector<std::shared_ptr<Instance>> instances;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stopping_ = true;
+      instances = instances_;
+    }
+    for (auto& instance : instances) DisconnectNamedPipe(instance->server);
+    for (auto& instance : instances) instance->thread.join();
+    for (auto& instance : instances) {
+      CloseHandle(instance->server);
+      CloseHandle(instance->connect_ov.hEvent);
+    }
+    for (HANDLE callback : callbacks_) CloseHandle(callback);
   }
 
   std::vector<Bytes> Requests() {
     std::lock_guard<std::mutex> lock(mu_);
     return requests_;
   }
+  void ClearRequests() {
+    std::lock_guard<std::mutex> lock(mu_);
+    requests_.clear();
+  }
 
-  bool HasCallbackPipe() const { return callback_ != INVALID_HANDLE_VALUE; }
+  bool HasCallbackPipe() { return CallbackCount() > 0; }
+  size_t CallbackCount() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return callbacks_.size();
+  }
+  // Blocks until `count` callback pipes are held; false when `real_limit_ms`
+  // of real time passed first.
+  bool WaitForCallbacks(size_t count, int real_limit_ms) {
+    std::unique_lock<std::mutex> lock(mu_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(real_limit_ms),
+                             [&] { return callbacks_.size() >= count; });
+  }
 
-  // Writes one event message to the client's callback pipe and reads the
-  // answer; an empty result when the client ended the connection instead.
-  Bytes SendEvent(const Bytes& message) {
+  // Writes one event message to a client's callback pipe (the first one
+  // opened unless told) and reads the answer; an empty result when the
+  // client ended the connection instead.
+  Bytes SendEvent(const Bytes& message, size_t index = 0) {
+    HANDLE callback = INVALID_HANDLE_VALUE;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (index >= callbacks_.size()) return {};
+      callback = callbacks_[index];
+    }
     DWORD n = 0;
-    if (!WriteFile(callback_, message.data(), static_cast<DWORD>(message.size()), &n, nullptr)) return {};
+    if (!WriteFile(callback, message.data(), static_cast<DWORD>(message.size()), &n, nullptr)) return {};
     Bytes answer(64);
-    if (!ReadFile(callback_, answer.data(), static_cast<DWORD>(answer.size()), &n, nullptr)) return {};
+    if (!ReadFile(callback, answer.data(), static_cast<DWORD>(answer.size()), &n, nullptr)) return {};
     answer.resize(n);
     return answer;
   }
 
  private:
-  void Serve() {
+  struct Instance {
+    HANDLE server = INVALID_HANDLE_VALUE;
+    OVERLAPPED connect_ov{};
+    std::thread thread;
+  };
+
+  void ListenLocked() {
+    if (stopping_ || left_ <= 0) return;
+    --left_;
+    auto instance = std::make_shared<Instance>();
+    instance->server = CreateNamedPipeW(path_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, PIPE_UNLIMITED_INSTANCES, 10240,
+                                        10240, 0, nullptr);
+    // Listening from here on; the thread waits for the client.
+    instance->connect_ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ConnectNamedPipe(instance->server, &instance->connect_ov);
+    instances_.push_back(instance);
+    instance->thread = std::thread([this, raw = instance.get()] { Serve(raw); });
+  }
+
+  void Serve(Instance* instance) {
+    const HANDLE server = instance->server;
     DWORD connected = 0;
-    if (!GetOverlappedResult(server_, &connect_ov_, &connected, TRUE)) return;
+    if (!GetOverlappedResult(server, &instance->connect_ov, &connected, TRUE)) return;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      ListenLocked();
+    }
     for (;;) {
       Bytes request(10240 + 8);
       DWORD n = 0;
-      if (!ReadFile(server_, request.data(), static_cast<DWORD>(request.size()), &n, nullptr)) return;
+      if (!ReadFile(server, request.data(), static_cast<DWORD>(request.size()), &n, nullptr)) return;
       request.resize(n);
       {
         std::lock_guard<std::mutex> lock(mu_);
@@ -115,10 +170,10 @@ class AgentDouble {
       const Answer answer = handler_(request);
       if (answer.open_callback) OpenCallback(request);
       for (const Bytes& bytes : answer.writes) {
-        if (!WriteFile(server_, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr)) return;
+        if (!WriteFile(server, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr)) return;
       }
       if (answer.close) {
-        DisconnectNamedPipe(server_);
+        DisconnectNamedPipe(server);
         return;
       }
     }
@@ -131,15 +186,22 @@ class AgentDouble {
       if (c == 0) break;
       path += c;
     }
-    callback_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE callback =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (callback == INVALID_HANDLE_VALUE) return;
+    std::lock_guard<std::mutex> lock(mu_);
+    callbacks_.push_back(callback);
+    changed_.notify_all();
   }
 
+  const std::u16string path_;
   Handler handler_;
-  HANDLE server_ = INVALID_HANDLE_VALUE;
-  HANDLE callback_ = INVALID_HANDLE_VALUE;
-  OVERLAPPED connect_ov_{};
-  std::thread thread_;
   std::mutex mu_;
+  std::condition_variable changed_;
+  int left_;
+  bool stopping_ = false;
+  std::vector<std::shared_ptr<Instance>> instances_;
+  std::vector<HANDLE> callbacks_;
   std::vector<Bytes> requests_;
 };
 

@@ -272,4 +272,33 @@ TEST(PipeClient, DeletingStopsAReceiverWaitingForTheAgentOrReading) {
   }
 }
 
+// A handler stops its own client: its event is still answered, the sink is
+// cleared at once, the receiver ends after the handler without waiting for
+// itself, and deleting the client on another thread joins it. Off the
+// receiver thread the stop does nothing.
+TEST(PipeClient, AHandlerStopsItsOwnClientWithoutWaitingForItself) {
+  struct StoppingSink : RecordingSink {
+    HRESULT ZMCAgent_OnUSBPrinterChange(int32_t w) override {
+      stopped = client->StopFromReceiverThread();
+      return Record({4, w});
+    }
+    CPipeClient* client = nullptr;
+    bool stopped = false;
+  };
+  StoppingSink sink;
+  Connected c;
+  c.client->SetSink(&sink);
+  sink.client = c.client.get();
+  c.StartReceiver();
+  EXPECT_FALSE(c.client->StopFromReceiverThread());
+  EXPECT_FALSE(c.client->OnReceiverThread());
+  const Bytes printer = MessageBytes(16).Int(0, 4).Int(4, 8).Int(8, 4).Int(12, 0x8004).bytes();
+  EXPECT_EQ(c.agent.SendEvent(printer), MessageBytes(16).Int(0, 1).Int(4, 8).Int(8, 1).Int(12, 44).bytes());
+  EXPECT_TRUE(sink.stopped);
+  // The receiver has closed its pipe: no answer, and the sink saw one call.
+  EXPECT_EQ(c.agent.SendEvent(printer), Bytes());
+  c.client.reset();
+  EXPECT_EQ(sink.calls, (std::vector<std::vector<int32_t>>{{4, 0x8004}}));
+}
+
 }  // namespace

@@ -76,6 +76,7 @@ bool CPipeClient::StopFromReceiverThread() {
   // This thread holds sink_lock_ (a handler runs under it): taking it again
   // would wait for itself.
   sink_ = nullptr;
+  stopped_by_handler_ = true;
   stopping_ = true;
   return true;
 }
@@ -438,8 +439,10 @@ void CPipeClient::StopCallbackReceiver() {
     pipe = callback_.pipe;
   }
   // Breaks a pending connect or read. A handle the receiver closed
-  // meanwhile is never reused, so this is harmless then.
-  if (pipe) DisconnectNamedPipe(pipe);
+  // meanwhile is never reused, so this is harmless then. A receiver that a
+  // handler stopped ends by itself once it has written that handler's
+  // answer, which a disconnect now would lose.
+  if (pipe && !stopped_by_handler_) DisconnectNamedPipe(pipe);
   receiver_.Join();
   if (stop_event_) CloseHandle(stop_event_);
   if (connect_event_) CloseHandle(connect_event_);

@@ -139,4 +139,5 @@ class CPipeClient {
   HANDLE stop_event_;
   HANDLE connect_event_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> stopped_by_handler_{false};
 };

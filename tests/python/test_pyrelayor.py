@@ -82,18 +82,21 @@ def record(tmp_path, monkeypatch):
     os.close(reader)
 
 
-def run_child(run_python, staged, body, timeout=60):
+def run_child(run_python, staged, body, prelude="", close_agent=True, env=None, timeout=60):
     """Runs `body` in a fresh interpreter with the copy's modules imported as
-    d (_PyRelayorDisc) and o (_PyRelayor) and an agent double of its own as
-    `agent`; a hang fails the test through the time limit."""
+    d (_PyRelayorDisc) and o (_PyRelayor) (after `prelude`) and an agent
+    double of its own as `agent`; a hang fails the test through the time
+    limit. Returns the lines it printed."""
     code = textwrap.dedent("""
         import sys, threading, time
         sys.path.insert(0, {test_dir!r})
         import relayor_agent as ra
+    """).format(test_dir=TEST_DIR) + textwrap.dedent(prelude) + textwrap.dedent("""
         d, o = ra.import_from({staged!r})
         agent = ra.AgentDoubleProcess()
-    """).format(test_dir=TEST_DIR, staged=staged) + textwrap.dedent(body) + "\nagent.close()\nprint('done')\n"
-    result = run_python(code, timeout=timeout)
+    """).format(staged=staged) + textwrap.dedent(body)
+    code += ("\nagent.close()\n" if close_agent else "\n") + "print('done')\n"
+    result = run_python(code, env=env, timeout=timeout)
     assert result.returncode == 0, result.stdout + result.stderr
     return result.stdout.split("\n")
 
@@ -399,3 +402,184 @@ def test_script_functions_make_the_event_calls_on_the_calling_thread(modules):
     assert events == [("DEVICE CHANGED", "MEDIA REMOVAL", 3),
                       ("USB PRINTER CHANGED", "USB PRINTER REMOVE COMPLETE"),
                       ("YOU TUBE", "LOGIN"), ("PICORRA", "UPLOAD START", 7)]
+
+
+# ---- starting and connecting ----------------------------------------------------------
+
+@pytest.mark.parametrize("index, program", [(0, "Traylen"), (1, "Mobrel")])
+def test_initialize_starts_the_agent_from_the_folder_above_in_its_own_session(modules, agent, staged, record,
+                                                                               index, program):
+    m = modules[index]
+    obj = m.new_PyRelayor()
+    try:
+        assert m.PyRelayor_Initialize(obj) == 1  # Agent.ini of the copy names the double's pipe
+        started, session, pid = record().split()
+        assert started == os.path.join(staged, program)
+        assert session == pid and int(session) != os.getsid(0)
+    finally:
+        m.delete_PyRelayor(obj)
+
+
+@pytest.mark.parametrize("product", [None, ""], ids=["no Agent.ini", "no ApplicationName"])
+def test_without_a_product_word_nothing_connects(modules, agent, agent_ini, product):
+    m = modules[0]
+    agent_ini(product)
+    obj = m.new_PyRelayor()
+    try:
+        assert m.PyRelayor_Initialize(obj) == 0
+        assert m.PyRelayor_GetDiscInfo(obj, 5) == "No DISC INFO"
+    finally:
+        m.delete_PyRelayor(obj)
+    assert agent.requests() == []
+
+
+def test_log_lines_of_the_start_and_no_secret_in_them(run_python, tmp_path):
+    copy = ra.make_staged_copy(STAGE_DIR, str(tmp_path / "stage"))
+    os.remove(os.path.join(copy, "Traylen"))
+    log = tmp_path / "debug.txt"
+    lines = run_child(run_python, copy, """
+        x = d.new_PyRelayor()
+        print("init", d.PyRelayor_Initialize(x))
+        agent.queue(16, ra.message(16, ra.text_field("AC-SECRET-4") + ra.ints(0)))
+        d.PyRelayor_Picorra_Login(x, "e", "a", "me@x", "PW-SECRET-1")
+        d.PyRelayor_YouTube_Login(x, "u", "PW-SECRET-2")
+        d.PyRelayor_Picorra_SetAuthCode(x, "AC-SECRET-3")
+        ra.write_agent_ini({copy!r}, None)
+        print("no ini", d.PyRelayor_Initialize(x))
+        d.delete_PyRelayor(x)
+    """.format(copy=copy), prelude="""
+        import PySettingsSeed as S
+        S.SeedMachineDword(r"Software\\Ardentis\\Media\\DVD", "DumpMsg", 1)
+    """, env={"LUMIDISC_DEBUG_OUTPUT": str(log)})
+    assert "init 1" in lines and "no ini 0" in lines
+    text = log.read_text(errors="replace")
+    assert text.count("[PyRelayor][InitConnectionToZMCAgent] Launch ZMCAgent Fail") == 2
+    assert text.count("[CMediaLibrary][InitConnection] Connect to Server success") == 1
+    assert text.count("[CMediaLibrary][InitConnection] Connect to Server Fail") == 1
+    # One connection in all: without Agent.ini nothing was tried.
+    assert text.count("[CPipeClient][InitConnection]") == 1
+    assert "SECRET" not in text
+
+
+# ---- handlers that stop or delete, and waits that must not hang ----------------------------
+
+PRINTER = "ra.message(4, ra.ints(0x8000))"
+
+
+def test_second_initialize_while_a_handler_runs(run_python, staged):
+    lines = run_child(run_python, staged, """
+        x = d.new_PyRelayor()
+        inside = threading.Event()
+        seen = []
+        def handler(*a):
+            seen.append(a)
+            inside.set()
+            time.sleep(0.2)
+        d.PyRelayor_SetCallback(x, handler)
+        assert d.PyRelayor_Initialize(x) == 1 and agent.wait_callbacks(1) == 1
+        agent.send("event " + {printer}.hex())
+        assert inside.wait(30)
+        print("again", d.PyRelayor_Initialize(x))
+        agent.result()
+        assert agent.wait_callbacks(2) == 2
+        print("answers", ra.parse_answers(agent.command("event " + {printer}.hex())) == [None, ra.ANSWER_0])
+        print("seen", len(seen))
+        d.delete_PyRelayor(x)
+    """.format(printer=PRINTER))
+    assert lines[:3] == ["again 1", "answers True", "seen 2"]
+
+
+@pytest.mark.parametrize("action, after", [
+    ("seen.append(d.PyRelayor_Uninitialize(x))", [None]),
+    ("seen.append(d.PyRelayor_Initialize(x))", [None, "ANSWER_0"]),
+    ("d.delete_PyRelayor(x)", [None]),
+], ids=["Uninitialize", "Initialize", "delete_PyRelayor"])
+def test_a_handler_stops_or_deletes_its_own_object(run_python, staged, action, after):
+    lines = run_child(run_python, staged, """
+        x = d.new_PyRelayor()
+        seen = []
+        def handler(*a):
+            seen.append(a)
+            if len(seen) == 1:
+                {action}
+        d.PyRelayor_SetCallback(x, handler)
+        assert d.PyRelayor_Initialize(x) == 1 and agent.wait_callbacks(1) == 1
+        print("first", ra.parse_answers(agent.command("event " + {printer}.hex())) == [ra.ANSWER_0])
+        agent.wait_callbacks({count})
+        answers = ra.parse_answers(agent.command("event " + {printer}.hex()))
+        print("second", ["ANSWER_0" if a == ra.ANSWER_0 else a for a in answers])
+        print("seen", seen)
+        if "delete" not in {action!r}:
+            print("disc", d.PyRelayor_GetDiscInfo(x, 5))
+            d.delete_PyRelayor(x)
+    """.format(action=action, printer=PRINTER, count=len(after)))
+    event = ("USB PRINTER CHANGED", "USB PRINTER ARRIVAL")
+    assert lines[0] == "first True"
+    assert lines[1] == "second %r" % after
+    if action.startswith("seen.append(d.PyRelayor_Uninitialize"):
+        assert lines[2] == "seen %r" % [event, 1]
+        assert lines[3] == "disc No DISC INFO"
+    elif action.startswith("seen.append(d.PyRelayor_Initialize"):
+        assert lines[2] == "seen %r" % [event, 1, event]
+        assert lines[3] == "disc DISC EMPTY"
+    else:
+        assert lines[2] == "seen %r" % [event]
+
+
+def test_a_handler_dropping_the_last_reference(run_python, staged):
+    lines = run_child(run_python, staged, """
+        import PyRelayorDisc
+        seen = []
+        class Holder:
+            def __init__(self):
+                self.o = PyRelayorDisc.PyRelayor()
+                self.o.SetCallback(self.handle)
+            def handle(self, *a):
+                seen.append(a)
+                d.PyRelayor_SetCallback(self.o, None)  # the callable held the last reference
+        h = Holder()
+        assert h.o.Initialize() == 1 and agent.wait_callbacks(1) == 1
+        del h
+        print("first", ra.parse_answers(agent.command("event " + {printer}.hex())) == [ra.ANSWER_0])
+        print("second", ra.parse_answers(agent.command("event " + {printer}.hex())))
+        print("seen", len(seen))
+    """.format(printer=PRINTER))
+    assert lines[:3] == ["first True", "second [None]", "seen 1"]
+
+
+def test_deleting_waits_for_a_handler_that_stopped_its_client(run_python, staged):
+    lines = run_child(run_python, staged, """
+        x = d.new_PyRelayor()
+        inside = threading.Event()
+        seen = []
+        def handler(*a):
+            seen.append(d.PyRelayor_Uninitialize(x))
+            inside.set()
+            time.sleep(0.3)
+            seen.append("handler done")
+        d.PyRelayor_SetCallback(x, handler)
+        assert d.PyRelayor_Initialize(x) == 1 and agent.wait_callbacks(1) == 1
+        agent.send("event " + {printer}.hex())
+        assert inside.wait(30)
+        d.delete_PyRelayor(x)
+        seen.append("deleted")
+        print("answers", ra.parse_answers(agent.result()) == [ra.ANSWER_0])
+        print("seen", seen)
+    """.format(printer=PRINTER))
+    assert lines[:2] == ["answers True", "seen [1, 'handler done', 'deleted']"]
+
+
+def test_interpreter_exit_waits_for_a_running_handler(run_python, staged):
+    lines = run_child(run_python, staged, """
+        x = d.new_PyRelayor()
+        inside = threading.Event()
+        def handler(*a):
+            inside.set()
+            time.sleep(0.3)
+            print("handler done", flush=True)
+        d.PyRelayor_SetCallback(x, handler)
+        assert d.PyRelayor_Initialize(x) == 1 and agent.wait_callbacks(1) == 1
+        agent.send("event " + {printer}.hex())
+        assert inside.wait(30)
+    """.format(printer=PRINTER), close_agent=False)
+    assert lines[:2] == ["done", "handler done"]

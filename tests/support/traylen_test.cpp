@@ -1,0 +1,85 @@
+#include "support/traylen_test.h"
+
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "bus/bus_window.h"
+#include "registry/registry.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace lumi::test {
+
+void StagedTraylen::PrepareCopy() {
+  // The values of an earlier test would pass for this agent's start.
+  RegDeleteTreeA(HKEY_CURRENT_USER, "SoftWare\\Ardentis\\Media\\DVD");
+  dir_ = MakeTempDir("traylen");
+  std::filesystem::copy(StageDir(), dir_ + "/stage", std::filesystem::copy_options::recursive);
+}
+
+pid_t StagedTraylen::Start() {
+  const std::string program = dir_ + "/stage/Traylen";
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  pid_t pid = -1;
+  EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  return pid;
+}
+
+int StagedTraylen::Wait(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool StagedTraylen::WaitForFrame() {
+  for (int i = 0; i < 20000; ++i) {
+    if (!lumi::bus::FindWindow("Lumidisc Tray Icon class", "QX Lumidisc agent").empty()) return true;
+  }
+  return false;
+}
+
+bool StagedTraylen::Post(UINT message, WPARAM wparam, LPARAM lparam) {
+  const std::string name = lumi::bus::FindWindow("Lumidisc Tray Icon class", "QX Lumidisc agent");
+  return !name.empty() && lumi::bus::PostToWindow(name, message, wparam, lparam);
+}
+
+std::string StagedTraylen::EnableLog(const std::string& name) {
+  lumi::RegWriteDword(HKEY_LOCAL_MACHINE, "Software\\Ardentis\\Media\\DVD", "DumpMsg", 1);
+  const std::string log = dir_ + "/" + name;
+  setenv("LUMIDISC_DEBUG_OUTPUT", log.c_str(), 1);
+  return log;
+}
+
+std::string StagedTraylen::WaitForText(const std::string& path) {
+  for (int i = 0; i < 2000000; ++i) {
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) > 0 && !error) return ReadFile(path);
+    sched_yield();
+  }
+  return "";
+}
+
+bool StagedTraylen::WaitForCount(const std::string& path, const std::string& what, size_t count) {
+  for (int i = 0; i < 2000000; ++i) {
+    if (Count(ReadIfThere(path), what) >= count) return true;
+    sched_yield();
+  }
+  return false;
+}
+
+std::string StagedTraylen::ReadIfThere(const std::string& path) {
+  return std::filesystem::exists(path) ? ReadFile(path) : std::string();
+}
+
+size_t StagedTraylen::Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace lumi::test

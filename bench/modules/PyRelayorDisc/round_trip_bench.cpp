@@ -1,6 +1,15 @@
-// A CPipeClient request/reply round trip (request 22: a 16-byte request, a
-// 20-byte reply) against a raw SOCK_SEQPACKET ping-pong of the same sizes,
-// in the same run; prints the ratio (target: under 1.5).
+// Round trips of the agent client, each against its floor, in one run:
+// - a CPipeClient request/reply (request 22: a 16-byte request, a 20-byte
+//   reply) against a raw SOCK_SEQPACKET ping-pong of the same sizes
+//   (target: ratio under 1.5);
+// - PyRelayor_GetDiscInfo from an embedded interpreter against
+//   CPipeClient::GetDiscInfo from C++, both to the same fake agent (the
+//   client tests' AgentDouble) (target: ratio under 1.3);
+// - an event from the fake agent's write to the script callable's return
+//   and the answer read back, against a raw SOCK_SEQPACKET event and answer
+//   of the same sizes plus a bare PyGILState_Ensure call of that callable
+//   (target: ratio under 1.5).
+#include <Python.h>
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -13,12 +22,18 @@
 #include <cstring>
 #include <thread>
 
+#include <filesystem>
+#include <memory>
+#include <string>
+
 #include "PyRelayorDisc/agent_pipe_protocol.h"
 #include "PyRelayorDisc/pipe_client.h"
 #include "paths/paths.h"
 #include "pipe/pipe.h"
 #include "support/bench_setup.h"
 #include "support/raw_seqpacket.h"
+#include "agent_double.h"
+#include "types/text.h"
 
 namespace {
 
@@ -77,15 +92,171 @@ void BM_RoundTripRatio(benchmark::State& state) {
 }
 BENCHMARK(BM_RoundTripRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// ---- the module against the same fake agent -------------------------------------
+
+using lumi::test::AgentDouble;
+using lumi::test::Bytes;
+using lumi::test::MessageBytes;
+
+constexpr int kModuleRounds = 2000;
+constexpr int kEvents = 300;
+
+std::u16string AgentName() { return lumi::Utf8ToUtf16(lumi::UserName()) + u"_Lumidisc_ZMCAgent"; }
+
+// Reply 22 {6, 0} and reply 1 {0} (opening the callback pipe), built once.
+AgentDouble::Answer Answer(const Bytes& request) {
+  static const Bytes disc = MessageBytes(20).Int(0, 22).Int(4, 12).Int(8, 22).Int(12, 6).bytes();
+  static const Bytes registered = MessageBytes(16).Int(0, 1).Int(4, 8).Int(8, 1).bytes();
+  AgentDouble::Answer answer;
+  if (lumi::test::IntAt(request, 0) == API_RegisterCallbackPipe) {
+    answer.writes.push_back(registered);
+    answer.open_callback = true;
+  } else {
+    answer.writes.push_back(disc);
+  }
+  return answer;
+}
+
+std::unique_ptr<AgentDouble> g_agent;
+PyObject* g_get_disc_info = nullptr;  // _PyRelayorDisc.PyRelayor_GetDiscInfo
+PyObject* g_disc_args = nullptr;      // (object, 4)
+PyObject* g_callable = nullptr;       // the script callable of the events
+
+const char* const kSetUp = R"(
+import os, shutil, sys, tempfile
+stage = sys.argv[1]
+folder = tempfile.mkdtemp(prefix='relayor_bench.')
+os.mkdir(os.path.join(folder, 'Lib'))
+for name in ('_PyRelayorDisc.so', 'PyRelayorDisc.py'):
+    shutil.copy(os.path.join(stage, 'Lib', name), os.path.join(folder, 'Lib', name))
+with open(os.path.join(folder, 'Agent.ini'), 'w') as ini:
+    ini.write('[General]\nApplicationName=Lumidisc\n')
+sys.path.insert(0, os.path.join(folder, 'Lib'))
+import _PyRelayorDisc
+relayor = _PyRelayorDisc.new_PyRelayor()
+calls = [0]
+def on_event(what, detail, drive):
+    calls[0] += 1
+_PyRelayorDisc.PyRelayor_SetCallback(relayor, on_event)
+connected = _PyRelayorDisc.PyRelayor_Initialize(relayor)
+get_disc_info = _PyRelayorDisc.PyRelayor_GetDiscInfo
+disc_args = (relayor, 4)
+)";
+
+double ModuleGetDiscInfoNs() {
+  PyGILState_STATE gil = PyGILState_Ensure();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kModuleRounds; ++i) Py_XDECREF(PyObject_Call(g_get_disc_info, g_disc_args, nullptr));
+  const auto stop = std::chrono::steady_clock::now();
+  PyGILState_Release(gil);
+  return std::chrono::duration<double, std::nano>(stop - start).count() / kModuleRounds;
+}
+
+double ClientGetDiscInfoNs(CPipeClient& client) {
+  int32_t type = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kModuleRounds; ++i) client.GetDiscInfo(4, &type);
+  const auto stop = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::nano>(stop - start).count() / kModuleRounds;
+}
+
+void BM_ModuleGetDiscInfoRatio(benchmark::State& state) {
+  CPipeClient client;
+  const std::u16string name = AgentName();
+  if (client.InitConnection(name.c_str(), 10000) != S_OK) {
+    state.SkipWithError("no connection to the fake agent");
+    return;
+  }
+  double module = 1e18, direct = 1e18;
+  for (auto _ : state) {
+    for (int i = 0; i < kPairs; ++i) {
+      direct = std::min(direct, ClientGetDiscInfoNs(client));
+      module = std::min(module, ModuleGetDiscInfoNs());
+    }
+  }
+  client.Close();
+  state.counters["module_ns"] = module;
+  state.counters["client_ns"] = direct;
+  state.counters["ratio"] = module / direct;
+  std::printf("PyRelayor_GetDiscInfo %.0f ns, CPipeClient::GetDiscInfo %.0f ns, ratio %.2f (target < 1.3)\n", module,
+              direct, module / direct);
+}
+BENCHMARK(BM_ModuleGetDiscInfoRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Event 3 {0x8000, 4, 0}: 24 bytes; its answer 16.
+double ModuleEventNs() {
+  static const Bytes event = MessageBytes(24).Int(0, 3).Int(4, 16).Int(8, 3).Int(12, 0x8000).Int(16, 4).bytes();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kEvents; ++i) g_agent->SendEvent(event);
+  const auto stop = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::nano>(stop - start).count() / kEvents;
+}
+
+// The callable called from a native thread, as the receiver calls it.
+double BareCallNs() {
+  double ns = 0;
+  std::thread caller([&ns] {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kEvents; ++i) {
+      PyGILState_STATE gil = PyGILState_Ensure();
+      PyObject* args = Py_BuildValue("(ssi)", "DEVICE CHANGED", "DEVICE ARRIVAL", 4);
+      Py_XDECREF(PyObject_CallObject(g_callable, args));
+      Py_XDECREF(args);
+      PyGILState_Release(gil);
+    }
+    ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kEvents;
+  });
+  caller.join();
+  return ns;
+}
+
+void BM_ModuleEventRatio(benchmark::State& state) {
+  double module = 1e18, raw = 1e18, bare = 1e18;
+  for (auto _ : state) {
+    for (int i = 0; i < kPairs; ++i) {
+      raw = std::min(raw, lumi::bench::RawSeqpacketRoundTripNs(kEvents, 24, 16));
+      bare = std::min(bare, BareCallNs());
+      module = std::min(module, ModuleEventNs());
+    }
+  }
+  const double floor = raw + bare;
+  state.counters["module_ns"] = module;
+  state.counters["floor_ns"] = floor;
+  state.counters["ratio"] = module / floor;
+  std::printf("event to the callable %.0f ns, raw seqpacket %.0f ns + bare call %.0f ns, ratio %.2f (target < 1.5)\n",
+              module, raw, bare, module / floor);
+}
+BENCHMARK(BM_ModuleEventRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // Pipes live under the state root: a fresh one for this run.
   const std::string root = lumi::bench::MakeBenchRoot();
   if (root.empty()) return 1;
+  // The fake agent serves the module and the C++ client alike.
+  g_agent = std::make_unique<AgentDouble>(AgentName(), Answer, 4);
+  Py_Initialize();
+  PyObject* args = Py_BuildValue("[ss]", "relayor_bench", LUMI_BENCH_STAGE_DIR);
+  PySys_SetObject("argv", args);
+  Py_XDECREF(args);
+  if (PyRun_SimpleString(kSetUp) != 0) return 1;
+  PyObject* main_dict = PyModule_GetDict(PyImport_AddModule("__main__"));
+  g_get_disc_info = PyDict_GetItemString(main_dict, "get_disc_info");
+  g_disc_args = PyDict_GetItemString(main_dict, "disc_args");
+  g_callable = PyDict_GetItemString(main_dict, "on_event");
+  PyObject* connected = PyDict_GetItemString(main_dict, "connected");
+  if (!g_get_disc_info || !g_disc_args || !g_callable || !connected || PyLong_AsLong(connected) != 1) return 1;
+  // Other threads take the interpreter lock from here on.
+  PyThreadState* main_state = PyEval_SaveThread();
+  if (!g_agent->WaitForCallbacks(1, 10000)) return 1;
+
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  PyEval_RestoreThread(main_state);
+  PyRun_SimpleString("_PyRelayorDisc.delete_PyRelayor(relayor)\nshutil.rmtree(folder, ignore_errors=True)\n");
+  g_agent.reset();
   std::system(("rm -rf " + root).c_str());
   return 0;
 }

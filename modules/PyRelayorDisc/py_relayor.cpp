@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "PyRelayorDisc/client_reaper.h"
+#include "PyRelayorDisc/module_folder.h"
 #include "common/dump_msg.h"
 #include "common/py_thread_unlock.h"
 #include "ini/ini.h"
@@ -120,17 +121,9 @@ void PyRelayor::DropClients() {
 
 // ---- connecting ---------------------------------------------------------------
 
-std::string PyRelayor::ModuleFolderOf(const std::string& module_path) {
-  const size_t file = module_path.find_last_of("/\\");
-  if (file == std::string::npos || file == 0) return "";
-  const size_t folder = module_path.find_last_of("/\\", file - 1);
-  if (folder == std::string::npos) return "";
-  return module_path.substr(0, folder + 1);
-}
-
 const std::string& PyRelayor::ModuleFolder() {
   if (module_folder_.empty()) {
-    module_folder_ = ModuleFolderOf(lumi::ModulePathOf(reinterpret_cast<const void*>(&ModuleAnchor)));
+    module_folder_ = FolderAboveModule(lumi::ModulePathOf(reinterpret_cast<const void*>(&ModuleAnchor)));
   }
   return module_folder_;
 }

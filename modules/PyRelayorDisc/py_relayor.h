@@ -89,11 +89,6 @@ class PyRelayor : public IPipeClientCallback, public PyCallbackWnd {
   HRESULT ZMCAgent_OnYouTubeStatusChange(int32_t lStatus) override;
   HRESULT ZMCAgent_OnPicorraStatusChange(int32_t lStatus, int32_t lValue) override;
 
-  // The folder above the module's own folder, with a trailing separator of
-  // the path's kind ("C:\A\B\Lib\x.pyd" -> "C:\A\B\", "/a/b/lib/x.so" ->
-  // "/a/b/"); empty when the path has fewer than two folders.
-  static std::string ModuleFolderOf(const std::string& module_path);
-
  private:
   const std::string& ModuleFolder();
   bool InitConnectionToZMCAgent();

@@ -183,14 +183,24 @@ void BM_ModuleGetDiscInfoRatio(benchmark::State& state) {
 }
 BENCHMARK(BM_ModuleGetDiscInfoRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Event 3 {0x8000, 4, 0}: 24 bytes; its answer 16.
-double ModuleEventNs() {
+// Event 3 {0x8000, 4, 0}: 24 bytes; its answer 16. To the module's client
+// (callback pipe 0) or to another (1).
+double EventNs(size_t callback) {
   static const Bytes event = MessageBytes(24).Int(0, 3).Int(4, 16).Int(8, 3).Int(12, 0x8000).Int(16, 4).bytes();
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kEvents; ++i) g_agent->SendEvent(event);
+  for (int i = 0; i < kEvents; ++i) g_agent->SendEvent(event, callback);
   const auto stop = std::chrono::steady_clock::now();
   return std::chrono::duration<double, std::nano>(stop - start).count() / kEvents;
 }
+
+// A sink that calls no script: what the client's own event path costs.
+struct QuietSink : IPipeClientCallback {
+  HRESULT ZMCAgent_OnDummy(int32_t) override { return S_OK; }
+  HRESULT ZMCAgent_OnDeviceChange(int32_t, int32_t, int32_t) override { return S_OK; }
+  HRESULT ZMCAgent_OnUSBPrinterChange(int32_t) override { return S_OK; }
+  HRESULT ZMCAgent_OnYouTubeStatusChange(int32_t) override { return S_OK; }
+  HRESULT ZMCAgent_OnPicorraStatusChange(int32_t, int32_t) override { return S_OK; }
+};
 
 // The callable called from a native thread, as the receiver calls it.
 double BareCallNs() {
@@ -211,20 +221,31 @@ double BareCallNs() {
 }
 
 void BM_ModuleEventRatio(benchmark::State& state) {
-  double module = 1e18, raw = 1e18, bare = 1e18;
+  QuietSink sink;
+  CPipeClient quiet(&sink);
+  const std::u16string name = AgentName();
+  if (quiet.InitConnection(name.c_str(), 10000) != S_OK || quiet.InitPipeCallbackReceiverThread() != S_OK ||
+      !g_agent->WaitForCallbacks(2, 10000)) {
+    state.SkipWithError("no second client on the fake agent");
+    return;
+  }
+  double module = 1e18, client = 1e18, raw = 1e18, bare = 1e18;
   for (auto _ : state) {
     for (int i = 0; i < kPairs; ++i) {
       raw = std::min(raw, lumi::bench::RawSeqpacketRoundTripNs(kEvents, 24, 16));
       bare = std::min(bare, BareCallNs());
-      module = std::min(module, ModuleEventNs());
+      module = std::min(module, EventNs(0));
+      client = std::min(client, EventNs(1));
     }
   }
   const double floor = raw + bare;
   state.counters["module_ns"] = module;
+  state.counters["client_ns"] = client;
   state.counters["floor_ns"] = floor;
   state.counters["ratio"] = module / floor;
-  std::printf("event to the callable %.0f ns, raw seqpacket %.0f ns + bare call %.0f ns, ratio %.2f (target < 1.5)\n",
-              module, raw, bare, module / floor);
+  std::printf("event to the callable %.0f ns, raw seqpacket %.0f ns + bare call %.0f ns, ratio %.2f (target < 1.5); "
+              "the client alone, no script: %.0f ns\n",
+              module, raw, bare, module / floor, client);
 }
 BENCHMARK(BM_ModuleEventRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace upload_text {
 
@@ -33,6 +34,20 @@ std::string PercentEncode(const std::string& text) {
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     if (IsUnreserved(c)) {
+      out += ch;
+    } else {
+      AppendEscape(out, c);
+    }
+  }
+  return out;
+}
+
+std::string PathSegmentEncode(const std::string& text) {
+  static constexpr char kKept[] = "!$&'()*+,;=:@";
+  std::string out;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (IsUnreserved(c) || (c != 0 && std::strchr(kKept, ch))) {
       out += ch;
     } else {
       AppendEscape(out, c);

@@ -8,6 +8,8 @@ namespace upload_text {
 
 // RFC 3986: every byte but the unreserved ones as %XX (upper-case).
 std::string PercentEncode(const std::string& text);
+// One path segment: unreserved bytes and !$&'()*+,;=:@ kept, others %XX.
+std::string PathSegmentEncode(const std::string& text);
 // application/x-www-form-urlencoded: unreserved bytes kept, blank as '+'.
 std::string FormEncode(const std::string& text);
 // The reverse of FormEncode (for tests and fakes); bad escapes stay as written.

@@ -157,9 +157,9 @@ class StatusWindow {
   }
   ~StatusWindow() { DestroyWindow(window_); }
   HWND window() const { return window_; }
-  // Pumps until the upload's final status (percent 100, status 4 or 2).
-  void WaitForEnd() {
-    while (statuses.empty() || statuses.back().second != 100 || statuses.back().first == 3) {
+  // Pumps until `count` statuses arrived.
+  void WaitFor(size_t count) {
+    while (statuses.size() < count) {
       ASSERT_GT(LumiPumpMessages(10000), 0) << "no final status";
     }
   }
@@ -198,6 +198,14 @@ class PhotoUploadTest : public PicorraClientTest {
     return lumi::Utf8ToUtf16(path);
   }
 
+  // Waits for `count` statuses, then for the thread's end, so a status
+  // too many shows.
+  void Finish(size_t count) {
+    status_.WaitFor(count);
+    client_.JoinFinishedThread();
+    LumiPumpMessages(0);
+  }
+
   std::string folder_ = lumi::test::MakeTempDir("photos");
   StatusWindow status_;
 };
@@ -212,7 +220,7 @@ TEST_F(PhotoUploadTest, ThreeFilesIntoAnExistingAlbum) {
   AddFile("b.jpg", "BBBB");
   AddFile("c.jpg", "CCCC");
   client_.InitExistingAlbumUpload(77);
-  status_.WaitForEnd();
+  Finish(5);
   client_.JoinFinishedThread();
   const std::vector<std::pair<int, int>> expected = {{1, 0}, {3, 33}, {3, 66}, {3, 100}, {4, 100}};
   EXPECT_EQ(expected, status_.statuses);
@@ -239,7 +247,7 @@ TEST_F(PhotoUploadTest, AFailingPostFailsItsImageAndTheUpload) {
   AddFile("b.jpg", "B");
   AddFile("c.jpg", "C");
   client_.InitExistingAlbumUpload(77);
-  status_.WaitForEnd();
+  Finish(5);
   const std::vector<std::pair<int, int>> expected = {{1, 0}, {3, 33}, {2, 66}, {3, 100}, {2, 100}};
   EXPECT_EQ(expected, status_.statuses);
 }
@@ -258,7 +266,7 @@ TEST_F(PhotoUploadTest, NewAlbumIsCreatedByTheFirstImageThatSucceeds) {
   AddFile("b.jpg", "B");
   AddFile("c.jpg", "C");
   client_.InitNewAlbumUpload(u"Trip & Fun");
-  status_.WaitForEnd();
+  Finish(3);
   const std::vector<std::pair<int, int>> expected = {{1, 0}, {3, 100}, {2, 100}};
   EXPECT_EQ(expected, status_.statuses);
   const auto exchanges = up.Exchanges();
@@ -277,7 +285,7 @@ TEST_F(PhotoUploadTest, MissingFileAndDroppedConnectionFailWithoutLosingTheQueue
   client_.InsertUploadFile(lumi::Utf8ToUtf16(folder_ + "/missing.jpg"));
   AddFile("a.jpg", "A");
   client_.InitExistingAlbumUpload(1);
-  status_.WaitForEnd();
+  Finish(4);
   const std::vector<std::pair<int, int>> expected = {{1, 0}, {2, 50}, {2, 100}, {2, 100}};
   EXPECT_EQ(expected, status_.statuses);
 }

@@ -21,12 +21,6 @@
 #include "window/window.h"
 #include "zmc_frame.h"
 
-// The namespace table of the generated client; the gSOAP library looks it
-// up by name, so it stays visible.
-#pragma GCC visibility push(default)
-#include "PicorraCoreBinding.nsmap"
-#pragma GCC visibility pop
-
 namespace {
 
 constexpr char kBoundary[] = "fksdta9t7fpo";

@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "sync/clock.h"
 #include "wininet_post.h"
 
 namespace {
@@ -152,8 +151,9 @@ LRESULT CUploadProgressProxyWindow::ProxyProc(HWND window, UINT message, WPARAM 
 void CUploadProgressProxyWindow::Post(std::unique_ptr<CUploadProxyCall> call) {
   std::shared_ptr<const void> payload(call.release(),
                                       [](const void* p) { delete static_cast<const CUploadProxyCall*>(p); });
+  // No yield after the post: here the window thread has a core of its own,
+  // and a yield only hands the worker's slice to other processes.
   lumi::PostMessageWithPayload(window_, WM_UPLOAD_PROXY_CALL, 0, std::move(payload));
-  Sleep(0);
 }
 
 void CUploadProgressProxyWindow::OnResolvingName(const char16_t* text) {

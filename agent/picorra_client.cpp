@@ -10,6 +10,7 @@
 #include "common/dump_msg.h"
 #include "curlapi.h"
 #include "paths/paths.h"
+#include "picorra_replies.h"
 #include "shell_message_writer.h"
 #include "soapPicorraCoreBindingProxy.h"
 #include "sync/sync.h"
@@ -69,16 +70,6 @@ class SoapCall {
   bool ready_ = false;
 };
 
-std::u16string ShortText(const std::string& text, size_t limit) {
-  std::u16string wide = lumi::Utf8ToUtf16(text);
-  if (wide.size() > limit) {
-    size_t cut = limit;
-    if (cut > 0 && wide[cut - 1] >= 0xD800 && wide[cut - 1] <= 0xDBFF) --cut;  // never half a pair
-    wide.resize(cut);
-  }
-  return wide;
-}
-
 bool IsSuccess(int status) { return status >= 200 && status <= 299; }
 
 // Base name and extension of a Windows or native path.
@@ -115,13 +106,14 @@ int32_t CPicorraClient::Login(const std::u16string& endpoint, const std::u16stri
     DumpMsgA("[Picorra] Login() Failed.");
     return 1;
   }
+  const PhotoLoginReply reply = LoginReplyFrom(response);
   DumpMsgA("[Picorra] Login() Successfully.");
-  DumpMsgA("[Picorra] podhost = %s", response.podhost.c_str());
-  DumpMsgA("[Picorra] adhost = %s", response.adhost.c_str());
-  DumpMsgA("[Picorra] smarthost = %s", response.smarthost.c_str());
+  DumpMsgA("[Picorra] podhost = %s", reply.podHost.c_str());
+  DumpMsgA("[Picorra] adhost = %s", reply.adHost.c_str());
+  DumpMsgA("[Picorra] smarthost = %s", reply.smartHost.c_str());
   std::lock_guard<std::mutex> guard(lock_);
-  photoAuthCode_ = lumi::Utf8ToUtf16(response.authcode);
-  photoSmartHost_ = lumi::Utf8ToUtf16(response.smarthost);
+  photoAuthCode_ = lumi::Utf8ToUtf16(reply.authCode);
+  photoSmartHost_ = lumi::Utf8ToUtf16(reply.smartHost);
   if (authCode) *authCode = photoAuthCode_;
   return 0;
 }
@@ -146,18 +138,10 @@ int32_t CPicorraClient::GetAlbums(int32_t albumType, int32_t* count) {
   }
   DumpMsgA("[Picorra] GetAlbums() Successfully.");
   DumpMsgA("[Picorra] GetAlbums() # of Albums = %d", response.total);
-  std::vector<PhotoAlbum> albums;
-  if (response.albums) {
-    for (const PicorraCore__Album* album : response.albums->album) {
-      if (static_cast<int64_t>(albums.size()) >= response.total) break;
-      if (!album) continue;
-      albums.push_back({static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(album->id))),
-                        ShortText(album->name, 1023)});
-    }
-  }
+  PhotoAlbumsReply reply = AlbumsReplyFrom(response);
   std::lock_guard<std::mutex> guard(lock_);
-  albums_ = std::move(albums);
-  if (count) *count = response.total;
+  albums_ = std::move(reply.albums);
+  if (count) *count = reply.total;
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "picorra_client.h"
+#include "picorra_replies.h"
 #include "support/fake_http_server.h"
 #include "support/test_support.h"
 #include "types/text.h"
@@ -38,6 +39,48 @@ std::string Element(const std::string& xml, const std::string& tag) {
   const size_t close = xml.find("</" + tag + ">");
   if (open == std::string::npos || close == std::string::npos) return "?";
   return xml.substr(open + tag.size() + 2, close - open - tag.size() - 2);
+}
+
+TEST(PicorraRepliesTest, RepliesReadFromBytes) {
+  PhotoLoginReply login;
+  ASSERT_TRUE(ParsePhotoLoginReply(Envelope("<p:LoginResponse><authcode>A C&amp;1</authcode>"
+                                            "<smarthost>http://up.test/</smarthost></p:LoginResponse>"),
+                                   &login));
+  EXPECT_EQ("A C&1", login.authCode);
+  EXPECT_EQ("http://up.test/", login.smartHost);
+
+  PhotoAlbumsReply albums;
+  // More albums listed than the total: the cache keeps `total` of them.
+  ASSERT_TRUE(ParsePhotoAlbumsReply(
+      Envelope("<p:GetAlbumsResponse><total>1</total><albums><album><id>-1</id><name>x</name></album>"
+               "<album><id>2</id><name>y</name></album></albums></p:GetAlbumsResponse>"),
+      &albums));
+  EXPECT_EQ(1, albums.total);
+  ASSERT_EQ(1u, albums.albums.size());
+  EXPECT_EQ(-1, albums.albums[0].id);
+}
+
+TEST(PicorraRepliesTest, DamagedRepliesFail) {
+  const std::string fault = Envelope(
+      "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>down</faultstring></SOAP-ENV:Fault>");
+  const std::string login = Envelope("<p:LoginResponse><authcode>a</authcode></p:LoginResponse>");
+  const std::vector<std::string> damaged = {
+      "", "garbage", fault, login.substr(0, login.size() / 2),
+      Envelope("<p:GetAlbumsResponse><total>1</total></p:GetAlbumsResponse>"),  // the other operation's answer
+      "<?xml version='1.0'?><!DOCTYPE x [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;'>]><x>&b;</x>",
+  };
+  for (const std::string& bytes : damaged) {
+    PhotoLoginReply reply{"kept", "", "", ""};
+    EXPECT_FALSE(ParsePhotoLoginReply(bytes, &reply)) << bytes;
+    EXPECT_EQ("kept", reply.authCode);
+  }
+  PhotoAlbumsReply albums;
+  albums.total = 9;
+  EXPECT_FALSE(ParsePhotoAlbumsReply(fault, &albums));
+  EXPECT_FALSE(ParsePhotoAlbumsReply(login, &albums));
+  EXPECT_FALSE(ParsePhotoAlbumsReply(Envelope("<p:GetAlbumsResponse><total>x</total></p:GetAlbumsResponse>"),
+                                     &albums));
+  EXPECT_EQ(9, albums.total);
 }
 
 class PicorraClientTest : public ::testing::Test {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "picorra_client.h"
@@ -225,6 +228,15 @@ class StatusWindow {
 
 class PhotoUploadTest : public PicorraClientTest {
  protected:
+  // Waits (bounded in looks) until `done()`.
+  template <typename Done>
+  static bool WaitUntil(Done done) {
+    for (int i = 0; i < 2000000; ++i) {
+      if (done()) return true;
+      std::this_thread::yield();
+    }
+    return done();
+  }
   // Logs in (smart server http://up.test/) and routes up.test:80 to the fake.
   void SetUp() override {
     FakeHttpServer soap([](const HttpExchange&) { return kLoginAnswer; });
@@ -331,6 +343,47 @@ TEST_F(PhotoUploadTest, MissingFileAndDroppedConnectionFailWithoutLosingTheQueue
   Finish(4);
   const std::vector<std::pair<int, int>> expected = {{1, 0}, {2, 50}, {2, 100}, {2, 100}};
   EXPECT_EQ(expected, status_.statuses);
+}
+
+TEST_F(PhotoUploadTest, RequestsDuringAnUploadChangeNothingOfItAndQueuedFilesWaitForTheNextStart) {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool released = false;
+  FakeHttpServer up([&](const HttpExchange& exchange) {
+    if (exchange.method == "GET") {
+      std::unique_lock<std::mutex> guard(lock);
+      changed.wait(guard, [&] { return released; });  // the first session hangs until released
+      return FakeHttpServer::Answer(200, "<SessionId>S1</SessionId>");
+    }
+    return FakeHttpServer::Answer(200, "");
+  });
+  AddRedirect("up.test", 80, up.port());
+  AddFile("a.jpg", "A");
+  AddFile("b.jpg", "B");
+  client_.InitExistingAlbumUpload(77);
+  ASSERT_TRUE(WaitUntil([&] { return up.HeadersSeen() == 1; }));
+  AddFile("c.jpg", "C");               // waits for the next start
+  client_.InitExistingAlbumUpload(88);  // the running upload keeps album 77
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    released = true;
+  }
+  changed.notify_all();
+  Finish(5);
+  EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 0}, {1, 0}, {3, 50}, {3, 100}, {4, 100}}), status_.statuses);
+  auto exchanges = up.Exchanges();
+  ASSERT_EQ(4u, exchanges.size());
+  for (const auto& exchange : exchanges) EXPECT_NE(std::string::npos, exchange.target.find("AlbumID=77&"));
+  EXPECT_NE(std::string::npos, exchanges[3].body.find("filename=\"b.jpg\""));
+
+  status_.statuses.clear();
+  client_.InitExistingAlbumUpload(88);
+  Finish(3);
+  EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 0}, {3, 100}, {4, 100}}), status_.statuses);
+  exchanges = up.Exchanges();
+  ASSERT_EQ(6u, exchanges.size());
+  EXPECT_NE(std::string::npos, exchanges[4].target.find("AlbumID=88&"));
+  EXPECT_NE(std::string::npos, exchanges[5].body.find("filename=\"c.jpg\""));
 }
 
 }  // namespace

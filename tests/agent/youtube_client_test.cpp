@@ -155,6 +155,18 @@ TEST_F(YouTubeClientTest, LoginPostsTheEncodedFormAndKeepsTheToken) {
   EXPECT_EQ("TOK", client.LastUploadSettings()["auth_token"]);
 }
 
+TEST_F(YouTubeClientTest, LoginOverHttpsRefusesACertificateForAnotherName) {
+  const auto other = lumi::test::MakeTestCertificate("other.test");
+  FakeHttpServer server([](const HttpExchange&) { return FakeHttpServer::Answer(200, "Auth=TOK\n"); }, &other);
+  SetUploadSetting("VideoLoginHost", "https://login.test");
+  AddRedirect("login.test", 443, server.port());
+  setenv("LUMIDISC_HTTP_CA_FILE", other.certFile.c_str(), 1);
+  CYouTubeClient client;
+  EXPECT_EQ(0, client.ClientLogin("a@b.c", "secret"));
+  EXPECT_FALSE(client.HasToken());
+  EXPECT_TRUE(server.Exchanges().empty());  // the password never left
+}
+
 TEST_F(YouTubeClientTest, FailedLoginsClearTheToken) {
   std::vector<std::string> answers = {"SID=1\r\nLSID=2\r\nAuth=TOK\r\n", "Error=BadAuthentication\n", "", ""};
   size_t next = 0;

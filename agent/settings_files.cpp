@@ -166,7 +166,7 @@ void WriteAgentDataFiles() {
 char16_t* ToWideText(char16_t* destination, const char* source, int destination_chars, UINT code_page) {
   if (!destination || !source || destination_chars <= 0) return nullptr;
   destination[0] = 0;
-  if (code_page != CP_ACP && code_page != CP_UTF8) return nullptr;
+  if (code_page != CP_ACP && code_page != CP_OEMCP && code_page != CP_UTF8) return nullptr;
   const std::u16string text = lumi::Utf8ToUtf16(source);
   if (text.size() + 1 > static_cast<size_t>(destination_chars)) return nullptr;
   std::memcpy(destination, text.c_str(), (text.size() + 1) * sizeof(char16_t));
@@ -176,7 +176,7 @@ char16_t* ToWideText(char16_t* destination, const char* source, int destination_
 char* ToNarrowText(char* destination, const char16_t* source, int destination_bytes, UINT code_page) {
   if (!destination || !source || destination_bytes <= 0) return nullptr;
   destination[0] = 0;
-  if (code_page != CP_ACP && code_page != CP_UTF8) return nullptr;
+  if (code_page != CP_ACP && code_page != CP_OEMCP && code_page != CP_UTF8) return nullptr;
   const std::string text = lumi::Utf16ToUtf8(source);
   if (text.size() + 1 > static_cast<size_t>(destination_bytes)) return nullptr;
   std::memcpy(destination, text.c_str(), text.size() + 1);

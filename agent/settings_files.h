@@ -10,6 +10,7 @@
 #include "types/wintypes.h"
 
 constexpr UINT CP_ACP = 0;
+constexpr UINT CP_OEMCP = 1;
 constexpr UINT CP_UTF8 = 65001;
 
 // Windows form ("C:\a\b"): a path of 3 characters or less, or one without
@@ -38,7 +39,7 @@ BOOL EnumLocalesProc(char16_t* locale_id_text);
 // Start-up: folders and both files, skipped on XP Embedded.
 void WriteAgentDataFiles();
 
-// The code pages are CP_ACP and CP_UTF8 (both UTF-8 here). The destination
+// The code pages are CP_ACP, CP_OEMCP and CP_UTF8 (all UTF-8 here). The destination
 // is emptied first; null when an argument is missing, the code page is
 // unknown or the result (with its terminator) does not fit.
 char16_t* ToWideText(char16_t* destination, const char* source, int destination_chars, UINT code_page);

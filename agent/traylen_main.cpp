@@ -14,6 +14,7 @@
 #include "com/com_runtime.h"
 #include "common/dump_msg.h"
 #include "device/device.h"
+#include "http/http.h"
 #include "hw_capability.h"
 #include "types/text.h"
 #include "window/window.h"
@@ -50,6 +51,8 @@ int main() {
   // The agent's helpers come from a static library, whose load-time set-up
   // is not linked in: the debug output switch is read here.
   DumpMsgInit();
+  // libcurl's process-wide start, before any thread exists.
+  lumi::http::HttpGlobalStartup();
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGTERM);

@@ -69,6 +69,7 @@ CZMCFrame::CZMCFrame(const AgentMessages& messages) : messages_(messages), drive
 
 CZMCFrame::~CZMCFrame() {
   pipe_server_.reset();  // stops its threads before the sink goes
+  StopUploads();
   RemoveKeyboardHook();
   g_frame = nullptr;
   engine_.Reset();
@@ -140,11 +141,14 @@ int CZMCFrame::OnCreate() {
   tray_epg_.HideIcon();
   StartRemoteEngine();
   UiStrings().LoadLanguage();
+  youtube_.SetSource("Vistamo");
+  picorra_.SetStatusWindow(window_);
   if (!hook_) hook_ = SetWindowsHookExW(WH_KEYBOARD_LL, LowLevelKeyboardProc, nullptr, 0);
   return 0;
 }
 
 void CZMCFrame::OnDestroy() {
+  StopUploads();
   drives_.UnregisterDeviceChange();
   RemoveKeyboardHook();
   StopRemoteEngine();
@@ -216,9 +220,7 @@ LRESULT CZMCFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       OnYouTubeUploadMessage(wParam);
       break;
     case WM_AGENT_PHOTO_UPLOAD_STATUS:
-      DumpMsgA("[ZMCAgent] photo upload status %d (%d%%): no upload runs", static_cast<int>(wParam),
-               static_cast<int>(lParam));
-      break;
+      return OnPhotoUploadStatus(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam));
     case WM_AGENT_REMOTE_COMMAND:
       return HandleRemoteCommand(wParam);
     case WM_AGENT_HOTKEY:
@@ -366,24 +368,5 @@ HRESULT CZMCFrame::SendToFrame(UINT message, WPARAM wParam, LPARAM lParam) {
   return S_OK;
 }
 
-HRESULT CZMCFrame::Picorra_StartUpload() { return S_OK; }
 HRESULT CZMCFrame::Reserved22() { return S_OK; }
 HRESULT CZMCFrame::Reserved23() { return S_OK; }
-
-// The uploads are not built: each answers a failure and does nothing.
-int32_t CZMCFrame::YouTube_Login(BSTR, BSTR) { return 0; }
-HRESULT CZMCFrame::YouTube_Upload(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR) { return E_FAIL; }
-int32_t CZMCFrame::YouTube_GetUploading() { return 0; }
-HRESULT CZMCFrame::YouTude_GetCategoryCount(int32_t*) { return E_FAIL; }
-HRESULT CZMCFrame::YouTude_GetCategoryID(int32_t, BSTR*) { return E_FAIL; }
-HRESULT CZMCFrame::YouTude_GetCategoryName(int32_t, BSTR*) { return E_FAIL; }
-HRESULT CZMCFrame::Picorra_InitUploadToNewAlbumSession(BSTR) { return E_FAIL; }
-HRESULT CZMCFrame::Picorra_InitUploadToExistingAlbumSession(int32_t) { return E_FAIL; }
-HRESULT CZMCFrame::Picorra_GetAuthcode(BSTR*) { return E_FAIL; }
-HRESULT CZMCFrame::Picorra_GetSmartServer(BSTR*) { return E_FAIL; }
-HRESULT CZMCFrame::Picorra_SetAuthcode(BSTR) { return E_FAIL; }
-HRESULT CZMCFrame::Picorra_SetSmartServer(BSTR) { return E_FAIL; }
-HRESULT CZMCFrame::Picorra_Login(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, int32_t, int32_t, BSTR*) { return E_FAIL; }
-HRESULT CZMCFrame::Picorra_GetAlbums(BSTR, BSTR, int32_t, int32_t*, int32_t*) { return E_FAIL; }
-HRESULT CZMCFrame::Picorra_GetAlbumByIndex(int32_t, tagALBUMINFO*) { return E_FAIL; }
-HRESULT CZMCFrame::Picorra_InsertUploadFile(BSTR) { return E_FAIL; }

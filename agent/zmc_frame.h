@@ -5,6 +5,7 @@
 // remote-control engine, and it is the pipe server's sink.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,10 +16,16 @@
 #include "agent_drives.h"
 #include "common/dll_com.h"
 #include "device/device.h"
+#include "picorra_client.h"
 #include "pipe_server.h"
 #include "pipe_server_callback.h"
 #include "remote_control_engine.h"
 #include "tray_icons.h"
+#include "upload_progress_callback.h"
+#include "upload_progress_proxy.h"
+#include "upload_request.h"
+#include "wininet_post.h"
+#include "youtube_client.h"
 #include "window/keyboard_hook.h"
 #include "window/window.h"
 
@@ -42,7 +49,7 @@ constexpr UINT WM_DISPLAYCHANGE = 0x007E;
 constexpr UINT ID_AGENT_EXIT = 32771;
 constexpr UINT ID_AGENT_VISTAMO = 32772;
 
-class CZMCFrame final : public IPipeServerCallback {
+class CZMCFrame final : public IPipeServerCallback, public IUploadProgressCallback {
  public:
   // Creates the pipe server, the data folders and language files (unless
   // XP Embedded) and scans the drives; the window comes with Create.
@@ -108,6 +115,29 @@ class CZMCFrame final : public IPipeServerCallback {
   HRESULT Reserved22() override;
   HRESULT Reserved23() override;
 
+  // IUploadProgressCallback: the video upload's reports, replayed on the
+  // window thread. Only the cancel query and the completion do anything.
+  void OnResolvingName(const char16_t*) override {}
+  void OnNameResolved(const char16_t*) override {}
+  void OnConnectingToServer(const char16_t*) override {}
+  void OnConnectedToServer(const char16_t*) override {}
+  void OnSendingRequest() override {}
+  void OnRequestSent(int32_t) override {}
+  void OnReceivingResponse() override {}
+  void OnResponseReceived(int32_t) override {}
+  void OnClosingConnection() override {}
+  void OnConnectionClosed() override {}
+  void OnUploadFileStart(const char16_t*) override {}
+  void OnUploadProgress(const char16_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+  void OnUploadFileDone(const char16_t*, HRESULT) override {}
+  bool IsUploadCancelled() override { return cancel_requested_; }
+  void OnUploadReserved() override {}
+  void OnBackgroundUploadComplete(HRESULT result) override;
+
+  // The photo thread's status, on the window thread: event 6, and the
+  // thread joined once the percent reaches 100.
+  LRESULT OnPhotoUploadStatus(int32_t status, int32_t percent);
+
  private:
   static LRESULT FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT BaseProc(UINT message, WPARAM wParam, LPARAM lParam);
@@ -118,6 +148,10 @@ class CZMCFrame final : public IPipeServerCallback {
   void StopRemoteEngine();
   void RemoveKeyboardHook();
   void RemoveMainIcon();
+  // Ends both uploads before their state goes: the video upload cancelled
+  // and aborted, its worker joined, queued reports freed; the photo thread
+  // stopped and joined.
+  void StopUploads();
 
   // The main icon and the programme-guide update icon, with their icon
   // handles; they outlive everything else of the frame.
@@ -138,4 +172,16 @@ class CZMCFrame final : public IPipeServerCallback {
   // from any program of the session, with any wParam).
   std::mutex bodies_lock_;
   std::multiset<WPARAM> bodies_;
+
+  // The uploads. The video upload's objects are made and freed on the
+  // window thread only.
+  CYouTubeClient youtube_;
+  CUploadRequest upload_request_;
+  int32_t upload_result_[2] = {0, -1};
+  std::unique_ptr<CUploadProgressProxyWindow> upload_proxy_;
+  std::unique_ptr<CWinInetPost> uploader_;
+  std::unique_ptr<CUploadThread> upload_thread_;
+  std::atomic<int32_t> uploading_{0};
+  std::atomic<bool> cancel_requested_{false};
+  CPicorraClient picorra_;
 };

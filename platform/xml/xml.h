@@ -10,7 +10,15 @@
 //   library and must not call XmlLibraryShutdown.
 // - XmlLibraryRef holds one count for its lifetime.
 // - XMLCh is char16_t, so library texts are UTF-16 texts of this code base.
+// - SafeXmlParser is the one parser set-up for text from files and peers:
+//   no validation, no external DTD or schema fetched, no entity resolution,
+//   entity expansion capped, and any error fails the parse (never throws).
 #pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include <xercesc/dom/DOMDocument.hpp>
 
 #include "types/hresult.h"
 
@@ -45,6 +53,22 @@ class XmlLibraryRef {
 
  private:
   bool held_ = false;
+};
+
+// Parses bytes into a DOM document it owns until the next Parse or its
+// end. The library must be held (XmlLibraryRef) for the parser's lifetime.
+class LUMI_PLATFORM_API SafeXmlParser {
+ public:
+  SafeXmlParser();
+  ~SafeXmlParser();
+  SafeXmlParser(const SafeXmlParser&) = delete;
+  SafeXmlParser& operator=(const SafeXmlParser&) = delete;
+  // The document, or null when the bytes are not well-formed XML.
+  xercesc::DOMDocument* Parse(const void* bytes, size_t size);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace lumi

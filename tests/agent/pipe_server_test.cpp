@@ -16,6 +16,7 @@
 #include "PyRelayorDisc/pipe_client.h"
 #include "pipe/pipe.h"
 #include "pipe_server.h"
+#include "support/agent_pipe_clients.h"
 #include "support/test_support.h"
 #include "sync/clock.h"
 #include "types/bstr.h"
@@ -23,47 +24,13 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// Little-endian message bytes by offset, as the protocol tables give them.
-class Msg {
- public:
-  Msg(int32_t id, size_t body_bytes) : bytes_(8 + body_bytes, 0) {
-    Int(0, id);
-    Int(4, static_cast<int32_t>(body_bytes));
-    if (body_bytes >= 4) Int(8, id);
-  }
-  // Offsets below are body offsets.
-  Msg& Int(size_t offset, int32_t value) {
-    std::memcpy(&bytes_.at(offset), &value, 4);
-    return *this;
-  }
-  Msg& BodyInt(size_t offset, int32_t value) { return Int(8 + offset, value); }
-  Msg& BodyText(size_t offset, const std::u16string& text) {
-    std::memcpy(&bytes_.at(8 + offset), text.data(), text.size() * 2);
-    return *this;
-  }
-  const Bytes& bytes() const { return bytes_; }
-
- private:
-  Bytes bytes_;
-};
-
-int32_t IntAt(const Bytes& bytes, size_t offset) {
-  int32_t value;
-  std::memcpy(&value, &bytes.at(offset), 4);
-  return value;
-}
-
-std::u16string TextAt(const Bytes& bytes, size_t offset, size_t chars = 512) {
-  std::u16string text;
-  for (size_t i = 0; i < chars; ++i) {
-    char16_t c = static_cast<char16_t>(bytes.at(offset + 2 * i) | (bytes.at(offset + 2 * i + 1) << 8));
-    if (!c) break;
-    text += c;
-  }
-  return text;
-}
+using lumi::test::Bytes;
+using lumi::test::CallbackPipe;
+using lumi::test::IntAt;
+using lumi::test::Msg;
+using lumi::test::RawClient;
+using lumi::test::TextAt;
+using lumi::test::UniquePipeName;
 
 std::u16string U(const char* text) { return lumi::Utf8ToUtf16(text); }
 
@@ -181,101 +148,6 @@ class RecordingSink : public IPipeServerCallback {
   std::mutex mutex_;
   std::vector<std::string> calls_;
   std::vector<Bytes> events_;
-};
-
-std::u16string UniquePipeName() {
-  static std::atomic<int> counter{0};
-  return U(("pipesrv_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_ZMCAgent").c_str());
-}
-
-// A client end opened the way the agent client opens it.
-class RawClient {
- public:
-  explicit RawClient(const std::u16string& name) {
-    const std::u16string path = u"\\\\.\\pipe\\" + name;
-    for (int attempt = 0; attempt < 20000 && !pipe_; ++attempt) {
-      HANDLE pipe = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-      if (pipe != INVALID_HANDLE_VALUE) {
-        pipe_ = pipe;
-        break;
-      }
-      if (GetLastError() == ERROR_PIPE_BUSY) WaitNamedPipeW(path.c_str(), 1000);
-      else std::this_thread::yield();  // the producer has not listened yet
-    }
-  }
-  ~RawClient() {
-    if (pipe_) CloseHandle(pipe_);
-  }
-  bool connected() const { return pipe_ != nullptr; }
-  HANDLE handle() const { return pipe_; }
-
-  bool Send(const Bytes& bytes) {
-    DWORD written = 0;
-    return WriteFile(pipe_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-           written == bytes.size();
-  }
-  // The whole reply message, or empty when the connection ended instead.
-  Bytes Reply() {
-    Bytes message(8);
-    DWORD got = 0;
-    if (!ReadFile(pipe_, message.data(), 8, &got, nullptr) || got != 8) return {};
-    const int32_t length = IntAt(message, 4);
-    message.resize(8 + static_cast<size_t>(length));
-    if (length > 0 && (!ReadFile(pipe_, message.data() + 8, static_cast<DWORD>(length), &got, nullptr) ||
-                       got != static_cast<DWORD>(length)))
-      return {};
-    return message;
-  }
-  Bytes Exchange(const Msg& request) { return Send(request.bytes()) ? Reply() : Bytes(); }
-  // True when the server ended the connection (a read meets its end).
-  bool Closed() {
-    uint8_t byte;
-    DWORD got = 0;
-    return !ReadFile(pipe_, &byte, 1, &got, nullptr);
-  }
-
- private:
-  HANDLE pipe_ = nullptr;
-};
-
-// A callback pipe as a client makes it: listening (an overlapped connect
-// started) before request 1 names it, answered by the test.
-class CallbackPipe {
- public:
-  CallbackPipe() {
-    name_ = u"\\\\.\\pipe\\cb-" + UniquePipeName();
-    pipe_ = CreateNamedPipeW(name_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                             PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, PIPE_UNLIMITED_INSTANCES, 10240, 10240, 0,
-                             nullptr);
-    connect_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ConnectNamedPipe(pipe_, &connect_);
-  }
-  ~CallbackPipe() {
-    DisconnectNamedPipe(pipe_);
-    CloseHandle(pipe_);  // ends and joins the connect if it is still pending
-    CloseHandle(connect_.hEvent);
-  }
-  const std::u16string& path() const { return name_; }
-  // Reads one event and answers {1, 8}{1, 0}.
-  Bytes NextEvent(bool answer = true) {
-    DWORD unused = 0;
-    GetOverlappedResult(pipe_, &connect_, &unused, TRUE);
-    Bytes message(10248);
-    DWORD got = 0;
-    if (!ReadFile(pipe_, message.data(), static_cast<DWORD>(message.size()), &got, nullptr)) return {};
-    message.resize(got);
-    if (answer) {
-      const Msg reply = Msg(1, 8).BodyInt(4, 0);
-      DWORD written = 0;
-      WriteFile(pipe_, reply.bytes().data(), 16, &written, nullptr);
-    }
-    return message;
-  }
-
- private:
-  std::u16string name_;
-  HANDLE pipe_;
-  OVERLAPPED connect_ = {};
 };
 
 class PipeServerTest : public ::testing::Test {

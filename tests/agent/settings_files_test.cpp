@@ -143,6 +143,11 @@ TEST(TextConversion, WideAndNarrow) {
   EXPECT_EQ(std::string(narrow), "\xC3\xA4" "b");
   EXPECT_EQ(ToNarrowText(narrow, u"\u00E4bc", 4, CP_UTF8), nullptr);
   EXPECT_EQ(narrow[0], 0);
+  // The OEM code page is UTF-8 too (the photo upload's file names).
+  EXPECT_EQ(ToNarrowText(narrow, u"\u00E4b", 4, CP_OEMCP), narrow);
+  EXPECT_EQ(std::string(narrow), "\xC3\xA4" "b");
+  EXPECT_EQ(ToWideText(wide, "\xC3\xA4", 4, CP_OEMCP), wide);
+  EXPECT_EQ(std::u16string(wide), u"\u00E4");
 }
 
 TEST(AgentIniFile, ReadsAndWrites) {

@@ -95,6 +95,8 @@ TEST_F(Traylen, RemoteEngineAndStopInOrder) {
 TEST_F(Traylen, PipeApiAndStopWithAClient) {
   lumi::test::PrivateBus bus;
   ASSERT_TRUE(bus.ok());
+  // Every service host leads to a closed loopback port.
+  setenv("LUMIDISC_HTTP_CONNECT_TO", "::127.0.0.1:9", 1);
   const pid_t agent = Start();
   ASSERT_TRUE(WaitForFrame());
   CPipeClient client;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "PyRelayorDisc/pipe_client.h"
 #include "agent_folders.h"
 #include "fake_desktop.h"
 #include "launcher.h"
@@ -334,7 +335,7 @@ TEST_F(FrameTest, AutoPlay) {
 }
 
 // The frame serves the agent pipe and answers drive queries from its
-// tables; the upload slots answer E_FAIL until the uploads exist.
+// tables; the photo service's four get/set slots are not served.
 TEST_F(FrameTest, PipeSinkQueuesEventsAndAnswersFromTheDriveTables) {
   MakeFrame(false);
   EXPECT_TRUE(frame_->HasPipeServer());
@@ -359,10 +360,19 @@ TEST_F(FrameTest, PipeSinkQueuesEventsAndAnswersFromTheDriveTables) {
   EXPECT_EQ(sink.GetDiscInfo(4, &type), S_OK);
   EXPECT_EQ(type, 0);
   EXPECT_EQ(sink.GetDiscInfo(-1, &type), E_FAIL);
-  int32_t count = 0;
-  EXPECT_EQ(sink.YouTude_GetCategoryCount(&count), E_FAIL);
-  EXPECT_EQ(sink.YouTube_Login(nullptr, nullptr), 0);
-  EXPECT_EQ(sink.Picorra_InsertUploadFile(nullptr), E_FAIL);
+  BSTR text = nullptr;
+  EXPECT_EQ(sink.Picorra_GetAuthcode(&text), E_NOTIMPL);
+  EXPECT_EQ(sink.Picorra_GetSmartServer(&text), E_NOTIMPL);
+  EXPECT_EQ(sink.Picorra_SetAuthcode(nullptr), E_NOTIMPL);
+  EXPECT_EQ(sink.Picorra_SetSmartServer(nullptr), E_NOTIMPL);
+  EXPECT_EQ(text, nullptr);
+  EXPECT_EQ(sink.YouTube_GetUploading(), 0);
+  // Before any album list: the record as given.
+  tagALBUMINFO album = {};
+  album.lAlbumID = 5;
+  EXPECT_EQ(sink.Picorra_GetAlbumByIndex(0, &album), E_INVALIDARG);
+  EXPECT_EQ(album.lAlbumID, 5);
+  EXPECT_EQ(sink.Picorra_InsertUploadFile(nullptr), S_OK);
 }
 
 // The upload message reads its request body only when SendToFrame handed

@@ -1,5 +1,6 @@
 #include "support/traylen_test.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,17 +17,26 @@ extern char** environ;
 namespace lumi::test {
 
 void StagedTraylen::PrepareCopy() {
+  for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    unsetenv(name);
+  }
   // The values of an earlier test would pass for this agent's start.
   RegDeleteTreeA(HKEY_CURRENT_USER, "SoftWare\\Ardentis\\Media\\DVD");
   dir_ = MakeTempDir("traylen");
   std::filesystem::copy(StageDir(), dir_ + "/stage", std::filesystem::copy_options::recursive);
 }
 
-pid_t StagedTraylen::Start() {
+pid_t StagedTraylen::Start(const std::string& errors) {
   const std::string program = dir_ + "/stage/Traylen";
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!errors.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  }
   pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
 

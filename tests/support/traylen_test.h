@@ -14,12 +14,14 @@ namespace lumi::test {
 // Runs Traylen from a copy of the staged tree; usable beside any fixture.
 class StagedTraylen {
  public:
-  // Clears the agent's HKCU values of an earlier test and copies the staged
-  // tree to dir_ + "/stage".
+  // Clears the agent's HKCU values of an earlier test and the environment's
+  // proxies (nothing stands between the agent and the fakes), and copies the
+  // staged tree to dir_ + "/stage".
   void PrepareCopy();
 
-  // Starts the copy's Traylen; its process id.
-  pid_t Start();
+  // Starts the copy's Traylen; its process id. With `errors`, the agent's
+  // standard error goes to that file.
+  pid_t Start(const std::string& errors = "");
   // Its exit code (128 + signal when killed), -1 when it cannot be waited for.
   static int Wait(pid_t pid);
   // The frame is on the bus once the bus answers for it; each look is a

@@ -10,6 +10,7 @@
 #include "paths/paths.h"
 #include "support/fake_http_server.h"
 #include "support/private_bus.h"
+#include "support/test_support.h"
 #include "support/traylen_test.h"
 #include "types/bstr.h"
 #include "types/text.h"

@@ -1,6 +1,7 @@
 #include "control/adapter_creators.h"
 
 #include "control/dvd_adapters.h"
+#include "control/seeking_adapters.h"
 
 namespace {
 
@@ -13,4 +14,7 @@ void Set(EngineCreators& table, AdapterPairKind kind) {
 
 void FillAdapterPairCreators(EngineCreators& table) {
   Set<CMediaControlType1, CMediaInfoType1>(table, AdapterPairKind::kType1);
+  Set<CMediaControlType17, CMediaInfoType17>(table, AdapterPairKind::kType17);
+  Set<CMediaControlType34, CMediaInfoType34>(table, AdapterPairKind::kType34);
+  Set<CMediaControlType34Alt, CMediaInfoType34Alt>(table, AdapterPairKind::kType34Alt);
 }

@@ -42,7 +42,9 @@
   X(CaptionControl2, 0x9D210F3F, 0x4F43, 0x4C14, 0x93, 0x5B, 0xAB, 0xBE, 0x4D, 0x2E, 0x5B, 0xB6)       \
   X(HdDvdNavigatorInfo, 0xCC249F34, 0x0E0E, 0x4E0C, 0x89, 0x5B, 0x70, 0x72, 0x0D, 0x08, 0xD5, 0xED)        \
   X(DigestSource, 0x204D5E75, 0xFBE8, 0x440D, 0xB4, 0x04, 0xE8, 0x3C, 0xB8, 0xCD, 0x64, 0x96)             \
-  X(AudioTimeStretch, 0x847BBEB4, 0x3BB5, 0x41A9, 0xBD, 0x5E, 0x5D, 0x08, 0xD6, 0x06, 0xF1, 0x8F)
+  X(AudioTimeStretch, 0x847BBEB4, 0x3BB5, 0x41A9, 0xBD, 0x5E, 0x5D, 0x08, 0xD6, 0x06, 0xF1, 0x8F)          \
+  X(SourceOption, 0xA7283FC6, 0x209D, 0x48B3, 0x9A, 0x01, 0xAF, 0xA8, 0x13, 0x9F, 0x86, 0xC3)              \
+  X(ScanLimits, 0xE219BAF2, 0x71D2, 0x4EBB, 0xB9, 0xDC, 0x52, 0xC5, 0xFA, 0xBC, 0x69, 0x64)
 
 // X(interface, number, method, signature)
 #define LUMI_PRIVATE_METHODS(X)                                                                         \
@@ -101,7 +103,11 @@
   X(RendererHelper, 16, SetFlags, HRESULT(uint32_t flags))                                             \
   X(ClockRenderer, 3, SetSpeed, HRESULT(int32_t speed))                                               \
   X(DigestSource, 10, SetValues, HRESULT(uintptr_t a, uintptr_t b))                                   \
-  X(AudioTimeStretch, 10, GetValue, HRESULT(uint32_t code, int64_t* value))  /* 4097: stretch limit */
+  X(AudioTimeStretch, 10, GetValue, HRESULT(uint32_t code, int64_t* value))  /* 4097: stretch limit */   \
+  X(SubtitleControl, 14, GetStream, HRESULT(uint32_t* count, uint32_t* current, int32_t* off))         \
+  X(SubtitleControl, 17, IsStreamEnabled, HRESULT(uint32_t stream, int32_t* enabled))                 \
+  X(SourceOption, 3, SetOption, HRESULT(uint32_t id, uint32_t value))                                  \
+  X(ScanLimits, 3, Query, HRESULT(uint32_t id, uint32_t* value))  /* 5 forward, 6 backward */
 
 namespace lumi::priv {
 

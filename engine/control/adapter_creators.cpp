@@ -1,6 +1,7 @@
 #include "control/adapter_creators.h"
 
 #include "control/dvd_adapters.h"
+#include "control/hd_adapters.h"
 #include "control/seeking_adapters.h"
 
 namespace {
@@ -17,4 +18,7 @@ void FillAdapterPairCreators(EngineCreators& table) {
   Set<CMediaControlType17, CMediaInfoType17>(table, AdapterPairKind::kType17);
   Set<CMediaControlType34, CMediaInfoType34>(table, AdapterPairKind::kType34);
   Set<CMediaControlType34Alt, CMediaInfoType34Alt>(table, AdapterPairKind::kType34Alt);
+  Set<CMediaControlType49, CMediaInfoType49>(table, AdapterPairKind::kType49);
+  Set<CMediaControlType50, CMediaInfoType50>(table, AdapterPairKind::kType50);
+  Set<CMediaControlType51, CMediaInfoType51>(table, AdapterPairKind::kType51);
 }

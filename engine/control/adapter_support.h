@@ -11,6 +11,7 @@
 #include "core/dvd_time_code.h"
 #include "core/engine_helpers.h"
 #include "core/media_adapters.h"
+#include "graph/private_interfaces.h"
 #include "media/control_interfaces.h"
 #include "media/dvd_interfaces.h"
 #include "types/guid.h"
@@ -114,6 +115,20 @@ DVD_HMSF_TIMECODE FractionTimeCode(const TitleTiming& timing, double fraction);
 // DVD location or title time code to 100-ns units.
 inline LONGLONG TimeCodeToMediaTime(const DVD_HMSF_TIMECODE& time, ULONG flags) {
   return static_cast<LONGLONG>(static_cast<uint64_t>(HmsfToMs(time, flags)) * 10000u);
+}
+
+}  // namespace lumi::control
+
+namespace lumi::control {
+
+// Method M of a lazily held private interface; the lookup's failure passes
+// through and the next call tries again.
+template <class M, class... A>
+HRESULT CallLazy(CMMAPI* engine, LazyInterface<IUnknown>& lazy, A... args) {
+  HRESULT hr = S_OK;
+  IUnknown* itf = lazy.Get(engine, &hr);
+  if (!itf) return PassHResult(hr);
+  return lumi::CallPrivate<M>(itf, args...);
 }
 
 }  // namespace lumi::control

@@ -44,7 +44,8 @@
   X(DigestSource, 0x204D5E75, 0xFBE8, 0x440D, 0xB4, 0x04, 0xE8, 0x3C, 0xB8, 0xCD, 0x64, 0x96)             \
   X(AudioTimeStretch, 0x847BBEB4, 0x3BB5, 0x41A9, 0xBD, 0x5E, 0x5D, 0x08, 0xD6, 0x06, 0xF1, 0x8F)          \
   X(SourceOption, 0xA7283FC6, 0x209D, 0x48B3, 0x9A, 0x01, 0xAF, 0xA8, 0x13, 0x9F, 0x86, 0xC3)              \
-  X(ScanLimits, 0xE219BAF2, 0x71D2, 0x4EBB, 0xB9, 0xDC, 0x52, 0xC5, 0xFA, 0xBC, 0x69, 0x64)
+  X(ScanLimits, 0xE219BAF2, 0x71D2, 0x4EBB, 0xB9, 0xDC, 0x52, 0xC5, 0xFA, 0xBC, 0x69, 0x64)              \
+  X(BdReNavigatorInfo, 0xA998001D, 0x48E6, 0x4E7C, 0x81, 0xC4, 0x48, 0x98, 0x2D, 0x44, 0xC2, 0x9D)
 
 // X(interface, number, method, signature)
 #define LUMI_PRIVATE_METHODS(X)                                                                         \
@@ -107,7 +108,74 @@
   X(SubtitleControl, 14, GetStream, HRESULT(uint32_t* count, uint32_t* current, int32_t* off))         \
   X(SubtitleControl, 17, IsStreamEnabled, HRESULT(uint32_t stream, int32_t* enabled))                 \
   X(SourceOption, 3, SetOption, HRESULT(uint32_t id, uint32_t value))                                  \
-  X(ScanLimits, 3, Query, HRESULT(uint32_t id, uint32_t* value))  /* 5 forward, 6 backward */
+  X(ScanLimits, 3, Query, HRESULT(uint32_t id, uint32_t* value))  /* 5 forward, 6 backward */   \
+  X(BdReNavigator, 13, SetNavigatorMode, HRESULT(uint32_t mode)) \
+  X(BdReNavigatorInfo, 6, GetItemName, HRESULT(uint32_t index, char16_t* name)  /* 256 characters */) \
+  X(BdReNavigatorInfo, 8, GetItem, HRESULT(uint32_t index, void* description)  /* 12 bytes */) \
+  X(BdReNavigatorInfo, 9, SelectItem, HRESULT(uint32_t index, uint32_t value, int32_t item)) \
+  X(BdReNavigatorInfo, 11, GetSubItemName, HRESULT(uint32_t index, uint32_t sub, char16_t* name)) \
+  X(BdReNavigatorInfo, 12, GetSubItem, HRESULT(uint32_t index, uint32_t sub, void* description)) \
+  X(BdReNavigatorInfo, 13, SelectSubItem, HRESULT(uint32_t index, uint32_t sub, uint32_t value, int32_t item)) \
+  X(BdReNavigatorInfo, 22, GetPositionRecord, HRESULT(void* record)  /* 24 bytes, position at 8 */) \
+  X(BdReNavigatorInfo, 23, GetDuration, HRESULT(int64_t* duration)) \
+  X(BdReNavigatorInfo, 27, GetRate, HRESULT(double* rate)) \
+  X(BdReNavigatorInfo, 29, GetMode, HRESULT(uint32_t* mode)) \
+  X(BdReNavigatorInfo, 34, GetCurrentItemName, HRESULT(char16_t* name)) \
+  X(BdReNavigatorInfo, 35, GetCurrentItem, HRESULT(void* description)) \
+  X(BdReNavigatorInfo, 36, SelectCurrentItem, HRESULT(uint32_t value, int32_t item)) \
+  X(SourcePlayer, 29, SetNavigatorMode, HRESULT(uint32_t mode)) \
+  X(SourcePlayer, 4, Call4, HRESULT(uintptr_t)) \
+  X(SourcePlayer, 9, Call9, HRESULT(uintptr_t, uintptr_t, uintptr_t)) \
+  X(SourcePlayer, 10, Call10, HRESULT(uintptr_t, uintptr_t, uintptr_t)) \
+  X(SourcePlayer, 11, Call11, HRESULT(uintptr_t, uintptr_t, uintptr_t)) \
+  X(SourcePlayer, 12, Call12, HRESULT(uintptr_t, uintptr_t, uintptr_t)) \
+  X(SourcePlayer, 13, Call13, HRESULT(uintptr_t, uintptr_t, uintptr_t)) \
+  X(SourcePlayer, 14, Call14, HRESULT(uintptr_t, uintptr_t, uintptr_t)) \
+  X(SourcePlayer, 15, Call15, HRESULT(uintptr_t, uintptr_t, uintptr_t)) \
+  X(SourcePlayer, 16, Call16, HRESULT(uintptr_t, uintptr_t, uintptr_t)) \
+  X(SourcePlayer, 22, Call22, HRESULT(uintptr_t)) \
+  X(SourcePlayer, 27, Call27, HRESULT(uintptr_t, uintptr_t)) \
+  X(SourcePlayer, 45, Call45, HRESULT(uintptr_t)) \
+  X(SourcePlayer, 57, Call57, HRESULT(uintptr_t, uintptr_t, uintptr_t)) \
+  X(SourcePlayer, 58, Call58, HRESULT(uintptr_t, uintptr_t, uintptr_t)) \
+  X(SourcePlayer, 59, Call59, HRESULT(uintptr_t, uintptr_t)) \
+  X(SourcePlayer, 60, Call60, HRESULT(uintptr_t)) \
+  X(PlayerInfo, 26, GetPositionRecord, HRESULT(void* record)  /* 24 bytes, position at 8 */) \
+  X(PlayerInfo, 27, GetDuration, HRESULT(int64_t* duration)) \
+  X(PlayerInfo, 32, GetRate, HRESULT(double* rate)) \
+  X(PlayerInfo, 35, GetMode, HRESULT(uint32_t* mode)) \
+  X(PlayerInfo, 5, Call5, HRESULT(uintptr_t, uintptr_t)) \
+  X(PlayerInfo, 10, Call10, HRESULT(uintptr_t)) \
+  X(PlayerInfo, 11, Call11, HRESULT(uintptr_t, uintptr_t)) \
+  X(PlayerInfo, 12, Call12, HRESULT(uintptr_t, uintptr_t)) \
+  X(PlayerInfo, 13, Call13, HRESULT(uintptr_t)) \
+  X(PlayerInfo, 14, Call14, HRESULT(uintptr_t)) \
+  X(PlayerInfo, 17, Call17, HRESULT(uintptr_t)) \
+  X(PlayerInfo, 18, Call18, HRESULT(uintptr_t, uintptr_t)) \
+  X(PlayerInfo, 19, Call19, HRESULT(uintptr_t, uintptr_t)) \
+  X(PlayerInfo, 20, Call20, HRESULT(uintptr_t)) \
+  X(PlayerInfo, 21, Call21, HRESULT(uintptr_t, uintptr_t)) \
+  X(PlayerInfo, 22, Call22, HRESULT(uintptr_t, uintptr_t)) \
+  X(PlayerInfo, 23, Call23, HRESULT(uintptr_t)) \
+  X(PlayerInfo, 24, Call24, HRESULT(uintptr_t, uintptr_t)) \
+  X(PlayerInfo, 25, Call25, HRESULT(uintptr_t, uintptr_t)) \
+  X(PlayerInfo, 29, Call29, HRESULT(uintptr_t, uintptr_t)) \
+  X(PlayerInfo, 33, Call33, HRESULT(uintptr_t)) \
+  X(PlayerInfo, 36, Call36, HRESULT(uintptr_t, uintptr_t)) \
+  X(PlayerInfo, 42, Call42, HRESULT(uintptr_t)) \
+  X(HdDvdNavigator, 4, SetNavigatorMode, HRESULT(uint32_t mode)) \
+  X(HdDvdNavigator, 9, Command9, HRESULT(uintptr_t value, uintptr_t zero1, uintptr_t zero2)) \
+  X(HdDvdNavigator, 10, Command10, HRESULT(uintptr_t value, uintptr_t zero1, uintptr_t zero2)) \
+  X(HdDvdNavigator, 11, Command11, HRESULT(uintptr_t value, uintptr_t zero1, uintptr_t zero2)) \
+  X(HdDvdNavigator, 14, Command14, HRESULT(uint16_t a, uint16_t b, uintptr_t c, uintptr_t d)) \
+  X(HdDvdNavigator, 15, Command15, HRESULT()) \
+  X(HdDvdNavigator, 18, Command18, HRESULT(uintptr_t value)) \
+  X(HdDvdNavigator, 22, Command22, HRESULT()) \
+  X(HdDvdNavigatorInfo, 13, GetMode, HRESULT(uint32_t* mode)) \
+  X(HdDvdNavigatorInfo, 14, GetRate, HRESULT(double* rate)) \
+  X(HdDvdNavigatorInfo, 15, GetCurrentAudio, HRESULT(uint32_t* stream)) \
+  X(HdDvdNavigatorInfo, 16, GetCurrentSubpicture, HRESULT(uint32_t* stream)) \
+  X(HdDvdNavigatorInfo, 17, GetNavigatorByte, HRESULT(uint8_t* value))
 
 namespace lumi::priv {
 

@@ -2,6 +2,7 @@
 
 #include "control/dvd_adapters.h"
 #include "control/hd_adapters.h"
+#include "control/navigator_adapters.h"
 #include "control/seeking_adapters.h"
 
 namespace {
@@ -15,6 +16,9 @@ void Set(EngineCreators& table, AdapterPairKind kind) {
 
 void FillAdapterPairCreators(EngineCreators& table) {
   Set<CMediaControlType1, CMediaInfoType1>(table, AdapterPairKind::kType1);
+  Set<CMediaControlType2, CMediaInfoType2>(table, AdapterPairKind::kType2);
+  Set<CMediaControlType3, CMediaInfoType3>(table, AdapterPairKind::kType3);
+  Set<CMediaControlType3Alt, CMediaInfoType3Alt>(table, AdapterPairKind::kType3Alt);
   Set<CMediaControlType17, CMediaInfoType17>(table, AdapterPairKind::kType17);
   Set<CMediaControlType34, CMediaInfoType34>(table, AdapterPairKind::kType34);
   Set<CMediaControlType34Alt, CMediaInfoType34Alt>(table, AdapterPairKind::kType34Alt);

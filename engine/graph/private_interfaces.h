@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "com/unknown.h"
+#include "media/dvd_interfaces.h"
 #include "types/guid.h"
 
 // X(interface, GUID parts...)
@@ -45,7 +46,11 @@
   X(AudioTimeStretch, 0x847BBEB4, 0x3BB5, 0x41A9, 0xBD, 0x5E, 0x5D, 0x08, 0xD6, 0x06, 0xF1, 0x8F)          \
   X(SourceOption, 0xA7283FC6, 0x209D, 0x48B3, 0x9A, 0x01, 0xAF, 0xA8, 0x13, 0x9F, 0x86, 0xC3)              \
   X(ScanLimits, 0xE219BAF2, 0x71D2, 0x4EBB, 0xB9, 0xDC, 0x52, 0xC5, 0xFA, 0xBC, 0x69, 0x64)              \
-  X(BdReNavigatorInfo, 0xA998001D, 0x48E6, 0x4E7C, 0x81, 0xC4, 0x48, 0x98, 0x2D, 0x44, 0xC2, 0x9D)
+  X(BdReNavigatorInfo, 0xA998001D, 0x48E6, 0x4E7C, 0x81, 0xC4, 0x48, 0x98, 0x2D, 0x44, 0xC2, 0x9D)        \
+  X(Type2NavigatorInfo, 0x0C059DF7, 0x1FD5, 0x41C3, 0x80, 0x7A, 0xD6, 0x86, 0x9C, 0x01, 0x45, 0x6C)       \
+  X(AltNavigatorControl, 0x7157247E, 0x0D3B, 0x40CB, 0xAC, 0xE4, 0x4F, 0x0E, 0x20, 0x91, 0x9E, 0x58)      \
+  X(AltNavigatorInfo, 0x591820F8, 0x7770, 0x4E52, 0xA2, 0xF6, 0xFD, 0x1C, 0x05, 0x21, 0x19, 0xFA)         \
+  X(Type3Player, 0xCFE0A5C0, 0x97FB, 0x11D6, 0x88, 0xDA, 0x00, 0x50, 0xBA, 0x13, 0x29, 0x2C)
 
 // X(interface, number, method, signature)
 #define LUMI_PRIVATE_METHODS(X)                                                                         \
@@ -175,7 +180,159 @@
   X(HdDvdNavigatorInfo, 14, GetRate, HRESULT(double* rate)) \
   X(HdDvdNavigatorInfo, 15, GetCurrentAudio, HRESULT(uint32_t* stream)) \
   X(HdDvdNavigatorInfo, 16, GetCurrentSubpicture, HRESULT(uint32_t* stream)) \
-  X(HdDvdNavigatorInfo, 17, GetNavigatorByte, HRESULT(uint8_t* value))
+  X(HdDvdNavigatorInfo, 17, GetNavigatorByte, HRESULT(uint8_t* value)) \
+  X(DecoderCall, 4, ActivateAtPosition, HRESULT(POINT point)) \
+  X(DecoderCall, 5, ActivateButton, HRESULT()) \
+  X(DecoderCall, 6, Pause, HRESULT(BOOL pause)) \
+  X(DecoderCall, 7, PlayAtTime, HRESULT(DVD_HMSF_TIMECODE* time, DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 8, PlayAtTimeInTitle, HRESULT(ULONG title, DVD_HMSF_TIMECODE* time, DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 9, PlayBackwards, HRESULT(double speed, DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 10, PlayChapter, HRESULT(ULONG chapter, DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 11, PlayChapterInTitle, HRESULT(ULONG title, ULONG chapter, DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 13, PlayForwards, HRESULT(double speed, DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 14, PlayNextChapter, HRESULT(DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 16, PlayPrevChapter, HRESULT(DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 17, PlayTitle, HRESULT(ULONG title, DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 19, Resume, HRESULT(DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 20, ReturnFromSubmenu, HRESULT(DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 22, SelectAngle, HRESULT(ULONG angle, DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 23, SelectAtPosition, HRESULT(POINT point)) \
+  X(DecoderCall, 24, SelectAudioStream, HRESULT(ULONG stream, DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 26, SelectDefaultAudioLanguage, HRESULT(LCID language, DVD_AUDIO_LANG_EXT extension)) \
+  X(DecoderCall, 27, SelectDefaultMenuLanguage, HRESULT(LCID language)) \
+  X(DecoderCall, 28, SelectDefaultSubpictureLanguage, HRESULT(LCID language, DVD_SUBPICTURE_LANG_EXT extension)) \
+  X(DecoderCall, 29, SelectKaraokeAudioPresentationMode, HRESULT(ULONG mode)) \
+  X(DecoderCall, 32, SelectRelativeButton, HRESULT(DVD_RELATIVE_BUTTON button)) \
+  X(DecoderCall, 33, SelectSubpictureStream, HRESULT(ULONG stream, DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 34, SelectVideoModePreference, HRESULT(ULONG mode)) \
+  X(DecoderCall, 35, SetDVDDirectory, HRESULT(const char16_t* path)) \
+  X(DecoderCall, 39, SetSubpictureState, HRESULT(BOOL on, DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 40, ShowMenu, HRESULT(DVD_MENU_ID menu, DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 41, StillOff, HRESULT()) \
+  X(Type2NavigatorInfo, 3, GetAllGPRMs, HRESULT(GPRMARRAY* registers)) \
+  X(Type2NavigatorInfo, 4, GetAllSPRMs, HRESULT(SPRMARRAY* registers)) \
+  X(Type2NavigatorInfo, 5, GetAudioAttributes, HRESULT(ULONG stream, DVD_AudioAttributes* attributes)) \
+  X(Type2NavigatorInfo, 6, GetAudioLanguage, HRESULT(ULONG stream, LCID* language)) \
+  X(Type2NavigatorInfo, 7, GetButtonAtPosition, HRESULT(POINT point, ULONG* button)) \
+  X(Type2NavigatorInfo, 8, GetButtonRect, HRESULT(ULONG button, RECT* rect)) \
+  X(Type2NavigatorInfo, 9, GetCmdFromEvent, HRESULT(LONG_PTR parameter, IDvdCmd** cmd)) \
+  X(Type2NavigatorInfo, 10, GetCurrentAngle, HRESULT(ULONG* available, ULONG* current)) \
+  X(Type2NavigatorInfo, 11, GetCurrentAudio, HRESULT(ULONG* available, ULONG* current)) \
+  X(Type2NavigatorInfo, 12, GetCurrentButton, HRESULT(ULONG* available, ULONG* current)) \
+  X(Type2NavigatorInfo, 13, GetCurrentDomain, HRESULT(DVD_DOMAIN* domain)) \
+  X(Type2NavigatorInfo, 14, GetCurrentLocation, HRESULT(DVD_PLAYBACK_LOCATION2* location)) \
+  X(Type2NavigatorInfo, 15, GetCurrentSubpicture, HRESULT(ULONG* available, ULONG* current, BOOL* disabled)) \
+  X(Type2NavigatorInfo, 16, GetCurrentVideoAttributes, HRESULT(DVD_VideoAttributes* attributes)) \
+  X(Type2NavigatorInfo, 17, GetDecoderCaps, HRESULT(DVD_DECODER_CAPS* caps)) \
+  X(Type2NavigatorInfo, 18, GetDefaultAudioLanguage, HRESULT(LCID* language, DVD_AUDIO_LANG_EXT* extension)) \
+  X(Type2NavigatorInfo, 20, GetDefaultSubpictureLanguage, HRESULT(LCID* language, DVD_SUBPICTURE_LANG_EXT* extension)) \
+  X(Type2NavigatorInfo, 21, GetDiscID, HRESULT(const char16_t* path, ULONGLONG* id)) \
+  X(Type2NavigatorInfo, 22, GetDVDDirectory, HRESULT(char16_t* buffer, ULONG size, ULONG* actual)) \
+  X(Type2NavigatorInfo, 23, GetKaraokeAttributes, HRESULT(ULONG stream, DVD_KaraokeAttributes* attributes)) \
+  X(Type2NavigatorInfo, 24, GetSubpictureAttributes, HRESULT(ULONG stream, DVD_SubpictureAttributes* attributes)) \
+  X(Type2NavigatorInfo, 25, GetCurrentUOPS, HRESULT(ULONG* prohibited)) \
+  X(Type2NavigatorInfo, 26, GetDVDVolumeInfo, HRESULT(ULONG* volumes, ULONG* volume, DVD_DISC_SIDE* side, ULONG* titles)) \
+  X(Type2NavigatorInfo, 31, GetMenuLanguages, HRESULT(LCID* languages, ULONG max, ULONG* actual)) \
+  X(Type2NavigatorInfo, 32, GetNumberOfChapters, HRESULT(ULONG title, ULONG* chapters)) \
+  X(Type2NavigatorInfo, 35, GetSubpictureLanguage, HRESULT(ULONG stream, LCID* language)) \
+  X(Type2NavigatorInfo, 36, GetTitleAttributes, HRESULT(ULONG title, DVD_MenuAttributes* menu, DVD_TitleAttributes* attributes)) \
+  X(Type2NavigatorInfo, 38, GetTotalTitleTime, HRESULT(DVD_HMSF_TIMECODE* time, ULONG* flags)) \
+  X(Type2NavigatorInfo, 40, IsAudioStreamEnabled, HRESULT(ULONG stream, BOOL* enabled)) \
+  X(Type2NavigatorInfo, 41, IsSubpictureStreamEnabled, HRESULT(ULONG stream, BOOL* enabled)) \
+  X(Type2NavigatorInfo, 29, GetDVDTextStringAsNative, HRESULT(ULONG language, ULONG string, BYTE* buffer, ULONG max, ULONG* actual, DVD_TextStringType* type)) \
+  X(AltNavigatorControl, 3, ActivateAtPosition, HRESULT(POINT point)) \
+  X(AltNavigatorControl, 4, ActivateButton, HRESULT()) \
+  X(AltNavigatorControl, 5, Pause, HRESULT(BOOL pause)) \
+  X(AltNavigatorControl, 6, PlayAtTime, HRESULT(DVD_HMSF_TIMECODE* time, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 7, PlayAtTimeInTitle, HRESULT(ULONG title, DVD_HMSF_TIMECODE* time, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 8, PlayBackwards, HRESULT(double speed, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 9, PlayChapter, HRESULT(ULONG chapter, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 10, PlayChapterInTitle, HRESULT(ULONG title, ULONG chapter, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 11, PlayChaptersAutoStop, HRESULT(ULONG title, ULONG chapter, ULONG count, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 12, PlayForwards, HRESULT(double speed, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 13, PlayNextChapter, HRESULT(DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 14, PlayPeriodInTitleAutoStop, HRESULT(ULONG title, DVD_HMSF_TIMECODE* start, DVD_HMSF_TIMECODE* end, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 15, PlayPrevChapter, HRESULT(DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 16, PlayTitle, HRESULT(ULONG title, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 17, ReplayChapter, HRESULT(DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 18, Resume, HRESULT(DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 19, ReturnFromSubmenu, HRESULT(DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 20, SelectAndActivateButton, HRESULT(ULONG button)) \
+  X(AltNavigatorControl, 21, SelectAngle, HRESULT(ULONG angle, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 22, SelectAtPosition, HRESULT(POINT point)) \
+  X(AltNavigatorControl, 23, SelectAudioStream, HRESULT(ULONG stream, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 24, SelectButton, HRESULT(ULONG button)) \
+  X(AltNavigatorControl, 25, SelectDefaultAudioLanguage, HRESULT(LCID language, DVD_AUDIO_LANG_EXT extension)) \
+  X(AltNavigatorControl, 26, SelectDefaultMenuLanguage, HRESULT(LCID language)) \
+  X(AltNavigatorControl, 27, SelectDefaultSubpictureLanguage, HRESULT(LCID language, DVD_SUBPICTURE_LANG_EXT extension)) \
+  X(AltNavigatorControl, 28, SelectKaraokeAudioPresentationMode, HRESULT(ULONG mode)) \
+  X(AltNavigatorControl, 29, SelectParentalCountry, HRESULT(BYTE* country)) \
+  X(AltNavigatorControl, 30, SelectParentalLevel, HRESULT(ULONG level)) \
+  X(AltNavigatorControl, 31, SelectRelativeButton, HRESULT(DVD_RELATIVE_BUTTON button)) \
+  X(AltNavigatorControl, 32, SelectSubpictureStream, HRESULT(ULONG stream, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 33, SelectVideoModePreference, HRESULT(ULONG mode)) \
+  X(AltNavigatorControl, 34, SetDVDDirectory, HRESULT(const char16_t* path)) \
+  X(AltNavigatorControl, 35, SetGPRM, HRESULT(ULONG index, WORD value, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 36, SetOption, HRESULT(DVD_OPTION_FLAG flag, BOOL value)) \
+  X(AltNavigatorControl, 37, SetState, HRESULT(IDvdState* state, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 38, SetSubpictureState, HRESULT(BOOL on, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 39, ShowMenu, HRESULT(DVD_MENU_ID menu, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 40, StillOff, HRESULT()) \
+  X(AltNavigatorControl, 41, Stop, HRESULT()) \
+  X(AltNavigatorInfo, 3, GetAllGPRMs, HRESULT(GPRMARRAY* registers)) \
+  X(AltNavigatorInfo, 4, GetAllSPRMs, HRESULT(SPRMARRAY* registers)) \
+  X(AltNavigatorInfo, 5, GetAudioAttributes, HRESULT(ULONG stream, DVD_AudioAttributes* attributes)) \
+  X(AltNavigatorInfo, 6, GetAudioLanguage, HRESULT(ULONG stream, LCID* language)) \
+  X(AltNavigatorInfo, 7, GetButtonAtPosition, HRESULT(POINT point, ULONG* button)) \
+  X(AltNavigatorInfo, 8, GetButtonRect, HRESULT(ULONG button, RECT* rect)) \
+  X(AltNavigatorInfo, 9, GetCmdFromEvent, HRESULT(LONG_PTR parameter, IDvdCmd** cmd)) \
+  X(AltNavigatorInfo, 10, GetCurrentAngle, HRESULT(ULONG* available, ULONG* current)) \
+  X(AltNavigatorInfo, 11, GetCurrentAudio, HRESULT(ULONG* available, ULONG* current)) \
+  X(AltNavigatorInfo, 12, GetCurrentButton, HRESULT(ULONG* available, ULONG* current)) \
+  X(AltNavigatorInfo, 13, GetCurrentDomain, HRESULT(DVD_DOMAIN* domain)) \
+  X(AltNavigatorInfo, 14, GetCurrentLocation, HRESULT(DVD_PLAYBACK_LOCATION2* location)) \
+  X(AltNavigatorInfo, 15, GetCurrentSubpicture, HRESULT(ULONG* available, ULONG* current, BOOL* disabled)) \
+  X(AltNavigatorInfo, 16, GetCurrentUOPS, HRESULT(ULONG* prohibited)) \
+  X(AltNavigatorInfo, 17, GetCurrentVideoAttributes, HRESULT(DVD_VideoAttributes* attributes)) \
+  X(AltNavigatorInfo, 18, GetDecoderCaps, HRESULT(DVD_DECODER_CAPS* caps)) \
+  X(AltNavigatorInfo, 19, GetDefaultAudioLanguage, HRESULT(LCID* language, DVD_AUDIO_LANG_EXT* extension)) \
+  X(AltNavigatorInfo, 20, GetDefaultMenuLanguage, HRESULT(LCID* language)) \
+  X(AltNavigatorInfo, 21, GetDefaultSubpictureLanguage, HRESULT(LCID* language, DVD_SUBPICTURE_LANG_EXT* extension)) \
+  X(AltNavigatorInfo, 22, GetDiscID, HRESULT(const char16_t* path, ULONGLONG* id)) \
+  X(AltNavigatorInfo, 23, GetDVDDirectory, HRESULT(char16_t* buffer, ULONG size, ULONG* actual)) \
+  X(AltNavigatorInfo, 24, GetDVDTextLanguageInfo, HRESULT(ULONG language, ULONG* strings, LCID* lcid, DVD_TextCharSet* charset)) \
+  X(AltNavigatorInfo, 25, GetDVDTextNumberOfLanguages, HRESULT(ULONG* count)) \
+  X(AltNavigatorInfo, 26, GetDVDTextStringAsNative, HRESULT(ULONG language, ULONG string, BYTE* buffer, ULONG max, ULONG* actual, DVD_TextStringType* type)) \
+  X(AltNavigatorInfo, 27, GetDVDTextStringAsUnicode, HRESULT(ULONG language, ULONG string, char16_t* buffer, ULONG max, ULONG* actual, DVD_TextStringType* type)) \
+  X(AltNavigatorInfo, 28, GetDVDVolumeInfo, HRESULT(ULONG* volumes, ULONG* volume, DVD_DISC_SIDE* side, ULONG* titles)) \
+  X(AltNavigatorInfo, 29, GetKaraokeAttributes, HRESULT(ULONG stream, DVD_KaraokeAttributes* attributes)) \
+  X(AltNavigatorInfo, 30, GetMenuLanguages, HRESULT(LCID* languages, ULONG max, ULONG* actual)) \
+  X(AltNavigatorInfo, 31, GetNumberOfChapters, HRESULT(ULONG title, ULONG* chapters)) \
+  X(AltNavigatorInfo, 32, GetPlayerParentalLevel, HRESULT(ULONG* level, BYTE* country)) \
+  X(AltNavigatorInfo, 33, GetState, HRESULT(IDvdState** state)) \
+  X(AltNavigatorInfo, 34, GetSubpictureAttributes, HRESULT(ULONG stream, DVD_SubpictureAttributes* attributes)) \
+  X(AltNavigatorInfo, 35, GetSubpictureLanguage, HRESULT(ULONG stream, LCID* language)) \
+  X(AltNavigatorInfo, 36, GetTitleAttributes, HRESULT(ULONG title, DVD_MenuAttributes* menu, DVD_TitleAttributes* attributes)) \
+  X(AltNavigatorInfo, 37, GetTitleParentalLevels, HRESULT(ULONG title, ULONG* levels)) \
+  X(AltNavigatorInfo, 38, GetTotalTitleTime, HRESULT(DVD_HMSF_TIMECODE* time, ULONG* flags)) \
+  X(AltNavigatorInfo, 39, GetVMGAttributes, HRESULT(DVD_MenuAttributes* attributes)) \
+  X(AltNavigatorInfo, 40, IsAudioStreamEnabled, HRESULT(ULONG stream, BOOL* enabled)) \
+  X(AltNavigatorInfo, 41, IsSubpictureStreamEnabled, HRESULT(ULONG stream, BOOL* enabled)) \
+  X(Type3Player, 5, PlayAtTime, HRESULT(DVD_HMSF_TIMECODE* time, uint32_t zero)) \
+  X(Type3Player, 7, PlayForwards, HRESULT(double speed)) \
+  X(Type3Player, 8, PlayBackwards, HRESULT(double speed)) \
+  X(Type3Player, 9, SelectAudioStream, HRESULT(uint32_t stream)) \
+  X(Type3Player, 10, SelectSubpicture, HRESULT(uint32_t stream, int32_t shown)) \
+  X(Type3Player, 14, SetDVDDirectory, HRESULT(const char16_t* path)) \
+  X(Type3Player, 16, GetRate, HRESULT(uint8_t* first, uint8_t* second, double* rate)) \
+  X(Type3Player, 18, GetRecord, HRESULT(uint32_t* values))  /* five values */ \
+  X(Type3Player, 19, GetTitleCount, HRESULT(uint8_t* titles)) \
+  X(Type3Player, 20, GetChapterCount, HRESULT(uint8_t* chapters)) \
+  X(Type3Player, 26, GetCurrentUOPS, HRESULT(uint32_t* prohibited)) \
+  X(Type3Player, 27, GetCurrentAudio, HRESULT(uint32_t* available, uint32_t* current)) \
+  X(Type3Player, 28, GetCurrentSubpicture, HRESULT(uint32_t* available, uint32_t* current, int32_t* shown)) \
+  X(Type3Player, 30, GetVideoAttributes, HRESULT(DVD_VideoAttributes* attributes)) \
+  X(Type3Player, 32, GetAudioAttributes, HRESULT(DVD_AudioAttributes* attributes))
 
 namespace lumi::priv {
 

@@ -3,6 +3,7 @@
 #include "control/dvd_adapters.h"
 #include "control/hd_adapters.h"
 #include "control/navigator_adapters.h"
+#include "control/player_adapters.h"
 #include "control/seeking_adapters.h"
 
 namespace {
@@ -20,6 +21,8 @@ void FillAdapterPairCreators(EngineCreators& table) {
   Set<CMediaControlType3, CMediaInfoType3>(table, AdapterPairKind::kType3);
   Set<CMediaControlType3Alt, CMediaInfoType3Alt>(table, AdapterPairKind::kType3Alt);
   Set<CMediaControlType17, CMediaInfoType17>(table, AdapterPairKind::kType17);
+  Set<CMediaControlType18, CMediaInfoType18>(table, AdapterPairKind::kType18);
+  Set<CMediaControlType33, CMediaInfoType33>(table, AdapterPairKind::kType33);
   Set<CMediaControlType34, CMediaInfoType34>(table, AdapterPairKind::kType34);
   Set<CMediaControlType34Alt, CMediaInfoType34Alt>(table, AdapterPairKind::kType34Alt);
   Set<CMediaControlType49, CMediaInfoType49>(table, AdapterPairKind::kType49);

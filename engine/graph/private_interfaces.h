@@ -50,7 +50,10 @@
   X(Type2NavigatorInfo, 0x0C059DF7, 0x1FD5, 0x41C3, 0x80, 0x7A, 0xD6, 0x86, 0x9C, 0x01, 0x45, 0x6C)       \
   X(AltNavigatorControl, 0x7157247E, 0x0D3B, 0x40CB, 0xAC, 0xE4, 0x4F, 0x0E, 0x20, 0x91, 0x9E, 0x58)      \
   X(AltNavigatorInfo, 0x591820F8, 0x7770, 0x4E52, 0xA2, 0xF6, 0xFD, 0x1C, 0x05, 0x21, 0x19, 0xFA)         \
-  X(Type3Player, 0xCFE0A5C0, 0x97FB, 0x11D6, 0x88, 0xDA, 0x00, 0x50, 0xBA, 0x13, 0x29, 0x2C)
+  X(Type3Player, 0xCFE0A5C0, 0x97FB, 0x11D6, 0x88, 0xDA, 0x00, 0x50, 0xBA, 0x13, 0x29, 0x2C)              \
+  X(Type18Player, 0x0B8686C5, 0xC26C, 0x4F6E, 0x91, 0xCE, 0xD8, 0x3B, 0xB9, 0xE3, 0x57, 0x03)             \
+  X(Type33Player, 0xB81636E1, 0x4DB2, 0x11D7, 0x88, 0xE2, 0x00, 0x50, 0xBA, 0x13, 0x29, 0x2C)             \
+  X(Type33Player2, 0x67A039F5, 0xCC44, 0x45C2, 0x9D, 0x1E, 0x33, 0x2B, 0xB4, 0x64, 0xAC, 0x9E)
 
 // X(interface, number, method, signature)
 #define LUMI_PRIVATE_METHODS(X)                                                                         \
@@ -332,7 +335,49 @@
   X(Type3Player, 27, GetCurrentAudio, HRESULT(uint32_t* available, uint32_t* current)) \
   X(Type3Player, 28, GetCurrentSubpicture, HRESULT(uint32_t* available, uint32_t* current, int32_t* shown)) \
   X(Type3Player, 30, GetVideoAttributes, HRESULT(DVD_VideoAttributes* attributes)) \
-  X(Type3Player, 32, GetAudioAttributes, HRESULT(DVD_AudioAttributes* attributes))
+  X(Type3Player, 32, GetAudioAttributes, HRESULT(DVD_AudioAttributes* attributes)) \
+  X(Type18Player, 3, ActivateAtPosition, HRESULT(POINT point)) \
+  X(Type18Player, 4, Pause, HRESULT(int32_t pause)) \
+  X(Type18Player, 5, PlayAtTime, HRESULT(DVD_HMSF_TIMECODE* time, DWORD flags, IDvdCmd** cmd)) \
+  X(Type18Player, 6, SeekToPosition, HRESULT(uint32_t position)) \
+  X(Type18Player, 7, ScanBackwards, HRESULT(double speed, DWORD flags, IDvdCmd** cmd)) \
+  X(Type18Player, 8, ScanForwards, HRESULT(double speed, DWORD flags, IDvdCmd** cmd)) \
+  X(Type18Player, 9, SelectAtPosition, HRESULT(POINT point)) \
+  X(Type18Player, 10, SelectAudioStream, HRESULT(uint32_t stream, DWORD flags, IDvdCmd** cmd)) \
+  X(Type18Player, 11, SetDVDDirectory, HRESULT(const char16_t* path)) \
+  X(Type18Player, 15, NextEntry, HRESULT()) \
+  X(Type18Player, 16, PreviousEntry, HRESULT()) \
+  X(Type18Player, 17, MoveDown, HRESULT()) \
+  X(Type18Player, 18, MoveUp, HRESULT()) \
+  X(Type18Player, 19, PlayChapter, HRESULT(uint32_t chapter)) \
+  X(Type18Player, 20, GetAudioAttributes, HRESULT(uint32_t stream, DVD_AudioAttributes* attributes)) \
+  X(Type18Player, 21, GetCurrentAudio, HRESULT(uint32_t* available, uint32_t* current)) \
+  X(Type18Player, 22, GetCurrentLocation, HRESULT(DVD_PLAYBACK_LOCATION2* location)) \
+  X(Type18Player, 23, GetVideoAttributes, HRESULT(DVD_VideoAttributes* attributes))  /* frames per second x 10000 */ \
+  X(Type18Player, 27, GetVolumes, HRESULT(uint16_t* count, uint16_t* current)) \
+  X(Type18Player, 28, GetChapterCount, HRESULT(uint32_t* chapters)) \
+  X(Type18Player, 30, GetTotalTime, HRESULT(DVD_HMSF_TIMECODE* time, uint32_t* flags)) \
+  X(Type18Player, 31, GetLengthBytes, HRESULT(uint32_t* bytes)) \
+  X(Type18Player, 34, GetCurrentUOPS, HRESULT(uint32_t* prohibited)) \
+  X(Type18Player, 36, GetPositionBytes, HRESULT(uint32_t* bytes)) \
+  X(Type18Player, 37, GetRate, HRESULT(uint8_t* first, uint8_t* second, double* rate)) \
+  X(Type33Player, 3, SetDVDDirectory, HRESULT(const char16_t* path)) \
+  X(Type33Player, 5, SeekToPosition, HRESULT(uint32_t position)) \
+  X(Type33Player, 6, ScanForwards, HRESULT(double speed)) \
+  X(Type33Player, 7, ScanBackwards, HRESULT(double speed)) \
+  X(Type33Player, 8, SelectAudioStream, HRESULT(uint32_t stream)) \
+  X(Type33Player, 9, SelectSubpicture, HRESULT(uint32_t stream, int32_t shown)) \
+  X(Type33Player, 10, GetRate, HRESULT(uint8_t* zero, double* rate)) \
+  X(Type33Player, 11, GetPosition, HRESULT(uint32_t* ms, uint32_t* bytes)) \
+  X(Type33Player, 12, GetDuration, HRESULT(uint32_t* ms, uint32_t* bytes)) \
+  X(Type33Player, 13, GetVideoAttributes, HRESULT(DVD_VideoAttributes* attributes))  /* frames per second x 10000 */ \
+  X(Type33Player, 14, GetAudioAttributes, HRESULT(uint32_t stream, DVD_AudioAttributes* attributes)) \
+  X(Type33Player, 15, GetCurrentAudio, HRESULT(uint32_t* available, uint32_t* current)) \
+  X(Type33Player, 16, GetCurrentSubpicture, HRESULT(uint32_t* available, uint32_t* current, int32_t* shown)) \
+  X(Type33Player, 18, GetCurrentUOPS, HRESULT(uint32_t* prohibited)) \
+  X(Type33Player2, 4, SeekToPosition, HRESULT(uint64_t position)) \
+  X(Type33Player2, 5, GetPosition, HRESULT(uint32_t* ms, uint64_t* bytes)) \
+  X(Type33Player2, 6, GetDuration, HRESULT(uint32_t* ms, uint64_t* bytes))
 
 namespace lumi::priv {
 

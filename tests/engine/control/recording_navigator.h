@@ -73,6 +73,7 @@ class RecordingNavigator final : public IDvdControl2, public IDvdInfo2 {
   ULONG references() const { return refs_; }
 
   std::vector<std::string> log;
+  bool record = true;                      // false: answer without writing the log
   std::map<std::string, HRESULT> results;  // by method name
   // What the queries hand out.
   DVD_PLAYBACK_LOCATION2 location{};
@@ -115,7 +116,7 @@ class RecordingNavigator final : public IDvdControl2, public IDvdInfo2 {
     return hr;
   }
   HRESULT GetCurrentUOPS(ULONG* value) override {
-    log.push_back("GetCurrentUOPS " + std::to_string(value ? *value : 0));
+    if (record) log.push_back("GetCurrentUOPS " + std::to_string(value ? *value : 0));
     if (uops) return uops(value);
     return Result("GetCurrentUOPS");
   }
@@ -217,6 +218,7 @@ class RecordingNavigator final : public IDvdControl2, public IDvdInfo2 {
   }
   template <typename... A>
   HRESULT Log(const char* method, A... args) {
+    if (!record) return Result(method);
     std::string entry = method;
     ((entry += " " + Word(args)), ...);
     log.push_back(entry);

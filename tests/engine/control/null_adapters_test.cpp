@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "adapter_fixture.h"
+#include "seeking_filter.h"
 #include "core/filter_catalogue.h"
 #include "media/media_errors.h"
 #include "media/media_guids.h"
@@ -207,6 +208,51 @@ TEST_F(NullAdapters, ScanLimitsAre32WithAGraph) {
   EXPECT_EQ(info()->GetScanSpeedLimits(nullptr, &backward), S_OK);
   EXPECT_EQ(forward, 32u);
   EXPECT_EQ(backward, 32u);
+}
+
+}  // namespace
+}  // namespace controltest
+
+namespace controltest {
+namespace {
+
+ULONG References(IUnknown* object) {
+  object->AddRef();
+  return object->Release();
+}
+
+// Every pair, made over a graph that answers everything it looks up and
+// used so its lazy lookups run, gives back every reference it took.
+TEST_F(NullAdapters, EveryPairReleasesWhatItHolds) {
+  namespace priv = lumi::priv;
+  graphtest::PrivateFilter* raw = nullptr;
+  auto players = PrivateFilterOf({}, &raw);  // every private interface of the table
+  SeekingFilter* seeking = nullptr;
+  auto seeker = MakeSeekingFilter(&seeking, GUID_NULL, true);
+  BuildGraph(true, {players, seeker});
+  Open(0);
+  const ULONG navigatorBefore = navigator->references();
+  const ULONG playersBefore = References(players.Get());
+  const ULONG seekerBefore = References(seeker.Get());
+  for (int32_t type : {1, 2, 3, -3, 17, 18, 33, 34, 49, 50, 51, 52, 53}) {
+    engine->altType3 = type == -3 ? 1 : 0;
+    Open(type < 0 ? -type : type);
+    EXPECT_FALSE(HasNullPair()) << type;
+    double rate = 0;
+    ULONG mode = 0;
+    LONGLONG position = 0;
+    info()->GetRate(&rate);
+    info()->GetNavigatorMode(&mode);
+    info()->GetCurrentPosition(&position, &TIME_FORMAT_MEDIA_TIME);
+    control()->SetNavigatorMode(0);
+    control()->PlayTitle(1, 0, nullptr);
+    engine->mediaControl.reset();
+    engine->mediaInfo.reset();
+    EXPECT_EQ(References(players.Get()), playersBefore) << type;
+    EXPECT_EQ(References(seeker.Get()), seekerBefore) << type;
+  }
+  engine->Close();
+  EXPECT_EQ(navigator->references(), navigatorBefore);  // the engine lets its own navigator pointers go at Close
 }
 
 }  // namespace

@@ -140,6 +140,16 @@ TEST_F(HdPairs, HdDvdValueKeepsTheLowSixBitsAndModeFourIsInvalid) {
   EXPECT_EQ(control()->SeekToTime(1.5, 5, nullptr), E_INVALIDARG);
 }
 
+TEST_F(HdPairs, HdDvdSeekToTimeLeavesTheFrameStepFlag) {
+  OpenHd(51, {priv::HdDvdNavigator::kIid});
+  navigator->totalTime = {0, 0, 10, 0};  // 10,000 ms
+  navigator->fieldRate = 60;
+  engine->frameStepFlag = 1;
+  EXPECT_EQ(control()->SeekToTime(0.25, 5, nullptr), S_OK);
+  EXPECT_EQ(engine->frameStepFlag, 1);
+  EXPECT_EQ(navigator->log.back(), "PlayAtTime 0:00:02 f15 5 null");  // 2500 ms at 30 frames per second
+}
+
 // --- extension interfaces --------------------------------------------------------------
 
 class Extensions : public HdPairs {};

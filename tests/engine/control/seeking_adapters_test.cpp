@@ -171,6 +171,12 @@ TEST_F(SeekingPairs, FileSubpictureStreamsGoThroughTheSubtitleFilter) {
   EXPECT_EQ(control()->ShowMenu(DVD_MENU_Root, 5, nullptr), E_NOTIMPL);
 }
 
+TEST_F(SeekingPairs, FileSubpictureStateSucceedsWithoutASubtitleFilter) {
+  OpenWith(34);
+  EXPECT_EQ(control()->SetSubpictureState(1, 5, nullptr), S_OK);
+  EXPECT_EQ(control()->SelectSubpictureStream(0, 5, nullptr), E_NOTIMPL);
+}
+
 TEST_F(SeekingPairs, StreamBufferRateFallsBackToTheGraphThenResetsTheNavigatorProperty) {
   SeekingFilter* seeking = OpenWith(34, GUID_NULL, {StreamBufferSource()}, true);
   ASSERT_NE(dynamic_cast<CMediaControlType34Alt*>(engine->mediaControl.get()), nullptr);

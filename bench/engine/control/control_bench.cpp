@@ -140,20 +140,25 @@ void DirectBdRate(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(lumi::CallPrivate<priv::PlayerInfo::GetRate>(info, &rate));
 }
 
-// Grouped by pair so each pair's engine is set up once.
-BENCHMARK(AdapterLocation);
-BENCHMARK(DirectLocation);
-BENCHMARK(AdapterDvdRate);
-BENCHMARK(DirectDvdRate);
-BENCHMARK(AdapterPosition);
-BENCHMARK(AdapterBdRate);
-BENCHMARK(DirectBdRate);
+// Grouped by pair so each pair's engine is set up once; each runs five
+// times and the ratios take the fastest run of each (the machine is shared).
+BENCHMARK(AdapterLocation)->Repetitions(5)->ReportAggregatesOnly(false);
+BENCHMARK(DirectLocation)->Repetitions(5)->ReportAggregatesOnly(false);
+BENCHMARK(AdapterDvdRate)->Repetitions(5)->ReportAggregatesOnly(false);
+BENCHMARK(DirectDvdRate)->Repetitions(5)->ReportAggregatesOnly(false);
+BENCHMARK(AdapterPosition)->Repetitions(5)->ReportAggregatesOnly(false);
+BENCHMARK(AdapterBdRate)->Repetitions(5)->ReportAggregatesOnly(false);
+BENCHMARK(DirectBdRate)->Repetitions(5)->ReportAggregatesOnly(false);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.iterations > 0) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+      const std::string name = run.run_name.function_name;
+      const double time = run.GetAdjustedCPUTime();
+      if (!times.count(name) || time < times[name]) times[name] = time;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;

@@ -184,6 +184,9 @@ class CMMAPI : public MMAPIBase, public IMMAPITimeRanges, public IMMAPITimeRange
   HRESULT GetPositionInfo(POINT* point);
   // The adapters' frame-step operations set it, navigation clears it.
   HRESULT SetFrameStepFlag(int32_t flag) { frameStepFlag = flag; return 0; }
+  // The navigator's disc path (command 146, the HD DVD extension), cut to
+  // the field's 259 characters.
+  void SetNavigatorText(const char16_t* text);
   HRESULT QueryExtension(IUnknown** extension_out) override;
   HRESULT LoadFileSystemManager();
   HRESULT InitBookmarkPath();

@@ -12,6 +12,7 @@
 #include "core/engine_helpers.h"
 #include "core/filter_catalogue.h"
 #include "core/source_kind_priority.h"
+#include "debug/debug_output.h"
 #include "graph/graph_builder.h"
 #include "media/control_interfaces.h"
 #include "media/dvd_interfaces.h"
@@ -579,6 +580,10 @@ HRESULT CMMAPI::CreateMediaAdapters() {
       auto pair = creator.create(this);
       mediaControl.reset(pair.first);
       mediaInfo.reset(pair.second);
+      if (!pair.first || !pair.second) {
+        const std::string note = "Playvex: no adapter pair for media type " + std::to_string(mediaType) + "\n";
+        OutputDebugStringA(note.c_str());
+      }
     }
   }
   // A half that could not be made (or has no creator) is a null adapter, so

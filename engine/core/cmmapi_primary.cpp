@@ -290,9 +290,18 @@ void* CMMAPI::GetInterface(int32_t id) {
     case MMIF_OBJECT37: return propertyFacet2.get();
     case MMIF_PROPERTY: return propertyFacet.get();
     case MMIF_OBJECT39: return propertyFacet3.get();
+    case MMIF_INFO_EXT_49:
+    case MMIF_INFO_EXT_BD:
+    case MMIF_CONTROL_EXT_HDDVD: {
+      // The current adapter's embedded interface; any other type has none.
+      auto* info = dynamic_cast<CNullMediaInfo*>(mediaInfo.get());
+      if (void* found = info ? info->ExtensionInterface(id) : nullptr) return found;
+      auto* control = dynamic_cast<CNullMediaControl*>(mediaControl.get());
+      return control ? control->ExtensionInterface(id) : nullptr;
+    }
     default:
-      // Inner interfaces of facets and adapters (15, 17, 19-21, 23-26) come
-      // with their classes.
+      // Inner interfaces of facets (19-21, 23, 25, 26) come with their
+      // classes.
       return nullptr;
   }
 }

@@ -8,6 +8,7 @@
 
 #include "core/cmmapi.h"
 #include "core/display_probes.h"
+#include "core/dvd_time_code.h"
 #include "core/dx_settings.h"
 #include "core/engine_helpers.h"
 #include "graph/graph_builder.h"
@@ -64,16 +65,6 @@ struct Held {
   T* operator->() const { return p; }
   explicit operator bool() const { return p != nullptr; }
 };
-
-DVD_HMSF_TIMECODE MsToHmsf(uint32_t ms, uint32_t rate) {
-  DVD_HMSF_TIMECODE t{};
-  const uint32_t seconds = ms / 1000;
-  t.bHours = static_cast<BYTE>(seconds / 3600);
-  t.bMinutes = static_cast<BYTE>(seconds / 60 % 60);
-  t.bSeconds = static_cast<BYTE>(seconds % 60);
-  t.bFrames = static_cast<BYTE>(ms % 1000 * rate / 1000);
-  return t;
-}
 
 // For 4x to 8x: 34 when the navigator answers request 43 with 8 or more,
 // else (and on any failure) 51.

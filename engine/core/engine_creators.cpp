@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "control/adapter_creators.h"
 #include "core/cmmapi.h"
 #include "graph/builder_helpers.h"
 #include "graph/graph_builder.h"
@@ -46,6 +47,7 @@ EngineCreators DefaultEngineCreators() {
   EngineCreators table;
   table.graphBuilder = {&MakeGraphBuilder, &DeleteGraphBuilder};
   table.builderOps = GraphLayerOps();
+  FillAdapterPairCreators(table);
   return table;
 }
 

@@ -15,6 +15,7 @@
 
 #include "com/com_runtime.h"
 #include "core/engine_module.h"
+#include "core/media_adapters.h"
 #include "paths/paths.h"
 #include "types/format.h"
 #include "types/text.h"
@@ -390,4 +391,21 @@ uint32_t DibHeaderSize(const void* header) {
     case 8: return total + 1024;
     default: return total + 4 * used;
   }
+}
+
+HRESULT FillMediaRecord(DiscItemRecord* out, const DiscItemDescription& description, const char16_t* name) {
+  if (!out) return E_POINTER;
+  DiscItemRecord work{};
+  work.firstHalf.size = 40;
+  work.secondHalf.size = 40;
+  DiscItemHalf& half = description.kind == 0 ? work.firstHalf : work.secondHalf;
+  half.firstValue = description.firstValue;
+  half.secondValue = description.secondValue;
+  half.itemId = description.itemId;
+  BSTR& slot = description.kind == 0 ? work.firstName : work.secondName;
+  if (name && !(slot = SysAllocString(name))) return E_OUTOFMEMORY;
+  *out = DiscItemRecord{};
+  const HRESULT hr = AssignDiscItemRecord(out, work);
+  ClearDiscItemRecord(&work);
+  return hr;
 }

@@ -16,6 +16,13 @@
 // The common exit of failing calls: returns hr unchanged.
 inline HRESULT PassHResult(HRESULT hr, const char* /*unused*/ = "") { return hr; }
 
+struct DiscItemRecord;
+struct DiscItemDescription;
+// Builds the record the high-definition extension interfaces hand out from
+// a navigator's item description and name (null: no name) into `out`,
+// which holds no names yet. E_OUTOFMEMORY leaves `out` without names.
+HRESULT FillMediaRecord(DiscItemRecord* out, const DiscItemDescription& description, const char16_t* name);
+
 // File-extension code of the engine (".mpg" 1 ... ".mka" 120, unknown 0).
 enum MediaFileType : int32_t {
   MFT_UNKNOWN = 0,

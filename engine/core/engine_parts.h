@@ -36,6 +36,12 @@ class NavigationFacet : public CachingFacet {
   virtual int32_t GetSubpictureCapability(int32_t index) = 0;
   // Operation 27: marks sub-picture index 1 or 2 on or off.
   virtual HRESULT SetSubpictureFlag(int32_t index, int32_t on) = 0;
+  // Operation 13: reads navigator record `id` (4: the 52-byte video
+  // attributes) into `buffer`. Answered by the facet that builds it.
+  virtual HRESULT NavigatorCall19(uint32_t id, void* buffer, uint32_t size, uint32_t* returned) {
+    (void)id, (void)buffer, (void)size, (void)returned;
+    return E_NOTIMPL;
+  }
 };
 
 class VideoFacet : public CachingFacet {

@@ -136,13 +136,7 @@ HRESULT Cmd120(CMMAPI& e, void* data) {
 }
 HRESULT Cmd146(CMMAPI& e, void* data) {
   NEED_DATA;
-  // The field holds 260 units with the terminator: longer texts are cut.
-  const auto* text = static_cast<const char16_t*>(data);
-  constexpr size_t kMax = sizeof e.navigatorText / sizeof e.navigatorText[0] - 1;
-  size_t length = 0;
-  while (length < kMax && text[length]) ++length;
-  std::memcpy(e.navigatorText, text, length * sizeof(char16_t));
-  e.navigatorText[length] = 0;
+  e.SetNavigatorText(static_cast<const char16_t*>(data));
   return S_OK;
 }
 HRESULT Cmd147(CMMAPI&, void*) { return S_OK; }
@@ -755,4 +749,13 @@ HRESULT CMMAPI::ExecCommand(uint32_t command, void* data) {
   } catch (...) {
     return E_FAIL;
   }
+}
+
+// The field holds 260 units with the terminator: longer texts are cut.
+void CMMAPI::SetNavigatorText(const char16_t* text) {
+  constexpr size_t kMax = sizeof navigatorText / sizeof navigatorText[0] - 1;
+  size_t length = 0;
+  while (length < kMax && text[length]) ++length;
+  std::memcpy(navigatorText, text, length * sizeof(char16_t));
+  navigatorText[length] = 0;
 }

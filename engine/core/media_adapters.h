@@ -8,9 +8,12 @@
 #include <cstdint>
 
 #include "media/dvd_interfaces.h"
+#include "types/bstr.h"
+#include "types/guid.h"
 #include "types/wintypes.h"
 
 class CMMAPI;
+class TQVGraphBuilder;
 
 // 36 slots: destructor and operations 1-35.
 class IMediaControlEx {
@@ -159,8 +162,14 @@ class CNullMediaControl : public IMediaControlEx {
   virtual HRESULT FrameStepBackward();                                                    // 46
   virtual HRESULT SetNavigatorMode(ULONG mode);                                           // 47
 
+  // The client-facing extension interface the adapter embeds for engine
+  // interface id `id` (15, 17, 24), or null.
+  virtual void* ExtensionInterface(int32_t id);
+
  protected:
   CMMAPI* engine() const { return engine_; }
+  // Frame stepping ends when ordinary playback starts.
+  void ClearFrameStep() const;
 
  private:
   CMMAPI* engine_;  // not owned
@@ -221,9 +230,120 @@ class CNullMediaInfo : public IMediaInfoEx {
   virtual HRESULT GetScanSpeedLimits(ULONG* forward, ULONG* backward);                    // 47
   virtual HRESULT Reserved48(void* pointer);                                              // 48
 
+  // As CNullMediaControl::ExtensionInterface.
+  virtual void* ExtensionInterface(int32_t id);
+
  protected:
   CMMAPI* engine() const { return engine_; }
 
  private:
   CMMAPI* engine_;  // not owned
+};
+
+// The engine's graph interface `iid` for one call, one reference in *out.
+// The lookup's failure passes through (no graph: VFW_E_DVD_GRAPHNOTREADY);
+// an engine without a graph builder answers E_NOTIMPL.
+HRESULT QueryEngineGraph(CMMAPI* engine, REFIID iid, void** out);
+
+// --- extension interfaces handed to the client -------------------------------------
+//
+// Embedded in the high-definition adapters and valid until the next open or
+// close. They have no destructor slot: the adapter owns them.
+
+// A disc item as the BD-RE navigator describes it (12 bytes).
+struct DiscItemDescription {
+  int32_t kind;
+  uint16_t firstValue;
+  uint16_t secondValue;
+  int32_t itemId;
+};
+static_assert(sizeof(DiscItemDescription) == 12, "the navigator's item description is 12 bytes");
+
+// One half of a DiscItemRecord: 40 bytes, size word 40.
+struct DiscItemHalf {
+  uint32_t size;
+  uint32_t firstValue;
+  uint32_t secondValue;
+  uint32_t reserved1[2];
+  int32_t itemId;
+  uint32_t reserved2[4];
+};
+static_assert(sizeof(DiscItemHalf) == 40, "each half of the item record is 40 bytes");
+
+// The item record the client receives: the first half and name are filled
+// for kind 0, the second ones for any other kind. The names are
+// pointer-sized BSTRs (widened fields), so the record is 96 bytes.
+struct DiscItemRecord {
+  DiscItemHalf firstHalf;
+  DiscItemHalf secondHalf;
+  BSTR firstName;
+  BSTR secondName;
+};
+static_assert(sizeof(DiscItemRecord) == 96, "two 40-byte halves and two pointer-sized names");
+
+// Copies `source` into `target`: both halves, each name replaced by a fresh
+// copy. Both copies are made before the old names are freed, so
+// E_OUTOFMEMORY leaves `target` as it was.
+HRESULT AssignDiscItemRecord(DiscItemRecord* target, const DiscItemRecord& source);
+// Frees the record's names and nulls them.
+void ClearDiscItemRecord(DiscItemRecord* record);
+
+// BD-RE item lists (engine interface id 15).
+class IMediaInfoExt49 {
+ public:
+  virtual HRESULT Reserved0(uintptr_t a, uintptr_t b, uintptr_t c) = 0;                        // 0
+  virtual HRESULT GetItemCount(ULONG* count) = 0;                                              // 1
+  virtual HRESULT GetCurrentItem(ULONG unused, DiscItemRecord* record) = 0;                    // 2
+  virtual HRESULT SelectCurrentItem(ULONG unused, ULONG value, int32_t kind) = 0;              // 3
+  virtual HRESULT GetItem(ULONG index, DiscItemRecord* record) = 0;                            // 4
+  virtual HRESULT SelectItem(ULONG index, ULONG value, int32_t kind) = 0;                      // 5
+  virtual HRESULT GetSubItem(ULONG index, ULONG subIndex, DiscItemRecord* record) = 0;         // 6
+  virtual HRESULT SelectSubItem(ULONG index, ULONG subIndex, ULONG value, int32_t kind) = 0;   // 7
+
+ protected:
+  ~IMediaInfoExt49() = default;
+};
+
+// The BD player's further controls and queries (engine interface id 17).
+// Each operation passes its pointer-sized words to one navigator method.
+class IMediaInfoExtBD {
+ public:
+  virtual HRESULT Reserved0(uintptr_t a, uintptr_t b, uintptr_t c) = 0;  // 0
+#define LUMI_BD_EXT_1(n) virtual HRESULT Call##n(uintptr_t a) = 0;
+#define LUMI_BD_EXT_2(n) virtual HRESULT Call##n(uintptr_t a, uintptr_t b) = 0;
+#define LUMI_BD_EXT_3(n) virtual HRESULT Call##n(uintptr_t a, uintptr_t b, uintptr_t c) = 0;
+  LUMI_BD_EXT_1(1) LUMI_BD_EXT_2(2) LUMI_BD_EXT_2(3) LUMI_BD_EXT_1(4) LUMI_BD_EXT_1(5) LUMI_BD_EXT_1(6)
+  LUMI_BD_EXT_3(7) LUMI_BD_EXT_1(8) LUMI_BD_EXT_3(9) LUMI_BD_EXT_3(10) LUMI_BD_EXT_2(11) LUMI_BD_EXT_3(12)
+  LUMI_BD_EXT_3(13) LUMI_BD_EXT_3(14) LUMI_BD_EXT_3(15) LUMI_BD_EXT_3(16) LUMI_BD_EXT_3(17) LUMI_BD_EXT_3(18)
+  LUMI_BD_EXT_1(19) LUMI_BD_EXT_2(20) LUMI_BD_EXT_2(21) LUMI_BD_EXT_1(22) LUMI_BD_EXT_2(23) LUMI_BD_EXT_2(24)
+  LUMI_BD_EXT_1(25) LUMI_BD_EXT_2(26) LUMI_BD_EXT_2(27) LUMI_BD_EXT_1(28) LUMI_BD_EXT_2(29) LUMI_BD_EXT_2(30)
+  LUMI_BD_EXT_2(31) LUMI_BD_EXT_1(32) LUMI_BD_EXT_1(33) LUMI_BD_EXT_2(34) LUMI_BD_EXT_1(35)
+#undef LUMI_BD_EXT_1
+#undef LUMI_BD_EXT_2
+#undef LUMI_BD_EXT_3
+
+ protected:
+  ~IMediaInfoExtBD() = default;
+};
+
+// The HD DVD navigator's extra commands (engine interface id 24).
+class IMediaControlExtHDDVD {
+ public:
+  virtual HRESULT Command9(uintptr_t value) = 0;                     // 0
+  virtual HRESULT Command10(uintptr_t value) = 0;                    // 1
+  virtual HRESULT Command11(uintptr_t value) = 0;                    // 2
+  virtual HRESULT SelectButton5() = 0;                               // 3: beyond the four directions
+  virtual HRESULT SelectButton6() = 0;                               // 4
+  virtual HRESULT SelectButton7() = 0;                               // 5
+  virtual HRESULT SelectButton8() = 0;                               // 6
+  virtual HRESULT GetPlayerFlag(BOOL* on) = 0;                       // 7
+  virtual HRESULT Command15() = 0;                                   // 8
+  virtual HRESULT SetDiscPath(const char16_t* path) = 0;             // 9
+  virtual HRESULT Command18(uintptr_t value) = 0;                    // 10
+  virtual HRESULT Command14(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d) = 0;  // 11
+  virtual HRESULT Command22() = 0;                                   // 12
+  virtual HRESULT Reserved13(uintptr_t value) = 0;                   // 13
+
+ protected:
+  ~IMediaControlExtHDDVD() = default;
 };

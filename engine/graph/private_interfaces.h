@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "com/unknown.h"
+#include "media/dvd_interfaces.h"
 #include "types/guid.h"
 
 // X(interface, GUID parts...)
@@ -42,7 +43,17 @@
   X(CaptionControl2, 0x9D210F3F, 0x4F43, 0x4C14, 0x93, 0x5B, 0xAB, 0xBE, 0x4D, 0x2E, 0x5B, 0xB6)       \
   X(HdDvdNavigatorInfo, 0xCC249F34, 0x0E0E, 0x4E0C, 0x89, 0x5B, 0x70, 0x72, 0x0D, 0x08, 0xD5, 0xED)        \
   X(DigestSource, 0x204D5E75, 0xFBE8, 0x440D, 0xB4, 0x04, 0xE8, 0x3C, 0xB8, 0xCD, 0x64, 0x96)             \
-  X(AudioTimeStretch, 0x847BBEB4, 0x3BB5, 0x41A9, 0xBD, 0x5E, 0x5D, 0x08, 0xD6, 0x06, 0xF1, 0x8F)
+  X(AudioTimeStretch, 0x847BBEB4, 0x3BB5, 0x41A9, 0xBD, 0x5E, 0x5D, 0x08, 0xD6, 0x06, 0xF1, 0x8F)          \
+  X(SourceOption, 0xA7283FC6, 0x209D, 0x48B3, 0x9A, 0x01, 0xAF, 0xA8, 0x13, 0x9F, 0x86, 0xC3)              \
+  X(ScanLimits, 0xE219BAF2, 0x71D2, 0x4EBB, 0xB9, 0xDC, 0x52, 0xC5, 0xFA, 0xBC, 0x69, 0x64)              \
+  X(BdReNavigatorInfo, 0xA998001D, 0x48E6, 0x4E7C, 0x81, 0xC4, 0x48, 0x98, 0x2D, 0x44, 0xC2, 0x9D)        \
+  X(Type2NavigatorInfo, 0x0C059DF7, 0x1FD5, 0x41C3, 0x80, 0x7A, 0xD6, 0x86, 0x9C, 0x01, 0x45, 0x6C)       \
+  X(AltNavigatorControl, 0x7157247E, 0x0D3B, 0x40CB, 0xAC, 0xE4, 0x4F, 0x0E, 0x20, 0x91, 0x9E, 0x58)      \
+  X(AltNavigatorInfo, 0x591820F8, 0x7770, 0x4E52, 0xA2, 0xF6, 0xFD, 0x1C, 0x05, 0x21, 0x19, 0xFA)         \
+  X(Type3Player, 0xCFE0A5C0, 0x97FB, 0x11D6, 0x88, 0xDA, 0x00, 0x50, 0xBA, 0x13, 0x29, 0x2C)              \
+  X(Type18Player, 0x0B8686C5, 0xC26C, 0x4F6E, 0x91, 0xCE, 0xD8, 0x3B, 0xB9, 0xE3, 0x57, 0x03)             \
+  X(Type33Player, 0xB81636E1, 0x4DB2, 0x11D7, 0x88, 0xE2, 0x00, 0x50, 0xBA, 0x13, 0x29, 0x2C)             \
+  X(Type33Player2, 0x67A039F5, 0xCC44, 0x45C2, 0x9D, 0x1E, 0x33, 0x2B, 0xB4, 0x64, 0xAC, 0x9E)
 
 // X(interface, number, method, signature)
 #define LUMI_PRIVATE_METHODS(X)                                                                         \
@@ -101,7 +112,272 @@
   X(RendererHelper, 16, SetFlags, HRESULT(uint32_t flags))                                             \
   X(ClockRenderer, 3, SetSpeed, HRESULT(int32_t speed))                                               \
   X(DigestSource, 10, SetValues, HRESULT(uintptr_t a, uintptr_t b))                                   \
-  X(AudioTimeStretch, 10, GetValue, HRESULT(uint32_t code, int64_t* value))  /* 4097: stretch limit */
+  X(AudioTimeStretch, 10, GetValue, HRESULT(uint32_t code, int64_t* value))  /* 4097: stretch limit */   \
+  X(SubtitleControl, 14, GetStream, HRESULT(uint32_t* count, uint32_t* current, int32_t* off))         \
+  X(SubtitleControl, 17, IsStreamEnabled, HRESULT(uint32_t stream, int32_t* enabled))                 \
+  X(SourceOption, 3, SetOption, HRESULT(uint32_t id, uint32_t value))                                  \
+  X(ScanLimits, 3, Query, HRESULT(uint32_t id, uint32_t* value))  /* 5 forward, 6 backward */   \
+  X(BdReNavigator, 13, SetNavigatorMode, HRESULT(uint32_t mode)) \
+  X(BdReNavigatorInfo, 6, GetItemName, HRESULT(uint32_t index, char16_t* name)  /* 256 characters */) \
+  X(BdReNavigatorInfo, 8, GetItem, HRESULT(uint32_t index, void* description)  /* 12 bytes */) \
+  X(BdReNavigatorInfo, 9, SelectItem, HRESULT(uint32_t index, uint32_t value, int32_t item)) \
+  X(BdReNavigatorInfo, 11, GetSubItemName, HRESULT(uint32_t index, uint32_t sub, char16_t* name)) \
+  X(BdReNavigatorInfo, 12, GetSubItem, HRESULT(uint32_t index, uint32_t sub, void* description)) \
+  X(BdReNavigatorInfo, 13, SelectSubItem, HRESULT(uint32_t index, uint32_t sub, uint32_t value, int32_t item)) \
+  X(BdReNavigatorInfo, 22, GetPositionRecord, HRESULT(void* record)  /* 24 bytes, position at 8 */) \
+  X(BdReNavigatorInfo, 23, GetDuration, HRESULT(int64_t* duration)) \
+  X(BdReNavigatorInfo, 27, GetRate, HRESULT(double* rate)) \
+  X(BdReNavigatorInfo, 29, GetMode, HRESULT(uint32_t* mode)) \
+  X(BdReNavigatorInfo, 34, GetCurrentItemName, HRESULT(char16_t* name)) \
+  X(BdReNavigatorInfo, 35, GetCurrentItem, HRESULT(void* description)) \
+  X(BdReNavigatorInfo, 36, SelectCurrentItem, HRESULT(uint32_t value, int32_t item)) \
+  X(SourcePlayer, 29, SetNavigatorMode, HRESULT(uint32_t mode)) \
+  X(SourcePlayer, 4, Call4, HRESULT(uintptr_t)) \
+  X(SourcePlayer, 9, Call9, HRESULT(uintptr_t, uintptr_t, uintptr_t)) \
+  X(SourcePlayer, 10, Call10, HRESULT(uintptr_t, uintptr_t, uintptr_t)) \
+  X(SourcePlayer, 11, Call11, HRESULT(uintptr_t, uintptr_t, uintptr_t)) \
+  X(SourcePlayer, 12, Call12, HRESULT(uintptr_t, uintptr_t, uintptr_t)) \
+  X(SourcePlayer, 13, Call13, HRESULT(uintptr_t, uintptr_t, uintptr_t)) \
+  X(SourcePlayer, 14, Call14, HRESULT(uintptr_t, uintptr_t, uintptr_t)) \
+  X(SourcePlayer, 15, Call15, HRESULT(uintptr_t, uintptr_t, uintptr_t)) \
+  X(SourcePlayer, 16, Call16, HRESULT(uintptr_t, uintptr_t, uintptr_t)) \
+  X(SourcePlayer, 22, Call22, HRESULT(uintptr_t)) \
+  X(SourcePlayer, 27, Call27, HRESULT(uintptr_t, uintptr_t)) \
+  X(SourcePlayer, 45, Call45, HRESULT(uintptr_t)) \
+  X(SourcePlayer, 57, Call57, HRESULT(uintptr_t, uintptr_t, uintptr_t)) \
+  X(SourcePlayer, 58, Call58, HRESULT(uintptr_t, uintptr_t, uintptr_t)) \
+  X(SourcePlayer, 59, Call59, HRESULT(uintptr_t, uintptr_t)) \
+  X(SourcePlayer, 60, Call60, HRESULT(uintptr_t)) \
+  X(PlayerInfo, 26, GetPositionRecord, HRESULT(void* record)  /* 24 bytes, position at 8 */) \
+  X(PlayerInfo, 27, GetDuration, HRESULT(int64_t* duration)) \
+  X(PlayerInfo, 32, GetRate, HRESULT(double* rate)) \
+  X(PlayerInfo, 35, GetMode, HRESULT(uint32_t* mode)) \
+  X(PlayerInfo, 5, Call5, HRESULT(uintptr_t, uintptr_t)) \
+  X(PlayerInfo, 10, Call10, HRESULT(uintptr_t)) \
+  X(PlayerInfo, 11, Call11, HRESULT(uintptr_t, uintptr_t)) \
+  X(PlayerInfo, 12, Call12, HRESULT(uintptr_t, uintptr_t)) \
+  X(PlayerInfo, 13, Call13, HRESULT(uintptr_t)) \
+  X(PlayerInfo, 14, Call14, HRESULT(uintptr_t)) \
+  X(PlayerInfo, 17, Call17, HRESULT(uintptr_t)) \
+  X(PlayerInfo, 18, Call18, HRESULT(uintptr_t, uintptr_t)) \
+  X(PlayerInfo, 19, Call19, HRESULT(uintptr_t, uintptr_t)) \
+  X(PlayerInfo, 20, Call20, HRESULT(uintptr_t)) \
+  X(PlayerInfo, 21, Call21, HRESULT(uintptr_t, uintptr_t)) \
+  X(PlayerInfo, 22, Call22, HRESULT(uintptr_t, uintptr_t)) \
+  X(PlayerInfo, 23, Call23, HRESULT(uintptr_t)) \
+  X(PlayerInfo, 24, Call24, HRESULT(uintptr_t, uintptr_t)) \
+  X(PlayerInfo, 25, Call25, HRESULT(uintptr_t, uintptr_t)) \
+  X(PlayerInfo, 29, Call29, HRESULT(uintptr_t, uintptr_t)) \
+  X(PlayerInfo, 33, Call33, HRESULT(uintptr_t)) \
+  X(PlayerInfo, 36, Call36, HRESULT(uintptr_t, uintptr_t)) \
+  X(PlayerInfo, 42, Call42, HRESULT(uintptr_t)) \
+  X(HdDvdNavigator, 4, SetNavigatorMode, HRESULT(uint32_t mode)) \
+  X(HdDvdNavigator, 9, Command9, HRESULT(uintptr_t value, uintptr_t zero1, uintptr_t zero2)) \
+  X(HdDvdNavigator, 10, Command10, HRESULT(uintptr_t value, uintptr_t zero1, uintptr_t zero2)) \
+  X(HdDvdNavigator, 11, Command11, HRESULT(uintptr_t value, uintptr_t zero1, uintptr_t zero2)) \
+  X(HdDvdNavigator, 14, Command14, HRESULT(uint16_t a, uint16_t b, uintptr_t c, uintptr_t d)) \
+  X(HdDvdNavigator, 15, Command15, HRESULT()) \
+  X(HdDvdNavigator, 18, Command18, HRESULT(uintptr_t value)) \
+  X(HdDvdNavigator, 22, Command22, HRESULT()) \
+  X(HdDvdNavigatorInfo, 13, GetMode, HRESULT(uint32_t* mode)) \
+  X(HdDvdNavigatorInfo, 14, GetRate, HRESULT(double* rate)) \
+  X(HdDvdNavigatorInfo, 15, GetCurrentAudio, HRESULT(uint32_t* stream)) \
+  X(HdDvdNavigatorInfo, 16, GetCurrentSubpicture, HRESULT(uint32_t* stream)) \
+  X(HdDvdNavigatorInfo, 17, GetNavigatorByte, HRESULT(uint8_t* value)) \
+  X(DecoderCall, 4, ActivateAtPosition, HRESULT(POINT point)) \
+  X(DecoderCall, 5, ActivateButton, HRESULT()) \
+  X(DecoderCall, 6, Pause, HRESULT(BOOL pause)) \
+  X(DecoderCall, 7, PlayAtTime, HRESULT(DVD_HMSF_TIMECODE* time, DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 8, PlayAtTimeInTitle, HRESULT(ULONG title, DVD_HMSF_TIMECODE* time, DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 9, PlayBackwards, HRESULT(double speed, DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 10, PlayChapter, HRESULT(ULONG chapter, DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 11, PlayChapterInTitle, HRESULT(ULONG title, ULONG chapter, DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 13, PlayForwards, HRESULT(double speed, DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 14, PlayNextChapter, HRESULT(DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 16, PlayPrevChapter, HRESULT(DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 17, PlayTitle, HRESULT(ULONG title, DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 19, Resume, HRESULT(DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 20, ReturnFromSubmenu, HRESULT(DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 22, SelectAngle, HRESULT(ULONG angle, DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 23, SelectAtPosition, HRESULT(POINT point)) \
+  X(DecoderCall, 24, SelectAudioStream, HRESULT(ULONG stream, DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 26, SelectDefaultAudioLanguage, HRESULT(LCID language, DVD_AUDIO_LANG_EXT extension)) \
+  X(DecoderCall, 27, SelectDefaultMenuLanguage, HRESULT(LCID language)) \
+  X(DecoderCall, 28, SelectDefaultSubpictureLanguage, HRESULT(LCID language, DVD_SUBPICTURE_LANG_EXT extension)) \
+  X(DecoderCall, 29, SelectKaraokeAudioPresentationMode, HRESULT(ULONG mode)) \
+  X(DecoderCall, 32, SelectRelativeButton, HRESULT(DVD_RELATIVE_BUTTON button)) \
+  X(DecoderCall, 33, SelectSubpictureStream, HRESULT(ULONG stream, DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 34, SelectVideoModePreference, HRESULT(ULONG mode)) \
+  X(DecoderCall, 35, SetDVDDirectory, HRESULT(const char16_t* path)) \
+  X(DecoderCall, 39, SetSubpictureState, HRESULT(BOOL on, DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 40, ShowMenu, HRESULT(DVD_MENU_ID menu, DWORD flags, IDvdCmd** cmd)) \
+  X(DecoderCall, 41, StillOff, HRESULT()) \
+  X(Type2NavigatorInfo, 3, GetAllGPRMs, HRESULT(GPRMARRAY* registers)) \
+  X(Type2NavigatorInfo, 4, GetAllSPRMs, HRESULT(SPRMARRAY* registers)) \
+  X(Type2NavigatorInfo, 5, GetAudioAttributes, HRESULT(ULONG stream, DVD_AudioAttributes* attributes)) \
+  X(Type2NavigatorInfo, 6, GetAudioLanguage, HRESULT(ULONG stream, LCID* language)) \
+  X(Type2NavigatorInfo, 7, GetButtonAtPosition, HRESULT(POINT point, ULONG* button)) \
+  X(Type2NavigatorInfo, 8, GetButtonRect, HRESULT(ULONG button, RECT* rect)) \
+  X(Type2NavigatorInfo, 9, GetCmdFromEvent, HRESULT(LONG_PTR parameter, IDvdCmd** cmd)) \
+  X(Type2NavigatorInfo, 10, GetCurrentAngle, HRESULT(ULONG* available, ULONG* current)) \
+  X(Type2NavigatorInfo, 11, GetCurrentAudio, HRESULT(ULONG* available, ULONG* current)) \
+  X(Type2NavigatorInfo, 12, GetCurrentButton, HRESULT(ULONG* available, ULONG* current)) \
+  X(Type2NavigatorInfo, 13, GetCurrentDomain, HRESULT(DVD_DOMAIN* domain)) \
+  X(Type2NavigatorInfo, 14, GetCurrentLocation, HRESULT(DVD_PLAYBACK_LOCATION2* location)) \
+  X(Type2NavigatorInfo, 15, GetCurrentSubpicture, HRESULT(ULONG* available, ULONG* current, BOOL* disabled)) \
+  X(Type2NavigatorInfo, 16, GetCurrentVideoAttributes, HRESULT(DVD_VideoAttributes* attributes)) \
+  X(Type2NavigatorInfo, 17, GetDecoderCaps, HRESULT(DVD_DECODER_CAPS* caps)) \
+  X(Type2NavigatorInfo, 18, GetDefaultAudioLanguage, HRESULT(LCID* language, DVD_AUDIO_LANG_EXT* extension)) \
+  X(Type2NavigatorInfo, 20, GetDefaultSubpictureLanguage, HRESULT(LCID* language, DVD_SUBPICTURE_LANG_EXT* extension)) \
+  X(Type2NavigatorInfo, 21, GetDiscID, HRESULT(const char16_t* path, ULONGLONG* id)) \
+  X(Type2NavigatorInfo, 22, GetDVDDirectory, HRESULT(char16_t* buffer, ULONG size, ULONG* actual)) \
+  X(Type2NavigatorInfo, 23, GetKaraokeAttributes, HRESULT(ULONG stream, DVD_KaraokeAttributes* attributes)) \
+  X(Type2NavigatorInfo, 24, GetSubpictureAttributes, HRESULT(ULONG stream, DVD_SubpictureAttributes* attributes)) \
+  X(Type2NavigatorInfo, 25, GetCurrentUOPS, HRESULT(ULONG* prohibited)) \
+  X(Type2NavigatorInfo, 26, GetDVDVolumeInfo, HRESULT(ULONG* volumes, ULONG* volume, DVD_DISC_SIDE* side, ULONG* titles)) \
+  X(Type2NavigatorInfo, 31, GetMenuLanguages, HRESULT(LCID* languages, ULONG max, ULONG* actual)) \
+  X(Type2NavigatorInfo, 32, GetNumberOfChapters, HRESULT(ULONG title, ULONG* chapters)) \
+  X(Type2NavigatorInfo, 35, GetSubpictureLanguage, HRESULT(ULONG stream, LCID* language)) \
+  X(Type2NavigatorInfo, 36, GetTitleAttributes, HRESULT(ULONG title, DVD_MenuAttributes* menu, DVD_TitleAttributes* attributes)) \
+  X(Type2NavigatorInfo, 38, GetTotalTitleTime, HRESULT(DVD_HMSF_TIMECODE* time, ULONG* flags)) \
+  X(Type2NavigatorInfo, 40, IsAudioStreamEnabled, HRESULT(ULONG stream, BOOL* enabled)) \
+  X(Type2NavigatorInfo, 41, IsSubpictureStreamEnabled, HRESULT(ULONG stream, BOOL* enabled)) \
+  X(Type2NavigatorInfo, 29, GetDVDTextStringAsNative, HRESULT(ULONG language, ULONG string, BYTE* buffer, ULONG max, ULONG* actual, DVD_TextStringType* type)) \
+  X(AltNavigatorControl, 3, ActivateAtPosition, HRESULT(POINT point)) \
+  X(AltNavigatorControl, 4, ActivateButton, HRESULT()) \
+  X(AltNavigatorControl, 5, Pause, HRESULT(BOOL pause)) \
+  X(AltNavigatorControl, 6, PlayAtTime, HRESULT(DVD_HMSF_TIMECODE* time, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 7, PlayAtTimeInTitle, HRESULT(ULONG title, DVD_HMSF_TIMECODE* time, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 8, PlayBackwards, HRESULT(double speed, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 9, PlayChapter, HRESULT(ULONG chapter, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 10, PlayChapterInTitle, HRESULT(ULONG title, ULONG chapter, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 11, PlayChaptersAutoStop, HRESULT(ULONG title, ULONG chapter, ULONG count, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 12, PlayForwards, HRESULT(double speed, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 13, PlayNextChapter, HRESULT(DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 14, PlayPeriodInTitleAutoStop, HRESULT(ULONG title, DVD_HMSF_TIMECODE* start, DVD_HMSF_TIMECODE* end, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 15, PlayPrevChapter, HRESULT(DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 16, PlayTitle, HRESULT(ULONG title, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 17, ReplayChapter, HRESULT(DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 18, Resume, HRESULT(DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 19, ReturnFromSubmenu, HRESULT(DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 20, SelectAndActivateButton, HRESULT(ULONG button)) \
+  X(AltNavigatorControl, 21, SelectAngle, HRESULT(ULONG angle, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 22, SelectAtPosition, HRESULT(POINT point)) \
+  X(AltNavigatorControl, 23, SelectAudioStream, HRESULT(ULONG stream, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 24, SelectButton, HRESULT(ULONG button)) \
+  X(AltNavigatorControl, 25, SelectDefaultAudioLanguage, HRESULT(LCID language, DVD_AUDIO_LANG_EXT extension)) \
+  X(AltNavigatorControl, 26, SelectDefaultMenuLanguage, HRESULT(LCID language)) \
+  X(AltNavigatorControl, 27, SelectDefaultSubpictureLanguage, HRESULT(LCID language, DVD_SUBPICTURE_LANG_EXT extension)) \
+  X(AltNavigatorControl, 28, SelectKaraokeAudioPresentationMode, HRESULT(ULONG mode)) \
+  X(AltNavigatorControl, 29, SelectParentalCountry, HRESULT(BYTE* country)) \
+  X(AltNavigatorControl, 30, SelectParentalLevel, HRESULT(ULONG level)) \
+  X(AltNavigatorControl, 31, SelectRelativeButton, HRESULT(DVD_RELATIVE_BUTTON button)) \
+  X(AltNavigatorControl, 32, SelectSubpictureStream, HRESULT(ULONG stream, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 33, SelectVideoModePreference, HRESULT(ULONG mode)) \
+  X(AltNavigatorControl, 34, SetDVDDirectory, HRESULT(const char16_t* path)) \
+  X(AltNavigatorControl, 35, SetGPRM, HRESULT(ULONG index, WORD value, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 36, SetOption, HRESULT(DVD_OPTION_FLAG flag, BOOL value)) \
+  X(AltNavigatorControl, 37, SetState, HRESULT(IDvdState* state, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 38, SetSubpictureState, HRESULT(BOOL on, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 39, ShowMenu, HRESULT(DVD_MENU_ID menu, DWORD flags, IDvdCmd** cmd)) \
+  X(AltNavigatorControl, 40, StillOff, HRESULT()) \
+  X(AltNavigatorControl, 41, Stop, HRESULT()) \
+  X(AltNavigatorInfo, 3, GetAllGPRMs, HRESULT(GPRMARRAY* registers)) \
+  X(AltNavigatorInfo, 4, GetAllSPRMs, HRESULT(SPRMARRAY* registers)) \
+  X(AltNavigatorInfo, 5, GetAudioAttributes, HRESULT(ULONG stream, DVD_AudioAttributes* attributes)) \
+  X(AltNavigatorInfo, 6, GetAudioLanguage, HRESULT(ULONG stream, LCID* language)) \
+  X(AltNavigatorInfo, 7, GetButtonAtPosition, HRESULT(POINT point, ULONG* button)) \
+  X(AltNavigatorInfo, 8, GetButtonRect, HRESULT(ULONG button, RECT* rect)) \
+  X(AltNavigatorInfo, 9, GetCmdFromEvent, HRESULT(LONG_PTR parameter, IDvdCmd** cmd)) \
+  X(AltNavigatorInfo, 10, GetCurrentAngle, HRESULT(ULONG* available, ULONG* current)) \
+  X(AltNavigatorInfo, 11, GetCurrentAudio, HRESULT(ULONG* available, ULONG* current)) \
+  X(AltNavigatorInfo, 12, GetCurrentButton, HRESULT(ULONG* available, ULONG* current)) \
+  X(AltNavigatorInfo, 13, GetCurrentDomain, HRESULT(DVD_DOMAIN* domain)) \
+  X(AltNavigatorInfo, 14, GetCurrentLocation, HRESULT(DVD_PLAYBACK_LOCATION2* location)) \
+  X(AltNavigatorInfo, 15, GetCurrentSubpicture, HRESULT(ULONG* available, ULONG* current, BOOL* disabled)) \
+  X(AltNavigatorInfo, 16, GetCurrentUOPS, HRESULT(ULONG* prohibited)) \
+  X(AltNavigatorInfo, 17, GetCurrentVideoAttributes, HRESULT(DVD_VideoAttributes* attributes)) \
+  X(AltNavigatorInfo, 18, GetDecoderCaps, HRESULT(DVD_DECODER_CAPS* caps)) \
+  X(AltNavigatorInfo, 19, GetDefaultAudioLanguage, HRESULT(LCID* language, DVD_AUDIO_LANG_EXT* extension)) \
+  X(AltNavigatorInfo, 20, GetDefaultMenuLanguage, HRESULT(LCID* language)) \
+  X(AltNavigatorInfo, 21, GetDefaultSubpictureLanguage, HRESULT(LCID* language, DVD_SUBPICTURE_LANG_EXT* extension)) \
+  X(AltNavigatorInfo, 22, GetDiscID, HRESULT(const char16_t* path, ULONGLONG* id)) \
+  X(AltNavigatorInfo, 23, GetDVDDirectory, HRESULT(char16_t* buffer, ULONG size, ULONG* actual)) \
+  X(AltNavigatorInfo, 24, GetDVDTextLanguageInfo, HRESULT(ULONG language, ULONG* strings, LCID* lcid, DVD_TextCharSet* charset)) \
+  X(AltNavigatorInfo, 25, GetDVDTextNumberOfLanguages, HRESULT(ULONG* count)) \
+  X(AltNavigatorInfo, 26, GetDVDTextStringAsNative, HRESULT(ULONG language, ULONG string, BYTE* buffer, ULONG max, ULONG* actual, DVD_TextStringType* type)) \
+  X(AltNavigatorInfo, 27, GetDVDTextStringAsUnicode, HRESULT(ULONG language, ULONG string, char16_t* buffer, ULONG max, ULONG* actual, DVD_TextStringType* type)) \
+  X(AltNavigatorInfo, 28, GetDVDVolumeInfo, HRESULT(ULONG* volumes, ULONG* volume, DVD_DISC_SIDE* side, ULONG* titles)) \
+  X(AltNavigatorInfo, 29, GetKaraokeAttributes, HRESULT(ULONG stream, DVD_KaraokeAttributes* attributes)) \
+  X(AltNavigatorInfo, 30, GetMenuLanguages, HRESULT(LCID* languages, ULONG max, ULONG* actual)) \
+  X(AltNavigatorInfo, 31, GetNumberOfChapters, HRESULT(ULONG title, ULONG* chapters)) \
+  X(AltNavigatorInfo, 32, GetPlayerParentalLevel, HRESULT(ULONG* level, BYTE* country)) \
+  X(AltNavigatorInfo, 33, GetState, HRESULT(IDvdState** state)) \
+  X(AltNavigatorInfo, 34, GetSubpictureAttributes, HRESULT(ULONG stream, DVD_SubpictureAttributes* attributes)) \
+  X(AltNavigatorInfo, 35, GetSubpictureLanguage, HRESULT(ULONG stream, LCID* language)) \
+  X(AltNavigatorInfo, 36, GetTitleAttributes, HRESULT(ULONG title, DVD_MenuAttributes* menu, DVD_TitleAttributes* attributes)) \
+  X(AltNavigatorInfo, 37, GetTitleParentalLevels, HRESULT(ULONG title, ULONG* levels)) \
+  X(AltNavigatorInfo, 38, GetTotalTitleTime, HRESULT(DVD_HMSF_TIMECODE* time, ULONG* flags)) \
+  X(AltNavigatorInfo, 39, GetVMGAttributes, HRESULT(DVD_MenuAttributes* attributes)) \
+  X(AltNavigatorInfo, 40, IsAudioStreamEnabled, HRESULT(ULONG stream, BOOL* enabled)) \
+  X(AltNavigatorInfo, 41, IsSubpictureStreamEnabled, HRESULT(ULONG stream, BOOL* enabled)) \
+  X(Type3Player, 5, PlayAtTime, HRESULT(DVD_HMSF_TIMECODE* time, uint32_t zero)) \
+  X(Type3Player, 7, PlayForwards, HRESULT(double speed)) \
+  X(Type3Player, 8, PlayBackwards, HRESULT(double speed)) \
+  X(Type3Player, 9, SelectAudioStream, HRESULT(uint32_t stream)) \
+  X(Type3Player, 10, SelectSubpicture, HRESULT(uint32_t stream, int32_t shown)) \
+  X(Type3Player, 14, SetDVDDirectory, HRESULT(const char16_t* path)) \
+  X(Type3Player, 16, GetRate, HRESULT(uint8_t* first, uint8_t* second, double* rate)) \
+  X(Type3Player, 18, GetRecord, HRESULT(uint32_t* values))  /* five values */ \
+  X(Type3Player, 19, GetTitleCount, HRESULT(uint8_t* titles)) \
+  X(Type3Player, 20, GetChapterCount, HRESULT(uint8_t* chapters)) \
+  X(Type3Player, 26, GetCurrentUOPS, HRESULT(uint32_t* prohibited)) \
+  X(Type3Player, 27, GetCurrentAudio, HRESULT(uint32_t* available, uint32_t* current)) \
+  X(Type3Player, 28, GetCurrentSubpicture, HRESULT(uint32_t* available, uint32_t* current, int32_t* shown)) \
+  X(Type3Player, 30, GetVideoAttributes, HRESULT(DVD_VideoAttributes* attributes)) \
+  X(Type3Player, 32, GetAudioAttributes, HRESULT(DVD_AudioAttributes* attributes)) \
+  X(Type18Player, 3, ActivateAtPosition, HRESULT(POINT point)) \
+  X(Type18Player, 4, Pause, HRESULT(int32_t pause)) \
+  X(Type18Player, 5, PlayAtTime, HRESULT(DVD_HMSF_TIMECODE* time, DWORD flags, IDvdCmd** cmd)) \
+  X(Type18Player, 6, SeekToPosition, HRESULT(uint32_t position)) \
+  X(Type18Player, 7, ScanBackwards, HRESULT(double speed, DWORD flags, IDvdCmd** cmd)) \
+  X(Type18Player, 8, ScanForwards, HRESULT(double speed, DWORD flags, IDvdCmd** cmd)) \
+  X(Type18Player, 9, SelectAtPosition, HRESULT(POINT point)) \
+  X(Type18Player, 10, SelectAudioStream, HRESULT(uint32_t stream, DWORD flags, IDvdCmd** cmd)) \
+  X(Type18Player, 11, SetDVDDirectory, HRESULT(const char16_t* path)) \
+  X(Type18Player, 15, NextEntry, HRESULT()) \
+  X(Type18Player, 16, PreviousEntry, HRESULT()) \
+  X(Type18Player, 17, MoveDown, HRESULT()) \
+  X(Type18Player, 18, MoveUp, HRESULT()) \
+  X(Type18Player, 19, PlayChapter, HRESULT(uint32_t chapter)) \
+  X(Type18Player, 20, GetAudioAttributes, HRESULT(uint32_t stream, DVD_AudioAttributes* attributes)) \
+  X(Type18Player, 21, GetCurrentAudio, HRESULT(uint32_t* available, uint32_t* current)) \
+  X(Type18Player, 22, GetCurrentLocation, HRESULT(DVD_PLAYBACK_LOCATION2* location)) \
+  X(Type18Player, 23, GetVideoAttributes, HRESULT(DVD_VideoAttributes* attributes))  /* frames per second x 10000 */ \
+  X(Type18Player, 27, GetVolumes, HRESULT(uint16_t* count, uint16_t* current)) \
+  X(Type18Player, 28, GetChapterCount, HRESULT(uint32_t* chapters)) \
+  X(Type18Player, 30, GetTotalTime, HRESULT(DVD_HMSF_TIMECODE* time, uint32_t* flags)) \
+  X(Type18Player, 31, GetLengthBytes, HRESULT(uint32_t* bytes)) \
+  X(Type18Player, 34, GetCurrentUOPS, HRESULT(uint32_t* prohibited)) \
+  X(Type18Player, 36, GetPositionBytes, HRESULT(uint32_t* bytes)) \
+  X(Type18Player, 37, GetRate, HRESULT(uint8_t* first, uint8_t* second, double* rate)) \
+  X(Type33Player, 3, SetDVDDirectory, HRESULT(const char16_t* path)) \
+  X(Type33Player, 5, SeekToPosition, HRESULT(uint32_t position)) \
+  X(Type33Player, 6, ScanForwards, HRESULT(double speed)) \
+  X(Type33Player, 7, ScanBackwards, HRESULT(double speed)) \
+  X(Type33Player, 8, SelectAudioStream, HRESULT(uint32_t stream)) \
+  X(Type33Player, 9, SelectSubpicture, HRESULT(uint32_t stream, int32_t shown)) \
+  X(Type33Player, 10, GetRate, HRESULT(uint8_t* zero, double* rate)) \
+  X(Type33Player, 11, GetPosition, HRESULT(uint32_t* ms, uint32_t* bytes)) \
+  X(Type33Player, 12, GetDuration, HRESULT(uint32_t* ms, uint32_t* bytes)) \
+  X(Type33Player, 13, GetVideoAttributes, HRESULT(DVD_VideoAttributes* attributes))  /* frames per second x 10000 */ \
+  X(Type33Player, 14, GetAudioAttributes, HRESULT(uint32_t stream, DVD_AudioAttributes* attributes)) \
+  X(Type33Player, 15, GetCurrentAudio, HRESULT(uint32_t* available, uint32_t* current)) \
+  X(Type33Player, 16, GetCurrentSubpicture, HRESULT(uint32_t* available, uint32_t* current, int32_t* shown)) \
+  X(Type33Player, 18, GetCurrentUOPS, HRESULT(uint32_t* prohibited)) \
+  X(Type33Player2, 4, SeekToPosition, HRESULT(uint64_t position)) \
+  X(Type33Player2, 5, GetPosition, HRESULT(uint32_t* ms, uint64_t* bytes)) \
+  X(Type33Player2, 6, GetDuration, HRESULT(uint32_t* ms, uint64_t* bytes))
 
 namespace lumi::priv {
 

@@ -67,6 +67,12 @@ struct IMediaSeeking : IUnknown {
   virtual HRESULT GetPreroll(LONGLONG* preroll) = 0;
 };
 
+// The Stream Buffer Engine source's seeking: IMediaSeeking's methods under
+// its own id.
+struct IStreamBufferMediaSeeking : IMediaSeeking {
+  static constexpr const GUID& kIid = IID_IStreamBufferMediaSeeking;
+};
+
 constexpr LONG AM_MEDIAEVENT_NONOTIFY = 0x01;
 
 struct IMediaEvent : IUnknown {

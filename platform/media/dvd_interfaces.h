@@ -62,7 +62,17 @@ enum DVD_DISC_SIDE : int32_t { DVD_SIDE_A = 1, DVD_SIDE_B = 2 };
 enum DVD_TextCharSet : int32_t { DVD_CharSet_Unicode = 0 };
 enum DVD_TextStringType : int32_t { DVD_Struct_Volume = 0x01 };
 enum DVD_AUDIO_APPMODE : int32_t { DVD_AudioMode_None = 0 };
-enum DVD_AUDIO_FORMAT : int32_t { DVD_AudioFormat_AC3 = 0, DVD_AudioFormat_MPEG1 = 1, DVD_AudioFormat_LPCM = 5 };
+enum DVD_AUDIO_FORMAT : int32_t {
+  DVD_AudioFormat_AC3 = 0,
+  DVD_AudioFormat_MPEG1 = 1,
+  DVD_AudioFormat_MPEG1_DRC = 2,
+  DVD_AudioFormat_MPEG2 = 3,
+  DVD_AudioFormat_MPEG2_DRC = 4,
+  DVD_AudioFormat_LPCM = 5,
+  DVD_AudioFormat_DTS = 6,
+  DVD_AudioFormat_SDDS = 7,
+  DVD_AudioFormat_Other = 8,
+};
 enum DVD_SUBPICTURE_TYPE : int32_t { DVD_SPType_NotSpecified = 0, DVD_SPType_Language = 1 };
 enum DVD_SUBPICTURE_CODING : int32_t { DVD_SPCoding_RunLength = 0 };
 enum DVD_TITLE_APPMODE : int32_t { DVD_AppMode_Not_Specified = 0 };

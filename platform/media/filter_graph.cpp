@@ -174,6 +174,7 @@ HRESULT FilterGraph::NonDelegatingQueryInterface(REFIID iid, void** out) {
   if (iid == IID_IBasicAudio) return GetInterface(forwarders_->Audio(), out);
   if (iid == IID_IBasicVideo || iid == IID_IBasicVideo2) return GetInterface(forwarders_->Video(), out);
   if (iid == IID_IVideoWindow) return GetInterface(forwarders_->Window(), out);
+  if (iid == IID_IVideoFrameStep) return GetInterface(forwarders_->FrameStep(), out);
   return CUnknown::NonDelegatingQueryInterface(iid, out);
 }
 

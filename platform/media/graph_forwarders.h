@@ -1,4 +1,4 @@
-// IBasicAudio, IBasicVideo2 and IVideoWindow of the graph: each call goes
+// IBasicAudio, IBasicVideo2, IVideoWindow and IVideoFrameStep of the graph: each call goes
 // to the newest filter in the graph that has the interface; E_NOINTERFACE
 // when none has it. Their IUnknown is the graph's.
 #pragma once
@@ -9,8 +9,9 @@ namespace lumi {
 
 class FilterGraph::Forwarders {
  public:
-  explicit Forwarders(FilterGraph* graph) : audio_(graph), video_(graph), window_(graph) {}
+  explicit Forwarders(FilterGraph* graph) : audio_(graph), video_(graph), window_(graph), step_(graph) {}
   IBasicAudio* Audio() { return &audio_; }
+  IVideoFrameStep* FrameStep() { return &step_; }
   IBasicVideo2* Video() { return &video_; }
   IVideoWindow* Window() { return &window_; }
 
@@ -81,6 +82,14 @@ class FilterGraph::Forwarders {
     LUMI_FWD(IBasicVideo2, GetPreferredAspectRatio, (LONG * x, LONG * y), (x, y))
   };
 
+  // Frame stepping belongs to the video renderer.
+  struct FrameStepFwd : Base<IVideoFrameStep> {
+    using Base::Base;
+    LUMI_FWD(IVideoFrameStep, Step, (DWORD frames, IUnknown * step_object), (frames, step_object))
+    LUMI_FWD(IVideoFrameStep, CanStep, (LONG multiple, IUnknown * step_object), (multiple, step_object))
+    LUMI_FWD(IVideoFrameStep, CancelStep, (), ())
+  };
+
   struct WindowFwd : Base<IVideoWindow> {
     using Base::Base;
     LUMI_FWD(IVideoWindow, put_Caption, (BSTR v), (v))
@@ -128,6 +137,7 @@ class FilterGraph::Forwarders {
   AudioFwd audio_;
   VideoFwd video_;
   WindowFwd window_;
+  FrameStepFwd step_;
 };
 
 }  // namespace lumi

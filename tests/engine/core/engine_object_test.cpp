@@ -220,7 +220,7 @@ TEST_F(EngineObject, FreshEngineIsClosedWithTheNullPair) {
   auto* info = static_cast<IMediaInfoEx*>(engine->GetInterface(MMIF_MEDIA_INFO));
   ASSERT_NE(control, nullptr);
   ASSERT_NE(info, nullptr);
-  EXPECT_EQ(control->StillOff(), E_NOTIMPL);
+  EXPECT_EQ(control->StillOff(), VFW_E_DVD_GRAPHNOTREADY);  // forwarded to a navigator: no graph yet
   ULONG chapters = 0;
   EXPECT_EQ(info->GetNumberOfChapters(1, &chapters), E_NOTIMPL);
   for (int id : {0, 13, 16, 27, 28, 29, 30, 31, 40, -1, 1000}) EXPECT_EQ(engine->GetInterface(id), nullptr) << id;

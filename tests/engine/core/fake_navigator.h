@@ -7,6 +7,22 @@
 // navigator's own bytes of the 144-byte record (0-35 and 48-143) and leaves
 // bytes 36-47 alone; they are the engine's (disc identifier) and the
 // client's (flag byte).
+//
+// The maker's navigators also answer reserved requests that stand-ins keep:
+// - GetDVDTextStringAsNative with language index 12345, string 0 and
+//   buffer size 0: the buffer is a double that receives the current rate;
+//   while paused the size word tells it (rate = 10000 / size; 0 keeps the
+//   written rate).
+// - GetCurrentUOPS with an in-value: 0x80000001 (navigator value) and
+//   0x80000002 (navigator mode) are kept and the answer is the call's
+//   result; 0x80000003 to 0x80000005 and 0 set navigator modes 0, 1, 2 and
+//   4 and are kept when accepted. A standard navigator overwrites the value
+//   with its operation mask.
+// - GetCurrentAudio with an available count preset to 9 and
+//   GetCurrentSubpicture with 33: the catalogue navigator keeps the count
+//   and writes its current stream.
+// - Player request 23 carries TRUE before mode 4 and FALSE before modes 0
+//   to 2.
 #pragma once
 
 #include <atomic>

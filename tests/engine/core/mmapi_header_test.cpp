@@ -58,6 +58,8 @@ TEST(MmapiHeader, DiscKindsMatchTheDesignedMask) {
 }
 
 TEST(NullAdapterPair, EveryOperationIsNotImplemented) {
+  // The slots with no default behaviour; the navigator forwarding and
+  // protocols are the adapter tests'.
   CNullMediaControl control(nullptr);
   CNullMediaInfo info(nullptr);
   IMediaControlEx& c = control;
@@ -70,14 +72,11 @@ TEST(NullAdapterPair, EveryOperationIsNotImplemented) {
   double rate = 5.0;
   const HRESULT results[] = {
       c.ActivateAtPosition({1, 2}), c.Pause(1), c.PlayAtTime(&tc, 5, nullptr), c.PlayForwards(1.0, 5, nullptr),
-      c.SeekToTime(0.5, 5, nullptr), c.AcceptParentalLevelChange(1), c.StillOff(),
-      c.ShowMenu(DVD_MENU_ID(3), 5, nullptr), c.SelectParentalCountry(country),
-      control.SetDVDDirectory(u"/x"), control.SeekToPosition64(0x100000005ull, 5, nullptr),
-      control.FrameStepForward(), control.FrameStepBackward(), control.SetNavigatorMode(0), control.Stop(),
-      i.GetAllGPRMs(nullptr), i.GetCurrentAudio(&u, &u), i.GetCurrentSubpicture(&u, &u, &b),
-      i.GetCurrentPosition(&ll, nullptr), i.GetNavigatorValue(&u), i.GetCurrentSubpictureEx(&u),
-      i.GetPlayerParentalLevel(&u, country), info.GetRate(&rate), info.GetNavigatorMode(&u),
-      info.GetScanSpeedLimits(nullptr, nullptr), info.Reserved48(nullptr)};
+      c.SeekToTime(0.5, 5, nullptr), control.SetDVDDirectory(u"/x"), control.SeekToPosition64(0x100000005ull, 5, nullptr),
+      control.FrameStepForward(), control.FrameStepBackward(), control.SetNavigatorMode(3), control.Stop(),
+      control.PlayAtTimeEx(&tc, 5, nullptr), i.GetAllGPRMs(nullptr), i.GetCurrentAudio(&u, &u),
+      i.GetCurrentSubpicture(&u, &u, &b), i.GetCurrentPosition(&ll, nullptr), i.GetPlayerParentalLevel(&u, country),
+      info.GetRate(&rate), info.Reserved48(nullptr)};
   for (HRESULT hr : results) EXPECT_EQ(hr, E_NOTIMPL);
   EXPECT_EQ(u, 7u);  // nothing written
   EXPECT_EQ(rate, 5.0);

@@ -18,7 +18,7 @@ namespace lumi::test {
 
 struct PrivateCall {
   std::string method;           // "NavigatorRequest.13"
-  std::vector<uint64_t> args;   // integers as passed, pointers as addresses
+  std::vector<uint64_t> args;   // integers as passed, pointers as addresses, points as x | y << 32
 };
 
 // The interface's name in the table ("" for an id not in it).
@@ -68,6 +68,10 @@ class PrivateFake final : public CUnknown {
   static uint64_t Encode(T value) {
     if constexpr (std::is_pointer_v<T>) {
       return reinterpret_cast<uintptr_t>(value);
+    } else if constexpr (std::is_class_v<T>) {  // a POINT: x low, y high
+      return static_cast<uint32_t>(value.x) | static_cast<uint64_t>(static_cast<uint32_t>(value.y)) << 32;
+    } else if constexpr (std::is_floating_point_v<T>) {  // whole numbers, sign kept
+      return static_cast<uint64_t>(static_cast<int64_t>(value));
     } else {
       return static_cast<uint64_t>(value);
     }

@@ -1,0 +1,186 @@
+// The queries the timeline worker and the client make most, through the
+// adapter pair and directly on the same graph's navigator: the DVD pair's
+// GetCurrentLocation (every 10 ms from the timeline worker), GetRate of the
+// DVD and BD pairs and the DVD GetCurrentPosition. Prints the ratios
+// (target: under 1.5).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "support/bench_setup.h"
+#include "control/dvd_adapters.h"
+#include "core/cmmapi.h"
+#include "core/engine_creators.h"
+#include "graph/graph_builder.h"
+#include "graph/private_interfaces.h"
+#include "graph_test_kit.h"
+#include "media/media_guids.h"
+#include "recording_navigator.h"
+
+namespace {
+
+namespace priv = lumi::priv;
+
+// The BD navigator's information interface, answering its rate method
+// (number 32) without recording: a slot table laid out as the private
+// interface table says.
+struct BdInfo {
+  void* const* slots;
+  static HRESULT QueryInterface(void*, REFIID, void**) { return E_NOINTERFACE; }
+  static ULONG AddRef(void*) { return 2; }
+  static ULONG Release(void*) { return 1; }
+  static HRESULT Other(void*) { return E_NOTIMPL; }
+  static HRESULT GetRate(void*, double* rate) {
+    *rate = 1.0;
+    return S_OK;
+  }
+};
+void* g_bdSlots[33];
+BdInfo g_bdInfo{g_bdSlots};
+
+class BdFilter final : public lumi::DescribedFilter {
+ public:
+  explicit BdFilter(IUnknown* outer) : DescribedFilter(outer, lumi::FilterDescription{GUID_NULL, u"BD", {}}) {}
+  DECLARE_IUNKNOWN
+
+ protected:
+  HRESULT QueryExtraInterface(REFIID iid, void** out) override {
+    if (iid == priv::PlayerInfo::kIid) {
+      *out = &g_bdInfo;
+      return S_OK;
+    }
+    return DescribedFilter::QueryExtraInterface(iid, out);
+  }
+};
+
+graphtest::FakeEngine g_graphEngine;
+CMMAPI* g_engine = nullptr;
+controltest::RecordingNavigator* g_navigator = nullptr;
+
+// An engine whose graph holds a quiet navigator and the BD information
+// interface, with the pair of `type` installed.
+CMMAPI& EngineOfType(int32_t type) {
+  if (!g_engine) {
+    lumi::bench::MakeBenchRoot();
+    for (int i = 0; i < 33; ++i) g_bdSlots[i] = reinterpret_cast<void*>(&BdInfo::Other);
+    g_bdSlots[0] = reinterpret_cast<void*>(&BdInfo::QueryInterface);
+    g_bdSlots[1] = reinterpret_cast<void*>(&BdInfo::AddRef);
+    g_bdSlots[2] = reinterpret_cast<void*>(&BdInfo::Release);
+    g_bdSlots[32] = reinterpret_cast<void*>(&BdInfo::GetRate);
+    EngineCreatorTable().graphBuilder = {[](CMMAPI*) { return new TQVGraphBuilder(&g_graphEngine); },
+                                         [](TQVGraphBuilder* b) { delete b; }};
+    g_engine = CMMAPI::Create();
+    g_navigator = new controltest::RecordingNavigator;
+    g_navigator->record = false;
+    lumi::ComPtr<IGraphBuilder> graph = graphtest::NewGraph();
+    lumi::ComPtr<IBaseFilter> navigator, bd;
+    lumi::NewComObject<controltest::NavigatorOnlyFilter>(nullptr, IID_IBaseFilter, navigator.OutVoid(), g_navigator,
+                                                         GUID_NULL);
+    lumi::NewComObject<BdFilter>(nullptr, IID_IBaseFilter, bd.OutVoid());
+    graph->AddFilter(navigator.Get(), u"Navigator");
+    graph->AddFilter(bd.Get(), u"BD");
+    g_engine->graphBuilder->graphBuilder = graph.Detach();
+  }
+  if (g_engine->mediaType != type) {
+    g_engine->mediaType = type;
+    g_engine->CreateMediaAdapters();
+  }
+  return *g_engine;
+}
+
+CNullMediaInfo* Info(CMMAPI& engine) { return dynamic_cast<CNullMediaInfo*>(engine.mediaInfo.get()); }
+
+void AdapterLocation(benchmark::State& state) {
+  CMMAPI& engine = EngineOfType(1);
+  DVD_PLAYBACK_LOCATION2 location{};
+  for (auto _ : state) benchmark::DoNotOptimize(engine.mediaInfo->GetCurrentLocation(&location));
+}
+void DirectLocation(benchmark::State& state) {
+  EngineOfType(1);
+  DVD_PLAYBACK_LOCATION2 location{};
+  IDvdInfo2* navigator = g_navigator;
+  for (auto _ : state) benchmark::DoNotOptimize(navigator->GetCurrentLocation(&location));
+}
+
+void AdapterDvdRate(benchmark::State& state) {
+  CNullMediaInfo* info = Info(EngineOfType(1));
+  double rate = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(info->GetRate(&rate));
+}
+void DirectDvdRate(benchmark::State& state) {
+  CMMAPI& engine = EngineOfType(1);
+  double rate = 0;
+  IDvdInfo2* navigator = g_navigator;
+  for (auto _ : state) {
+    ULONG size = 10000;
+    benchmark::DoNotOptimize(
+        navigator->GetDVDTextStringAsNative(12345, 0, reinterpret_cast<BYTE*>(&rate), 0, &size, nullptr));
+    OAFilterState graphState = 0;
+    benchmark::DoNotOptimize(engine.graphMediaControl->GetState(1000, &graphState));
+  }
+}
+
+void AdapterPosition(benchmark::State& state) {
+  CMMAPI& engine = EngineOfType(1);
+  LONGLONG position = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(engine.mediaInfo->GetCurrentPosition(&position, &TIME_FORMAT_MEDIA_TIME));
+}
+
+void AdapterBdRate(benchmark::State& state) {
+  CNullMediaInfo* info = Info(EngineOfType(50));
+  double rate = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(info->GetRate(&rate));
+}
+void DirectBdRate(benchmark::State& state) {
+  EngineOfType(50);
+  double rate = 0;
+  auto* info = reinterpret_cast<IUnknown*>(&g_bdInfo);
+  for (auto _ : state) benchmark::DoNotOptimize(lumi::CallPrivate<priv::PlayerInfo::GetRate>(info, &rate));
+}
+
+// Grouped by pair so each pair's engine is set up once; each runs five
+// times and the ratios take the fastest run of each (the machine is shared).
+BENCHMARK(AdapterLocation)->Repetitions(5)->ReportAggregatesOnly(false);
+BENCHMARK(DirectLocation)->Repetitions(5)->ReportAggregatesOnly(false);
+BENCHMARK(AdapterDvdRate)->Repetitions(5)->ReportAggregatesOnly(false);
+BENCHMARK(DirectDvdRate)->Repetitions(5)->ReportAggregatesOnly(false);
+BENCHMARK(AdapterPosition)->Repetitions(5)->ReportAggregatesOnly(false);
+BENCHMARK(AdapterBdRate)->Repetitions(5)->ReportAggregatesOnly(false);
+BENCHMARK(DirectBdRate)->Repetitions(5)->ReportAggregatesOnly(false);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+      const std::string name = run.run_name.function_name;
+      const double time = run.GetAdjustedCPUTime();
+      if (!times.count(name) || time < times[name]) times[name] = time;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const char* pairs[][3] = {{"AdapterLocation", "DirectLocation", "DVD GetCurrentLocation"},
+                            {"AdapterDvdRate", "DirectDvdRate", "DVD GetRate"},
+                            {"AdapterPosition", "DirectLocation", "DVD GetCurrentPosition"},
+                            {"AdapterBdRate", "DirectBdRate", "BD GetRate"}};
+  for (const auto& p : pairs) {
+    const double adapter = reporter.times[p[0]];
+    const double direct = reporter.times[p[1]];
+    if (direct > 0) std::printf("adapter/direct %s: %.2f (target < 1.5)\n", p[2], adapter / direct);
+  }
+  delete g_engine;
+  if (g_navigator) g_navigator->Release();
+  benchmark::Shutdown();
+  return 0;
+}

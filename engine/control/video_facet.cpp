@@ -1,0 +1,380 @@
+// The video facet: the graph's video window and basic video, hardware
+// decoding preference, deinterlacing and the mixing renderer's mixer, with
+// inner interfaces for the deinterlace control, its mode list and the
+// mixer.
+#include "core/video_facet.h"
+
+#include <new>
+
+#include "control/facet_creators.h"
+#include "control/facet_plumbing.h"
+#include "control/renderer_colors.h"
+#include "control/renderer_presenter.h"
+#include "core/cmmapi.h"
+#include "core/dx_settings.h"
+#include "core/engine_helpers.h"
+#include "core/filter_catalogue.h"
+#include "core/registry_helpers.h"
+#include "graph/graph_builder.h"
+#include "graph/graph_enumerators.h"
+
+namespace priv = lumi::priv;
+using control::CachedInterface;
+using lumi::ComPtr;
+
+namespace {
+
+const GraphBuilderOps& Ops() { return EngineCreatorTable().builderOps; }
+
+bool IsDeinterlacingDecoder(IUnknown* object) {
+  ComPtr<IBaseFilter> filter;
+  CLSID clsid = GUID_NULL;
+  if (!object || FAILED(object->QueryInterface(IID_IBaseFilter, filter.OutVoid())) || !filter ||
+      FAILED(filter->GetClassID(&clsid)))
+    return false;
+  return clsid == CLSID_QVH264DEC || clsid == CLSID_QVVC1DEC;
+}
+
+class CVideoFacet final : public VideoFacet,
+                          public VideoDeinterlaceControl,
+                          public VideoDeinterlaceModeList,
+                          public VideoMixerControl {
+ public:
+  explicit CVideoFacet(CMMAPI* engine) : engine_(control::RequireEngine(engine)) {}
+  ~CVideoFacet() override = default;
+
+  HRESULT Reset() override {
+    videoWindow_.Reset();
+    displayChangeBusy_ = 0;
+    return 0;
+  }
+
+  HRESULT PutWindowStyle(LONG v) override { return Window([&](IVideoWindow* w) { return w->put_WindowStyle(v); }); }
+  HRESULT GetWindowStyle(LONG* v) override { return Window([&](IVideoWindow* w) { return w->get_WindowStyle(v); }); }
+  HRESULT PutWindowStyleEx(LONG v) override { return Window([&](IVideoWindow* w) { return w->put_WindowStyleEx(v); }); }
+  HRESULT GetWindowStyleEx(LONG* v) override { return Window([&](IVideoWindow* w) { return w->get_WindowStyleEx(v); }); }
+  HRESULT PutWindowState(LONG v) override { return Window([&](IVideoWindow* w) { return w->put_WindowState(v); }); }
+  HRESULT GetWindowState(LONG* v) override { return Window([&](IVideoWindow* w) { return w->get_WindowState(v); }); }
+  HRESULT PutVisible(LONG visible) override {
+    const HRESULT hr = FetchWindow();
+    if (FAILED(hr)) return hr;
+    if (GetDXSetting("DX_ForceVideoRenderer", 0) == 4 || GetDXSetting("DX_VideoRendererType", 0) == 4)
+      ResetGlintorPresenter();
+    return videoWindow_.as<IVideoWindow>()->put_Visible(visible);
+  }
+  HRESULT GetVisible(LONG* v) override { return Window([&](IVideoWindow* w) { return w->get_Visible(v); }); }
+  HRESULT PutLeft(LONG v) override { return Window([&](IVideoWindow* w) { return w->put_Left(v); }); }
+  HRESULT GetLeft(LONG* v) override { return Window([&](IVideoWindow* w) { return w->get_Left(v); }); }
+  HRESULT PutTop(LONG v) override { return Window([&](IVideoWindow* w) { return w->put_Top(v); }); }
+  HRESULT GetTop(LONG* v) override { return Window([&](IVideoWindow* w) { return w->get_Top(v); }); }
+  HRESULT PutWidth(LONG v) override { return Window([&](IVideoWindow* w) { return w->put_Width(v); }); }
+  HRESULT GetWidth(LONG* v) override { return Window([&](IVideoWindow* w) { return w->get_Width(v); }); }
+  HRESULT PutHeight(LONG v) override { return Window([&](IVideoWindow* w) { return w->put_Height(v); }); }
+  HRESULT GetHeight(LONG* v) override { return Window([&](IVideoWindow* w) { return w->get_Height(v); }); }
+  HRESULT PutOwner(OAHWND v) override { return Window([&](IVideoWindow* w) { return w->put_Owner(v); }); }
+  HRESULT GetOwner(OAHWND* v) override { return Window([&](IVideoWindow* w) { return w->get_Owner(v); }); }
+  HRESULT PutMessageDrain(OAHWND v) override { return Window([&](IVideoWindow* w) { return w->put_MessageDrain(v); }); }
+  HRESULT GetMessageDrain(OAHWND* v) override { return Window([&](IVideoWindow* w) { return w->get_MessageDrain(v); }); }
+  HRESULT PutAutoShow(LONG v) override { return Window([&](IVideoWindow* w) { return w->put_AutoShow(v); }); }
+  HRESULT SetWindowPosition(LONG l, LONG t, LONG wd, LONG h) override {
+    return Window([&](IVideoWindow* w) { return w->SetWindowPosition(l, t, wd, h); });
+  }
+  HRESULT GetWindowPosition(LONG* l, LONG* t, LONG* wd, LONG* h) override {
+    return Window([&](IVideoWindow* w) { return w->GetWindowPosition(l, t, wd, h); });
+  }
+
+  HRESULT NotifyOwnerMessage(OAHWND window, LONG message, LONG_PTR wParam, LONG_PTR lParam) override {
+    const int32_t type = engine_->mediaType;
+    if (message == 0x7E) {  // WM_DISPLAYCHANGE: one at a time
+      if (displayChangeBusy_) return S_FALSE;
+      displayChangeBusy_ = 1;
+      Reset();
+      return 0;
+    }
+    if (message == 0x219) return 0;  // WM_DEVICECHANGE
+    if (type < 50 || type > 52) return 0;
+    return Window([&](IVideoWindow* w) { return w->NotifyOwnerMessage(window, message, wParam, lParam); });
+  }
+
+  HRESULT GetCurrentImage(LONG* size, LONG* buffer) override {
+    TQVGraphBuilder* builder = control::BuilderOf(engine_);
+    if (builder && builder->GetSourceFilterKind() == 6 && GetDXSetting("DX_CaptureASFReader", 0) == 0) {
+      ComPtr<IMediaSeeking> seeking;
+      HRESULT hr = control::QueryGraph(engine_, seeking);
+      if (FAILED(hr)) return PassHResult(hr);
+      DWORD caps = AM_SEEKING_CanSeekAbsolute;
+      hr = seeking->CheckCapabilities(&caps);
+      if (FAILED(hr) || hr == S_FALSE) return PassHResult(FAILED(hr) ? hr : E_FAIL);
+    }
+    ComPtr<IBasicVideo> video;
+    const HRESULT hr = control::FindInFilters(engine_, video);
+    if (FAILED(hr)) return PassHResult(hr);
+    return video->GetCurrentImage(size, buffer);
+  }
+  HRESULT GetDestinationPosition(LONG* l, LONG* t, LONG* w, LONG* h) override {
+    return Basic([&](IBasicVideo* v) { return v->GetDestinationPosition(l, t, w, h); });
+  }
+  HRESULT GetSourcePosition(LONG* l, LONG* t, LONG* w, LONG* h) override {
+    return Basic([&](IBasicVideo* v) { return v->GetSourcePosition(l, t, w, h); });
+  }
+  HRESULT GetVideoSize(LONG* w, LONG* h) override { return Basic([&](IBasicVideo* v) { return v->GetVideoSize(w, h); }); }
+  HRESULT SetDestinationPosition(LONG l, LONG t, LONG w, LONG h) override {
+    return Basic([&](IBasicVideo* v) { return v->SetDestinationPosition(l, t, w, h); });
+  }
+  HRESULT SetSourcePosition(LONG l, LONG t, LONG w, LONG h) override {
+    return Basic([&](IBasicVideo* v) { return v->SetSourcePosition(l, t, w, h); });
+  }
+  HRESULT HasVideoWindow(int32_t* flag) override {
+    if (!flag) return E_POINTER;
+    TQVGraphBuilder* builder = control::BuilderOf(engine_);
+    *flag = builder ? builder->HasVideoWindow() : 0;
+    return 0;
+  }
+  HRESULT GetColorKey(COLORKEY* key) override {
+    if (!key) return E_POINTER;
+    ComPtr<IVMRVideoStreamControl> stream;
+    if (SUCCEEDED(control::QueryGraph(engine_, stream))) {
+      DDCOLORKEY pair{};
+      const HRESULT hr = stream->GetColorKey(&pair);
+      if (FAILED(hr)) return PassHResult(hr);
+      *key = {2, 0, pair.dwColorSpaceLowValue, pair.dwColorSpaceHighValue};
+      return 0;
+    }
+    return E_NOINTERFACE;
+  }
+  HRESULT GetHardwareDecodeState(int32_t* first, int32_t* second) override {
+    if (!first || !second) return E_POINTER;
+    *first = 1;
+    *second = 0;
+    uint32_t word = 0;
+    const HRESULT hr = HardwareWord(&word);
+    if (FAILED(hr)) return hr;
+    *second = HardwareFlag(word);
+    return 0;
+  }
+  HRESULT GetHardwareDecodePreference(int32_t* flag) override {
+    if (!flag) return E_POINTER;
+    *flag = 0;
+    TQVGraphBuilder* builder = control::BuilderOf(engine_);
+    if (builder && builder->graphBuilder) {
+      uint32_t word = 0;
+      if (SUCCEEDED(HardwareWord(&word))) *flag = HardwareFlag(word);
+      return 0;
+    }
+    const std::string root = GetSettingsRegistryRoot();
+    DWORD value = 0, size = sizeof value;
+    if (RegReadValue(HKEY_CURRENT_USER, root.c_str(), "UIUseHVA", &value, &size) != 0) {
+      size = sizeof value;
+      if (RegReadValue(HKEY_LOCAL_MACHINE, root.c_str(), "UIUseHVA", &value, &size) != 0) return 0;
+    }
+    RegWriteDword(HKEY_CURRENT_USER, root.c_str(), "UIUseHVA", value);
+    *flag = value == 1;
+    return 0;
+  }
+  HRESULT SetHardwareDecodePreference(int32_t on) override {
+    const LONG status = RegWriteDword(HKEY_CURRENT_USER, GetSettingsRegistryRoot().c_str(), "UIUseHVA", on ? 1 : 0);
+    return status == 0 ? S_OK : E_FAIL;
+  }
+  HRESULT Reserved37(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT Reserved38(uintptr_t, uintptr_t, uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT Reserved39(uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+
+  void* InnerInterface(int32_t id) override {
+    switch (id) {
+      case MMIF_VIDEO_SUB1: return static_cast<VideoDeinterlaceControl*>(this);
+      case MMIF_VIDEO_SUB2: return static_cast<VideoDeinterlaceModeList*>(this);
+      case MMIF_VIDEO_SUB4: return static_cast<VideoMixerControl*>(this);
+      default: return nullptr;
+    }
+  }
+
+  HRESULT SetDeinterlace(uintptr_t* words) override {
+    if (!words) return E_POINTER;
+    ComPtr<IUnknown> decoder;
+    const HRESULT hr = control::QueryGraph(engine_, priv::DeinterlaceDecoder::kIid, decoder.OutVoid());
+    if (FAILED(hr)) return PassHResult(hr);
+    if (!IsDeinterlacingDecoder(decoder.Get())) return E_UNEXPECTED;
+    return lumi::CallPrivate<priv::DeinterlaceDecoder::SetDeinterlace>(decoder.Get(), words[0], words[1], words[2]);
+  }
+  HRESULT GetDeinterlace(uintptr_t* words) override {
+    if (!words) return E_POINTER;
+    return PassHResult(control::ForwardOnce<priv::DeinterlaceDecoder::GetDeinterlace>(engine_, words[0], words[1]));
+  }
+  HRESULT SetDecoderFrameOption(uintptr_t* words) override {
+    if (!words) return E_POINTER;
+    HRESULT hr = E_FAIL;
+    TQVGraphBuilder* builder = control::BuilderOf(engine_);
+    for (CFilterEnumerator e(builder ? builder->graphBuilder : nullptr); !e.end; e.Next()) {
+      ComPtr<IUnknown> decoder;
+      if (FAILED(e.current->QueryInterface(priv::DeinterlaceDecoder::kIid, decoder.OutVoid())) || !decoder) continue;
+      if (!IsDeinterlacingDecoder(decoder.Get())) continue;
+      hr = lumi::CallPrivate<priv::DeinterlaceDecoder::SetFrameOption>(decoder.Get(), words[0], words[1]);
+      if (FAILED(hr)) break;
+    }
+    return hr;
+  }
+
+  // --- id 19 -----------------------------------------------------------------
+  HRESULT GetDeinterlaceModes(std::vector<GUID>* list) override {
+    if (!list) return E_INVALIDARG;
+    list->clear();
+    auto op = Ops().getDeinterlaceModes;
+    TQVGraphBuilder* builder = control::BuilderOf(engine_);
+    if (!op || !builder) return E_NOTIMPL;
+    return PassHResult(op(builder, list));
+  }
+  HRESULT GetActualDeinterlaceMode(GUID* mode) override {
+    if (!mode) return E_POINTER;
+    HRESULT hr = E_FAIL;
+    ComPtr<IVMRDeinterlaceControl> vmr7;
+    if (SUCCEEDED(control::FindInFilters(engine_, vmr7))) hr = vmr7->GetActualDeinterlaceMode(0, mode);
+    ComPtr<IVMRDeinterlaceControl9> vmr9;
+    if (SUCCEEDED(control::FindInFilters(engine_, vmr9))) hr = vmr9->GetActualDeinterlaceMode(0, mode);
+    ComPtr<IMFVideoProcessor> processor;
+    if (SUCCEEDED(control::QueryGraph(engine_, processor))) hr = processor->GetVideoProcessorMode(mode);
+    return hr;
+  }
+  HRESULT SetDeinterlaceMode(GUID) override { return E_NOTIMPL; }
+
+  // --- id 26 -----------------------------------------------------------------
+  HRESULT GetDeinterlaceModeList(GuidArray** list) override {
+    if (!list) return E_POINTER;
+    *list = nullptr;
+    std::vector<GUID> modes;
+    const HRESULT hr = GetDeinterlaceModes(&modes);
+    if (FAILED(hr)) return hr;
+    *list = new (std::nothrow) GuidArray(modes);
+    return *list ? 0 : E_OUTOFMEMORY;
+  }
+
+  // --- id 21 -----------------------------------------------------------------
+  HRESULT GetMixerAlpha(int32_t kind, float* alpha) override {
+    return Mixers(kind, [&](auto* m, DWORD s) { return m->GetAlpha(s, alpha); });
+  }
+  HRESULT GetMixerBackgroundColor(COLORREF* color) override {
+    return MixersAnyStream([&](auto* m) { return m->GetBackgroundClr(color); });
+  }
+  HRESULT GetMixerOutputRect(int32_t kind, NORMALIZEDRECT* rect) override {
+    return Mixers(kind, [&](auto* m, DWORD s) { return m->GetOutputRect(s, rect); });
+  }
+  HRESULT GetProcAmp(int32_t kind, VMR9ProcAmpControl* control) override {
+    return Mixer9(kind, [&](IVMRMixerControl9* m, DWORD s) { return m->GetProcAmpControl(s, control); });
+  }
+  HRESULT GetProcAmpRange(int32_t kind, VMR9ProcAmpControlRange* range) override {
+    return Mixer9(kind, [&](IVMRMixerControl9* m, DWORD s) { return m->GetProcAmpControlRange(s, range); });
+  }
+  HRESULT GetMixerZOrder(int32_t kind, DWORD* z) override {
+    return Mixers(kind, [&](auto* m, DWORD s) { return m->GetZOrder(s, z); });
+  }
+  HRESULT SetMixerAlpha(int32_t kind, float alpha) override {
+    return Mixers(kind, [&](auto* m, DWORD s) { return m->SetAlpha(s, alpha); });
+  }
+  HRESULT SetMixerBackgroundColor(COLORREF color) override {
+    return MixersAnyStream([&](auto* m) { return m->SetBackgroundClr(color); });
+  }
+  HRESULT SetMixerOutputRect(int32_t kind, const NORMALIZEDRECT* rect) override {
+    return Mixers(kind, [&](auto* m, DWORD s) { return m->SetOutputRect(s, rect); });
+  }
+  HRESULT SetProcAmp(int32_t kind, VMR9ProcAmpControl* control) override {
+    DWORD stream = 0;
+    HRESULT hr = control::RendererStreamIndex(engine_, kind, &stream);
+    if (FAILED(hr)) return hr;
+    hr = E_NOINTERFACE;
+    TQVGraphBuilder* builder = control::BuilderOf(engine_);
+    for (CFilterEnumerator e(builder ? builder->graphBuilder : nullptr); !e.end; e.Next()) {
+      ComPtr<IVMRMixerControl9> mixer;
+      if (FAILED(e.current->QueryInterface(IID_IVMRMixerControl9, mixer.OutVoid())) || !mixer) continue;
+      hr = mixer->SetProcAmpControl(stream, control);
+      if (FAILED(hr)) break;
+    }
+    return hr;
+  }
+  HRESULT SetMixerZOrder(int32_t kind, DWORD z) override {
+    return Mixers(kind, [&](auto* m, DWORD s) { return m->SetZOrder(s, z); });
+  }
+
+ private:
+  HRESULT FetchWindow() {
+    if (engine_->mediaPlayerHost) return E_NOTIMPL;
+    TQVGraphBuilder* builder = control::BuilderOf(engine_);
+    if (!builder || !builder->graphBuilder) return E_NOINTERFACE;
+    return FAILED(videoWindow_.Fetch(engine_)) ? E_NOINTERFACE : S_OK;
+  }
+  template <typename F>
+  HRESULT Window(F call) {
+    const HRESULT hr = FetchWindow();
+    if (FAILED(hr)) return hr;
+    return call(videoWindow_.as<IVideoWindow>());
+  }
+  template <typename F>
+  HRESULT Basic(F call) {
+    ComPtr<IBasicVideo> video;
+    const HRESULT hr = control::QueryGraph(engine_, video);
+    if (FAILED(hr)) return PassHResult(hr);
+    return call(video.Get());
+  }
+  // The navigation facet's status word.
+  HRESULT HardwareWord(uint32_t* word) {
+    if (!engine_->navigationFacet) return E_NOTIMPL;
+    return engine_->navigationFacet->DecoderCall6(reinterpret_cast<uintptr_t>(word));
+  }
+  static int32_t HardwareFlag(uint32_t word) { return (word & 0x02000000u) ? 0 : static_cast<int32_t>(word >> 31); }
+
+  void ResetGlintorPresenter() {
+    TQVGraphBuilder* builder = control::BuilderOf(engine_);
+    ComPtr<IBaseFilter> glintor;
+    if (!builder || builder->FindFilterByClsid(CLSID_QVGLINTOR, glintor.ReleaseAndGetAddressOf()) != S_OK || !glintor)
+      return;
+    ComPtr<IUnknown> presenter;
+    if (SUCCEEDED(glintor->QueryInterface(priv::GlintorPresenter::kIid, presenter.OutVoid())) && presenter) {
+      IUnknown* p = presenter.Get();
+      if (FAILED(lumi::CallPrivate<priv::GlintorPresenter::Begin>(p)) ||
+          FAILED(lumi::CallPrivate<priv::GlintorPresenter::SetSize>(p, 720.0f, 480.0f)) ||
+          FAILED(lumi::CallPrivate<priv::GlintorPresenter::Call61>(p, 1, 0)) ||
+          FAILED(lumi::CallPrivate<priv::GlintorPresenter::SetRect>(p, 0.0f, 0.0f, 0.0f, 720.0f, 480.0f, 0)) ||
+          FAILED(lumi::CallPrivate<priv::GlintorPresenter::Call62>(p, 0)))
+        return;
+      lumi::CallPrivate<priv::GlintorPresenter::End>(p);
+      return;
+    }
+    ComPtr<IUnknown> helper;
+    if (SUCCEEDED(glintor->QueryInterface(priv::RendererHelper::kIid, helper.OutVoid())) && helper)
+      control::ResizePresenter(helper.Get(), 720.0f, 480.0f);
+  }
+
+  // Both mixers, each present one called, the later result winning.
+  template <typename F>
+  HRESULT Mixers(int32_t kind, F call) {
+    DWORD stream = 0;
+    const HRESULT hr = control::RendererStreamIndex(engine_, kind, &stream);
+    if (FAILED(hr)) return hr;
+    return MixersAnyStream([&](auto* m) { return call(m, stream); });
+  }
+  template <typename F>
+  HRESULT MixersAnyStream(F call) {
+    HRESULT hr = E_NOINTERFACE;
+    ComPtr<IVMRMixerControl> vmr7;
+    if (SUCCEEDED(control::FindInFilters(engine_, vmr7))) hr = call(vmr7.Get());
+    ComPtr<IVMRMixerControl9> vmr9;
+    if (SUCCEEDED(control::FindInFilters(engine_, vmr9))) hr = call(vmr9.Get());
+    return hr;
+  }
+  template <typename F>
+  HRESULT Mixer9(int32_t kind, F call) {
+    DWORD stream = 0;
+    HRESULT hr = control::RendererStreamIndex(engine_, kind, &stream);
+    if (FAILED(hr)) return hr;
+    ComPtr<IVMRMixerControl9> vmr9;
+    hr = control::FindInFilters(engine_, vmr9);
+    if (FAILED(hr)) return PassHResult(hr);
+    return call(vmr9.Get(), stream);
+  }
+
+  CMMAPI* engine_;
+  int32_t displayChangeBusy_ = 0;
+  CachedInterface videoWindow_{IID_IVideoWindow};
+};
+
+}  // namespace
+
+PartCreator<VideoFacet> VideoFacetCreator() { return control::CreatorOf<VideoFacet, CVideoFacet>(); }

@@ -1,0 +1,106 @@
+// The navigation facet's own logic: zoom on an enhanced-renderer graph,
+// frame statistics in virtual time, decoder value and effect presets.
+#include "control_fixture.h"
+#include "sync/clock.h"
+
+namespace controltest {
+namespace {
+
+namespace priv = lumi::priv;
+
+class Navigation : public EngineOnGraph {
+ protected:
+  NavigationFacet* facet() { return static_cast<NavigationFacet*>(engine->GetInterface(MMIF_NAVIGATION)); }
+};
+
+TEST_F(Navigation, FrameStatisticsKeepBothStretchesOnceAcrossCounterRestarts) {
+  lumi::ScopedVirtualClock clock(1000);
+  uint32_t counter = 100;
+  auto* navigator = AddDecoder({priv::DecoderRequest::kIid});
+  navigator->fake().On<priv::DecoderRequest::Call19>([&](uintptr_t id, uintptr_t count, uintptr_t, uintptr_t) {
+    EXPECT_EQ(id, 2u);
+    *reinterpret_cast<uint32_t*>(count) = counter;
+    return S_OK;
+  });
+  double average = -1, recent = -1;
+  ASSERT_EQ(facet()->GetFrameStatistics(0, &average, &recent), 0);
+  struct Step {
+    uint32_t count;
+    double average, recent;
+  };
+  const Step steps[] = {{130, 30, 30}, {20, 30, 30}, {45, 27.5, 25}, {5, 27.5, 25}, {35, 85.0 / 3, 30}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.count);
+    clock.clock().Advance(1000);
+    counter = s.count;
+    ASSERT_EQ(facet()->GetFrameStatistics(2, &average, &recent), 0);
+    EXPECT_NEAR(average, s.average, 1e-9);
+    EXPECT_NEAR(recent, s.recent, 1e-9);
+  }
+  EXPECT_EQ(facet()->GetFrameStatistics(2, nullptr, nullptr), 0);  // null outputs are skipped
+}
+
+TEST_F(Navigation, StatisticsWithoutACounterFail) {
+  double average = 5, recent = 6;
+  EXPECT_TRUE(FAILED(facet()->GetFrameStatistics(0, &average, &recent)));
+  EXPECT_EQ(average, 5);
+  EXPECT_EQ(recent, 6);
+}
+
+TEST_F(Navigation, DecoderValueFromTheDemultiplexer) {
+  int32_t flag = 9, value = 9;
+  EXPECT_EQ(facet()->GetDecoderValue(&flag, &value), E_NOINTERFACE);
+  auto* demux = AddPrivate({priv::DemultiplexerSetup::kIid});
+  demux->fake().On<priv::DemultiplexerSetup::SetProperty>([](uint32_t id, uint32_t* w) {
+    EXPECT_EQ(id, 44441u);
+    *w = 3;
+    return S_OK;
+  });
+  EXPECT_EQ(facet()->GetDecoderValue(&flag, &value), 0);
+  EXPECT_EQ(value, 3000);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(facet()->GetDecoderValue(nullptr, &value), E_POINTER);
+}
+
+TEST_F(Navigation, ZoomWithoutRendererGoesToTheNavigator) {
+  auto* navigator = AddDecoder({priv::DecoderRequest::kIid});
+  RECT r{7920, 7200, 15840, 14400};
+  EXPECT_EQ(facet()->SetZoomRect(&r), S_OK);
+  EXPECT_EQ(facet()->SetZoomRect(nullptr), S_OK);  // nothing read through the null pointer
+  ASSERT_EQ(Methods(navigator->fake()), (std::vector<std::string>{"DecoderRequest.20", "DecoderRequest.20"}));
+  EXPECT_EQ(navigator->fake().Calls()[1].args, (std::vector<uint64_t>{0}));
+  RECT out{};
+  EXPECT_EQ(facet()->GetZoomRect(&out), 0);
+  EXPECT_EQ(out.right, 31680);
+  EXPECT_EQ(out.bottom, 28800);
+  EXPECT_EQ(facet()->GetZoomRect(nullptr), E_INVALIDARG);
+}
+
+TEST_F(Navigation, EffectPresetThreeSendsItsTriple) {
+  auto* output = AddDecoder({priv::DecoderSettingsRoot::kIid});
+  EXPECT_EQ(facet()->SetEffectPreset(1, 2, 3), S_OK);
+  ASSERT_EQ(output->fake().Calls().size(), 1u);
+  EXPECT_EQ(output->fake().Calls()[0].method, "DecoderSettingsRoot.25");
+  EXPECT_EQ(output->fake().Calls()[0].args,
+            (std::vector<uint64_t>{1, 2, 100, 55, static_cast<uint64_t>(int64_t{-40})}));
+}
+
+TEST_F(Navigation, NavigatorModeKeepsOnlyKnownModes) {
+  auto* navigator = AddDecoder({priv::DecoderRequest::kIid});
+  uint32_t answer = 7;
+  navigator->fake().On<priv::DecoderRequest::Request>(
+      [&](uint32_t id, void*, uint32_t, void* out, uint32_t size, uint32_t*) {
+        EXPECT_EQ(id, 4u);
+        if (out && size == 4) *static_cast<uint32_t*>(out) = answer;
+        return S_OK;
+      });
+  int32_t mode = 9;
+  EXPECT_EQ(facet()->GetNavigatorMode(&mode), 0);
+  EXPECT_EQ(mode, 0);
+  answer = 5;
+  EXPECT_EQ(facet()->GetNavigatorMode(&mode), 0);
+  EXPECT_EQ(mode, 5);
+}
+
+}  // namespace
+}  // namespace controltest

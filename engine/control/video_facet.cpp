@@ -4,6 +4,7 @@
 // mixer.
 #include "core/video_facet.h"
 
+#include <cstring>
 #include <new>
 
 #include "control/facet_creators.h"
@@ -15,6 +16,7 @@
 #include "core/engine_helpers.h"
 #include "core/filter_catalogue.h"
 #include "core/registry_helpers.h"
+#include "display/display.h"
 #include "graph/graph_builder.h"
 #include "graph/graph_enumerators.h"
 
@@ -25,6 +27,41 @@ using lumi::ComPtr;
 namespace {
 
 const GraphBuilderOps& Ops() { return EngineCreatorTable().builderOps; }
+
+// The display driver's escape 0x6E89: a 256-byte record of little-endian
+// words (size, 0, 15, 0, operation, item, item values...), answered with
+// one status word that must come back 0.
+class DriverRecord {
+ public:
+  DriverRecord(int32_t operation, int32_t item) {
+    Set(0, 256);
+    Set(8, 15);
+    Set(16, operation);
+    Set(20, item);
+  }
+  void Set(size_t offset, int32_t value) { std::memcpy(bytes_ + offset, &value, sizeof value); }
+  int32_t Get(size_t offset) const {
+    int32_t value = 0;
+    std::memcpy(&value, bytes_ + offset, sizeof value);
+    return value;
+  }
+  // A read's answer comes back in the record's own words.
+  HRESULT Send() {
+    HDC screen = GetDC(nullptr);
+    if (!screen) return E_FAIL;
+    int32_t status = -1;
+    const int done = ExtEscape(screen, kEscape, sizeof bytes_, reinterpret_cast<const char*>(bytes_), sizeof status,
+                               reinterpret_cast<char*>(&status));
+    ReleaseDC(nullptr, screen);
+    if (done <= 0 || status != 0) return E_FAIL;
+    return S_OK;
+  }
+  const uint8_t* bytes() const { return bytes_; }
+
+ private:
+  static constexpr int kEscape = 0x6E89;
+  uint8_t bytes_[256] = {};
+};
 
 bool IsDeinterlacingDecoder(IUnknown* object) {
   ComPtr<IBaseFilter> filter;
@@ -38,6 +75,7 @@ bool IsDeinterlacingDecoder(IUnknown* object) {
 class CVideoFacet final : public VideoFacet,
                           public VideoDeinterlaceControl,
                           public VideoDeinterlaceModeList,
+                          public DisplayDriverEscapes,
                           public VideoMixerControl {
  public:
   explicit CVideoFacet(CMMAPI* engine) : engine_(control::RequireEngine(engine)) {}
@@ -98,13 +136,13 @@ class CVideoFacet final : public VideoFacet,
 
   HRESULT GetCurrentImage(LONG* size, LONG* buffer) override {
     TQVGraphBuilder* builder = control::BuilderOf(engine_);
-    if (builder && builder->GetSourceFilterKind() == 6 && GetDXSetting("DX_CaptureASFReader", 0) == 0) {
+    if (builder && builder->stateWord == 6 && GetDXSetting("DX_CaptureASFReader", 0) == 0) {
       ComPtr<IMediaSeeking> seeking;
       HRESULT hr = control::QueryGraph(engine_, seeking);
       if (FAILED(hr)) return PassHResult(hr);
       DWORD caps = AM_SEEKING_CanSeekAbsolute;
       hr = seeking->CheckCapabilities(&caps);
-      if (FAILED(hr) || hr == S_FALSE) return PassHResult(FAILED(hr) ? hr : E_FAIL);
+      if (FAILED(hr)) return PassHResult(hr);
     }
     ComPtr<IBasicVideo> video;
     const HRESULT hr = control::FindInFilters(engine_, video);
@@ -183,6 +221,7 @@ class CVideoFacet final : public VideoFacet,
     switch (id) {
       case MMIF_VIDEO_SUB1: return static_cast<VideoDeinterlaceControl*>(this);
       case MMIF_VIDEO_SUB2: return static_cast<VideoDeinterlaceModeList*>(this);
+      case MMIF_VIDEO_SUB3: return static_cast<DisplayDriverEscapes*>(this);
       case MMIF_VIDEO_SUB4: return static_cast<VideoMixerControl*>(this);
       default: return nullptr;
     }
@@ -246,6 +285,30 @@ class CVideoFacet final : public VideoFacet,
     *list = new (std::nothrow) GuidArray(modes);
     return *list ? 0 : E_OUTOFMEMORY;
   }
+
+  // --- id 20 -----------------------------------------------------------------
+  HRESULT SetDriverItem1(int32_t value, int32_t enabled) override {
+    DriverRecord record(2, 1);
+    record.Set(kItem1Enabled, enabled ? 2 : 0);
+    record.Set(kItem1Four, 4);
+    record.Set(kItem1Value, value);
+    return record.Send();
+  }
+  HRESULT SetDriverItem16(uint32_t value) override {
+    if (value > 100) return E_INVALIDARG;
+    DriverRecord record(2, 16);
+    record.Set(kItem16Value, static_cast<int32_t>(value));
+    return record.Send();
+  }
+  HRESULT SetDriverItem256(uint32_t value) override {
+    if (value > 100) return E_INVALIDARG;
+    DriverRecord record(2, 256);
+    record.Set(kItem256Value, static_cast<int32_t>(value));
+    return record.Send();
+  }
+  HRESULT GetDriverItem1(int32_t* value) override { return ReadDriverItem(1, kItem1Value, value); }
+  HRESULT GetDriverItem16(int32_t* value) override { return ReadDriverItem(16, kItem16Value, value); }
+  HRESULT GetDriverItem256(int32_t* value) override { return ReadDriverItem(256, kItem256Value, value); }
 
   // --- id 21 -----------------------------------------------------------------
   HRESULT GetMixerAlpha(int32_t kind, float* alpha) override {
@@ -368,6 +431,16 @@ class CVideoFacet final : public VideoFacet,
     hr = control::FindInFilters(engine_, vmr9);
     if (FAILED(hr)) return PassHResult(hr);
     return call(vmr9.Get(), stream);
+  }
+
+  static constexpr size_t kItem1Enabled = 24, kItem1Four = 28, kItem16Value = 32, kItem256Value = 36,
+                          kItem1Value = 40;
+  HRESULT ReadDriverItem(int32_t item, size_t offset, int32_t* value) {
+    if (!value) return E_POINTER;
+    DriverRecord record(1, item);
+    const HRESULT hr = record.Send();
+    if (SUCCEEDED(hr)) *value = record.Get(offset);
+    return hr;
   }
 
   CMMAPI* engine_;

@@ -16,6 +16,9 @@
 #include "core/engine_helpers.h"
 #include "core/filter_catalogue.h"
 #include "core/registry_helpers.h"
+#include "core/display_probes.h"
+#include "graph/builder_helpers.h"
+#include "graph/graph_utility.h"
 #include "display/display.h"
 #include "graph/graph_builder.h"
 #include "graph/graph_enumerators.h"
@@ -87,20 +90,39 @@ class CVideoFacet final : public VideoFacet,
     return 0;
   }
 
-  HRESULT PutWindowStyle(LONG v) override { return Window([&](IVideoWindow* w) { return w->put_WindowStyle(v); }); }
-  HRESULT GetWindowStyle(LONG* v) override { return Window([&](IVideoWindow* w) { return w->get_WindowStyle(v); }); }
+  HRESULT PutWindowStyle(LONG v) override {
+    if (Host()) return 0;
+    return Window([&](IVideoWindow* w) { return w->put_WindowStyle(v); });
+  }
+  HRESULT GetWindowStyle(LONG* v) override {
+    if (CWmpHost* host = Host()) return host->GetWindowStyle(v);
+    return Window([&](IVideoWindow* w) { return w->get_WindowStyle(v); });
+  }
   HRESULT PutWindowStyleEx(LONG v) override { return Window([&](IVideoWindow* w) { return w->put_WindowStyleEx(v); }); }
   HRESULT GetWindowStyleEx(LONG* v) override { return Window([&](IVideoWindow* w) { return w->get_WindowStyleEx(v); }); }
   HRESULT PutWindowState(LONG v) override { return Window([&](IVideoWindow* w) { return w->put_WindowState(v); }); }
   HRESULT GetWindowState(LONG* v) override { return Window([&](IVideoWindow* w) { return w->get_WindowState(v); }); }
   HRESULT PutVisible(LONG visible) override {
+    if (CWmpHost* host = Host()) {
+      host->SetUserValue(visible);
+      return 0;
+    }
     const HRESULT hr = FetchWindow();
     if (FAILED(hr)) return hr;
     if (GetDXSetting("DX_ForceVideoRenderer", 0) == 4 || GetDXSetting("DX_VideoRendererType", 0) == 4)
       ResetGlintorPresenter();
     return videoWindow_.as<IVideoWindow>()->put_Visible(visible);
   }
-  HRESULT GetVisible(LONG* v) override { return Window([&](IVideoWindow* w) { return w->get_Visible(v); }); }
+  HRESULT GetVisible(LONG* v) override {
+    if (CWmpHost* host = Host()) {
+      if (!v) return E_INVALIDARG;
+      int32_t value = 0;
+      const HRESULT hr = host->GetUserValue(&value);
+      if (SUCCEEDED(hr)) *v = value;
+      return hr;
+    }
+    return Window([&](IVideoWindow* w) { return w->get_Visible(v); });
+  }
   HRESULT PutLeft(LONG v) override { return Window([&](IVideoWindow* w) { return w->put_Left(v); }); }
   HRESULT GetLeft(LONG* v) override { return Window([&](IVideoWindow* w) { return w->get_Left(v); }); }
   HRESULT PutTop(LONG v) override { return Window([&](IVideoWindow* w) { return w->put_Top(v); }); }
@@ -109,27 +131,66 @@ class CVideoFacet final : public VideoFacet,
   HRESULT GetWidth(LONG* v) override { return Window([&](IVideoWindow* w) { return w->get_Width(v); }); }
   HRESULT PutHeight(LONG v) override { return Window([&](IVideoWindow* w) { return w->put_Height(v); }); }
   HRESULT GetHeight(LONG* v) override { return Window([&](IVideoWindow* w) { return w->get_Height(v); }); }
-  HRESULT PutOwner(OAHWND v) override { return Window([&](IVideoWindow* w) { return w->put_Owner(v); }); }
-  HRESULT GetOwner(OAHWND* v) override { return Window([&](IVideoWindow* w) { return w->get_Owner(v); }); }
-  HRESULT PutMessageDrain(OAHWND v) override { return Window([&](IVideoWindow* w) { return w->put_MessageDrain(v); }); }
-  HRESULT GetMessageDrain(OAHWND* v) override { return Window([&](IVideoWindow* w) { return w->get_MessageDrain(v); }); }
+  HRESULT PutOwner(OAHWND v) override {
+    if (CWmpHost* host = Host()) return host->SetParentWindow(reinterpret_cast<HWND>(v));
+    return Window([&](IVideoWindow* w) { return w->put_Owner(v); });
+  }
+  HRESULT GetOwner(OAHWND* v) override {
+    if (CWmpHost* host = Host()) {
+      if (!v) return E_INVALIDARG;
+      HWND owner = nullptr;
+      const HRESULT hr = host->GetParentWindow(&owner);
+      if (SUCCEEDED(hr)) *v = reinterpret_cast<OAHWND>(owner);
+      return hr;
+    }
+    return Window([&](IVideoWindow* w) { return w->get_Owner(v); });
+  }
+  HRESULT PutMessageDrain(OAHWND v) override {
+    if (CWmpHost* host = Host()) return host->SetMouseTarget(reinterpret_cast<HWND>(v));
+    return Window([&](IVideoWindow* w) { return w->put_MessageDrain(v); });
+  }
+  HRESULT GetMessageDrain(OAHWND* v) override {
+    if (Host()) return S_FALSE;
+    return Window([&](IVideoWindow* w) { return w->get_MessageDrain(v); });
+  }
   HRESULT PutAutoShow(LONG v) override { return Window([&](IVideoWindow* w) { return w->put_AutoShow(v); }); }
   HRESULT SetWindowPosition(LONG l, LONG t, LONG wd, LONG h) override {
+    if (CWmpHost* host = Host()) return host->SetWindowPosition(l, t, wd, h);
     return Window([&](IVideoWindow* w) { return w->SetWindowPosition(l, t, wd, h); });
   }
   HRESULT GetWindowPosition(LONG* l, LONG* t, LONG* wd, LONG* h) override {
+    if (CWmpHost* host = Host()) return host->GetWindowPosition(l, t, wd, h);
     return Window([&](IVideoWindow* w) { return w->GetWindowPosition(l, t, wd, h); });
   }
 
   HRESULT NotifyOwnerMessage(OAHWND window, LONG message, LONG_PTR wParam, LONG_PTR lParam) override {
+    constexpr LONG kDeviceChange = 0x219, kDisplayChange = 0x7E;
+    constexpr LONG_PTR kDevNodesChanged = 7;
     const int32_t type = engine_->mediaType;
-    if (message == 0x7E) {  // WM_DISPLAYCHANGE: one at a time
-      if (displayChangeBusy_) return S_FALSE;
+    TQVGraphBuilder* builder = control::BuilderOf(engine_);
+    if (message == kDeviceChange && wParam == kDevNodesChanged) {
+      int32_t changed = 0;
+      if (builder && SUCCEEDED(CheckDisplayAdapterChanged(builder, &changed)) && changed) {
+        if (builder->utility) builder->utility->NotifyGraphEvent(0x8706, 0, 0);
+        StoreAdapterDescription();
+        if (GetDXSetting("DX_IgnoreVGAChange", 0) == 0 && (type < 49 || type > 52)) Reset();
+      }
+      return 0;
+    }
+    if (message == kDisplayChange) {
+      if (displayChangeBusy_) return S_FALSE;  // one at a time
       displayChangeBusy_ = 1;
+      if (type >= 1 && type <= 4) {
+        OnDvdDisplayChange(builder);
+      } else if (IsWindowsVistaOrLater() > 5) {
+        if (type == MEDIA_TYPE_BDRE)
+          PassHResult(control::ForwardOnce<priv::BdReNavigator::Set>(engine_, 42u, uintptr_t{0}, uintptr_t{0}));
+        if (type == MEDIA_TYPE_BD)
+          PassHResult(control::ForwardOnce<priv::SourcePlayer::Set>(engine_, 42u, uintptr_t{0}, uintptr_t{0}));
+      }
       Reset();
       return 0;
     }
-    if (message == 0x219) return 0;  // WM_DEVICECHANGE
     if (type < 50 || type > 52) return 0;
     return Window([&](IVideoWindow* w) { return w->NotifyOwnerMessage(window, message, wParam, lParam); });
   }
@@ -155,7 +216,10 @@ class CVideoFacet final : public VideoFacet,
   HRESULT GetSourcePosition(LONG* l, LONG* t, LONG* w, LONG* h) override {
     return Basic([&](IBasicVideo* v) { return v->GetSourcePosition(l, t, w, h); });
   }
-  HRESULT GetVideoSize(LONG* w, LONG* h) override { return Basic([&](IBasicVideo* v) { return v->GetVideoSize(w, h); }); }
+  HRESULT GetVideoSize(LONG* w, LONG* h) override {
+    if (CWmpHost* host = Host()) return host->GetVideoSize(w, h);
+    return Basic([&](IBasicVideo* v) { return v->GetVideoSize(w, h); });
+  }
   HRESULT SetDestinationPosition(LONG l, LONG t, LONG w, LONG h) override {
     return Basic([&](IBasicVideo* v) { return v->SetDestinationPosition(l, t, w, h); });
   }
@@ -164,21 +228,40 @@ class CVideoFacet final : public VideoFacet,
   }
   HRESULT HasVideoWindow(int32_t* flag) override {
     if (!flag) return E_POINTER;
+    if (CWmpHost* host = Host()) {
+      int32_t has = 0;
+      host->HasVideoWindow(&has);
+      *flag = has;
+      return 0;
+    }
     TQVGraphBuilder* builder = control::BuilderOf(engine_);
     *flag = builder ? builder->HasVideoWindow() : 0;
     return 0;
   }
   HRESULT GetColorKey(COLORKEY* key) override {
     if (!key) return E_POINTER;
+    ComPtr<IMixerPinConfig> mixer;
+    if (SUCCEEDED(control::QueryGraph(engine_, mixer))) {
+      DWORD scratch = 0;
+      return mixer->GetColorKey(key, &scratch);
+    }
     ComPtr<IVMRVideoStreamControl> stream;
     if (SUCCEEDED(control::QueryGraph(engine_, stream))) {
       DDCOLORKEY pair{};
       const HRESULT hr = stream->GetColorKey(&pair);
       if (FAILED(hr)) return PassHResult(hr);
-      *key = {2, 0, pair.dwColorSpaceLowValue, pair.dwColorSpaceHighValue};
+      *key = {CK_RGB, 0, pair.dwColorSpaceLowValue, pair.dwColorSpaceHighValue};
       return 0;
     }
-    return E_NOINTERFACE;
+    TQVGraphBuilder* builder = control::BuilderOf(engine_);
+    if (!builder) return E_NOTIMPL;
+    ComPtr<IBaseFilter> renderer;
+    HRESULT hr = builder->FindRendererHelperFilter(renderer.ReleaseAndGetAddressOf());
+    if (FAILED(hr) || !renderer) return PassHResult(FAILED(hr) ? hr : E_NOINTERFACE);
+    ComPtr<IOverlay> overlay;
+    hr = renderer->QueryInterface(IID_IOverlay, overlay.OutVoid());
+    if (FAILED(hr)) return PassHResult(hr);
+    return overlay->GetColorKey(key);
   }
   HRESULT GetHardwareDecodeState(int32_t* first, int32_t* second) override {
     if (!first || !second) return E_POINTER;
@@ -273,7 +356,43 @@ class CVideoFacet final : public VideoFacet,
     if (SUCCEEDED(control::QueryGraph(engine_, processor))) hr = processor->GetVideoProcessorMode(mode);
     return hr;
   }
-  HRESULT SetDeinterlaceMode(GUID) override { return E_NOTIMPL; }
+  HRESULT SetDeinterlaceMode(GUID mode) override {
+    uint32_t word = 0x10000;
+    TQVGraphBuilder* builder = control::BuilderOf(engine_);
+    if (auto adjust = Ops().adjustDecoderModeWord; adjust && builder) PassHResult(adjust(builder, &word));
+    if (word & 0x100000) {
+      if (!engine_->navigationFacet) return E_NOTIMPL;
+      return engine_->navigationFacet->SetDecoderMode(word);
+    }
+    int32_t state = 0, speed = 0;
+    engine_->GetPlayState(1000u, &state, &speed);
+    const int32_t type = engine_->mediaType;
+    if (state == 2 && type >= 49 && type <= 52) return E_ABORT;
+    ComPtr<IMediaControl> control;
+    if (FAILED(control::QueryGraph(engine_, control)) || !control) return S_FALSE;
+    if (state != 0) control->Stop();
+    HRESULT hr = E_FAIL;
+    ComPtr<IVMRDeinterlaceControl> vmr7;
+    if (SUCCEEDED(control::FindInFilters(engine_, vmr7))) {
+      hr = vmr7->SetDeinterlaceMode(0, &mode);
+      ReconnectFirstInput(vmr7.Get());
+    }
+    ComPtr<IVMRDeinterlaceControl9> vmr9;
+    if (SUCCEEDED(control::FindInFilters(engine_, vmr9))) {
+      hr = vmr9->SetDeinterlaceMode(0, &mode);
+      ReconnectFirstInput(vmr9.Get());
+    }
+    ComPtr<IMFVideoProcessor> processor;
+    if (SUCCEEDED(control::QueryGraph(engine_, processor))) {
+      hr = processor->SetVideoProcessorMode(&mode);
+      ReconnectFirstInput(processor.Get());
+    }
+    if (state != 0) {
+      control->Run();
+      if (state == 1) control->Pause();
+    }
+    return hr;
+  }
 
   // --- id 26 -----------------------------------------------------------------
   HRESULT GetDeinterlaceModeList(GuidArray** list) override {
@@ -357,6 +476,46 @@ class CVideoFacet final : public VideoFacet,
   }
 
  private:
+  CWmpHost* Host() const { return engine_->mediaPlayerHost.get(); }
+
+  // The filter behind an interface gets its first input pin reconnected.
+  void ReconnectFirstInput(IUnknown* iface) {
+    TQVGraphBuilder* builder = control::BuilderOf(engine_);
+    ComPtr<IBaseFilter> filter;
+    if (!builder || !builder->utility || FAILED(iface->QueryInterface(IID_IBaseFilter, filter.OutVoid())) || !filter)
+      return;
+    InputPinEnumerator in(filter.Get());
+    if (!in.end) PassHResult(builder->utility->ReconnectPin(in.current));
+  }
+
+  void StoreAdapterDescription() {
+    DXGI_ADAPTER_DESC desc{};
+    if (FAILED(GetDisplayAdapterDescription(&desc))) return;
+    desc.Description[127] = 0;
+    BSTR text = SysAllocString(desc.Description);
+    if (!text) return;
+    SysFreeString(engine_->displayAdapterDescription);
+    engine_->displayAdapterDescription = text;
+  }
+
+  void OnDvdDisplayChange(TQVGraphBuilder* builder) {
+    if (!builder) return;
+    int32_t changed = 0;
+    if (SUCCEEDED(CheckDisplayAdapterChanged(builder, &changed)) && changed) StoreAdapterDescription();
+    int32_t probe = -1;
+    ComPtr<IBaseFilter> renderer;
+    const bool haveRenderer =
+        builder->FindVideoRenderer(renderer.ReleaseAndGetAddressOf()) == S_OK && renderer;
+    CLSID rendererClass = GUID_NULL;
+    if (haveRenderer) renderer->GetClassID(&rendererClass);
+    if (SUCCEEDED(DispatchGpuVendorProbe(&probe)) && probe == 0 && rendererClass == CLSID_EnhancedVideoRenderer)
+      engine_->evrInUse = 1;
+    if (GetDXSetting("DX_IgnoreDisplayChange", 0) != 0 || rendererClass != CLSID_VideoMixingRenderer9) return;
+    int32_t count = 0;
+    CountActiveDisplays(builder, &count);
+    if (count != engine_->activeDisplayCount) engine_->displayCountChanged = 1;
+    engine_->activeDisplayCount = count;
+  }
   HRESULT FetchWindow() {
     if (engine_->mediaPlayerHost) return E_NOTIMPL;
     TQVGraphBuilder* builder = control::BuilderOf(engine_);

@@ -111,6 +111,19 @@ class CWmpHost {
   virtual HRESULT GetEffectParams(uintptr_t id, uintptr_t sub, int32_t* x, int32_t* y, int32_t* z) = 0;
   virtual HRESULT ProbeEffectParams(uintptr_t id, uintptr_t sub) = 0;
   virtual HRESULT QueryVideoOutputState(int32_t* flag) = 0;
+  // What the video facet hands to the host: its window, the player's video
+  // size, the user value (the visible flag) and the mouse target (the
+  // message drain).
+  virtual HRESULT GetWindowStyle(LONG* style) = 0;
+  virtual HRESULT SetUserValue(int32_t value) = 0;
+  virtual HRESULT GetUserValue(int32_t* value) = 0;
+  virtual HRESULT SetParentWindow(HWND window) = 0;
+  virtual HRESULT GetParentWindow(HWND* window) = 0;
+  virtual HRESULT SetMouseTarget(HWND window) = 0;
+  virtual HRESULT SetWindowPosition(LONG x, LONG y, LONG width, LONG height) = 0;
+  virtual HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) = 0;
+  virtual HRESULT GetVideoSize(LONG* width, LONG* height) = 0;
+  virtual HRESULT HasVideoWindow(int32_t* flag) = 0;
 };
 
 // The timeline player's interface: the operations graph construction calls.

@@ -2,6 +2,8 @@
 // running object table walk and the dispatcher rows that reach facets.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "control/array_objects.h"
 #include "control/rot_helper.h"
 #include "control_fixture.h"
@@ -138,8 +140,12 @@ TEST_F(Dispatch, FacetsSurviveAClose) {
   EXPECT_EQ(first->fake().Calls().size(), 1u);
   EXPECT_EQ(second->fake().Calls().size(), 1u);
   EXPECT_EQ(engine->GetInterface(MMIF_NAVIGATION), navigation);
-  EXPECT_NE(engine->GetInterface(MMIF_VIDEO_SUB1), nullptr);
-  EXPECT_EQ(engine->GetInterface(MMIF_VIDEO_SUB3), nullptr);
+  // The video facet's inner interfaces are four distinct objects.
+  std::set<void*> inner;
+  for (int id : {MMIF_VIDEO, MMIF_VIDEO_SUB1, MMIF_VIDEO_SUB2, MMIF_VIDEO_SUB3, MMIF_VIDEO_SUB4})
+    inner.insert(engine->GetInterface(id));
+  EXPECT_EQ(inner.size(), 5u);
+  EXPECT_EQ(inner.count(nullptr), 0u);
 }
 
 }  // namespace

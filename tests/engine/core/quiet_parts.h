@@ -122,6 +122,16 @@ struct HostWithoutFacetRoutes : CWmpHost {
   HRESULT GetEffectParams(uintptr_t, uintptr_t, int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
   HRESULT ProbeEffectParams(uintptr_t, uintptr_t) override { return E_NOTIMPL; }
   HRESULT QueryVideoOutputState(int32_t*) override { return E_NOTIMPL; }
+  HRESULT GetWindowStyle(LONG*) override { return E_NOTIMPL; }
+  HRESULT SetUserValue(int32_t) override { return E_NOTIMPL; }
+  HRESULT GetUserValue(int32_t*) override { return E_NOTIMPL; }
+  HRESULT SetParentWindow(HWND) override { return E_NOTIMPL; }
+  HRESULT GetParentWindow(HWND*) override { return E_NOTIMPL; }
+  HRESULT SetMouseTarget(HWND) override { return E_NOTIMPL; }
+  HRESULT SetWindowPosition(LONG, LONG, LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT GetWindowPosition(LONG*, LONG*, LONG*, LONG*) override { return E_NOTIMPL; }
+  HRESULT GetVideoSize(LONG*, LONG*) override { return E_NOTIMPL; }
+  HRESULT HasVideoWindow(int32_t*) override { return E_NOTIMPL; }
 };
 struct QuietProperty3 : PropertyFacet3 {
   void ReleaseCachedInterface() override {}

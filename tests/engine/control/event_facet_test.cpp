@@ -3,6 +3,8 @@
 #include "control_fixture.h"
 #include "core/dx_settings.h"
 #include "core/registry_helpers.h"
+#include "control/renderer_presenter.h"
+#include "core/filter_catalogue.h"
 
 namespace controltest {
 namespace {
@@ -164,5 +166,94 @@ TEST_F(Events, SourceRequestAndErrorAbort) {
   graph->AddRef();
 }
 
+
+// The renderer helper's presenter, recording its operations.
+struct RecordingPresenter final : RendererPresenter {
+  std::vector<std::string> log;
+  HRESULT SetMode(int32_t mode) override { return Note("5 " + std::to_string(mode)); }
+  HRESULT SetSourceSize(float w, float h) override { return Note("18 " + Num(w) + " " + Num(h)); }
+  HRESULT SetSourceRect(int32_t s, float a, float b, float w, float h) override {
+    return Note("27 " + std::to_string(s) + " " + Num(a) + " " + Num(b) + " " + Num(w) + " " + Num(h));
+  }
+  HRESULT BeginUpdate() override { return Note("41"); }
+  HRESULT EndUpdate() override { return Note("42"); }
+  HRESULT Note(std::string entry) {
+    log.push_back(std::move(entry));
+    return S_OK;
+  }
+  static std::string Num(float v) { return std::to_string(static_cast<int>(v)); }
+};
+
+TEST_F(Events, SourceNotificationResizesTheH264Presenter) {
+  engine->mediaType = MEDIA_TYPE_BD;
+  engine->mediaSubtype = 67;
+  RegWriteDword(HKEY_LOCAL_MACHINE, GetSettingsRegistryRoot().c_str(), "DX_H264_UseGlintorer", 1);
+  RecordingPresenter presenter;
+  auto* helper = AddPrivate({priv::RendererHelper::kIid, priv::SourcePlayer::kIid}, CLSID_QVGLINTOR);
+  helper->fake().On<priv::RendererHelper::GetPresenter>([&](void** out) {
+    *out = &presenter;
+    return S_OK;
+  });
+  sink->Notify(0x8001, 0x01E002D0, 0);
+  Drain();
+  EXPECT_EQ(presenter.log, (std::vector<std::string>{"41", "5 0", "18 720 480", "27 0 0 0 720 480", "42"}));
+  ASSERT_FALSE(helper->fake().Calls().empty());
+  EXPECT_EQ(helper->fake().Calls()[0].method, "SourcePlayer.56");
+  EXPECT_EQ(helper->fake().Calls()[0].args, (std::vector<uint64_t>{0x8001, 0, 0}));
+  RegWriteDword(HKEY_LOCAL_MACHINE, GetSettingsRegistryRoot().c_str(), "DX_H264_UseGlintorer", 0);
+}
+
+TEST_F(Events, RejectedSampleRestartsTheGraph) {
+  ComPtr<IMediaControl> control;
+  ASSERT_EQ(graph->QueryInterface(IID_IMediaControl, control.OutVoid()), S_OK);
+  for (DWORD ignore : {1u, 0u}) {
+    control->Stop();
+    RegWriteDword(HKEY_CURRENT_USER, GetSettingsRegistryRoot().c_str(), "DX_IgnoreSampleRejected", ignore);
+    sink->Notify(EC_ERRORABORT, static_cast<LONG_PTR>(static_cast<HRESULT>(0x8004022Bu)), 0);
+    const auto delivered = Drain();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].code, EC_ERRORABORT);
+    OAFilterState state = State_Paused;
+    control->GetState(0, &state);
+    EXPECT_EQ(state, ignore ? State_Stopped : State_Running) << ignore;
+  }
+  control->Stop();
+  RegWriteDword(HKEY_CURRENT_USER, GetSettingsRegistryRoot().c_str(), "DX_IgnoreSampleRejected", 0);
+}
+
+TEST_F(Events, HandlersThatDoNotApply) {
+  engine->mediaType = MEDIA_TYPE_HDDVD;
+  // The rate-mode event is handed over as the end even when its handler
+  // fails (no rate-mode operation is installed).
+  Queue({{0x8098, 1}});
+  auto delivered = Drain();
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered[0].code, 0x8096);
+  EXPECT_EQ(delivered[0].result, S_FALSE);
+  // A stream state other than 1 or 2 changes nothing.
+  auto* helper = AddPrivate({priv::RendererHelper::kIid});
+  sink->Notify(0x8612, 3, 0);
+  delivered = Drain();
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered[0].result, S_FALSE);
+  EXPECT_TRUE(helper->fake().Calls().empty());
+  sink->Notify(0x8612, 2, 4);
+  Drain();
+  ASSERT_EQ(helper->fake().Calls().size(), 1u);
+  EXPECT_EQ(helper->fake().Calls()[0].args, (std::vector<uint64_t>{4, 2}));
+}
+
+TEST_F(Events, NotifyWindowWithoutAGraphIsKeptAsPending) {
+  engine->graphBuilder->graphBuilder->Release();
+  engine->graphBuilder->graphBuilder = nullptr;
+  facet()->Reset();
+  auto* window = reinterpret_cast<HWND>(0x1234);
+  EXPECT_TRUE(FAILED(facet()->SetNotifyWindow(window, 0x8001, 0)));
+  EXPECT_EQ(engine->pendingNotifyWindow, window);
+  EXPECT_EQ(engine->pendingNotifyMessage, 0x8001u);
+  EXPECT_TRUE(FAILED(facet()->SetNotifyFlags(1)));
+  engine->graphBuilder->graphBuilder = graph.Get();
+  graph->AddRef();
+}
 }  // namespace
 }  // namespace controltest

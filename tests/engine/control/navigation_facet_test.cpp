@@ -1,5 +1,6 @@
 // The navigation facet's own logic: zoom on an enhanced-renderer graph,
 // frame statistics in virtual time, decoder value and effect presets.
+#include "control/zoom_rect.h"
 #include "control_fixture.h"
 #include "sync/clock.h"
 
@@ -100,6 +101,80 @@ TEST_F(Navigation, NavigatorModeKeepsOnlyKnownModes) {
   answer = 5;
   EXPECT_EQ(facet()->GetNavigatorMode(&mode), 0);
   EXPECT_EQ(mode, 5);
+}
+
+}  // namespace
+}  // namespace controltest
+
+namespace controltest {
+namespace {
+
+// The enhanced renderer's source rectangle, read back from the renderer.
+MFVideoNormalizedRect SourceOf(IBaseFilter* evr) {
+  ComPtr<IMFGetService> service;
+  ComPtr<IMFVideoDisplayControl> display;
+  MFVideoNormalizedRect source{-1, -1, -1, -1};
+  RECT target{};
+  if (SUCCEEDED(evr->QueryInterface(IID_IMFGetService, service.OutVoid())) &&
+      SUCCEEDED(service->GetService(MR_VIDEO_RENDER_SERVICE, IID_IMFVideoDisplayControl, display.OutVoid())))
+    display->GetVideoPosition(&source, &target);
+  return source;
+}
+
+void Forget(IBaseFilter* evr) {  // marks the renderer so a send shows
+  ComPtr<IMFGetService> service;
+  ComPtr<IMFVideoDisplayControl> display;
+  ASSERT_EQ(evr->QueryInterface(IID_IMFGetService, service.OutVoid()), S_OK);
+  ASSERT_EQ(service->GetService(MR_VIDEO_RENDER_SERVICE, IID_IMFVideoDisplayControl, display.OutVoid()), S_OK);
+  const MFVideoNormalizedRect marker{0.1f, 0.1f, 0.2f, 0.2f};
+  ASSERT_EQ(display->SetVideoPosition(&marker, nullptr), S_OK);
+}
+
+using Zoom = EngineOnGraph;
+
+TEST_F(Zoom, EnhancedRendererGetsTheClampedRectangleOnce) {
+  ComPtr<IBaseFilter> evr;
+  ASSERT_EQ(CoCreateInstance(CLSID_EnhancedVideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, evr.OutVoid()),
+            S_OK);
+  ASSERT_EQ(graph->AddFilter(evr.Get(), u"EVR"), S_OK);
+  auto* facet = static_cast<NavigationFacet*>(engine->GetInterface(MMIF_NAVIGATION));
+  struct Step {
+    RECT in;
+    bool null;
+    RECT stored;
+    MFVideoNormalizedRect sent;
+  };
+  const MFVideoNormalizedRect kMarker{0.1f, 0.1f, 0.2f, 0.2f};
+  const Step steps[] = {
+      {{-10, -10, 40000, 30000}, false, {0, 0, 31680, 28800}, {0, 0, 1, 1}},  // first call on the graph sends
+      {{-10, -10, 40000, 30000}, false, {0, 0, 31680, 28800}, kMarker},      // a repeat sends nothing
+      {{7920, 7200, 15840, 14400}, false, {7920, 7200, 15840, 14400}, {0.25f, 0.25f, 0.75f, 0.75f}},
+      {{}, true, {0, 0, 31680, 28800}, {0, 0, 1, 1}},  // null resets a zoomed renderer
+      {{20000, 0, 15840, 28800}, false, {15840, 0, 15840, 28800}, {0.5f, 0, 1, 1}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.stored.left);
+    Forget(evr.Get());
+    RECT in = s.in;
+    EXPECT_EQ(facet->SetZoomRect(s.null ? nullptr : &in), S_OK);
+    RECT stored{};
+    EXPECT_EQ(facet->GetZoomRect(&stored), 0);
+    EXPECT_TRUE(control::SameRect(stored, s.stored));
+    if (!s.null) {
+      EXPECT_TRUE(control::SameRect(in, s.stored));  // clamped in place
+    }
+    const MFVideoNormalizedRect sent = SourceOf(evr.Get());
+    EXPECT_FLOAT_EQ(sent.left, s.sent.left);
+    EXPECT_FLOAT_EQ(sent.top, s.sent.top);
+    EXPECT_FLOAT_EQ(sent.right, s.sent.right);
+    EXPECT_FLOAT_EQ(sent.bottom, s.sent.bottom);
+  }
+  // A reset forgets what this graph's renderer was sent, not the rectangle.
+  facet->Reset();
+  Forget(evr.Get());
+  RECT same{15840, 0, 15840, 28800};
+  EXPECT_EQ(facet->SetZoomRect(&same), S_OK);
+  EXPECT_FLOAT_EQ(SourceOf(evr.Get()).left, 0.5f);
 }
 
 }  // namespace

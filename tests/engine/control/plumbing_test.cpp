@@ -7,6 +7,7 @@
 #include "control/array_objects.h"
 #include "control/rot_helper.h"
 #include "control_fixture.h"
+#include "quiet_parts.h"
 #include "sync/sync.h"
 #include "types/format.h"
 
@@ -148,5 +149,84 @@ TEST_F(Dispatch, FacetsSurviveAClose) {
   EXPECT_EQ(inner.count(nullptr), 0u);
 }
 
+
+// ResetFacets resets the facets in one fixed order.
+std::vector<std::string>* g_resets = nullptr;
+struct ResetNavigation final : lumi::test::QuietNavigation {
+  HRESULT Reset() override { return g_resets->push_back("navigation"), 0; }
+};
+struct ResetAudio final : lumi::test::QuietAudio {
+  HRESULT ReleaseDecoder() override { return g_resets->push_back("audio"), 0; }
+};
+struct ResetVideo final : lumi::test::QuietVideo {
+  HRESULT Reset() override { return g_resets->push_back("video"), 0; }
+};
+struct ResetDecoder final : DecoderFacet {
+  HRESULT Reset() override { return g_resets->push_back("decoder"), 0; }
+  HRESULT Call3(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT Call18(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT Call20(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT Call21(uintptr_t, uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT Call22(uintptr_t, uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT Call6(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT Call25() override { return E_NOTIMPL; }
+  HRESULT Call29(uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT Call11(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT Call23(uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT Call24(uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+};
+struct ResetDecoder2 final : DecoderFacet2 {
+  HRESULT Reset() override { return g_resets->push_back("decoder2"), 0; }
+  HRESULT Call17() override { return E_NOTIMPL; }
+  HRESULT Call18() override { return E_NOTIMPL; }
+  HRESULT Call35(uintptr_t, uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+};
+struct ResetEvent final : lumi::test::QuietEvent {
+  HRESULT Reset() override { return g_resets->push_back("event"), 0; }
+};
+struct ResetSource final : SourceFacet {
+  void ReleaseSourceInterfaces() override { g_resets->push_back("source"); }
+};
+template <class Base>
+struct ResetProperty final : Base {
+  explicit ResetProperty(const char* name) : name_(name) {}
+  void ReleaseCachedInterface() override { g_resets->push_back(name_); }
+  const char* name_;
+};
+
+template <class T, class Fake>
+OwnedPart<T> Part(Fake* fake) {
+  return OwnedPart<T>(fake, [](T* p) { delete static_cast<Fake*>(p); });
+}
+
+TEST_F(Dispatch, ResetFacetsKeepsItsOrder) {
+  std::vector<std::string> resets;
+  g_resets = &resets;
+  engine->navigationFacet = Part<NavigationFacet>(new ResetNavigation);
+  engine->audioControl = Part<CAudioControl>(new ResetAudio);
+  engine->videoFacet = Part<VideoFacet>(new ResetVideo);
+  engine->decoderFacet = Part<DecoderFacet>(new ResetDecoder);
+  engine->decoderFacet2 = Part<DecoderFacet2>(new ResetDecoder2);
+  engine->eventFacet = Part<EventFacet>(new ResetEvent);
+  engine->sourceFacet = Part<SourceFacet>(new ResetSource);
+  engine->propertyFacet = Part<PropertyFacet>(new ResetProperty<PropertyFacet>("property"));
+  engine->propertyFacet2 = Part<PropertyFacet2>(new ResetProperty<PropertyFacet2>("property2"));
+  engine->propertyFacet3 = Part<PropertyFacet3>(new ResetProperty<PropertyFacet3>("property3"));
+  engine->ResetFacets();
+  EXPECT_EQ(resets, (std::vector<std::string>{"navigation", "audio", "video", "decoder", "decoder2", "event", "source",
+                                              "property", "property2", "property3"}));
+  // The engine's own teardown resets again: let it reset nothing recorded.
+  engine->navigationFacet.reset();
+  engine->audioControl.reset();
+  engine->videoFacet.reset();
+  engine->decoderFacet.reset();
+  engine->decoderFacet2.reset();
+  engine->eventFacet.reset();
+  engine->sourceFacet.reset();
+  engine->propertyFacet.reset();
+  engine->propertyFacet2.reset();
+  engine->propertyFacet3.reset();
+  g_resets = nullptr;
+}
 }  // namespace
 }  // namespace controltest

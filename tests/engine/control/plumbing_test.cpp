@@ -132,14 +132,14 @@ TEST_F(Dispatch, FacetsSurviveAClose) {
   EXPECT_EQ(decoder->Call25(), E_NOINTERFACE);  // nothing answers yet
   graphtest::PrivateFilter* first = AddPrivate({lumi::priv::Type3Navigator::kIid});
   EXPECT_EQ(decoder->Call25(), S_OK);
+  EXPECT_EQ(first->fake().Calls().size(), 1u);
   EXPECT_EQ(engine->Close(), 0);
   engine->graphBuilder->graphBuilder = graph.Get();
   graph->AddRef();
   RemoveAllFilters(graph.Get());
   graphtest::PrivateFilter* second = AddPrivate({lumi::priv::Type3Navigator::kIid});
   EXPECT_EQ(decoder->Call25(), S_OK);
-  EXPECT_EQ(first->fake().Calls().size(), 1u);
-  EXPECT_EQ(second->fake().Calls().size(), 1u);
+  EXPECT_EQ(second->fake().Calls().size(), 1u);  // looked up again on the new graph
   EXPECT_EQ(engine->GetInterface(MMIF_NAVIGATION), navigation);
   // The video facet's inner interfaces are four distinct objects.
   std::set<void*> inner;

@@ -2,6 +2,7 @@
 // frame statistics in virtual time, decoder value and effect presets.
 #include "control/zoom_rect.h"
 #include "control_fixture.h"
+#include "quiet_parts.h"
 #include "sync/clock.h"
 
 namespace controltest {
@@ -175,6 +176,67 @@ TEST_F(Zoom, EnhancedRendererGetsTheClampedRectangleOnce) {
   RECT same{15840, 0, 15840, 28800};
   EXPECT_EQ(facet->SetZoomRect(&same), S_OK);
   EXPECT_FLOAT_EQ(SourceOf(evr.Get()).left, 0.5f);
+}
+
+}  // namespace
+}  // namespace controltest
+
+namespace controltest {
+namespace {
+
+// While a file plays through the system media player the host carries out
+// the marked operations; the graph is not asked.
+struct RouteHost final : lumi::test::QuietHost {
+  std::vector<std::string> log;
+  HRESULT SetAudioOutputMode(uint32_t mode) override { return Note("mode " + std::to_string(mode)); }
+  HRESULT SetPlayerFilterMode(int32_t mode) override { return Note("filter " + std::to_string(mode)); }
+  HRESULT SetZoomRect(RECT* r) override { return Note(r ? "zoom " + std::to_string(r->left) : "zoom null"); }
+  HRESULT NavigatorCall8(uintptr_t v) override { return Note("nav8 " + std::to_string(v)); }
+  HRESULT SetMouseTarget(HWND w) override { return Note(w ? "mouse" : "mouse null"); }
+  HRESULT Note(std::string entry) {
+    log.push_back(std::move(entry));
+    return S_OK;
+  }
+};
+
+TEST_F(Navigation, HostCarriesOutTheHostOperations) {
+  auto* host = new RouteHost;
+  engine->mediaPlayerHost = OwnedPart<CWmpHost>(host, [](CWmpHost* h) { delete static_cast<RouteHost*>(h); });
+  auto* settings = AddDecoder({priv::DecoderSettings::kIid, priv::DecoderRequest::kIid});
+  RECT zoom{100, 200, 300, 400};
+  EXPECT_EQ(facet()->SetDecoderMode(4), S_OK);
+  EXPECT_EQ(facet()->EnableVideoEffect(1), S_OK);
+  EXPECT_EQ(facet()->DisableVideoEffect(), S_OK);
+  EXPECT_EQ(facet()->SetZoomRect(&zoom), S_OK);
+  EXPECT_EQ(facet()->DecoderCall8(9), S_OK);
+  auto* video = static_cast<VideoFacet*>(engine->GetInterface(MMIF_VIDEO));
+  EXPECT_EQ(video->PutMessageDrain(0), S_OK);
+  EXPECT_EQ(host->log, (std::vector<std::string>{"mode 4", "filter 6", "filter 7", "zoom 100", "nav8 9", "mouse null"}));
+  RECT out{};
+  EXPECT_EQ(facet()->GetZoomRect(&out), 0);  // the host's rectangle is recorded
+  EXPECT_TRUE(control::SameRect(out, zoom));
+  EXPECT_TRUE(settings->fake().Calls().empty());
+  LONG style = 0;
+  EXPECT_EQ(video->PutWindowStyle(5), 0);           // nothing to do on the host's window
+  EXPECT_EQ(video->GetWindowStyleEx(&style), E_NOTIMPL);  // no video window of a graph
+  engine->mediaPlayerHost.reset();
+}
+
+TEST_F(Navigation, GraphLayerStepsReachTheFacet) {
+  auto* settings = AddDecoder({priv::DecoderSettings::kIid, priv::DecoderRequest::kIid});
+  uint32_t word = 0;
+  settings->fake().On<priv::DecoderSettings::Call6>([](uintptr_t out) {
+    *reinterpret_cast<uint32_t*>(out) = 0x80000000u;
+    return S_OK;
+  });
+  ASSERT_NE(ExternalGraphSteps().decoderCall6, nullptr);
+  EXPECT_EQ(ExternalGraphSteps().decoderCall6(builder(), &word), S_OK);
+  EXPECT_EQ(word, 0x80000000u);
+  ASSERT_NE(ExternalGraphSteps().navigatorProperty, nullptr);
+  EXPECT_EQ(ExternalGraphSteps().navigatorProperty(builder(), 15, 0), S_OK);
+  ASSERT_EQ(settings->fake().Calls().size(), 2u);
+  EXPECT_EQ(settings->fake().Calls()[1].method, "DecoderRequest.18");
+  EXPECT_EQ(settings->fake().Calls()[1].args[0], 15u);
 }
 
 }  // namespace

@@ -133,6 +133,36 @@ struct HostWithoutFacetRoutes : CWmpHost {
   HRESULT GetVideoSize(LONG*, LONG*) override { return E_NOTIMPL; }
   HRESULT HasVideoWindow(int32_t*) override { return E_NOTIMPL; }
 };
+// A host that answers nothing: tests override what they watch.
+struct QuietHost : HostWithoutFacetRoutes {
+  HRESULT Close() override { return 0; }
+  HRESULT CreateHostWindow(const char*, HWND, const RECT&, uint32_t) override { return E_NOTIMPL; }
+  HRESULT CreatePlayer(uint32_t, uint32_t) override { return E_NOTIMPL; }
+  void SetCallback(IMMAPICallbackContainer*) override {}
+  HRESULT OpenMedia(BSTR path) override {
+    SysFreeString(path);
+    return E_NOTIMPL;
+  }
+  HRESULT Play(int32_t) override { return E_NOTIMPL; }
+  HRESULT Stop() override { return E_NOTIMPL; }
+  HRESULT Pause() override { return E_NOTIMPL; }
+  HRESULT Resume() override { return E_NOTIMPL; }
+  HRESULT Step(int32_t) override { return E_NOTIMPL; }
+  HRESULT PlayAtRate(double) override { return E_NOTIMPL; }
+  HRESULT GetPlayState(uint32_t, int32_t*, int32_t*) override { return E_NOTIMPL; }
+  HRESULT PlayChapterInTitle(uint32_t, uint32_t) override { return E_NOTIMPL; }
+  HRESULT PlayAtTimeInTitle(uint32_t, DVD_HMSF_TIMECODE*) override { return E_NOTIMPL; }
+  HRESULT ActivateButton() override { return E_NOTIMPL; }
+  HRESULT SelectAngle(uint32_t) override { return E_NOTIMPL; }
+  HRESULT ShowMenu(int32_t) override { return E_NOTIMPL; }
+  HRESULT SelectSubpicture(uint32_t, int32_t) override { return E_NOTIMPL; }
+  HRESULT GetSubpictureAttributes(uint32_t, DVD_SubpictureAttributes*) override { return E_NOTIMPL; }
+  HRESULT GetAudioLanguage(uint32_t, int32_t*) override { return E_NOTIMPL; }
+  HRESULT GetSubpictureLanguage(uint32_t, int32_t*) override { return E_NOTIMPL; }
+  HRESULT GetClosedCaptionCaps(uint32_t*) override { return E_NOTIMPL; }
+  HRESULT GetClosedCaptionState(uint32_t*) override { return E_NOTIMPL; }
+  HRESULT SetClosedCaptionState(uint32_t) override { return E_NOTIMPL; }
+};
 struct QuietProperty3 : PropertyFacet3 {
   void ReleaseCachedInterface() override {}
 };

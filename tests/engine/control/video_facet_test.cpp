@@ -134,3 +134,37 @@ TEST_F(Video, WindowOperationsWithoutAGraph) {
 
 }  // namespace
 }  // namespace controltest
+
+namespace controltest {
+namespace {
+
+// The window operations reach the renderer's video window, fetched once and
+// dropped by the facet's reset.
+TEST_F(Video, WindowOperationsReachTheRenderersWindow) {
+  ComPtr<IBaseFilter> renderer;
+  ASSERT_EQ(CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             renderer.OutVoid()),
+            S_OK);
+  ASSERT_EQ(graph->AddFilter(renderer.Get(), u"VMR9"), S_OK);
+  ComPtr<IVideoWindow> window;
+  ASSERT_EQ(graph->QueryInterface(IID_IVideoWindow, window.OutVoid()), S_OK);
+  EXPECT_EQ(facet()->SetWindowPosition(10, 20, 320, 240), S_OK);
+  LONG l = 0, t = 0, w = 0, h = 0, el = 0, et = 0, ew = 0, eh = 0;
+  ASSERT_EQ(window->GetWindowPosition(&el, &et, &ew, &eh), S_OK);
+  EXPECT_EQ(ew, 320);  // the renderer's own window moved
+  EXPECT_EQ(eh, 240);
+  EXPECT_EQ(facet()->GetWindowPosition(&l, &t, &w, &h), S_OK);
+  EXPECT_EQ(l, el);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 240);
+  int32_t has = 0;
+  EXPECT_EQ(facet()->HasVideoWindow(&has), 0);
+  EXPECT_EQ(has, builder()->HasVideoWindow());
+  EXPECT_EQ(facet()->Reset(), 0);
+  EXPECT_EQ(facet()->PutWidth(400), S_OK);  // fetched again after the reset
+  ASSERT_EQ(window->GetWindowPosition(&el, &et, &ew, &eh), S_OK);
+  EXPECT_EQ(ew, 400);
+}
+
+}  // namespace
+}  // namespace controltest

@@ -380,7 +380,8 @@ HRESULT CMediaFileInfo::GetCurrentVideoAttributes(DVD_VideoAttributes* attribute
   NavigationFacet* navigation = engine()->navigationFacet.get();
   if (!navigation) return E_NOTIMPL;
   uint32_t returned = 0;
-  return navigation->NavigatorCall19(4, attributes, sizeof *attributes, &returned);
+  return navigation->NavigatorCall19(4, reinterpret_cast<uintptr_t>(attributes), sizeof *attributes,
+                                     reinterpret_cast<uintptr_t>(&returned));
 }
 
 HRESULT CMediaFileInfo::GetSubpictureLanguage(ULONG stream, LCID* language) {

@@ -277,6 +277,13 @@ class CMMAPI : public MMAPIBase, public IMMAPITimeRanges, public IMMAPITimeRange
   int32_t hdDvdRequestWord = 0;
   IUnknown* presenterExtension = nullptr;  // counted
   BSTR displayAdapterDescription = nullptr;
+  // The event facet's notification target kept while no graph exists; the
+  // timeline player applies and clears it once its source is open.
+  HWND pendingNotifyWindow = nullptr;
+  UINT pendingNotifyMessage = 0;
+  // Set by the video facet's display-change handling.
+  int32_t evrInUse = 0;
+  int32_t displayCountChanged = 0;
 
  private:
   bool constructed_ = false;

@@ -342,10 +342,11 @@ HRESULT CMMAPI::BuildGraphForKinds(BSTR path_in, SourceKindMask kinds) {
     setBuilderFlags(buildFlags);
     if (GetDXSettingFrom(HKEY_LOCAL_MACHINE, "DX_MPEG1_DxVA") == 1 || !videoFacet)
       return routines.BuildMpeg1Graph(modeFor(k), disc);
-    const int32_t saved = videoFacet->GetOption35();
-    videoFacet->SetOption36(0);
+    int32_t saved = 0;
+    videoFacet->GetHardwareDecodePreference(&saved);
+    videoFacet->SetHardwareDecodePreference(0);
     const HRESULT hr = routines.BuildMpeg1Graph(modeFor(k), disc);
-    videoFacet->SetOption36(saved);
+    videoFacet->SetHardwareDecodePreference(saved);
     return hr;
   };
   auto fileC = [&]() {
@@ -607,7 +608,7 @@ HRESULT CMMAPI::ApplyNavigatorOptions(BSTR path_in) {
   if (!builder) return 0;
   const GraphBuilderOps& ops = EngineCreatorTable().builderOps;
   if (builder->HasDecoderControl() && audioControl) audioControl->SetChannelMask(0xFFFF0000u);
-  if (builder->HasVideoWindow() && videoFacet) videoFacet->Operation22(0);
+  if (builder->HasVideoWindow() && videoFacet) videoFacet->PutAutoShow(0);
   if (ops.applyAspectRatioMode) ops.applyAspectRatioMode(builder);
   RoutinesOf(builder).LoadDecoderAudioState();
   if (GetDXSetting("DX_EnableQVWenu", 0) != 0 && ops.getDeinterlaceOption)

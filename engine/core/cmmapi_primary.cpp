@@ -158,7 +158,7 @@ HRESULT CMMAPI::Close() {
   if ((mediaType == MEDIA_TYPE_BDRE || mediaType == MEDIA_TYPE_BD || mediaType == MEDIA_TYPE_AVCHD) && dvdControl)
     dvdControl->SetOption(DVD_ResetOnStop, TRUE);
   if (graphMediaControl) graphMediaControl->Stop();
-  if (videoFacet) videoFacet->Operation20(0);
+  if (videoFacet) videoFacet->PutMessageDrain(0);
   bool notifyWindowCleared = false;
   if (builder && GetDXSetting("DX_MultiInstance", 0) != 0 && builder->GetSourceFilterKind() == 11) {
     IFileSourceFilter* source = nullptr;
@@ -224,10 +224,12 @@ HRESULT CMMAPI::Close() {
 }
 
 void CMMAPI::ResetFacets() {
-  for (CachingFacet* facet : std::initializer_list<CachingFacet*>{navigationFacet.get(), audioControl.get(),
-                                                                   videoFacet.get(), decoderFacet.get(),
-                                                                   decoderFacet2.get(), eventFacet.get()})
-    if (facet) facet->DropCachedInterfaces();
+  if (navigationFacet) navigationFacet->Reset();
+  if (audioControl) audioControl->ReleaseDecoder();
+  if (videoFacet) videoFacet->Reset();
+  if (decoderFacet) decoderFacet->Reset();
+  if (decoderFacet2) decoderFacet2->Reset();
+  if (eventFacet) eventFacet->Reset();
   if (sourceFacet) sourceFacet->ReleaseSourceInterfaces();
   if (propertyFacet) propertyFacet->ReleaseCachedInterface();
   if (propertyFacet2) propertyFacet2->ReleaseCachedInterface();
@@ -268,6 +270,10 @@ void* CMMAPI::GetInterface(int32_t id) {
     case MMIF_DECODER2: return decoderFacet2.get();
     case MMIF_OBJECT8: return decoderFacet3.get();
     case MMIF_EVENT: return eventFacet.get();
+    case MMIF_VIDEO_SUB1:
+    case MMIF_VIDEO_SUB2:
+    case MMIF_VIDEO_SUB3:
+    case MMIF_VIDEO_SUB4: return videoFacet ? videoFacet->InnerInterface(id) : nullptr;
     case MMIF_BOOKMARKS: return bookmarkList.get();
     case MMIF_WIDE_API: return wideApi.get();
     case MMIF_OBJECT12: return extensionFacet.get();

@@ -471,7 +471,7 @@ HRESULT CMMAPI::SelectSubpicture(uint32_t stream, int32_t on) {
     lumi::CallPrivate<lumi::priv::SubtitleControl::SetState>(subtitles, on);
     return 0;
   }
-  if (navigationFacet) navigationFacet->SetSubpictureFlag(1, on);
+  if (navigationFacet) navigationFacet->SetOption(1, on);
   if (!dvdControl) return E_FAIL;
   ULONG available = 0, current = 0;
   BOOL disabled = FALSE;
@@ -485,6 +485,13 @@ HRESULT CMMAPI::SelectSubpicture(uint32_t stream, int32_t on) {
   return 0;
 }
 
+// Option 1 reads 2 when the navigator offers a second sub-picture; a
+// failing read counts as not offered.
+static bool SecondSubpictureOffered(NavigationFacet* navigation) {
+  int32_t value = 0;
+  return navigation && SUCCEEDED(navigation->GetOption(1, &value)) && value == 2;
+}
+
 HRESULT CMMAPI::SelectSecondSubpicture(uint32_t stream, int32_t on) {
   if (mediaType == MEDIA_TYPE_FILE) {
     IUnknown* subtitles = nullptr;
@@ -495,9 +502,9 @@ HRESULT CMMAPI::SelectSecondSubpicture(uint32_t stream, int32_t on) {
     lumi::CallPrivate<lumi::priv::SubtitleControl::SetSecondState>(subtitles, on);
     return 0;
   }
-  if (!navigationFacet || navigationFacet->GetSubpictureCapability(1) != 2) return E_NOTIMPL;
+  if (!SecondSubpictureOffered(navigationFacet.get())) return E_NOTIMPL;
   if (!dvdControl) return E_NOINTERFACE;
-  navigationFacet->SetSubpictureFlag(2, on);
+  navigationFacet->SetOption(2, on);
   ULONG available = 0, current = 0;
   BOOL disabled = FALSE;
   if (mediaInfo) mediaInfo->GetCurrentSubpicture(&available, &current, &disabled);
@@ -527,7 +534,7 @@ HRESULT CMMAPI::GetSecondSubpicture(uint32_t* count, uint32_t* current, BOOL* di
     if (disabled) *disabled = off;
     return hr;
   }
-  if (!navigationFacet || navigationFacet->GetSubpictureCapability(1) != 2) return E_NOTIMPL;
+  if (!SecondSubpictureOffered(navigationFacet.get())) return E_NOTIMPL;
   ULONG c = 1, cur = 2;
   BOOL off = FALSE;
   const HRESULT hr = mediaInfo ? mediaInfo->GetCurrentSubpicture(&c, &cur, &off) : E_NOTIMPL;
@@ -778,9 +785,10 @@ HRESULT CMMAPI::GetPositionInfo(POINT* point) {
   HRESULT hr = videoFacet->GetWindowPosition(&left, &top, &width, &height);
   if (FAILED(hr)) return PassHResult(hr);
   if (width == 0 || height == 0) return E_FAIL;
-  int32_t zx = 0, zy = 0, zw = 0, zh = 0;
-  hr = navigationFacet->GetZoomRect(&zx, &zy, &zw, &zh);
+  RECT zoom{};
+  hr = navigationFacet->GetZoomRect(&zoom);
   if (FAILED(hr)) return hr;
+  const int32_t zx = zoom.left, zy = zoom.top, zw = zoom.right, zh = zoom.bottom;
   int32_t x1 = Truncate32(static_cast<double>(static_cast<int64_t>(point->x) * zw / width + zx));
   int32_t y1 = Truncate32(static_cast<double>(static_cast<int64_t>(point->y) * zh / height + zy));
   navigationFacet->SendNavigatorCommand(&x1, &y1, 0);

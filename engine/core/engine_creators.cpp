@@ -3,9 +3,11 @@
 #include <new>
 
 #include "control/adapter_creators.h"
+#include "control/facet_creators.h"
 #include "core/cmmapi.h"
 #include "graph/builder_helpers.h"
 #include "graph/graph_builder.h"
+#include "graph/graph_external_steps.h"
 #include "graph/graph_utility.h"
 
 namespace {
@@ -48,6 +50,13 @@ EngineCreators DefaultEngineCreators() {
   table.graphBuilder = {&MakeGraphBuilder, &DeleteGraphBuilder};
   table.builderOps = GraphLayerOps();
   FillAdapterPairCreators(table);
+  table.navigationFacet = NavigationFacetCreator();
+  table.videoFacet = VideoFacetCreator();
+  table.decoderFacet = DecoderFacetCreator();
+  table.decoderFacet2 = DecoderFacet2Creator();
+  table.decoderFacet3 = DecoderFacet3Creator();
+  table.eventFacet = EventFacetCreator();
+  InstallNavigationSteps(ExternalGraphSteps());
   return table;
 }
 

@@ -8,8 +8,11 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "types/bstr.h"
+#include "types/guid.h"
+#include "types/hresult.h"
 
 class CMMAPI;
 class IMediaControlEx;
@@ -137,6 +140,21 @@ struct GraphBuilderOps {
   void (*applyAspectRatioMode)(TQVGraphBuilder* builder) = nullptr;
   void (*setCaptionState)(TQVGraphBuilder* builder, uint32_t state) = nullptr;          // mobility captions
   void (*notifyGraphEvent)(TQVGraphBuilder* builder, int32_t code, intptr_t param) = nullptr;  // TGraphUtility::NotifyGraphEvent
+  // Reconfiguration and stream-change operations the facets call. Empty,
+  // each answers E_NOTIMPL; an effect query then counts as "not active" and
+  // an adjustment leaves the word as it was.
+  HRESULT (*reconfigureOnEventA)(TQVGraphBuilder* builder, GUID decoderClass) = nullptr;
+  HRESULT (*reconfigureOnEventB)(TQVGraphBuilder* builder) = nullptr;
+  HRESULT (*reconfigureOnEventC)(TQVGraphBuilder* builder, GUID fromClass, GUID toClass) = nullptr;
+  HRESULT (*applyPlaybackRateMode)(TQVGraphBuilder* builder, int32_t reselect, int32_t argument) = nullptr;
+  HRESULT (*handleDiscStreamChange)(TQVGraphBuilder* builder, intptr_t parameter) = nullptr;
+  HRESULT (*handleVideoStreamChange)(TQVGraphBuilder* builder, intptr_t parameter) = nullptr;
+  HRESULT (*getDeinterlaceModes)(TQVGraphBuilder* builder, std::vector<GUID>* modes) = nullptr;
+  HRESULT (*isEffectComponentActive)(TQVGraphBuilder* builder, int32_t* active, int32_t kind) = nullptr;
+  HRESULT (*adjustDecoderModeWord)(TQVGraphBuilder* builder, uint32_t* flags) = nullptr;
+  HRESULT (*resizeVideo)(TQVGraphBuilder* builder) = nullptr;
+  HRESULT (*restartRendererHelper)(TQVGraphBuilder* builder) = nullptr;
+  HRESULT (*getRendererStreamIndex)(TQVGraphBuilder* builder, int32_t type, int32_t* index) = nullptr;
 };
 
 // The content filter of a DVD open: made with the engine, the builder and

@@ -7,6 +7,10 @@
 
 #include <cstdint>
 
+#include "core/decoder_facets.h"
+#include "core/event_facet.h"
+#include "core/navigation_facet.h"
+#include "core/video_facet.h"
 #include "media/dvd_interfaces.h"
 #include "types/bstr.h"
 #include "types/wintypes.h"
@@ -15,60 +19,15 @@
 class CMMAPI;
 struct IMMAPICallbackContainer;
 
-// Facets that cache graph interfaces drop them on open and close.
-class CachingFacet {
+class CAudioControl {
  public:
-  virtual ~CachingFacet() = default;
-  // Operation 1: forget every cached filter interface.
-  virtual void DropCachedInterfaces() = 0;
-};
-
-class NavigationFacet : public CachingFacet {
- public:
-  // Zoom rectangle in zoom units (the whole picture is 31680 x 28800).
-  virtual HRESULT GetZoomRect(int32_t* x, int32_t* y, int32_t* width, int32_t* height) = 0;
-  // Lets the navigator's video output adjust a zoomed point.
-  virtual HRESULT SendNavigatorCommand(int32_t* x, int32_t* y, int32_t command) = 0;
-  virtual HRESULT SetNavigatorProperty(int32_t value) = 0;
-  virtual HRESULT SetNavigatorValue(double value) = 0;
-  // Operation 26: what the navigator offers for a sub-picture index
-  // (2: a second sub-picture stream exists).
-  virtual int32_t GetSubpictureCapability(int32_t index) = 0;
-  // Operation 27: marks sub-picture index 1 or 2 on or off.
-  virtual HRESULT SetSubpictureFlag(int32_t index, int32_t on) = 0;
-  // Operation 13: reads navigator record `id` (4: the 52-byte video
-  // attributes) into `buffer`. Answered by the facet that builds it.
-  virtual HRESULT NavigatorCall19(uint32_t id, void* buffer, uint32_t size, uint32_t* returned) {
-    (void)id, (void)buffer, (void)size, (void)returned;
-    return E_NOTIMPL;
-  }
-};
-
-class VideoFacet : public CachingFacet {
- public:
-  virtual HRESULT GetWindowPosition(int32_t* left, int32_t* top, int32_t* width, int32_t* height) = 0;
-  virtual HRESULT Operation20(int32_t value) = 0;  // at close, with 0
-  virtual HRESULT Operation22(int32_t value) = 0;  // after open when the graph has a video window
-  // Option pair 35/36 read and write (the MPEG-1 route sets it to 0 around
-  // its build).
-  virtual int32_t GetOption35() = 0;
-  virtual void SetOption36(int32_t value) = 0;
-};
-
-class CAudioControl : public CachingFacet {
- public:
+  virtual ~CAudioControl() = default;
+  // Slot 1: lets go of the bound decoder.
+  virtual HRESULT ReleaseDecoder() = 0;
   // Operation 3: the 8-byte capability record.
   virtual HRESULT GetCapabilities(uint8_t record[8]) = 0;
   // Operation 4.
   virtual HRESULT SetChannelMask(uint32_t mask) = 0;
-};
-
-class DecoderFacet : public CachingFacet {};
-class DecoderFacet2 : public CachingFacet {};
-
-class EventFacet : public CachingFacet {
- public:
-  virtual HRESULT SetNotifyWindow(HWND window, UINT message, LONG_PTR instance) = 0;
 };
 
 class SourceFacet {
@@ -138,6 +97,33 @@ class CWmpHost {
   virtual HRESULT GetClosedCaptionCaps(uint32_t* caps) = 0;
   virtual HRESULT GetClosedCaptionState(uint32_t* state) = 0;
   virtual HRESULT SetClosedCaptionState(uint32_t state) = 0;
+  // What the navigation facet hands to the host while a file plays through
+  // the system media player.
+  virtual HRESULT NavigatorCall8(uintptr_t value) = 0;
+  virtual HRESULT NavigatorCall9(uintptr_t value) = 0;
+  virtual HRESULT SetAudioOutputMode(uint32_t mode) = 0;
+  virtual HRESULT SetZoomRect(RECT* rect) = 0;
+  virtual HRESULT SetPlayerFilterMode(int32_t mode) = 0;
+  virtual HRESULT SetEffectValue(uintptr_t on, uintptr_t value, uintptr_t b, uintptr_t flags) = 0;
+  virtual HRESULT GetVideoEffect(uint8_t* on, int32_t* value) = 0;
+  virtual HRESULT SetEffectParams(uintptr_t id, uintptr_t sub, int32_t x, int32_t y, int32_t z) = 0;
+  virtual HRESULT SetEffectPreset(uintptr_t id, uintptr_t sub, int32_t preset) = 0;
+  virtual HRESULT GetEffectParams(uintptr_t id, uintptr_t sub, int32_t* x, int32_t* y, int32_t* z) = 0;
+  virtual HRESULT ProbeEffectParams(uintptr_t id, uintptr_t sub) = 0;
+  virtual HRESULT QueryVideoOutputState(int32_t* flag) = 0;
+  // What the video facet hands to the host: its window, the player's video
+  // size, the user value (the visible flag) and the mouse target (the
+  // message drain).
+  virtual HRESULT GetWindowStyle(LONG* style) = 0;
+  virtual HRESULT SetUserValue(int32_t value) = 0;
+  virtual HRESULT GetUserValue(int32_t* value) = 0;
+  virtual HRESULT SetParentWindow(HWND window) = 0;
+  virtual HRESULT GetParentWindow(HWND* window) = 0;
+  virtual HRESULT SetMouseTarget(HWND window) = 0;
+  virtual HRESULT SetWindowPosition(LONG x, LONG y, LONG width, LONG height) = 0;
+  virtual HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) = 0;
+  virtual HRESULT GetVideoSize(LONG* width, LONG* height) = 0;
+  virtual HRESULT HasVideoWindow(int32_t* flag) = 0;
 };
 
 // The timeline player's interface: the operations graph construction calls.

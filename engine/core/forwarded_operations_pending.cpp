@@ -65,17 +65,6 @@ HRESULT SetSubtitleOption(TGraphUtility*) { return E_NOTIMPL; }
 HRESULT ApplyAspectRatioMode(TGraphUtility*) { return E_NOTIMPL; }
 }  // namespace TGraphUtilityOps
 
-namespace VideoFacetOps {
-HRESULT GetCurrentImage(VideoFacet*, intptr_t, intptr_t) { return E_NOTIMPL; }
-HRESULT SetDeinterlace(VideoFacet*, void*) { return E_NOTIMPL; }
-HRESULT GetDeinterlace(VideoFacet*, void*) { return E_NOTIMPL; }
-HRESULT SetDecoderFrameOption(VideoFacet*, void*) { return E_NOTIMPL; }
-}  // namespace VideoFacetOps
-
-namespace EventFacetOps {
-HRESULT SetNotifyFlags(EventFacet*, int32_t) { return E_NOTIMPL; }
-}  // namespace EventFacetOps
-
 namespace CAudioControlOps {
 HRESULT ShowDecoderPropertyPages(CAudioControl*, intptr_t) { return E_NOTIMPL; }
 HRESULT ApplySpeakerPreset(CAudioControl*, int32_t) { return E_NOTIMPL; }

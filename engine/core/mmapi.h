@@ -78,6 +78,33 @@ constexpr SourceKindMask kWindowsMediaOnly = 0x80000000ull << 32;  // exactly th
 constexpr SourceKindMask kDiscKinds = 0xF0001E1Full | (0x43ull << 32);
 }  // namespace SourceKind
 
+// Event codes the engine hands its client in the user range, beside the
+// media layer's own codes.
+enum EngineEventCode : int32_t {
+  EEC_SOURCE_NOTIFY = 0x8001,
+  EEC_STREAM_CHANGED = 0x8009,
+  EEC_STREAM_CHANGE_PENDING = 0x800A,
+  EEC_DECODER_SWITCH_BDRE = 0x8064,
+  EEC_DECODER_SWITCH_BD = 0x8065,
+  EEC_BD_FINAL_COMPLETE = 0x8068,
+  EEC_BUILD_FLAGS = 0x807E,
+  EEC_DECODER_MODE_LOCK = 0x807F,
+  EEC_RENDERER_REFRESH = 0x8080,
+  EEC_BDRE_FINAL_COMPLETE = 0x8091,
+  EEC_HDDVD_END = 0x8096,
+  EEC_HDDVD_COMPLETE = 0x8097,
+  EEC_HDDVD_RATE_MODE = 0x8098,
+  EEC_HDDVD_NAV_CALL = 0x8099,
+  EEC_HDDVD_RESIZE = 0x809A,
+  EEC_HDDVD_RESTART_RENDERER = 0x809C,
+  EEC_RENDERER_STREAM_BY_FILTER = 0x8610,
+  EEC_RENDERER_STREAM_BY_INDEX = 0x8612,
+  EEC_SOURCE_REQUEST = 0x8614,
+  EEC_SOURCE_NOTIFY_2 = 0x8C10,
+  EEC_RENDER_OVERLAY = 0x8C16,
+  EEC_VIDEO_STREAM_CHANGE = 0x8C17,
+};
+
 // Interface ids of slot 81 (GetInterface). Unlisted ids give null.
 enum MMAPIInterfaceId : int32_t {
   MMIF_NAVIGATION = 1,

@@ -374,14 +374,14 @@ HRESULT TQVGraphBuilder::AttachRendererHelper(IBaseFilter* sourceFilter, int32_t
   ForceEvr(this, forceFlag, 0, helper.Get());
   hr = CallPrivate<priv::RendererHelper::Start>(helper.Get(), 0);
   if (FAILED(hr)) return PassHResult(hr);
-  int32_t word = 0;
-  hr = CallPrivate<priv::RendererHelper::GetValue>(helper.Get(), 0, &word);
+  ComPtr<IPin> input;  // asked for as the helper expects, then let go
+  hr = CallPrivate<priv::RendererHelper::GetInputPin>(helper.Get(), 0, input.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return PassHResult(hr);
   hr = RenderFreeOutputPins(sourceFilter, 1);
   return FAILED(hr) ? PassHResult(hr) : S_OK;
 }
 
-HRESULT TQVGraphBuilder::AttachRendererHelperWithCaptions(IPin*, IUnknown** helperSlot, int32_t* value,
+HRESULT TQVGraphBuilder::AttachRendererHelperWithCaptions(IPin*, IUnknown** helperSlot, IPin** input,
                                                           uint64_t sourceKinds) {
   if (!helperSlot) return E_POINTER;
   if (*helperSlot) return S_FALSE;
@@ -402,9 +402,9 @@ HRESULT TQVGraphBuilder::AttachRendererHelperWithCaptions(IPin*, IUnknown** help
   CallPrivate<priv::RendererHelper::SetLimit>(helper.Get(), 0x7FFFFFFFu, 1);
   hr = CallPrivate<priv::RendererHelper::Start>(helper.Get(), 0);
   if (FAILED(hr)) return PassHResult(hr);
-  int32_t word = 0;
-  CallPrivate<priv::RendererHelper::GetValue>(helper.Get(), 0, &word);
-  if (value) *value = word;
+  ComPtr<IPin> first;
+  CallPrivate<priv::RendererHelper::GetInputPin>(helper.Get(), 0, first.ReleaseAndGetAddressOf());
+  if (input) *input = first.Detach();
   *helperSlot = helper.Detach();
   return S_OK;
 }

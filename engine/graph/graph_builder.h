@@ -72,7 +72,8 @@ class TQVGraphBuilder : public TGraph {
   HRESULT AddEnhancedRenderer(IBaseFilter** renderer, IBaseFilter** helper);
   HRESULT ConnectDecoderToRenderer(IBaseFilter* decoder, IBaseFilter* renderer);
   HRESULT AttachRendererHelper(IBaseFilter* sourceFilter, int32_t forceFlag);
-  HRESULT AttachRendererHelperWithCaptions(IPin* pin, IUnknown** helper, int32_t* value, uint64_t sourceKinds);
+  // Hands out the helper's first input pin (one reference) in *input.
+  HRESULT AttachRendererHelperWithCaptions(IPin* pin, IUnknown** helper, IPin** input, uint64_t sourceKinds);
   HRESULT RemoveHbMixerChain();
   HRESULT LoadDecoderAudioState();
   // Run at the start and on failure of every build and at close.

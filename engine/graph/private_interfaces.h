@@ -14,7 +14,10 @@
 
 #include "com/unknown.h"
 #include "media/dvd_interfaces.h"
+#include "types/wintypes.h"
 #include "types/guid.h"
+
+struct IPin;
 
 // X(interface, GUID parts...)
 #define LUMI_PRIVATE_INTERFACES(X)                                                                      \
@@ -43,17 +46,25 @@
   X(CaptionControl2, 0x9D210F3F, 0x4F43, 0x4C14, 0x93, 0x5B, 0xAB, 0xBE, 0x4D, 0x2E, 0x5B, 0xB6)       \
   X(HdDvdNavigatorInfo, 0xCC249F34, 0x0E0E, 0x4E0C, 0x89, 0x5B, 0x70, 0x72, 0x0D, 0x08, 0xD5, 0xED)        \
   X(DigestSource, 0x204D5E75, 0xFBE8, 0x440D, 0xB4, 0x04, 0xE8, 0x3C, 0xB8, 0xCD, 0x64, 0x96)             \
-  X(AudioTimeStretch, 0x847BBEB4, 0x3BB5, 0x41A9, 0xBD, 0x5E, 0x5D, 0x08, 0xD6, 0x06, 0xF1, 0x8F)          \
-  X(SourceOption, 0xA7283FC6, 0x209D, 0x48B3, 0x9A, 0x01, 0xAF, 0xA8, 0x13, 0x9F, 0x86, 0xC3)              \
-  X(ScanLimits, 0xE219BAF2, 0x71D2, 0x4EBB, 0xB9, 0xDC, 0x52, 0xC5, 0xFA, 0xBC, 0x69, 0x64)              \
-  X(BdReNavigatorInfo, 0xA998001D, 0x48E6, 0x4E7C, 0x81, 0xC4, 0x48, 0x98, 0x2D, 0x44, 0xC2, 0x9D)        \
-  X(Type2NavigatorInfo, 0x0C059DF7, 0x1FD5, 0x41C3, 0x80, 0x7A, 0xD6, 0x86, 0x9C, 0x01, 0x45, 0x6C)       \
-  X(AltNavigatorControl, 0x7157247E, 0x0D3B, 0x40CB, 0xAC, 0xE4, 0x4F, 0x0E, 0x20, 0x91, 0x9E, 0x58)      \
-  X(AltNavigatorInfo, 0x591820F8, 0x7770, 0x4E52, 0xA2, 0xF6, 0xFD, 0x1C, 0x05, 0x21, 0x19, 0xFA)         \
-  X(Type3Player, 0xCFE0A5C0, 0x97FB, 0x11D6, 0x88, 0xDA, 0x00, 0x50, 0xBA, 0x13, 0x29, 0x2C)              \
-  X(Type18Player, 0x0B8686C5, 0xC26C, 0x4F6E, 0x91, 0xCE, 0xD8, 0x3B, 0xB9, 0xE3, 0x57, 0x03)             \
-  X(Type33Player, 0xB81636E1, 0x4DB2, 0x11D7, 0x88, 0xE2, 0x00, 0x50, 0xBA, 0x13, 0x29, 0x2C)             \
-  X(Type33Player2, 0x67A039F5, 0xCC44, 0x45C2, 0x9D, 0x1E, 0x33, 0x2B, 0xB4, 0x64, 0xAC, 0x9E)
+  X(AudioTimeStretch, 0x847BBEB4, 0x3BB5, 0x41A9, 0xBD, 0x5E, 0x5D, 0x08, 0xD6, 0x06, 0xF1, 0x8F)     \
+  X(SourceOption, 0xA7283FC6, 0x209D, 0x48B3, 0x9A, 0x01, 0xAF, 0xA8, 0x13, 0x9F, 0x86, 0xC3)         \
+  X(ScanLimits, 0xE219BAF2, 0x71D2, 0x4EBB, 0xB9, 0xDC, 0x52, 0xC5, 0xFA, 0xBC, 0x69, 0x64)           \
+  X(BdReNavigatorInfo, 0xA998001D, 0x48E6, 0x4E7C, 0x81, 0xC4, 0x48, 0x98, 0x2D, 0x44, 0xC2, 0x9D)    \
+  X(Type2NavigatorInfo, 0x0C059DF7, 0x1FD5, 0x41C3, 0x80, 0x7A, 0xD6, 0x86, 0x9C, 0x01, 0x45, 0x6C)   \
+  X(AltNavigatorControl, 0x7157247E, 0x0D3B, 0x40CB, 0xAC, 0xE4, 0x4F, 0x0E, 0x20, 0x91, 0x9E, 0x58)  \
+  X(AltNavigatorInfo, 0x591820F8, 0x7770, 0x4E52, 0xA2, 0xF6, 0xFD, 0x1C, 0x05, 0x21, 0x19, 0xFA)     \
+  X(Type3Player, 0xCFE0A5C0, 0x97FB, 0x11D6, 0x88, 0xDA, 0x00, 0x50, 0xBA, 0x13, 0x29, 0x2C)          \
+  X(Type18Player, 0x0B8686C5, 0xC26C, 0x4F6E, 0x91, 0xCE, 0xD8, 0x3B, 0xB9, 0xE3, 0x57, 0x03)         \
+  X(Type33Player, 0xB81636E1, 0x4DB2, 0x11D7, 0x88, 0xE2, 0x00, 0x50, 0xBA, 0x13, 0x29, 0x2C)         \
+  X(Type33Player2, 0x67A039F5, 0xCC44, 0x45C2, 0x9D, 0x1E, 0x33, 0x2B, 0xB4, 0x64, 0xAC, 0x9E)        \
+  X(DecoderSettings, 0x509C4001, 0x13C5, 0x11D5, 0x8F, 0x2A, 0x00, 0x80, 0xC8, 0x4E, 0x9C, 0x39)      \
+  X(EffectSwitch, 0xB7CAD724, 0x6AED, 0x446B, 0x87, 0x3D, 0xB8, 0xFB, 0x54, 0x98, 0xC2, 0x8C)         \
+  X(EffectParams, 0x1C6DEB1E, 0x5ADD, 0x4124, 0x98, 0x0A, 0x3F, 0x99, 0x2A, 0x7C, 0xCB, 0xDC)         \
+  X(EffectEnable, 0xB0737489, 0xB48D, 0x440E, 0x86, 0x9E, 0xC9, 0x68, 0xEC, 0x35, 0x3A, 0x76)         \
+  X(OptionSet, 0xB3AF7EEC, 0x376F, 0x41DC, 0xA7, 0x56, 0xFE, 0xD2, 0x24, 0x42, 0x1C, 0x04)            \
+  X(EffectComponent, 0x188B4790, 0x1C13, 0x4A44, 0xAD, 0x78, 0x55, 0x23, 0xCF, 0x49, 0x6D, 0x69)      \
+  X(DeinterlaceDecoder, 0xB509463C, 0x8A3D, 0x4BDC, 0xB5, 0xEC, 0x82, 0xF8, 0x18, 0xFB, 0x7B, 0xDD)   \
+  X(GlintorPresenter, 0xDB35DE26, 0x16E9, 0x4DC6, 0x87, 0x42, 0xF1, 0xB8, 0x03, 0x15, 0xBB, 0x03)
 
 // X(interface, number, method, signature)
 #define LUMI_PRIVATE_METHODS(X)                                                                         \
@@ -108,15 +119,15 @@
   X(RendererHelper, 3, GetMode, HRESULT(int32_t* first, int32_t* second))                              \
   X(RendererHelper, 5, Start, HRESULT(int32_t value))                                                  \
   X(RendererHelper, 6, SetLimit, HRESULT(uint32_t limit, int32_t on))                                  \
-  X(RendererHelper, 7, GetValue, HRESULT(int32_t index, int32_t* value))                               \
+  X(RendererHelper, 7, GetInputPin, HRESULT(int32_t index, IPin** pin))                                \
   X(RendererHelper, 16, SetFlags, HRESULT(uint32_t flags))                                             \
   X(ClockRenderer, 3, SetSpeed, HRESULT(int32_t speed))                                               \
   X(DigestSource, 10, SetValues, HRESULT(uintptr_t a, uintptr_t b))                                   \
-  X(AudioTimeStretch, 10, GetValue, HRESULT(uint32_t code, int64_t* value))  /* 4097: stretch limit */   \
-  X(SubtitleControl, 14, GetStream, HRESULT(uint32_t* count, uint32_t* current, int32_t* off))         \
-  X(SubtitleControl, 17, IsStreamEnabled, HRESULT(uint32_t stream, int32_t* enabled))                 \
-  X(SourceOption, 3, SetOption, HRESULT(uint32_t id, uint32_t value))                                  \
-  X(ScanLimits, 3, Query, HRESULT(uint32_t id, uint32_t* value))  /* 5 forward, 6 backward */   \
+  X(AudioTimeStretch, 10, GetValue, HRESULT(uint32_t code, int64_t* value))  /* 4097: stretch limit */ \
+  X(SubtitleControl, 14, GetStream, HRESULT(uint32_t* count, uint32_t* current, int32_t* off)) \
+  X(SubtitleControl, 17, IsStreamEnabled, HRESULT(uint32_t stream, int32_t* enabled)) \
+  X(SourceOption, 3, SetOption, HRESULT(uint32_t id, uint32_t value)) \
+  X(ScanLimits, 3, Query, HRESULT(uint32_t id, uint32_t* value))  /* 5 forward, 6 backward */ \
   X(BdReNavigator, 13, SetNavigatorMode, HRESULT(uint32_t mode)) \
   X(BdReNavigatorInfo, 6, GetItemName, HRESULT(uint32_t index, char16_t* name)  /* 256 characters */) \
   X(BdReNavigatorInfo, 8, GetItem, HRESULT(uint32_t index, void* description)  /* 12 bytes */) \
@@ -377,7 +388,76 @@
   X(Type33Player, 18, GetCurrentUOPS, HRESULT(uint32_t* prohibited)) \
   X(Type33Player2, 4, SeekToPosition, HRESULT(uint64_t position)) \
   X(Type33Player2, 5, GetPosition, HRESULT(uint32_t* ms, uint64_t* bytes)) \
-  X(Type33Player2, 6, GetDuration, HRESULT(uint32_t* ms, uint64_t* bytes))
+  X(Type33Player2, 6, GetDuration, HRESULT(uint32_t* ms, uint64_t* bytes)) \
+  X(HdDvdNavigator, 6, Call6, HRESULT()) \
+  X(HdDvdNavigator, 12, Call12, HRESULT(uintptr_t value, intptr_t second)) \
+  X(HdDvdNavigator, 13, Call13, HRESULT(intptr_t first, intptr_t second)) \
+  X(SourcePlayer, 49, Call49, HRESULT()) \
+  X(BdReNavigator, 28, Call28, HRESULT()) \
+  X(RendererHelper, 4, GetPresenter, HRESULT(void** presenter)) \
+  X(RendererHelper, 13, Refresh, HRESULT()) \
+  X(RendererHelper, 17, SetStreamState, HRESULT(int32_t index, int32_t state)) \
+  X(DecoderSettings, 6, Call6, HRESULT(uintptr_t value)) \
+  X(DecoderSettings, 7, Call7, HRESULT(uintptr_t value)) \
+  X(DecoderSettings, 8, Call8, HRESULT(uintptr_t value)) \
+  X(DecoderSettings, 9, Call9, HRESULT(uintptr_t value)) \
+  X(DecoderSettings, 10, SetMode, HRESULT(uint32_t mode)) \
+  X(DecoderSettings, 11, GetColorCaps, HRESULT()) \
+  X(DecoderSettings, 12, GetColors, HRESULT(int32_t* brightness, uintptr_t a, uintptr_t b, int32_t* contrast, int32_t* saturation)) \
+  X(DecoderSettings, 14, SetColors, HRESULT(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d, uintptr_t e, uintptr_t f)) \
+  X(DecoderSettings, 16, Call16, HRESULT(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d)) \
+  X(DecoderSettings, 17, Call17, HRESULT(uintptr_t a, uintptr_t b)) \
+  X(DecoderRequest, 19, Call19, HRESULT(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d)) \
+  X(DecoderRequest, 20, SetZoom, HRESULT(RECT* rect)) \
+  X(DecoderRequest, 22, Call22, HRESULT(uintptr_t value)) \
+  X(DecoderRequest, 23, Call23, HRESULT(uintptr_t value)) \
+  X(DecoderSettingsRoot, 25, SetEffectParams, HRESULT(uintptr_t id, uintptr_t sub, int32_t x, int32_t y, int32_t z)) \
+  X(DecoderSettingsRoot, 26, GetEffectParams, HRESULT(uintptr_t id, uintptr_t sub, int32_t* x, int32_t* y, int32_t* z)) \
+  X(DecoderSettingsRoot, 27, SetVideoEffect, HRESULT(uintptr_t on, uintptr_t a, uintptr_t b, uintptr_t flags)) \
+  X(DecoderSettingsRoot, 28, GetVideoEffect, HRESULT(uint8_t* on, int32_t* value, uintptr_t c, uintptr_t d)) \
+  X(DecoderSettingsRoot, 31, SendCommand, HRESULT(int32_t* x, int32_t* y, int32_t command)) \
+  X(DecoderSettingsRoot, 32, SetValue, HRESULT(double value)) \
+  X(EffectSwitch, 9, GetOn, HRESULT(uint8_t* on)) \
+  X(EffectSwitch, 10, Enable, HRESULT(int32_t on)) \
+  X(EffectSwitch, 11, GetValue, HRESULT(int32_t* value)) \
+  X(EffectSwitch, 12, SetValue, HRESULT(uintptr_t value)) \
+  X(EffectParams, 3, Set, HRESULT(uintptr_t id, uintptr_t sub, int32_t x, int32_t y, int32_t z)) \
+  X(EffectParams, 4, Get, HRESULT(uintptr_t id, uintptr_t sub, int32_t* x, int32_t* y, int32_t* z)) \
+  X(EffectEnable, 3, Enable, HRESULT(int32_t on)) \
+  X(OptionSet, 3, Get, HRESULT(uint32_t option, int32_t* value)) \
+  X(OptionSet, 4, Set, HRESULT(uint32_t option, int32_t value)) \
+  X(Type3Player, 3, Call3, HRESULT(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d, uintptr_t e, uintptr_t f)) \
+  X(Type3Player, 6, Call6, HRESULT(uintptr_t a)) \
+  X(Type3Player, 11, Call11, HRESULT(uintptr_t a)) \
+  X(Type3Player, 21, Call21, HRESULT(uintptr_t a, uintptr_t b, uintptr_t c)) \
+  X(Type3Player, 22, Call22, HRESULT(uintptr_t a, uintptr_t b, uintptr_t c)) \
+  X(Type3Player, 23, Call23, HRESULT(uintptr_t a, uintptr_t b)) \
+  X(Type3Player, 24, Call24, HRESULT(uintptr_t a, uintptr_t b)) \
+  X(Type3Player, 25, Call25, HRESULT()) \
+  X(Type3Player, 29, Call29, HRESULT(uintptr_t a, uintptr_t b)) \
+  X(Type18Player, 35, Call35, HRESULT(uintptr_t a, uintptr_t b, uintptr_t c)) \
+  X(DecoderCall, 43, Call43, HRESULT(uintptr_t a, uintptr_t b, uintptr_t c)) \
+  X(DecoderCall, 44, Call44, HRESULT(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d)) \
+  X(DecoderCall, 45, Call45, HRESULT(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d)) \
+  X(DecoderCall, 46, Call46, HRESULT(uintptr_t a, uintptr_t b)) \
+  X(DecoderCall, 47, Call47, HRESULT(uintptr_t a, uintptr_t b)) \
+  X(DecoderCall, 48, Call48, HRESULT(uintptr_t a, uintptr_t b)) \
+  X(DecoderCall, 49, Call49, HRESULT(uintptr_t a, uintptr_t b)) \
+  X(DecoderCall, 50, Call50, HRESULT(uintptr_t a, uintptr_t b)) \
+  X(DecoderCall, 51, Call51, HRESULT(uintptr_t a, uintptr_t b)) \
+  X(Type2NavigatorInfo, 42, Call42, HRESULT(uintptr_t a)) \
+  X(Type2NavigatorInfo, 43, Call43, HRESULT(uintptr_t a, uintptr_t b, uintptr_t c)) \
+  X(Type2NavigatorInfo, 44, GetWord, HRESULT(int32_t* word)) \
+  X(Type2NavigatorInfo, 45, Call45, HRESULT(uintptr_t a)) \
+  X(DeinterlaceDecoder, 3, SetDeinterlace, HRESULT(uintptr_t a, uintptr_t b, uintptr_t c)) \
+  X(DeinterlaceDecoder, 4, GetDeinterlace, HRESULT(uintptr_t a, uintptr_t b)) \
+  X(DeinterlaceDecoder, 5, SetFrameOption, HRESULT(uintptr_t a, uintptr_t b)) \
+  X(GlintorPresenter, 18, SetSize, HRESULT(float width, float height)) \
+  X(GlintorPresenter, 41, Begin, HRESULT()) \
+  X(GlintorPresenter, 42, End, HRESULT()) \
+  X(GlintorPresenter, 61, Call61, HRESULT(int32_t a, int32_t b)) \
+  X(GlintorPresenter, 62, Call62, HRESULT(int32_t a)) \
+  X(GlintorPresenter, 64, SetRect, HRESULT(float a, float b, float c, float w, float h, int32_t f))
 
 namespace lumi::priv {
 

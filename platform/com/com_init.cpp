@@ -67,3 +67,39 @@ HRESULT CoCreateGuid(GUID* out) {
   *out = guid;
   return S_OK;
 }
+
+namespace {
+
+// Sizes are not tracked: GetSize answers -1 and DidAlloc -1 ("cannot
+// tell"), as the task allocator may for foreign blocks.
+class TaskAllocator final : public IMalloc {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IMalloc) {
+      *out = static_cast<IMalloc*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }  // one allocator for the process's lifetime
+  ULONG Release() override { return 1; }
+  void* Alloc(SIZE_T size) override { return CoTaskMemAlloc(size); }
+  void* Realloc(void* block, SIZE_T size) override { return std::realloc(block, size ? size : 1); }
+  void Free(void* block) override { CoTaskMemFree(block); }
+  SIZE_T GetSize(void*) override { return static_cast<SIZE_T>(-1); }
+  int DidAlloc(void*) override { return -1; }
+  void HeapMinimize() override {}
+};
+
+}  // namespace
+
+HRESULT CoGetMalloc(DWORD context, IMalloc** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (context != MEMCTX_TASK) return E_INVALIDARG;
+  static TaskAllocator allocator;
+  *out = &allocator;
+  return S_OK;
+}

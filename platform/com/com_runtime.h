@@ -51,6 +51,22 @@ LUMI_PLATFORM_API void* CoTaskMemAlloc(SIZE_T size);
 LUMI_PLATFORM_API void CoTaskMemFree(void* block);
 LUMI_PLATFORM_API HRESULT CoCreateGuid(GUID* out);
 
+// The task allocator: the heap CoTaskMemAlloc and CoTaskMemFree use, as an
+// object (one for the process; memory context 1 only).
+LUMI_DEFINE_GUID(IID_IMalloc, 0x00000002, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
+struct IMalloc : IUnknown {
+  static constexpr const GUID& kIid = IID_IMalloc;
+  virtual void* Alloc(SIZE_T size) = 0;
+  virtual void* Realloc(void* block, SIZE_T size) = 0;
+  virtual void Free(void* block) = 0;
+  virtual SIZE_T GetSize(void* block) = 0;
+  virtual int DidAlloc(void* block) = 0;
+  virtual void HeapMinimize() = 0;
+};
+constexpr DWORD MEMCTX_TASK = 1;
+// E_INVALIDARG for any other memory context.
+LUMI_PLATFORM_API HRESULT CoGetMalloc(DWORD context, IMalloc** out);
+
 // The entry points a COM module exports.
 using DllGetClassObjectFn = HRESULT (*)(REFCLSID clsid, REFIID iid, void** out);
 using DllCanUnloadNowFn = HRESULT (*)();

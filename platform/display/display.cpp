@@ -87,3 +87,46 @@ void SetDisplaySysfsRootForTesting(const std::string& root) {
 }
 
 }  // namespace lumi
+
+struct DisplayContextTag {
+  int unused = 0;
+};
+
+namespace {
+
+DisplayContextTag g_screen;
+
+std::mutex& EscapeLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+lumi::DisplayEscapeHandler& EscapeHandler() {
+  static lumi::DisplayEscapeHandler handler;
+  return handler;
+}
+
+}  // namespace
+
+namespace lumi {
+
+void SetDisplayEscapeHandlerForTesting(DisplayEscapeHandler handler) {
+  std::lock_guard<std::mutex> hold(EscapeLock());
+  EscapeHandler() = std::move(handler);
+}
+
+}  // namespace lumi
+
+HDC GetDC(HWND window) { return window ? nullptr : &g_screen; }
+
+int ReleaseDC(HWND, HDC dc) { return dc == &g_screen ? 1 : 0; }
+
+int ExtEscape(HDC dc, int escape, int inSize, const char* in, int outSize, char* out) {
+  if (dc != &g_screen) return -1;
+  lumi::DisplayEscapeHandler handler;
+  {
+    std::lock_guard<std::mutex> hold(EscapeLock());
+    handler = EscapeHandler();
+  }
+  return handler ? handler(escape, inSize, in, outSize, out) : 0;
+}

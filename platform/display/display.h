@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "types/wintypes.h"
+#include "window/window.h"
 
 namespace lumi {
 
@@ -33,4 +35,23 @@ LUMI_PLATFORM_API std::string DisplayHardwareId(const DisplayAdapter& adapter);
 // Test seam: "" restores "/sys".
 LUMI_PLATFORM_API void SetDisplaySysfsRootForTesting(const std::string& root);
 
+// A driver escape as the display driver sees it: its result follows
+// ExtEscape's (> 0 done, 0 not supported, < 0 failed).
+using DisplayEscapeHandler = std::function<int(int escape, int inSize, const char* in, int outSize, char* out)>;
+// Test seam: a handler that answers every escape; empty restores the
+// machine's (no driver answers an escape here).
+LUMI_PLATFORM_API void SetDisplayEscapeHandlerForTesting(DisplayEscapeHandler handler);
+
 }  // namespace lumi
+
+// The screen's device context (window null) and driver escapes through
+// it. Promises: GetDC(null) gives a context that ReleaseDC takes back (1);
+// a window's own context is not kept (GetDC of a window gives null);
+// ExtEscape on a context not from GetDC answers -1 and writes nothing;
+// without a test handler every escape answers 0 (not supported) and the
+// output is left as it was.
+struct DisplayContextTag;
+using HDC = DisplayContextTag*;
+LUMI_PLATFORM_API HDC GetDC(HWND window);
+LUMI_PLATFORM_API int ReleaseDC(HWND window, HDC dc);
+LUMI_PLATFORM_API int ExtEscape(HDC dc, int escape, int inSize, const char* in, int outSize, char* out);

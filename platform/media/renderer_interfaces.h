@@ -342,6 +342,22 @@ struct IEVRFilterConfig : IUnknown {
   virtual HRESULT GetNumberOfStreams(DWORD* streams) = 0;
 };
 
+// A renderer's overlay surface: palette, colour key, clipping and the
+// video position.
+struct IOverlay : IUnknown {
+  static constexpr const GUID& kIid = IID_IOverlay;
+  virtual HRESULT GetPalette(DWORD* count, void** palette) = 0;
+  virtual HRESULT SetPalette(DWORD count, void* palette) = 0;
+  virtual HRESULT GetDefaultColorKey(COLORKEY* key) = 0;
+  virtual HRESULT GetColorKey(COLORKEY* key) = 0;
+  virtual HRESULT SetColorKey(COLORKEY* key) = 0;
+  virtual HRESULT GetWindowHandle(HWND* window) = 0;
+  virtual HRESULT GetClipList(RECT* source, RECT* destination, void** region) = 0;
+  virtual HRESULT GetVideoPosition(RECT* source, RECT* destination) = 0;
+  virtual HRESULT Advise(IUnknown* notify, DWORD flags) = 0;
+  virtual HRESULT Unadvise() = 0;
+};
+
 struct IMixerPinConfig : IUnknown {
   static constexpr const GUID& kIid = IID_IMixerPinConfig;
   virtual HRESULT SetRelativePosition(DWORD left, DWORD top, DWORD right, DWORD bottom) = 0;

@@ -6,6 +6,7 @@
 #include "com/com_runtime.h"
 #include "media/described_filter.h"
 #include "media/device_interfaces.h"
+#include "media/enumerators.h"
 
 void VariantInit(VARIANT* v) {
   if (!v) return;
@@ -140,7 +141,26 @@ class RunningObjectTable final : public IRunningObjectTable {
   }
   HRESULT NoteChangeTime(DWORD, FILETIME*) override { return S_OK; }
   HRESULT GetTimeOfLastChange(IMoniker*, FILETIME*) override { return MK_E_UNAVAILABLE; }
-  HRESULT EnumRunning(IEnumMoniker**) override { return E_NOTIMPL; }
+  // The registered names in registration order, as item monikers taken
+  // when the enumerator is made.
+  HRESULT EnumRunning(IEnumMoniker** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    std::vector<ComPtr<IMoniker>> names;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      for (auto& [c, e] : entries_) {
+        ComPtr<IMoniker> moniker;
+        if (FAILED(CreateItemMoniker(nullptr, e.name.c_str(), moniker.ReleaseAndGetAddressOf()))) return E_OUTOFMEMORY;
+        names.push_back(std::move(moniker));
+      }
+    }
+    auto* walk = new (std::nothrow) SnapshotEnum<IEnumMoniker, IMoniker>(std::move(names));
+    if (!walk) return E_OUTOFMEMORY;
+    walk->AddRef();
+    *out = walk;
+    return S_OK;
+  }
 
   static constexpr HRESULT MK_S_MONIKERALREADYREGISTERED = 0x000401E7;
 

@@ -1,3 +1,4 @@
+#include "quiet_parts.h"
 #include "dispatch_fixture.h"
 
 #include <string_view>
@@ -52,23 +53,13 @@ struct Recorder<R(A...)> {
 
 // Stand-ins whose operations answer S_OK and do nothing; the recorders
 // stand for the operations the dispatcher forwards to.
-struct FakeVideo final : VideoFacet {
-  void DropCachedInterfaces() override {}
-  HRESULT GetWindowPosition(int32_t*, int32_t*, int32_t*, int32_t*) override { return S_OK; }
-  HRESULT Operation20(int32_t) override { return S_OK; }
-  HRESULT Operation22(int32_t) override { return S_OK; }
-  int32_t GetOption35() override { return 0; }
-  void SetOption36(int32_t) override {}
+struct FakeVideo final : lumi::test::QuietVideo {
+  HRESULT GetWindowPosition(LONG*, LONG*, LONG*, LONG*) override { return S_OK; }
 };
-struct FakeAudioControl final : CAudioControl {
-  void DropCachedInterfaces() override {}
+struct FakeAudioControl final : lumi::test::QuietAudio {
   HRESULT GetCapabilities(uint8_t*) override { return S_OK; }
-  HRESULT SetChannelMask(uint32_t) override { return S_OK; }
 };
-struct FakeEvent final : EventFacet {
-  void DropCachedInterfaces() override {}
-  HRESULT SetNotifyWindow(HWND, UINT, LONG_PTR) override { return S_OK; }
-};
+struct FakeEvent final : lumi::test::QuietEvent {};
 struct FakeBookmarks final : BookmarkList {
   HRESULT Load() override { return S_OK; }
   HRESULT Save() override { return S_OK; }

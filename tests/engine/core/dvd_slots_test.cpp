@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "quiet_parts.h"
 #include "core/dx_settings.h"
 #include "core/registry_helpers.h"
 #include "dispatch_fixture.h"
@@ -28,16 +29,16 @@ namespace priv = lumi::priv;
 constexpr DWORD kFlags5 = DVD_CMD_FLAG_Flush | DVD_CMD_FLAG_Block;
 
 // The navigation facet's sub-picture operations, recorded.
-struct NavigationRecorder final : NavigationFacet {
+struct NavigationRecorder final : lumi::test::QuietNavigation {
   int32_t capability = 2;
   std::vector<std::pair<int32_t, int32_t>> flags;  // operation 27: (index, on)
-  void DropCachedInterfaces() override {}
-  HRESULT GetZoomRect(int32_t*, int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
-  HRESULT SendNavigatorCommand(int32_t*, int32_t*, int32_t) override { return E_NOTIMPL; }
   HRESULT SetNavigatorProperty(int32_t) override { return S_OK; }
   HRESULT SetNavigatorValue(double) override { return S_OK; }
-  int32_t GetSubpictureCapability(int32_t index) override { return index == 1 ? capability : 0; }
-  HRESULT SetSubpictureFlag(int32_t index, int32_t on) override {
+  HRESULT GetOption(uint32_t option, int32_t* value) override {
+    *value = option == 1 ? capability : 0;
+    return S_OK;
+  }
+  HRESULT SetOption(uint32_t index, int32_t on) override {
     flags.emplace_back(index, on);
     return S_OK;
   }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "quiet_parts.h"
 #include "core/cmmapi.h"
 #include "core/engine_creators.h"
 #include "core/engine_testing.h"
@@ -61,7 +62,7 @@ void FillSubpicture(DVD_SubpictureAttributes* a) {
   a->LanguageExtension = static_cast<DVD_SUBPICTURE_LANG_EXT>(0x105);
 }
 
-class RecordingHost : public CWmpHost {
+class RecordingHost : public lumi::test::HostWithoutFacetRoutes {
  public:
   ~RecordingHost() override { Record("-host"); }
   HRESULT Close() override { return Record("host Close"), 0; }

@@ -225,7 +225,7 @@ TEST_F(EngineObject, FreshEngineIsClosedWithTheNullPair) {
   EXPECT_EQ(info->GetNumberOfChapters(1, &chapters), E_NOTIMPL);
   for (int id : {0, 13, 16, 27, 28, 29, 30, 31, 40, -1, 1000}) EXPECT_EQ(engine->GetInterface(id), nullptr) << id;
   // Empty creator entries leave their ids null; the player is not made.
-  EXPECT_EQ(engine->GetInterface(MMIF_NAVIGATION), nullptr);
+  EXPECT_EQ(engine->GetInterface(MMIF_BOOKMARKS), nullptr);
   EXPECT_EQ(engine->GetInterface(MMIF_TIMELINE_PLAYER), nullptr);
   ReleaseMultiMMAPI(engine);
 }

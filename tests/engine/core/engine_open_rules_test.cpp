@@ -104,7 +104,7 @@ std::pair<IMediaControlEx*, IMediaInfoEx*> MakePair(CMMAPI* engine) {
 // bit 0 of its third byte clear.
 class PlainAudioControl : public CAudioControl {
  public:
-  void DropCachedInterfaces() override {}
+  HRESULT ReleaseDecoder() override { return 0; }
   HRESULT GetCapabilities(uint8_t record[8]) override {
     std::fill(record, record + 8, 0);
     return 0;

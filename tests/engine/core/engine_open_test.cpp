@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "quiet_parts.h"
 #include "bus/bus_window.h"
 #include "core/cmmapi.h"
 #include "core/cmmapi_wide_api.h"
@@ -121,7 +122,7 @@ std::pair<IMediaControlEx*, IMediaInfoEx*> MakePair(CMMAPI* engine) {
   return {new FakeControl(engine, kKind), new FakeInfo(engine)};
 }
 
-class FakeHost : public CWmpHost {
+class FakeHost : public lumi::test::HostWithoutFacetRoutes {
  public:
   static HRESULT open_result;
   static int made;
@@ -157,7 +158,7 @@ class FakeAudioControl : public CAudioControl {
  public:
   static HRESULT caps_result;
   static uint8_t caps_byte2;
-  void DropCachedInterfaces() override {}
+  HRESULT ReleaseDecoder() override { return 0; }
   HRESULT GetCapabilities(uint8_t record[8]) override {
     std::fill(record, record + 8, 0);
     record[2] = caps_byte2;

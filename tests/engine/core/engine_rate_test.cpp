@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "quiet_parts.h"
 #include "core/cmmapi.h"
 #include "core/dx_settings.h"
 #include "core/engine_creators.h"
@@ -84,11 +85,8 @@ class RateInfo final : public CNullMediaInfo {
   }
 };
 
-class NavigationLog final : public NavigationFacet {
+class NavigationLog final : public lumi::test::QuietNavigation {
  public:
-  void DropCachedInterfaces() override {}
-  HRESULT GetZoomRect(int32_t*, int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
-  HRESULT SendNavigatorCommand(int32_t*, int32_t*, int32_t) override { return E_NOTIMPL; }
   HRESULT SetNavigatorProperty(int32_t value) override {
     Note("property " + std::to_string(value));
     return S_OK;
@@ -97,8 +95,6 @@ class NavigationLog final : public NavigationFacet {
     Note("value " + Num(value));
     return S_OK;
   }
-  int32_t GetSubpictureCapability(int32_t) override { return 0; }
-  HRESULT SetSubpictureFlag(int32_t, int32_t) override { return E_NOTIMPL; }
 };
 
 // The graph's media control in a chosen state; Run is recorded.

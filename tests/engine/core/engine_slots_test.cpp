@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "quiet_parts.h"
 #include "com/com_runtime.h"
 #include "core/cmmapi.h"
 #include "core/cmmapi_wide_api.h"
@@ -104,31 +105,28 @@ class FakeMediaControl : public IMediaControl {
   int runs = 0, pauses = 0;
 };
 
-class FakeNavigation : public NavigationFacet {
+class FakeNavigation : public lumi::test::QuietNavigation {
  public:
-  void DropCachedInterfaces() override {}
-  HRESULT GetZoomRect(int32_t* x, int32_t* y, int32_t* w, int32_t* h) override {
-    *x = 7920, *y = 7200, *w = 15840, *h = 14400;
+  HRESULT GetZoomRect(RECT* r) override {
+    *r = {7920, 7200, 15840, 14400};
     return 0;
   }
   HRESULT SendNavigatorCommand(int32_t*, int32_t*, int32_t) override { return 0; }
   HRESULT SetNavigatorProperty(int32_t) override { return 0; }
   HRESULT SetNavigatorValue(double) override { return 0; }
-  int32_t GetSubpictureCapability(int32_t) override { return 2; }
-  HRESULT SetSubpictureFlag(int32_t, int32_t) override { return 0; }
+  HRESULT GetOption(uint32_t, int32_t* value) override {
+    *value = 2;
+    return 0;
+  }
+  HRESULT SetOption(uint32_t, int32_t) override { return 0; }
 };
 
-class FakeVideo : public VideoFacet {
+class FakeVideo : public lumi::test::QuietVideo {
  public:
-  void DropCachedInterfaces() override {}
-  HRESULT GetWindowPosition(int32_t* l, int32_t* t, int32_t* w, int32_t* h) override {
+  HRESULT GetWindowPosition(LONG* l, LONG* t, LONG* w, LONG* h) override {
     *l = 0, *t = 0, *w = 720, *h = 480;
     return 0;
   }
-  HRESULT Operation20(int32_t) override { return 0; }
-  HRESULT Operation22(int32_t) override { return 0; }
-  int32_t GetOption35() override { return 0; }
-  void SetOption36(int32_t) override {}
 };
 
 class AudioInfo : public CNullMediaInfo {
@@ -213,6 +211,8 @@ TEST_F(EngineSlots, AudioAttributeRecordPacksTheNavigatorValues) {
 
 TEST_F(EngineSlots, PositionInfoFollowsTheZoomRectangle) {
   POINT point{0, 0};
+  engine->navigationFacet.reset();
+  engine->videoFacet.reset();
   EXPECT_EQ(engine->GetPositionInfo(&point), E_NOTIMPL);  // no facets: nothing to convert with
   engine->navigationFacet = OwnedPart<NavigationFacet>(new FakeNavigation, [](NavigationFacet* f) { delete f; });
   engine->videoFacet = OwnedPart<VideoFacet>(new FakeVideo, [](VideoFacet* f) { delete f; });

@@ -8,30 +8,160 @@
 namespace lumi::test {
 
 struct QuietNavigation : NavigationFacet {
-  void DropCachedInterfaces() override {}
-  HRESULT GetZoomRect(int32_t*, int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
+  HRESULT Reset() override { return 0; }
+  HRESULT DecoderCall6(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT DecoderCall7(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT DecoderCall8(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT SetDecoderMode(uint32_t) override { return E_NOTIMPL; }
+  HRESULT DecoderCall9(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT GetColorControlCaps(uint32_t*) override { return E_NOTIMPL; }
+  HRESULT GetColorControls(int32_t*, uintptr_t, uintptr_t, int32_t*, int32_t*) override { return E_NOTIMPL; }
+  HRESULT SetColorControls(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t) override {
+    return E_NOTIMPL;
+  }
+  HRESULT DecoderCall16(uintptr_t, uintptr_t, uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT DecoderCall17(uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT NavigatorProperty(uint32_t, void*, uint32_t, void*, uint32_t, uint32_t*) override { return E_NOTIMPL; }
+  HRESULT NavigatorCall19(uintptr_t, uintptr_t, uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT SetZoomRect(RECT*) override { return E_NOTIMPL; }
+  HRESULT GetZoomRect(RECT*) override { return E_NOTIMPL; }
+  HRESULT NavigatorCall22(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT NavigatorCall23(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT EnableVideoEffect(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT DisableVideoEffect() override { return E_NOTIMPL; }
+  HRESULT SetVideoEffect(uintptr_t, uintptr_t, uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT GetVideoEffect(uint8_t*, int32_t*, uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT SetEffectParams(uintptr_t, uintptr_t, int32_t, int32_t, int32_t) override { return E_NOTIMPL; }
+  HRESULT SetEffectPreset(uintptr_t, uintptr_t, int32_t) override { return E_NOTIMPL; }
+  HRESULT GetEffectParams(uintptr_t, uintptr_t, int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
+  HRESULT ProbeEffectParams(uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT GetOption(uint32_t, int32_t*) override { return E_NOTIMPL; }
+  HRESULT SetOption(uint32_t, int32_t) override { return E_NOTIMPL; }
+  HRESULT GetFrameStatistics(int32_t, double*, double*) override { return E_NOTIMPL; }
+  HRESULT GetDecoderValue(int32_t*, int32_t*) override { return E_NOTIMPL; }
+  HRESULT NavigatorRequest3() override { return E_NOTIMPL; }
+  HRESULT QueryVideoOutputState(int32_t*) override { return E_NOTIMPL; }
+  HRESULT QueryVideoOutputState2(int32_t*) override { return E_NOTIMPL; }
+  HRESULT GetNavigatorMode(int32_t*) override { return E_NOTIMPL; }
   HRESULT SendNavigatorCommand(int32_t*, int32_t*, int32_t) override { return E_NOTIMPL; }
-  HRESULT SetNavigatorProperty(int32_t) override { return E_NOTIMPL; }
   HRESULT SetNavigatorValue(double) override { return E_NOTIMPL; }
-  int32_t GetSubpictureCapability(int32_t) override { return 0; }
-  HRESULT SetSubpictureFlag(int32_t, int32_t) override { return E_NOTIMPL; }
+  HRESULT SetNavigatorProperty(int32_t) override { return E_NOTIMPL; }
 };
 struct QuietVideo : VideoFacet {
-  void DropCachedInterfaces() override {}
-  HRESULT GetWindowPosition(int32_t*, int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
-  HRESULT Operation20(int32_t) override { return 0; }
-  HRESULT Operation22(int32_t) override { return 0; }
-  int32_t GetOption35() override { return 0; }
-  void SetOption36(int32_t) override {}
+  HRESULT Reset() override { return 0; }
+  HRESULT PutWindowStyle(LONG) override { return E_NOTIMPL; }
+  HRESULT GetWindowStyle(LONG*) override { return E_NOTIMPL; }
+  HRESULT PutWindowStyleEx(LONG) override { return E_NOTIMPL; }
+  HRESULT GetWindowStyleEx(LONG*) override { return E_NOTIMPL; }
+  HRESULT PutWindowState(LONG) override { return E_NOTIMPL; }
+  HRESULT GetWindowState(LONG*) override { return E_NOTIMPL; }
+  HRESULT PutVisible(LONG) override { return E_NOTIMPL; }
+  HRESULT GetVisible(LONG*) override { return E_NOTIMPL; }
+  HRESULT PutLeft(LONG) override { return E_NOTIMPL; }
+  HRESULT GetLeft(LONG*) override { return E_NOTIMPL; }
+  HRESULT PutTop(LONG) override { return E_NOTIMPL; }
+  HRESULT GetTop(LONG*) override { return E_NOTIMPL; }
+  HRESULT PutWidth(LONG) override { return E_NOTIMPL; }
+  HRESULT GetWidth(LONG*) override { return E_NOTIMPL; }
+  HRESULT PutHeight(LONG) override { return E_NOTIMPL; }
+  HRESULT GetHeight(LONG*) override { return E_NOTIMPL; }
+  HRESULT PutOwner(OAHWND) override { return E_NOTIMPL; }
+  HRESULT GetOwner(OAHWND*) override { return E_NOTIMPL; }
+  HRESULT PutMessageDrain(OAHWND) override { return 0; }
+  HRESULT GetMessageDrain(OAHWND*) override { return E_NOTIMPL; }
+  HRESULT PutAutoShow(LONG) override { return 0; }
+  HRESULT SetWindowPosition(LONG, LONG, LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT GetWindowPosition(LONG*, LONG*, LONG*, LONG*) override { return E_NOTIMPL; }
+  HRESULT NotifyOwnerMessage(OAHWND, LONG, LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
+  HRESULT GetCurrentImage(LONG*, LONG*) override { return E_NOTIMPL; }
+  HRESULT GetDestinationPosition(LONG*, LONG*, LONG*, LONG*) override { return E_NOTIMPL; }
+  HRESULT GetSourcePosition(LONG*, LONG*, LONG*, LONG*) override { return E_NOTIMPL; }
+  HRESULT GetVideoSize(LONG*, LONG*) override { return E_NOTIMPL; }
+  HRESULT SetDestinationPosition(LONG, LONG, LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT SetSourcePosition(LONG, LONG, LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT HasVideoWindow(int32_t*) override { return E_NOTIMPL; }
+  HRESULT GetColorKey(COLORKEY*) override { return E_NOTIMPL; }
+  HRESULT GetHardwareDecodeState(int32_t*, int32_t*) override { return E_NOTIMPL; }
+  HRESULT GetHardwareDecodePreference(int32_t* flag) override {
+    if (flag) *flag = 0;
+    return 0;
+  }
+  HRESULT SetHardwareDecodePreference(int32_t) override { return 0; }
+  HRESULT Reserved37(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT Reserved38(uintptr_t, uintptr_t, uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT Reserved39(uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  void* InnerInterface(int32_t) override { return nullptr; }
+  HRESULT SetDeinterlace(uintptr_t*) override { return E_NOTIMPL; }
+  HRESULT GetDeinterlace(uintptr_t*) override { return E_NOTIMPL; }
+  HRESULT SetDecoderFrameOption(uintptr_t*) override { return E_NOTIMPL; }
 };
 struct QuietAudio : CAudioControl {
-  void DropCachedInterfaces() override {}
+  HRESULT ReleaseDecoder() override { return 0; }
   HRESULT GetCapabilities(uint8_t*) override { return E_NOTIMPL; }
   HRESULT SetChannelMask(uint32_t) override { return 0; }
 };
 struct QuietEvent : EventFacet {
-  void DropCachedInterfaces() override {}
+  HRESULT Reset() override { return 0; }
+  HRESULT GetEvent(LONG*, LONG_PTR*, LONG_PTR*, LONG) override { return E_ABORT; }
+  HRESULT FreeEventParams(LONG, LONG_PTR, LONG_PTR) override { return 0; }
+  HRESULT SetNotifyFlags(LONG) override { return 0; }
   HRESULT SetNotifyWindow(HWND, UINT, LONG_PTR) override { return 0; }
+};
+// The host operations the navigation facet routes, answering E_NOTIMPL; host
+// fakes derive from it and add what they record.
+struct HostWithoutFacetRoutes : CWmpHost {
+  HRESULT NavigatorCall8(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT NavigatorCall9(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT SetAudioOutputMode(uint32_t) override { return E_NOTIMPL; }
+  HRESULT SetZoomRect(RECT*) override { return E_NOTIMPL; }
+  HRESULT SetPlayerFilterMode(int32_t) override { return E_NOTIMPL; }
+  HRESULT SetEffectValue(uintptr_t, uintptr_t, uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT GetVideoEffect(uint8_t*, int32_t*) override { return E_NOTIMPL; }
+  HRESULT SetEffectParams(uintptr_t, uintptr_t, int32_t, int32_t, int32_t) override { return E_NOTIMPL; }
+  HRESULT SetEffectPreset(uintptr_t, uintptr_t, int32_t) override { return E_NOTIMPL; }
+  HRESULT GetEffectParams(uintptr_t, uintptr_t, int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
+  HRESULT ProbeEffectParams(uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT QueryVideoOutputState(int32_t*) override { return E_NOTIMPL; }
+  HRESULT GetWindowStyle(LONG*) override { return E_NOTIMPL; }
+  HRESULT SetUserValue(int32_t) override { return E_NOTIMPL; }
+  HRESULT GetUserValue(int32_t*) override { return E_NOTIMPL; }
+  HRESULT SetParentWindow(HWND) override { return E_NOTIMPL; }
+  HRESULT GetParentWindow(HWND*) override { return E_NOTIMPL; }
+  HRESULT SetMouseTarget(HWND) override { return E_NOTIMPL; }
+  HRESULT SetWindowPosition(LONG, LONG, LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT GetWindowPosition(LONG*, LONG*, LONG*, LONG*) override { return E_NOTIMPL; }
+  HRESULT GetVideoSize(LONG*, LONG*) override { return E_NOTIMPL; }
+  HRESULT HasVideoWindow(int32_t*) override { return E_NOTIMPL; }
+};
+// A host that answers nothing: tests override what they watch.
+struct QuietHost : HostWithoutFacetRoutes {
+  HRESULT Close() override { return 0; }
+  HRESULT CreateHostWindow(const char*, HWND, const RECT&, uint32_t) override { return E_NOTIMPL; }
+  HRESULT CreatePlayer(uint32_t, uint32_t) override { return E_NOTIMPL; }
+  void SetCallback(IMMAPICallbackContainer*) override {}
+  HRESULT OpenMedia(BSTR path) override {
+    SysFreeString(path);
+    return E_NOTIMPL;
+  }
+  HRESULT Play(int32_t) override { return E_NOTIMPL; }
+  HRESULT Stop() override { return E_NOTIMPL; }
+  HRESULT Pause() override { return E_NOTIMPL; }
+  HRESULT Resume() override { return E_NOTIMPL; }
+  HRESULT Step(int32_t) override { return E_NOTIMPL; }
+  HRESULT PlayAtRate(double) override { return E_NOTIMPL; }
+  HRESULT GetPlayState(uint32_t, int32_t*, int32_t*) override { return E_NOTIMPL; }
+  HRESULT PlayChapterInTitle(uint32_t, uint32_t) override { return E_NOTIMPL; }
+  HRESULT PlayAtTimeInTitle(uint32_t, DVD_HMSF_TIMECODE*) override { return E_NOTIMPL; }
+  HRESULT ActivateButton() override { return E_NOTIMPL; }
+  HRESULT SelectAngle(uint32_t) override { return E_NOTIMPL; }
+  HRESULT ShowMenu(int32_t) override { return E_NOTIMPL; }
+  HRESULT SelectSubpicture(uint32_t, int32_t) override { return E_NOTIMPL; }
+  HRESULT GetSubpictureAttributes(uint32_t, DVD_SubpictureAttributes*) override { return E_NOTIMPL; }
+  HRESULT GetAudioLanguage(uint32_t, int32_t*) override { return E_NOTIMPL; }
+  HRESULT GetSubpictureLanguage(uint32_t, int32_t*) override { return E_NOTIMPL; }
+  HRESULT GetClosedCaptionCaps(uint32_t*) override { return E_NOTIMPL; }
+  HRESULT GetClosedCaptionState(uint32_t*) override { return E_NOTIMPL; }
+  HRESULT SetClosedCaptionState(uint32_t) override { return E_NOTIMPL; }
 };
 struct QuietProperty3 : PropertyFacet3 {
   void ReleaseCachedInterface() override {}

@@ -44,7 +44,7 @@ HRESULT ForceEvr(TQVGraphBuilder*, int32_t first, int32_t second, IUnknown* help
 
 // A renderer helper: its private interface through an aggregated recording
 // fake, and an event sink. Method `n` answers fail[n] (S_OK when absent);
-// method 3 reports `mode`, method 7 the value 42.
+// method 3 reports `mode`, method 7 hands out `input` with a reference.
 class HelperFilter final : public lumi::DescribedFilter, public IMediaEventSink {
  public:
   HelperFilter(IUnknown* outer, std::vector<std::string>* log)
@@ -61,8 +61,11 @@ class HelperFilter final : public lumi::DescribedFilter, public IMediaEventSink 
     f.On<priv::RendererHelper::SetLimit>(
         [this](uint32_t limit, int32_t on) { return Log(6, "6 " + Hex(limit) + " " + std::to_string(on)); });
     f.On<priv::RendererHelper::Start>([this](int32_t v) { return Log(5, "5 " + std::to_string(v)); });
-    f.On<priv::RendererHelper::GetValue>([this](int32_t i, int32_t* v) {
-      if (v) *v = 42;
+    f.On<priv::RendererHelper::GetInputPin>([this](int32_t i, IPin** pin) {
+      if (pin) {
+        *pin = input.Get();
+        if (*pin) (*pin)->AddRef();
+      }
       return Log(7, "7 " + std::to_string(i));
     });
   }
@@ -74,6 +77,7 @@ class HelperFilter final : public lumi::DescribedFilter, public IMediaEventSink 
   }
   int32_t mode = 1;
   std::map<int, HRESULT> fail;
+  ComPtr<IPin> input;
 
  protected:
   HRESULT QueryExtraInterface(REFIID iid, void** out) override {
@@ -114,7 +118,12 @@ class HelperSteps : public BuilderOnGraph {
     ExternalGraphSteps().shouldForceEvr = ForceEvr;
     lumi::NewComObject<HelperFilter>(nullptr, IID_IBaseFilter, helperFilter.OutVoid(), &log);
     helper = static_cast<HelperFilter*>(static_cast<lumi::DescribedFilter*>(helperFilter.Get()));
+    inputOwner = MakeFilter(u"input owner", {Pin(u"In", PINDIR_INPUT)});
+    ComPtr<IEnumPins> pins;
+    inputOwner->EnumPins(pins.ReleaseAndGetAddressOf());
+    pins->Next(1, helper->input.ReleaseAndGetAddressOf(), nullptr);
   }
+  ComPtr<IBaseFilter> inputOwner;
   void TearDown() override {
     BuilderOnGraph::TearDown();
     g_log = nullptr;
@@ -213,15 +222,16 @@ TEST_F(HelperSteps, CaptionHelperSequenceByModeKindsAndLine21Setting) {
     helper->mode = c.mode;
     Setting("DX_RejectLine21", c.rejectLine21);
     IUnknown* slot = nullptr;
-    int32_t value = -1;
-    EXPECT_EQ(builder.AttachRendererHelperWithCaptions(nullptr, &slot, &value, c.kinds), c.result);
+    IPin* input = nullptr;
+    EXPECT_EQ(builder.AttachRendererHelperWithCaptions(nullptr, &slot, &input, c.kinds), c.result);
     EXPECT_EQ(log, c.sent);
     if (c.result == S_OK) {
-      EXPECT_EQ(value, 42);
+      EXPECT_EQ(input, helper->input.Get());  // the helper's pin, with its reference
+      if (input) input->Release();
       EXPECT_TRUE(SameObject(slot, helperFilter.Get()));
       if (slot) slot->Release();
     } else {
-      EXPECT_EQ(value, -1);
+      EXPECT_EQ(input, nullptr);
       EXPECT_EQ(slot, nullptr);
     }
   }
@@ -230,11 +240,11 @@ TEST_F(HelperSteps, CaptionHelperSequenceByModeKindsAndLine21Setting) {
 TEST_F(HelperSteps, CaptionHelperAlreadySetIsLeftAlone) {
   Add(helperFilter, u"helper");
   IUnknown* slot = helperFilter.Get();
-  int32_t value = -1;
-  EXPECT_EQ(builder.AttachRendererHelperWithCaptions(nullptr, &slot, &value, 0x80000000ull), S_FALSE);
+  IPin* input = nullptr;
+  EXPECT_EQ(builder.AttachRendererHelperWithCaptions(nullptr, &slot, &input, 0x80000000ull), S_FALSE);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(slot, helperFilter.Get());
-  EXPECT_EQ(value, -1);
+  EXPECT_EQ(input, nullptr);
 }
 
 // ---- client allocators for VMR7 and VMR9 ----

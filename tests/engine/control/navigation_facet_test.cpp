@@ -1,0 +1,243 @@
+// The navigation facet's own logic: zoom on an enhanced-renderer graph,
+// frame statistics in virtual time, decoder value and effect presets.
+#include "control/zoom_rect.h"
+#include "control_fixture.h"
+#include "quiet_parts.h"
+#include "sync/clock.h"
+
+namespace controltest {
+namespace {
+
+namespace priv = lumi::priv;
+
+class Navigation : public EngineOnGraph {
+ protected:
+  NavigationFacet* facet() { return static_cast<NavigationFacet*>(engine->GetInterface(MMIF_NAVIGATION)); }
+};
+
+TEST_F(Navigation, FrameStatisticsKeepBothStretchesOnceAcrossCounterRestarts) {
+  lumi::ScopedVirtualClock clock(1000);
+  uint32_t counter = 100;
+  auto* navigator = AddDecoder({priv::DecoderRequest::kIid});
+  navigator->fake().On<priv::DecoderRequest::Call19>([&](uintptr_t id, uintptr_t count, uintptr_t, uintptr_t) {
+    EXPECT_EQ(id, 2u);
+    *reinterpret_cast<uint32_t*>(count) = counter;
+    return S_OK;
+  });
+  double average = -1, recent = -1;
+  ASSERT_EQ(facet()->GetFrameStatistics(0, &average, &recent), 0);
+  struct Step {
+    uint32_t count;
+    double average, recent;
+  };
+  const Step steps[] = {{130, 30, 30}, {20, 30, 30}, {45, 27.5, 25}, {5, 27.5, 25}, {35, 85.0 / 3, 30}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.count);
+    clock.clock().Advance(1000);
+    counter = s.count;
+    ASSERT_EQ(facet()->GetFrameStatistics(2, &average, &recent), 0);
+    EXPECT_NEAR(average, s.average, 1e-9);
+    EXPECT_NEAR(recent, s.recent, 1e-9);
+  }
+  EXPECT_EQ(facet()->GetFrameStatistics(2, nullptr, nullptr), 0);  // null outputs are skipped
+}
+
+TEST_F(Navigation, StatisticsWithoutACounterFail) {
+  double average = 5, recent = 6;
+  EXPECT_TRUE(FAILED(facet()->GetFrameStatistics(0, &average, &recent)));
+  EXPECT_EQ(average, 5);
+  EXPECT_EQ(recent, 6);
+}
+
+TEST_F(Navigation, DecoderValueFromTheDemultiplexer) {
+  int32_t flag = 9, value = 9;
+  EXPECT_EQ(facet()->GetDecoderValue(&flag, &value), E_NOINTERFACE);
+  auto* demux = AddPrivate({priv::DemultiplexerSetup::kIid});
+  demux->fake().On<priv::DemultiplexerSetup::SetProperty>([](uint32_t id, uint32_t* w) {
+    EXPECT_EQ(id, 44441u);
+    *w = 3;
+    return S_OK;
+  });
+  EXPECT_EQ(facet()->GetDecoderValue(&flag, &value), 0);
+  EXPECT_EQ(value, 3000);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(facet()->GetDecoderValue(nullptr, &value), E_POINTER);
+}
+
+TEST_F(Navigation, ZoomWithoutRendererGoesToTheNavigator) {
+  auto* navigator = AddDecoder({priv::DecoderRequest::kIid});
+  RECT r{7920, 7200, 15840, 14400};
+  EXPECT_EQ(facet()->SetZoomRect(&r), S_OK);
+  EXPECT_EQ(facet()->SetZoomRect(nullptr), S_OK);  // nothing read through the null pointer
+  ASSERT_EQ(Methods(navigator->fake()), (std::vector<std::string>{"DecoderRequest.20", "DecoderRequest.20"}));
+  EXPECT_EQ(navigator->fake().Calls()[1].args, (std::vector<uint64_t>{0}));
+  RECT out{};
+  EXPECT_EQ(facet()->GetZoomRect(&out), 0);
+  EXPECT_EQ(out.right, 31680);
+  EXPECT_EQ(out.bottom, 28800);
+  EXPECT_EQ(facet()->GetZoomRect(nullptr), E_INVALIDARG);
+}
+
+TEST_F(Navigation, EffectPresetThreeSendsItsTriple) {
+  auto* output = AddDecoder({priv::DecoderSettingsRoot::kIid});
+  EXPECT_EQ(facet()->SetEffectPreset(1, 2, 3), S_OK);
+  ASSERT_EQ(output->fake().Calls().size(), 1u);
+  EXPECT_EQ(output->fake().Calls()[0].method, "DecoderSettingsRoot.25");
+  EXPECT_EQ(output->fake().Calls()[0].args,
+            (std::vector<uint64_t>{1, 2, 100, 55, static_cast<uint64_t>(int64_t{-40})}));
+}
+
+TEST_F(Navigation, NavigatorModeKeepsOnlyKnownModes) {
+  auto* navigator = AddDecoder({priv::DecoderRequest::kIid});
+  uint32_t answer = 7;
+  navigator->fake().On<priv::DecoderRequest::Request>(
+      [&](uint32_t id, void*, uint32_t, void* out, uint32_t size, uint32_t*) {
+        EXPECT_EQ(id, 4u);
+        if (out && size == 4) *static_cast<uint32_t*>(out) = answer;
+        return S_OK;
+      });
+  int32_t mode = 9;
+  EXPECT_EQ(facet()->GetNavigatorMode(&mode), 0);
+  EXPECT_EQ(mode, 0);
+  answer = 5;
+  EXPECT_EQ(facet()->GetNavigatorMode(&mode), 0);
+  EXPECT_EQ(mode, 5);
+}
+
+}  // namespace
+}  // namespace controltest
+
+namespace controltest {
+namespace {
+
+// The enhanced renderer's source rectangle, read back from the renderer.
+MFVideoNormalizedRect SourceOf(IBaseFilter* evr) {
+  ComPtr<IMFGetService> service;
+  ComPtr<IMFVideoDisplayControl> display;
+  MFVideoNormalizedRect source{-1, -1, -1, -1};
+  RECT target{};
+  if (SUCCEEDED(evr->QueryInterface(IID_IMFGetService, service.OutVoid())) &&
+      SUCCEEDED(service->GetService(MR_VIDEO_RENDER_SERVICE, IID_IMFVideoDisplayControl, display.OutVoid())))
+    display->GetVideoPosition(&source, &target);
+  return source;
+}
+
+void Forget(IBaseFilter* evr) {  // marks the renderer so a send shows
+  ComPtr<IMFGetService> service;
+  ComPtr<IMFVideoDisplayControl> display;
+  ASSERT_EQ(evr->QueryInterface(IID_IMFGetService, service.OutVoid()), S_OK);
+  ASSERT_EQ(service->GetService(MR_VIDEO_RENDER_SERVICE, IID_IMFVideoDisplayControl, display.OutVoid()), S_OK);
+  const MFVideoNormalizedRect marker{0.1f, 0.1f, 0.2f, 0.2f};
+  ASSERT_EQ(display->SetVideoPosition(&marker, nullptr), S_OK);
+}
+
+using Zoom = EngineOnGraph;
+
+TEST_F(Zoom, EnhancedRendererGetsTheClampedRectangleOnce) {
+  ComPtr<IBaseFilter> evr;
+  ASSERT_EQ(CoCreateInstance(CLSID_EnhancedVideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, evr.OutVoid()),
+            S_OK);
+  ASSERT_EQ(graph->AddFilter(evr.Get(), u"EVR"), S_OK);
+  auto* facet = static_cast<NavigationFacet*>(engine->GetInterface(MMIF_NAVIGATION));
+  struct Step {
+    RECT in;
+    bool null;
+    RECT stored;
+    MFVideoNormalizedRect sent;
+  };
+  const MFVideoNormalizedRect kMarker{0.1f, 0.1f, 0.2f, 0.2f};
+  const Step steps[] = {
+      {{-10, -10, 40000, 30000}, false, {0, 0, 31680, 28800}, {0, 0, 1, 1}},  // first call on the graph sends
+      {{-10, -10, 40000, 30000}, false, {0, 0, 31680, 28800}, kMarker},      // a repeat sends nothing
+      {{7920, 7200, 15840, 14400}, false, {7920, 7200, 15840, 14400}, {0.25f, 0.25f, 0.75f, 0.75f}},
+      {{}, true, {0, 0, 31680, 28800}, {0, 0, 1, 1}},  // null resets a zoomed renderer
+      {{20000, 0, 15840, 28800}, false, {15840, 0, 15840, 28800}, {0.5f, 0, 1, 1}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.stored.left);
+    Forget(evr.Get());
+    RECT in = s.in;
+    EXPECT_EQ(facet->SetZoomRect(s.null ? nullptr : &in), S_OK);
+    RECT stored{};
+    EXPECT_EQ(facet->GetZoomRect(&stored), 0);
+    EXPECT_TRUE(control::SameRect(stored, s.stored));
+    if (!s.null) {
+      EXPECT_TRUE(control::SameRect(in, s.stored));  // clamped in place
+    }
+    const MFVideoNormalizedRect sent = SourceOf(evr.Get());
+    EXPECT_FLOAT_EQ(sent.left, s.sent.left);
+    EXPECT_FLOAT_EQ(sent.top, s.sent.top);
+    EXPECT_FLOAT_EQ(sent.right, s.sent.right);
+    EXPECT_FLOAT_EQ(sent.bottom, s.sent.bottom);
+  }
+  // A reset forgets what this graph's renderer was sent, not the rectangle.
+  facet->Reset();
+  Forget(evr.Get());
+  RECT same{15840, 0, 15840, 28800};
+  EXPECT_EQ(facet->SetZoomRect(&same), S_OK);
+  EXPECT_FLOAT_EQ(SourceOf(evr.Get()).left, 0.5f);
+}
+
+}  // namespace
+}  // namespace controltest
+
+namespace controltest {
+namespace {
+
+// While a file plays through the system media player the host carries out
+// the marked operations; the graph is not asked.
+struct RouteHost final : lumi::test::QuietHost {
+  std::vector<std::string> log;
+  HRESULT SetAudioOutputMode(uint32_t mode) override { return Note("mode " + std::to_string(mode)); }
+  HRESULT SetPlayerFilterMode(int32_t mode) override { return Note("filter " + std::to_string(mode)); }
+  HRESULT SetZoomRect(RECT* r) override { return Note(r ? "zoom " + std::to_string(r->left) : "zoom null"); }
+  HRESULT NavigatorCall8(uintptr_t v) override { return Note("nav8 " + std::to_string(v)); }
+  HRESULT SetMouseTarget(HWND w) override { return Note(w ? "mouse" : "mouse null"); }
+  HRESULT Note(std::string entry) {
+    log.push_back(std::move(entry));
+    return S_OK;
+  }
+};
+
+TEST_F(Navigation, HostCarriesOutTheHostOperations) {
+  auto* host = new RouteHost;
+  engine->mediaPlayerHost = OwnedPart<CWmpHost>(host, [](CWmpHost* h) { delete static_cast<RouteHost*>(h); });
+  auto* settings = AddDecoder({priv::DecoderSettings::kIid, priv::DecoderRequest::kIid});
+  RECT zoom{100, 200, 300, 400};
+  EXPECT_EQ(facet()->SetDecoderMode(4), S_OK);
+  EXPECT_EQ(facet()->EnableVideoEffect(1), S_OK);
+  EXPECT_EQ(facet()->DisableVideoEffect(), S_OK);
+  EXPECT_EQ(facet()->SetZoomRect(&zoom), S_OK);
+  EXPECT_EQ(facet()->DecoderCall8(9), S_OK);
+  auto* video = static_cast<VideoFacet*>(engine->GetInterface(MMIF_VIDEO));
+  EXPECT_EQ(video->PutMessageDrain(0), S_OK);
+  EXPECT_EQ(host->log, (std::vector<std::string>{"mode 4", "filter 6", "filter 7", "zoom 100", "nav8 9", "mouse null"}));
+  RECT out{};
+  EXPECT_EQ(facet()->GetZoomRect(&out), 0);  // the host's rectangle is recorded
+  EXPECT_TRUE(control::SameRect(out, zoom));
+  EXPECT_TRUE(settings->fake().Calls().empty());
+  LONG style = 0;
+  EXPECT_EQ(video->PutWindowStyle(5), 0);           // nothing to do on the host's window
+  EXPECT_EQ(video->GetWindowStyleEx(&style), E_NOTIMPL);  // no video window of a graph
+  engine->mediaPlayerHost.reset();
+}
+
+TEST_F(Navigation, GraphLayerStepsReachTheFacet) {
+  auto* settings = AddDecoder({priv::DecoderSettings::kIid, priv::DecoderRequest::kIid});
+  uint32_t word = 0;
+  settings->fake().On<priv::DecoderSettings::Call6>([](uintptr_t out) {
+    *reinterpret_cast<uint32_t*>(out) = 0x80000000u;
+    return S_OK;
+  });
+  ASSERT_NE(ExternalGraphSteps().decoderCall6, nullptr);
+  EXPECT_EQ(ExternalGraphSteps().decoderCall6(builder(), &word), S_OK);
+  EXPECT_EQ(word, 0x80000000u);
+  ASSERT_NE(ExternalGraphSteps().navigatorProperty, nullptr);
+  EXPECT_EQ(ExternalGraphSteps().navigatorProperty(builder(), 15, 0), S_OK);
+  ASSERT_EQ(settings->fake().Calls().size(), 2u);
+  EXPECT_EQ(settings->fake().Calls()[1].method, "DecoderRequest.18");
+  EXPECT_EQ(settings->fake().Calls()[1].args[0], 15u);
+}
+
+}  // namespace
+}  // namespace controltest

@@ -42,7 +42,10 @@
   X(CaptionControl2, 0x9D210F3F, 0x4F43, 0x4C14, 0x93, 0x5B, 0xAB, 0xBE, 0x4D, 0x2E, 0x5B, 0xB6)       \
   X(HdDvdNavigatorInfo, 0xCC249F34, 0x0E0E, 0x4E0C, 0x89, 0x5B, 0x70, 0x72, 0x0D, 0x08, 0xD5, 0xED)        \
   X(DigestSource, 0x204D5E75, 0xFBE8, 0x440D, 0xB4, 0x04, 0xE8, 0x3C, 0xB8, 0xCD, 0x64, 0x96)             \
-  X(AudioTimeStretch, 0x847BBEB4, 0x3BB5, 0x41A9, 0xBD, 0x5E, 0x5D, 0x08, 0xD6, 0x06, 0xF1, 0x8F)
+  X(AudioTimeStretch, 0x847BBEB4, 0x3BB5, 0x41A9, 0xBD, 0x5E, 0x5D, 0x08, 0xD6, 0x06, 0xF1, 0x8F)          \
+  X(MixerControl, 0x26C442E1, 0x976E, 0x4CFB, 0xBA, 0x56, 0x90, 0xC7, 0x2B, 0xCD, 0xA0, 0x83)             \
+  X(EffectControl, 0xEADDCCC1, 0xF815, 0x4342, 0xAB, 0x4B, 0x33, 0x1D, 0xBC, 0xAC, 0x4D, 0x01)            \
+  X(AvchdProbe, 0x711344EA, 0x9FBB, 0x47AA, 0xA4, 0xC1, 0x03, 0x0C, 0x7D, 0x74, 0x02, 0xD5)
 
 // X(interface, number, method, signature)
 #define LUMI_PRIVATE_METHODS(X)                                                                         \
@@ -101,7 +104,10 @@
   X(RendererHelper, 16, SetFlags, HRESULT(uint32_t flags))                                             \
   X(ClockRenderer, 3, SetSpeed, HRESULT(int32_t speed))                                               \
   X(DigestSource, 10, SetValues, HRESULT(uintptr_t a, uintptr_t b))                                   \
-  X(AudioTimeStretch, 10, GetValue, HRESULT(uint32_t code, int64_t* value))  /* 4097: stretch limit */
+  X(AudioTimeStretch, 10, GetValue, HRESULT(uint32_t code, int64_t* value))  /* 4097: stretch limit */  \
+  X(MixerControl, 4, SetMode, HRESULT(int32_t mode))                                                   \
+  X(EffectControl, 16, SetDiscMode, HRESULT(int32_t mode))                                             \
+  X(AvchdProbe, 3, IsAvchd, HRESULT(const char16_t* path, uint32_t zero))  /* non-zero: an AVCHD source */
 
 namespace lumi::priv {
 

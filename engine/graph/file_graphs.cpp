@@ -1,0 +1,207 @@
+// File graphs: a chosen source rendered by intelligent connect, 3GPP files
+// through their own splitter, MPEG program files and AVC streams through
+// the maker's splitters and demultiplexer.
+#include "core/dx_settings.h"
+#include "core/engine_guids.h"
+#include "core/engine_helpers.h"
+#include "core/filter_catalogue.h"
+#include "graph/build_scope.h"
+#include "graph/dshow_helpers.h"
+#include "graph/graph_enumerators.h"
+#include "graph/graph_routines.h"
+#include "graph/private_interfaces.h"
+
+using lumi::CallPrivate;
+using lumi::ComPtr;
+namespace priv = lumi::priv;
+
+namespace {
+
+constexpr HRESULT kCannotRender = static_cast<HRESULT>(0x8004027A);
+constexpr GUID kH264Subtype = {0x8D2D71CB, 0x243F, 0x45E3, {0xB2, 0xD8, 0x5F, 0xD7, 0x96, 0x7E, 0xC0, 0x9B}};
+constexpr GUID kH264FallbackA = {0x731B8592, 0x4001, 0x46D4, {0xB1, 0xA5, 0x33, 0xEC, 0x79, 0x2B, 0x45, 0x01}};
+constexpr GUID kH264FallbackB = {0x04B31EE9, 0xEC66, 0x4CED, {0x8F, 0xF4, 0xA9, 0xE7, 0xE2, 0x2D, 0x1D, 0x8B}};
+constexpr GUID kDmoVideoDecoder = {0x2A11BAE2, 0xFE6E, 0x4249, {0x86, 0x4B, 0x9E, 0x9E, 0xD6, 0xE8, 0xDB, 0xC2}};
+constexpr GUID kDmoVideoCategory = {0x4A69B442, 0x28BE, 0x4991, {0x96, 0x9C, 0xB5, 0x00, 0xAD, 0xF5, 0xD8, 0xA8}};
+
+HRESULT SetDemuxProperty(IBaseFilter* demux, uint32_t id, uint32_t value) {
+  ComPtr<IUnknown> setup;
+  HRESULT hr = lumi::QueryPrivate(demux, priv::DemultiplexerSetup::kIid, setup);
+  if (FAILED(hr)) return hr;
+  return CallPrivate<priv::DemultiplexerSetup::SetProperty>(setup.Get(), id, &value);
+}
+
+bool PinHasMajor(IPin* pin, REFGUID major, const GUID* subtype = nullptr) {
+  for (MediaTypeEnumerator t(pin); !t.end; t.Next()) {
+    if (t.current->majortype == major && (!subtype || t.current->subtype == *subtype)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+HRESULT GraphRoutines::BuildFileGraphA(REFCLSID sourceClsid, BSTR path_in) {
+  lumi::BStr path;
+  path.Attach(path_in);
+  GraphBuildGuard guard(&b);
+  HRESULT hr = guard.Start(true);
+  if (FAILED(hr)) return hr;
+  ChooseVideoRenderer(StreamsForAcceleration(), 0);
+  hr = RenderSourceFile(path.Detach(), sourceClsid);
+  if (FAILED(hr)) return PassHResult(hr);
+  b.SetDecoderRoutingMode(2);
+  b.PruneUnconnectedFilters();
+  b.stateWord = b.GetSourceFilterKind();
+  guard.Keep();
+  return 0;
+}
+
+HRESULT GraphRoutines::BuildFileGraphB(BSTR path_in) {
+  lumi::BStr path;
+  path.Attach(path_in);
+  GraphBuildGuard guard(&b);
+  HRESULT hr = guard.Start(true);
+  if (FAILED(hr)) return hr;
+  ChooseVideoRenderer(1, 0);
+  hr = Render3gppFile(path.Detach());
+  if (FAILED(hr)) return PassHResult(hr);
+  b.SetDecoderRoutingMode(255);
+  b.PruneUnconnectedFilters();
+  b.stateWord = b.GetSourceFilterKind();
+  guard.Keep();
+  return 0;
+}
+
+HRESULT GraphRoutines::Render3gppFile(BSTR path_in) {
+  lumi::BStr path;
+  path.Attach(path_in);
+  ComPtr<IBaseFilter> reader, splitter, video, audio;
+  HRESULT hr = b.AddSourceWithPath(CLSID_AsyncReader, path.Detach(), reader.ReleaseAndGetAddressOf());
+  if (SUCCEEDED(hr)) hr = b.AddFilterByClsid(CLSID_QV3GPP, splitter.ReleaseAndGetAddressOf(), "");
+  if (FAILED(hr)) return PassHResult(hr);
+  if (FAILED(b.AddFilterByClsid(CLSID_QVM4VD, video.ReleaseAndGetAddressOf(), ""))) {
+    hr = b.AddDmoWrapper(kDmoVideoDecoder, kDmoVideoCategory, video.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) return PassHResult(hr);
+  }
+  const bool systemFirst = GetDXSetting("DX_DefaultMSAudec", 0) != 0;
+  if (FAILED(b.AddFilterByClsid(systemFirst ? CLSID_SystemAudioDecoder : CLSID_QVAUD, audio.ReleaseAndGetAddressOf(), "")))
+    b.AddFilterByClsid(systemFirst ? CLSID_QVAUD : CLSID_SystemAudioDecoder, audio.ReleaseAndGetAddressOf(), "");
+  PrepareAudioRenderer();
+  hr = ConnectFiltersDirect(reader.Get(), splitter.Get(), nullptr);
+  if (SUCCEEDED(hr)) hr = ConnectFiltersDirect(splitter.Get(), video.Get(), nullptr);
+  if (SUCCEEDED(hr)) hr = ConnectFiltersDirect(splitter.Get(), audio.Get(), nullptr);
+  if (SUCCEEDED(hr)) hr = b.RenderFreeOutputPins(video.Get(), 1);
+  if (SUCCEEDED(hr)) hr = b.RenderFreeOutputPins(audio.Get(), 1);
+  if (FAILED(hr)) return PassHResult(hr);
+  b.PruneUnconnectedFilters();
+  return 0;
+}
+
+HRESULT GraphRoutines::BuildFileGraphC(BSTR path_in) {
+  lumi::BStr path;
+  path.Attach(path_in);
+  GraphBuildGuard guard(&b);
+  HRESULT hr = guard.Start(false);
+  if (FAILED(hr)) return hr;
+  ChooseVideoRenderer(1, 0);
+  hr = b.graphBuilder->RenderFile(path.Get(), nullptr);
+  if (FAILED(hr)) return PassHResult(hr);
+  b.SetDecoderRoutingMode(255);
+  b.PruneUnconnectedFilters();
+  b.stateWord = b.GetSourceFilterKind();
+  guard.Keep();
+  return 0;
+}
+
+HRESULT GraphRoutines::BuildMpegFileGraph(BSTR path_in) {
+  lumi::BStr path;
+  path.Attach(path_in);
+  GraphBuildGuard guard(&b);
+  HRESULT hr = guard.Start(false);
+  if (FAILED(hr)) return hr;
+  if (FAILED(AddUnnamed(CLSID_QVMSPLTER))) {
+    AddUnnamed(CLSID_QVM1SPLTER);
+    AddUnnamed(CLSID_QVM2SPLTER);
+    AddUnnamed(CLSID_MMSPLITTER);
+  }
+  ComPtr<IBaseFilter> hardware;
+  if (FAILED(b.AddHardwareDecoder(hardware.ReleaseAndGetAddressOf(), 1)) && FAILED(AddUnnamed(CLSID_QVVSD)))
+    AddUnnamed(CLSID_SystemVideoDecoder);
+  AddAudioDecodersInSettingOrder();
+  ComPtr<IBaseFilter> configured;
+  if (FAILED(b.GetAudioRendererType(configured.ReleaseAndGetAddressOf()))) AddUnnamed(CLSID_QVADR);
+  ChooseVideoRenderer(2, 0);
+  hr = RenderSourceFile(CopyOfPath(path), GUID_NULL);
+  if (FAILED(hr)) return PassHResult(hr);
+  if (b.engine && b.engine->GetAudioOutputMode() != 0 && b.HasFilterWithClsid(CLSID_QVAUD) == S_OK) {
+    ComPtr<IBaseFilter> renderer, feeding;
+    if (b.FindAudioRenderer(renderer.ReleaseAndGetAddressOf()) == S_OK && renderer) {
+      InputPinEnumerator in(renderer.Get());
+      if (!in.end) GetConnectedPeer(in.current, feeding.ReleaseAndGetAddressOf());
+    }
+    IBaseFilter* victim = renderer.Detach();
+    if (victim) b.RemoveFilter(&victim);
+    hr = b.InsertAudioChannelMixer(feeding.Get());
+    if (FAILED(hr)) return PassHResult(hr);
+  } else {
+    b.SetDecoderRoutingMode(255);
+  }
+  b.PruneUnconnectedFilters();
+  b.stateWord = b.GetSourceFilterKind();
+  guard.Keep();
+  return 0;
+}
+
+HRESULT GraphRoutines::ConnectDemuxOutputs(IBaseFilter* demux) {
+  std::vector<ComPtr<IPin>> outputs;
+  for (OutputPinEnumerator o(demux); !o.end; o.Next()) outputs.emplace_back(o.current);
+  for (auto& pin : outputs) {
+    if (IsPinConnected(pin.Get())) continue;
+    if (PinHasMajor(pin.Get(), MEDIATYPE_Video)) ConnectVideoDecoderAndRenderer(pin.Get(), GUID_NULL);
+    else if (PinHasMajor(pin.Get(), MEDIATYPE_Audio)) ConnectPinAudioChain(pin.Get());
+  }
+  if (TGraph::CountConnectedPins(demux, PINDIR_OUTPUT) == 0) return kCannotRender;
+  b.PruneUnconnectedFilters();
+  return 0;
+}
+
+HRESULT GraphRoutines::BuildAvcGraph(BSTR path_in) {
+  lumi::BStr path;
+  path.Attach(path_in);
+  GraphBuildGuard guard(&b);
+  HRESULT hr = guard.Start(true);
+  if (FAILED(hr)) return hr;
+  ComPtr<IBaseFilter> demux, source;
+  hr = b.AddFilterByClsid(CLSID_QVDEMUX, demux.ReleaseAndGetAddressOf(), "");
+  if (FAILED(hr)) return PassHResult(hr);
+  if (SUCCEEDED(SetDemuxProperty(demux.Get(), 44455, 0))) {
+    SetDemuxProperty(demux.Get(), 39202, 1);
+    SetDemuxProperty(demux.Get(), 39203, 1);
+  }
+  hr = b.AddSourceWithPath(CLSID_AsyncReader, CopyOfPath(path), source.ReleaseAndGetAddressOf());
+  if (SUCCEEDED(hr)) hr = ConnectFilters(source.Get(), demux.Get());
+  if (FAILED(hr)) return PassHResult(hr);
+  bool h264 = false;
+  for (OutputPinEnumerator o(demux.Get()); !o.end && !h264; o.Next())
+    h264 = PinHasMajor(o.current, MEDIATYPE_Video, &kH264Subtype);
+  hr = ConnectDemuxOutputs(demux.Get());
+  if (FAILED(hr) && h264) {
+    b.EmptyGraph();
+    AddUnnamed(kH264FallbackA);
+    AddUnnamed(kH264FallbackB);
+    ChooseVideoRenderer(StreamsForAcceleration(), 0);
+    hr = RenderSourceFile(CopyOfPath(path), CLSID_AsyncReader);
+  }
+  if (FAILED(hr)) return PassHResult(hr);
+  if (h264 && GetDXSetting("DX_AVC_ClockOff", 0) != 0) {
+    ComPtr<IMediaFilter> graphFilter;
+    if (SUCCEEDED(b.graphBuilder->QueryInterface(IID_IMediaFilter, graphFilter.OutVoid())))
+      graphFilter->SetSyncSource(nullptr);
+  }
+  b.SetDecoderRoutingMode(255);
+  InsertSubtitleFilter(2);
+  b.PruneUnconnectedFilters();
+  b.stateWord = b.GetSourceFilterKind();
+  guard.Keep();
+  return 0;
+}

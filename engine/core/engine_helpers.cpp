@@ -415,3 +415,11 @@ char DriveLetterOf(const std::u16string& path) {
   return best;
 }
 
+
+std::string UserKinetraFolder() {
+  std::string folder = lumi::KnownFolderPath(lumi::KnownFolder::RoamingAppData);
+  if (folder.empty() || !lumi::EnsureFolder(folder)) folder = lumi::KnownFolderPath(lumi::KnownFolder::Temp);
+  folder += "/Mirelon/Kinetra";
+  lumi::EnsureFolder(folder);
+  return folder;
+}

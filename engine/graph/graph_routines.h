@@ -89,6 +89,13 @@ class GraphRoutines final : public GraphBuildRoutines {
   HRESULT Render3gppFile(BSTR path);
   HRESULT InsertSubtitleFilter(int32_t decoderClass);
 
+  // --- File graphs by file type -------------------------------------------
+  HRESULT RenderUrlSource(BSTR url);
+  HRESULT BuildDvrMsGraph(BSTR path);
+  HRESULT BuildCdgFileGraph(BSTR path);
+  // The decoders of every kind, then intelligent connect (twice at most).
+  HRESULT BuildGenericGraph(const lumi::BStr& path);
+
   // --- Probes -------------------------------------------------------------------
   HRESULT DetectWithFormatDetector(BSTR path, uint64_t* mask);
   HRESULT ProbeByPathInterface(BSTR path, uint32_t* mask);

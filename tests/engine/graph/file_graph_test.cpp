@@ -1,0 +1,138 @@
+// File graphs on the media layer's stand-ins and real files: the generic
+// graph of the fall-back route, the file-type recipes' edge cases, picture
+// URLs downloaded into the user's own folder, and bad input.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/engine_helpers.h"
+#include "core/filter_catalogue.h"
+#include "graph/dshow_helpers.h"
+#include "media_files.h"
+#include "paths/paths.h"
+#include "routine_fixture.h"
+#include "support/test_support.h"
+#include "test_http_server.h"
+#include "types/text.h"
+
+namespace {
+
+using graphtest::MakeFilter;
+using graphtest::Pin;
+using graphtest::RoutinesOnGraph;
+using lumi::ComPtr;
+
+BSTR Path(const std::string& text) { return SysAllocString(lumi::Utf8ToUtf16(text).c_str()); }
+
+class FileGraph : public RoutinesOnGraph {
+ protected:
+  // A video renderer of the built graph with a connected input.
+  bool VideoShown() {
+    ComPtr<IBaseFilter> renderer;
+    return builder.FindVideoRenderer(renderer.ReleaseAndGetAddressOf()) == S_OK &&
+           TGraph::CountConnectedPins(renderer.Get(), PINDIR_INPUT) > 0;
+  }
+  bool AudioRendered() {
+    ComPtr<IBaseFilter> renderer;
+    return builder.FindAudioRenderer(renderer.ReleaseAndGetAddressOf()) == S_OK &&
+           TGraph::CountConnectedPins(renderer.Get(), PINDIR_INPUT) > 0;
+  }
+};
+
+TEST_F(FileGraph, AnMpeg2ProgramStreamOpensThroughTheGenericGraph) {
+  ASSERT_EQ(routines->BuildAsfGraph(Path(lumi::test::MediaFixture("mpeg2"))), S_OK);
+  EXPECT_TRUE(VideoShown());
+  EXPECT_TRUE(AudioRendered());
+  EXPECT_EQ(builder.stateWord, 7);  // the system file reader
+  EXPECT_EQ(builder.vetDecoders, 1);
+  // Decoders nothing used are pruned.
+  for (CFilterEnumerator e(builder.graphBuilder); !e.end; e.Next()) {
+    if (TGraph::CountPins(e.current, PINDIR_INPUT) > 0)
+      EXPECT_GT(TGraph::CountConnectedPins(e.current, PINDIR_INPUT), 0u);
+  }
+}
+
+TEST_F(FileGraph, BadInputFailsAndLeavesNothingBehind) {
+  const std::string missing = lumi::test::MakeTempDir("files") + "/gone.mpg";
+  for (const std::string& path : {missing, lumi::test::MediaFixture("text"), std::string("ftp://127.0.0.1/a.mpg")}) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(FAILED(routines->BuildAsfGraph(Path(path))));
+    EXPECT_EQ(builder.graphBuilder, nullptr);
+  }
+}
+
+TEST_F(FileGraph, RejectedMp3FailsWithoutTheGenericGraph) {
+  settings.Set("DX_RejectedAudioFormat", 2);
+  const std::string mp3 = lumi::test::MakeTempDir("mp3") + "/song.mp3";
+  std::filesystem::copy_file(lumi::test::MediaFixture("mp2"), mp3);
+  EXPECT_EQ(routines->BuildAsfGraph(Path(mp3)), E_FAIL);
+  EXPECT_EQ(builder.graphBuilder, nullptr);
+}
+
+// A CD+G file source that loads any path and offers graphics.
+class CdgSource final : public lumi::DescribedFilter, public IFileSourceFilter {
+ public:
+  explicit CdgSource(IUnknown* outer)
+      : DescribedFilter(outer, lumi::FilterDescription{GUID_NULL, u"cdg source", {Pin(u"Graphics", PINDIR_OUTPUT)}}) {}
+  DECLARE_IUNKNOWN
+  HRESULT Load(LPCOLESTR, const AM_MEDIA_TYPE*) override { return S_OK; }
+  HRESULT GetCurFile(LPOLESTR*, AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+
+ protected:
+  HRESULT QueryExtraInterface(REFIID iid, void** out) override {
+    if (iid != IID_IFileSourceFilter) return DescribedFilter::QueryExtraInterface(iid, out);
+    *out = static_cast<IFileSourceFilter*>(this);
+    AddRef();
+    return S_OK;
+  }
+};
+
+TEST_F(FileGraph, CdgFilePlaysItsCompanionFoundInAnyCase) {
+  const std::string folder = lumi::test::MakeTempDir("cdg");
+  for (bool companion : {false, true}) {
+    SCOPED_TRACE(companion);
+    if (companion) std::filesystem::copy_file(lumi::test::MediaFixture("mp2"), folder + "/song.mp3");
+    ComPtr<IBaseFilter> source;
+    lumi::NewComObject<CdgSource>(nullptr, IID_IBaseFilter, source.OutVoid());
+    Next(CLSID_QVCDGSRC, source);
+    lumi::PinDescription rgb{u"Out", PINDIR_OUTPUT, {lumi::MediaType(MEDIATYPE_Video, MEDIASUBTYPE_RGB32, GUID_NULL)}, {}};
+    Next(CLSID_QVCDGDEC, MakeFilter(u"cdg decoder", {Pin(u"In", PINDIR_INPUT), rgb}));
+    ASSERT_EQ(routines->BuildAsfGraph(Path(folder + "/song.cdg")), S_OK);
+    EXPECT_TRUE(VideoShown());
+    EXPECT_EQ(AudioRendered(), companion);
+  }
+}
+
+TEST_F(FileGraph, PictureUrlsGoToTheUsersOwnFolder) {
+  graphtest::TestHttpServer server;
+  const std::string picture = "\xFF\xD8\xFF\xE0 not really a picture";
+  server.answers["/a.jpg"] = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(picture.size()) +
+                             "\r\nConnection: close\r\n\r\n" + picture;
+  server.Start();
+  const std::string own = UserKinetraFolder() + "/QVTemp.jpg";
+  std::filesystem::remove(own);
+  // Nothing here decodes the picture, but it was fetched to the user's file.
+  EXPECT_TRUE(FAILED(routines->BuildAsfGraph(Path(server.Url("/a.jpg")))));
+  EXPECT_EQ(lumi::test::ReadFile(own), picture);
+  EXPECT_FALSE(std::filesystem::exists(lumi::ToNativePath(std::string("C:\\QVTemp.jpg"))));
+  EXPECT_EQ(builder.graphBuilder, nullptr);
+  // A failing download is its own error.
+  std::filesystem::remove(own);
+  EXPECT_EQ(routines->BuildAsfGraph(Path(server.Url("/missing.jpg"))), E_FAIL);
+  EXPECT_FALSE(std::filesystem::exists(own));
+  EXPECT_EQ(builder.graphBuilder, nullptr);
+}
+
+TEST_F(FileGraph, FileRoutinesRenderThroughTheChosenSource) {
+  const std::string mpeg2 = lumi::test::MediaFixture("mpeg2");
+  ASSERT_EQ(routines->BuildFileGraphA(CLSID_AsyncReader, Path(mpeg2)), S_OK);
+  EXPECT_TRUE(VideoShown());
+  EXPECT_EQ(builder.stateWord, 7);
+  ASSERT_EQ(routines->BuildFileGraphC(Path(mpeg2)), S_OK);
+  EXPECT_TRUE(VideoShown());
+  EXPECT_TRUE(FAILED(routines->BuildFileGraphC(Path(lumi::test::MediaFixture("text")))));
+  EXPECT_EQ(builder.graphBuilder, nullptr);
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 // File graphs: a chosen source rendered by intelligent connect, 3GPP files
 // through their own splitter, MPEG program files and AVC streams through
 // the maker's splitters and demultiplexer.
+#include <vector>
+
 #include "core/dx_settings.h"
 #include "core/engine_guids.h"
 #include "core/engine_helpers.h"
@@ -8,6 +10,7 @@
 #include "graph/build_scope.h"
 #include "graph/dshow_helpers.h"
 #include "graph/graph_enumerators.h"
+#include "graph/graph_external_steps.h"
 #include "graph/graph_routines.h"
 #include "graph/private_interfaces.h"
 
@@ -203,5 +206,115 @@ HRESULT GraphRoutines::BuildAvcGraph(BSTR path_in) {
   b.PruneUnconnectedFilters();
   b.stateWord = b.GetSourceFilterKind();
   guard.Keep();
+  return 0;
+}
+
+namespace {
+
+constexpr GUID kSubtitleBlockers[] = {
+    {0x31345649, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}},
+    {0x30355649, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}},
+};
+constexpr GUID kMpeg4DecoderA = {0x7B1E7FDD, 0xDC21, 0x4BB0, {0xBA, 0xF4, 0x4B, 0x1E, 0xD2, 0x35, 0x7D, 0xF8}};
+constexpr GUID kMpeg4DecoderB = {0x94297043, 0xBD82, 0x4DFD, {0xB0, 0xDE, 0x81, 0x77, 0x73, 0x9C, 0x6D, 0x20}};
+
+// The decoder a subtitle filter may follow, by decoder class.
+bool HasSubtitleDecoder(TQVGraphBuilder& b, int32_t decoderClass) {
+  std::vector<const GUID*> classes;
+  if (decoderClass == 1) classes = {&CLSID_QVM4VD, &CLSID_DIVXDECODER, &kMpeg4DecoderA, &kMpeg4DecoderB};
+  else if (decoderClass == 2 || decoderClass == 3) classes = {&CLSID_QVVSD, &CLSID_QVH264DEC, &CLSID_SystemVideoDecoder};
+  else return decoderClass == 0;
+  for (const GUID* clsid : classes)
+    if (b.HasFilterWithClsid(*clsid) == S_OK) return true;
+  return false;
+}
+
+// Puts the subtitle filter between `out` and `target`: intelligent
+// connect, else directly with the decoder's YUY2 type.
+bool LinkThroughSubtitle(IPin* out, IBaseFilter* subtitle, IBaseFilter* target) {
+  if (SUCCEEDED(ConnectPinToFilter(out, subtitle)) && SUCCEEDED(ConnectFilters(subtitle, target))) return true;
+  DisconnectFilterPins(subtitle);
+  AM_MEDIA_TYPE yuy2{};
+  if (FAILED(FindPinMediaTypeBySubtype(out, MEDIASUBTYPE_YUY2, &yuy2))) return false;
+  const bool linked = SUCCEEDED(ConnectPinToFilterDirect(out, subtitle, &yuy2)) &&
+                      SUCCEEDED(ConnectFiltersDirect(subtitle, target, &yuy2));
+  FreeMediaType(yuy2);
+  if (!linked) DisconnectFilterPins(subtitle);
+  return linked;
+}
+
+}  // namespace
+
+HRESULT GraphRoutines::InsertSubtitleFilter(int32_t decoderClass) {
+  if (GetDXSetting("DX_EnableQVSubTitle", 0) == 0) return 1;
+  for (const GUID& clsid : kSubtitleBlockers)
+    if (b.HasFilterWithClsid(clsid) == S_OK) return 1;
+  if (b.HasFilterWithClsid(CLSID_QVSUBTITLE) == S_OK) return 1;
+  uint32_t status = 0;  // stays 0 when the navigation facet cannot answer
+  if (auto call = ExternalGraphSteps().decoderCall6) call(&b, &status);
+  if (static_cast<int32_t>(status) < 0) return 1;
+  if (!HasSubtitleDecoder(b, decoderClass)) return 1;
+
+  ComPtr<IBaseFilter> subtitle, target;
+  if (FAILED(b.AddFilterByClsid(CLSID_QVSUBTITLE, subtitle.ReleaseAndGetAddressOf(), "")) || !subtitle) return 1;
+  auto giveUp = [&]() {
+    IBaseFilter* victim = subtitle.Detach();
+    b.RemoveFilter(&victim);
+    return 1;
+  };
+  if (b.FindOverlayMixer(target.ReleaseAndGetAddressOf()) != S_OK &&
+      b.FindVideoRenderer(target.ReleaseAndGetAddressOf()) != S_OK)
+    return giveUp();
+  ComPtr<IPin> in, out;
+  {
+    InputPinEnumerator first(target.Get());
+    if (first.end) return giveUp();
+    in = first.current;
+  }
+  if (FAILED(in->ConnectedTo(out.ReleaseAndGetAddressOf())) || !out) return giveUp();
+  b.graphBuilder->Disconnect(out.Get());
+  b.graphBuilder->Disconnect(in.Get());
+  if (!LinkThroughSubtitle(out.Get(), subtitle.Get(), target.Get())) {
+    giveUp();
+    b.graphBuilder->Connect(out.Get(), in.Get());
+    return 1;
+  }
+
+  ComPtr<IUnknown> control;
+  HRESULT hr = lumi::QueryPrivate(subtitle.Get(), priv::SubtitleControl::kIid, control);
+  if (FAILED(hr)) return PassHResult(hr);
+  int32_t enabled = 0;
+  CallPrivate<priv::SubtitleControl::GetOption>(control.Get(), 0u, &enabled);
+  if (enabled == 0) return 0;
+  LONG height = 0;
+  ComPtr<IBasicVideo> video;
+  if (SUCCEEDED(b.QueryGraphInterface(IID_IBasicVideo, video.OutVoid())) && video) video->get_VideoHeight(&height);
+  SubtitleFontRecord font;
+  CallPrivate<priv::SubtitleControl::GetFont>(control.Get(), &font);
+  if (height >= 1) font.height = static_cast<int32_t>(height / 18);
+  font.width = font.height / 2;
+  CallPrivate<priv::SubtitleControl::SetFont>(control.Get(), static_cast<const SubtitleFontRecord*>(&font));
+  if (GetFilterClsid(target.Get()) == CLSID_EnhancedVideoRenderer) {
+    int32_t shown = 0;
+    CallPrivate<priv::SubtitleControl::SetOption>(control.Get(), 1u, &shown, 0u);
+    if (shown == 0) {
+      // The decoder chain is rebuilt on renderer 7.
+      ComPtr<IBaseFilter> decoder;
+      PIN_INFO info{};
+      if (SUCCEEDED(out->QueryPinInfo(&info)) && info.pFilter) decoder.Attach(info.pFilter);
+      ComPtr<IPin> decoderIn, peer;
+      if (decoder) {
+        InputPinEnumerator first(decoder.Get());
+        if (!first.end) decoderIn = first.current;
+      }
+      if (decoderIn && SUCCEEDED(decoderIn->ConnectedTo(peer.ReleaseAndGetAddressOf())) && peer) {
+        b.graphBuilder->Disconnect(peer.Get());
+        b.graphBuilder->Disconnect(decoderIn.Get());
+        b.PruneUnconnectedFilters();
+        ChooseVideoRenderer(StreamsForAcceleration(), 2);
+        b.graphBuilder->Render(peer.Get());
+      }
+    }
+  }
   return 0;
 }

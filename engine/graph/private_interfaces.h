@@ -15,6 +15,14 @@
 #include "com/unknown.h"
 #include "types/guid.h"
 
+// The subtitle filter's font record (a LOGFONT): height and width lead.
+struct SubtitleFontRecord {
+  int32_t height = 0;
+  int32_t width = 0;
+  uint8_t rest[84] = {};
+};
+static_assert(sizeof(SubtitleFontRecord) == 92, "a LOGFONT of 32 UTF-16 face-name units");
+
 // X(interface, GUID parts...)
 #define LUMI_PRIVATE_INTERFACES(X)                                                                      \
   X(NavigatorRequest, 0x0B865B8A, 0xABCA, 0x4CC0, 0xB7, 0x14, 0xE2, 0x6C, 0x5E, 0x28, 0x07, 0x1B)      \
@@ -82,6 +90,10 @@
   X(UniDecoderFormats, 9, SetFormat9, HRESULT(int32_t on))                                             \
   X(UniDecoderFormats2, 6, SetFormat6, HRESULT(int32_t on))                                            \
   X(DecoderCall, 52, Call52, HRESULT())                                                                \
+  X(SubtitleControl, 3, SetOption, HRESULT(uint32_t id, int32_t* value, uint32_t zero))               \
+  X(SubtitleControl, 4, SetFont, HRESULT(const SubtitleFontRecord* font))                              \
+  X(SubtitleControl, 5, GetFont, HRESULT(SubtitleFontRecord* font))                                    \
+  X(SubtitleControl, 17, GetOption, HRESULT(uint32_t id, int32_t* value))                              \
   X(SubtitleControl, 10, SelectStream, HRESULT(uint32_t stream))                                       \
   X(SubtitleControl, 11, SelectSecondStream, HRESULT(uint32_t stream))                                 \
   X(SubtitleControl, 12, SetState, HRESULT(int32_t on))                                                \

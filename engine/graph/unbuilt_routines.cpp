@@ -15,5 +15,3 @@ HRESULT GraphRoutines::BuildHdDvdGraph(BSTR path, uint32_t, uint32_t) { return N
 HRESULT GraphRoutines::BuildAvchdGraph() { return E_NOTIMPL; }
 HRESULT GraphRoutines::BuildVMediaGraph(BSTR path) { return NotBuilt(path); }
 HRESULT GraphRoutines::BuildStreamGraph(uint32_t, uint32_t, BSTR path) { return NotBuilt(path); }
-// The subtitle filter is not put in yet: the graph is left as it was (1).
-HRESULT GraphRoutines::InsertSubtitleFilter(int32_t) { return 1; }

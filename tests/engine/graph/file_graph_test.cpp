@@ -9,7 +9,9 @@
 #include "core/engine_helpers.h"
 #include "core/filter_catalogue.h"
 #include "graph/dshow_helpers.h"
+#include "graph/private_interfaces.h"
 #include "media_files.h"
+#include "private_filter.h"
 #include "paths/paths.h"
 #include "routine_fixture.h"
 #include "support/test_support.h"
@@ -133,6 +135,91 @@ TEST_F(FileGraph, FileRoutinesRenderThroughTheChosenSource) {
   EXPECT_TRUE(VideoShown());
   EXPECT_TRUE(FAILED(routines->BuildFileGraphC(Path(lumi::test::MediaFixture("text")))));
   EXPECT_EQ(builder.graphBuilder, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using graphtest::MakePrivateFilter;
+using graphtest::PrivateFilter;
+namespace priv = lumi::priv;
+
+// RGB32 video of the given height.
+lumi::MediaType Rgb(int32_t height) {
+  lumi::MediaType t(MEDIATYPE_Video, MEDIASUBTYPE_RGB32, FORMAT_VideoInfo);
+  VIDEOINFOHEADER info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = 400;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biBitCount = 32;
+  t.SetFormat(FORMAT_VideoInfo, &info, sizeof info);
+  return t;
+}
+
+class Subtitles : public RoutinesOnGraph {
+ protected:
+  ComPtr<IBaseFilter> decoder, renderer, subtitle;
+  PrivateFilter* control = nullptr;
+  SubtitleFontRecord written;
+  void SetUp() override {
+    RoutinesOnGraph::SetUp();
+    settings.Set("DX_EnableQVSubTitle", 1);
+    decoder = Add(MakeFilter(u"decoder", {lumi::PinDescription{u"Out", PINDIR_OUTPUT, {Rgb(300)}, {}}}), u"decoder");
+    ASSERT_EQ(CoCreateInstance(CLSID_VideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, renderer.OutVoid()),
+              S_OK);
+    Add(renderer, u"renderer");
+    ASSERT_EQ(graphtest::Link(gb.Get(), decoder.Get(), u"Out", renderer.Get()), S_OK);
+  }
+  void OfferSubtitle(bool connects) {
+    const lumi::MediaType takes = connects ? Rgb(300) : lumi::MediaType(MEDIATYPE_Text, GUID_NULL, GUID_NULL);
+    subtitle = MakePrivateFilter(u"subtitle",
+                                 {lumi::PinDescription{u"In", PINDIR_INPUT, {}, {takes}},
+                                  lumi::PinDescription{u"Out", PINDIR_OUTPUT, {Rgb(300)}, {}}},
+                                 {priv::SubtitleControl::kIid}, {}, GUID_NULL, &control);
+    control->fake().On<priv::SubtitleControl::GetOption>([](uint32_t, int32_t* on) {
+      *on = 1;
+      return S_OK;
+    });
+    control->fake().On<priv::SubtitleControl::GetFont>([](SubtitleFontRecord* font) {
+      font->height = 20;
+      font->width = 10;
+      return S_OK;
+    });
+    control->fake().On<priv::SubtitleControl::SetFont>([this](const SubtitleFontRecord* font) {
+      written = *font;
+      return S_OK;
+    });
+    Next(CLSID_QVSUBTITLE, subtitle);
+  }
+};
+
+TEST_F(Subtitles, GoesBetweenDecoderAndRendererWithAFontForTheVideoHeight) {
+  OfferSubtitle(true);
+  EXPECT_EQ(routines->InsertSubtitleFilter(0), S_OK);
+  EXPECT_EQ(PeerOf(decoder, u"Out"), subtitle.Get());
+  EXPECT_EQ(PeerOf(subtitle, u"Out"), renderer.Get());
+  EXPECT_EQ(written.height, 16);  // 300 lines / 18
+  EXPECT_EQ(written.width, 8);
+  // A second call finds the filter there and leaves the graph alone.
+  EXPECT_EQ(routines->InsertSubtitleFilter(0), 1);
+}
+
+TEST_F(Subtitles, ARefusingFilterLeavesTheGraphAsItWas) {
+  OfferSubtitle(false);
+  EXPECT_EQ(routines->InsertSubtitleFilter(0), 1);
+  EXPECT_FALSE(InGraph(subtitle));
+  EXPECT_EQ(PeerOf(decoder, u"Out"), renderer.Get());
+}
+
+TEST_F(Subtitles, NothingWithoutTheSettingOrTheDecoderClass) {
+  OfferSubtitle(true);
+  EXPECT_EQ(routines->InsertSubtitleFilter(2), 1);  // no decoder of class 2 here
+  EXPECT_EQ(routines->InsertSubtitleFilter(4), 1);
+  settings.Set("DX_EnableQVSubTitle", 0);
+  EXPECT_EQ(routines->InsertSubtitleFilter(0), 1);
+  EXPECT_FALSE(InGraph(subtitle));
+  EXPECT_EQ(PeerOf(decoder, u"Out"), renderer.Get());
 }
 
 }  // namespace

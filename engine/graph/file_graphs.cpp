@@ -1,8 +1,10 @@
 // File graphs: a chosen source rendered by intelligent connect, 3GPP files
 // through their own splitter, MPEG program files and AVC streams through
 // the maker's splitters and demultiplexer.
+#include <cstring>
 #include <vector>
 
+#include "com/com_runtime.h"
 #include "core/dx_settings.h"
 #include "core/engine_guids.h"
 #include "core/engine_helpers.h"
@@ -316,5 +318,135 @@ HRESULT GraphRoutines::InsertSubtitleFilter(int32_t decoderClass) {
       }
     }
   }
+  return 0;
+}
+
+namespace {
+
+void Put32(std::vector<uint8_t>& block, size_t offset, uint32_t value) { std::memcpy(&block[offset], &value, 4); }
+
+}  // namespace
+
+// The "Video" pin of a network transport stream: H.264 at 720x480, 4:3.
+std::vector<uint8_t> StreamVideoFormatBlock() {
+  std::vector<uint8_t> block(212, 0);
+  Put32(block, 8, 720);              // rcSource.right
+  Put32(block, 12, 480);             // rcSource.bottom
+  Put32(block, 32, 8000000);         // dwBitRate
+  const uint64_t frame = 333667;     // AvgTimePerFrame
+  std::memcpy(&block[40], &frame, 8);
+  Put32(block, 56, 4);               // dwPictAspectRatioX
+  Put32(block, 60, 3);               // dwPictAspectRatioY
+  Put32(block, 72, 40);              // biSize
+  Put32(block, 76, 720);             // biWidth
+  Put32(block, 80, 480);             // biHeight
+  Put32(block, 88, 0x00780061);      // biCompression
+  Put32(block, 92, 0x00310000);      // biSizeImage
+  Put32(block, 96, 2000);            // biXPelsPerMeter
+  Put32(block, 100, 0xD842);         // biYPelsPerMeter
+  Put32(block, 104, 16);             // biClrUsed
+  Put32(block, 108, 2);              // biClrImportant
+  Put32(block, 116, 22);             // cbSequenceHeader
+  const uint8_t header[20] = {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x01, 0xE0, 0x24, 0x84, 0x80,
+                              0x2E, 0x00, 0x00, 0x00, 0x01, 0xB5, 0x14, 0x82, 0x00, 0x3D};
+  std::memcpy(&block[132], header, sizeof header);
+  return block;
+}
+
+// The "Audio" pin: Dolby AC-3, 2 channels at 48 kHz.
+std::vector<uint8_t> StreamAudioFormatBlock() {
+  WAVEFORMATEX wave{};
+  wave.wFormatTag = 0x2000;
+  wave.nChannels = 2;
+  wave.nSamplesPerSec = 48000;
+  wave.nAvgBytesPerSec = 6000;
+  wave.nBlockAlign = 144;
+  wave.wBitsPerSample = 16;
+  wave.cbSize = 5;
+  std::vector<uint8_t> block(sizeof wave + 5, 0);
+  std::memcpy(block.data(), &wave, sizeof wave);
+  block[sizeof wave] = 1;
+  return block;
+}
+
+namespace {
+
+constexpr GUID kAc3Subtype = {0xE06D802C, 0xDB46, 0x11CF, {0xB4, 0xD1, 0x00, 0x80, 0x5F, 0x6C, 0xBB, 0xEA}};
+
+HRESULT CreateDemuxPin(IMpeg2Demultiplexer* demux, const char16_t* name, REFGUID major, REFGUID subtype,
+                       REFGUID format, const std::vector<uint8_t>& block) {
+  lumi::MediaType type(major, subtype, format);
+  type.SetFormat(format, block.data(), static_cast<ULONG>(block.size()));
+  std::u16string pinName(name);
+  ComPtr<IPin> pin;
+  return demux->CreateOutputPin(&type.Get(), pinName.data(), pin.ReleaseAndGetAddressOf());
+}
+
+}  // namespace
+
+HRESULT GraphRoutines::BuildStreamGraph(uint32_t low, uint32_t high, BSTR url_in) {
+  lumi::BStr url;
+  url.Attach(url_in);
+  GraphBuildGuard guard(&b);
+  HRESULT hr = guard.Start(true);
+  if (FAILED(hr)) return hr;
+  // Only an H.264 network stream is served.
+  if (low != 0x8080000 || high != 0) return E_FAIL;
+  const bool push = GetDXSetting("DX_ForceStreamSource", 0) == 1;
+  ComPtr<IBaseFilter> source;
+  hr = b.AddFilterByClsid(push ? CLSID_QVSTREAM_PUSH : CLSID_URLReader, source.ReleaseAndGetAddressOf(), "");
+  if (FAILED(hr)) return PassHResult(hr);
+  ComPtr<IFileSourceFilter> file;
+  if (!push) {
+    hr = source->QueryInterface(IID_IFileSourceFilter, file.OutVoid());
+    if (SUCCEEDED(hr)) hr = file->Load(url.Get(), nullptr);
+    if (FAILED(hr)) return PassHResult(hr);
+  }
+  const std::u16string text = url.Str();
+  const int32_t type = MediaFileTypeOf(text);
+  if (type == MFT_M2TS || type == MFT_TS) {
+    ComPtr<IBaseFilter> demux;
+    hr = b.AddFilterByClsid(CLSID_QVDEMUX, demux.ReleaseAndGetAddressOf(), "");
+    if (FAILED(hr)) return PassHResult(hr);
+    SetDemuxProperty(demux.Get(), 44454, 0);
+    hr = ConnectFiltersDirect(source.Get(), demux.Get(), nullptr);
+    if (FAILED(hr)) return PassHResult(hr);
+    ComPtr<IMpeg2Demultiplexer> pins;
+    if (FAILED(demux->QueryInterface(IID_IMpeg2Demultiplexer, pins.OutVoid())) || !pins) return E_FAIL;
+    hr = CreateDemuxPin(pins.Get(), u"Video", MEDIATYPE_Video, kH264Subtype, FORMAT_MPEG2Video, StreamVideoFormatBlock());
+    if (SUCCEEDED(hr))
+      hr = CreateDemuxPin(pins.Get(), u"Audio", MEDIATYPE_Audio, kAc3Subtype, FORMAT_WaveFormatEx, StreamAudioFormatBlock());
+    if (SUCCEEDED(hr)) hr = ConnectDemuxOutputs(demux.Get());
+    if (FAILED(hr)) return PassHResult(hr);
+  } else {
+    if (text.find(u"youtube") == std::u16string::npos) return E_NOTIMPL;
+    int32_t one = 1;
+    ComPtr<IUnknown> option;
+    if (lumi::QueryPrivate(source.Get(), priv::StreamSourceOption::kIid, option) == S_OK)
+      CallPrivate<priv::StreamSourceOption::Set>(option.Get(), 3u, &one);
+    LPOLESTR current = nullptr;
+    if (!file) source->QueryInterface(IID_IFileSourceFilter, file.OutVoid());
+    const bool loaded = file && SUCCEEDED(file->GetCurFile(&current, nullptr)) && current && *current;
+    if (current) CoTaskMemFree(current);
+    if (!loaded && file) file->Load(url.Get(), nullptr);
+    ComPtr<IBaseFilter> splitter;
+    hr = b.AddFilterByClsid(CLSID_QV3GPP, splitter.ReleaseAndGetAddressOf(), "");
+    if (FAILED(hr)) return PassHResult(hr);
+    ComPtr<IUnknown> splitterOption;
+    if (lumi::QueryPrivate(splitter.Get(), priv::SplitterOption::kIid, splitterOption) == S_OK)
+      CallPrivate<priv::SplitterOption::Set>(splitterOption.Get(), 2u, &one);
+    ConnectFilters(source.Get(), splitter.Get());
+    ComPtr<IBaseFilter> hardware, qdecode;
+    const HRESULT chosen = b.AddHardwareDecoder(hardware.ReleaseAndGetAddressOf(), 1);
+    if (splitterOption && b.FindFilterByName(u"QDecode Source", qdecode.ReleaseAndGetAddressOf()) == S_OK)
+      CallPrivate<priv::SplitterOption::Set>(splitterOption.Get(), 3u, &one);
+    if (FAILED(chosen) && FAILED(AddUnnamed(CLSID_QVH264DEC))) AddUnnamed(CLSID_SystemVideoDecoder);
+    AddUnnamed(CLSID_QVAUD);
+    ChooseVideoRenderer(1, 0);
+    b.RenderFreeOutputPins(splitter.Get(), 10);
+  }
+  b.PruneUnconnectedFilters();
+  b.stateWord = b.GetSourceFilterKind();
+  guard.Keep();
   return 0;
 }

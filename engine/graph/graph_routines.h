@@ -123,6 +123,11 @@ inline BSTR CopyOfPath(const lumi::BStr& path) {
   return path.Get() ? SysAllocStringLen(path.Get(), path.Length()) : nullptr;
 }
 
+// The format blocks of a network transport stream's "Video" (212 bytes)
+// and "Audio" (23 bytes) demultiplexer pins.
+std::vector<uint8_t> StreamVideoFormatBlock();
+std::vector<uint8_t> StreamAudioFormatBlock();
+
 // Makes a builder for the engine with its build routines installed.
 TQVGraphBuilder* MakeBuilderWithRoutines(GraphEngine* engine);
 

@@ -14,4 +14,3 @@ HRESULT GraphRoutines::BuildBdromGraph(BSTR path) { return NotBuilt(path); }
 HRESULT GraphRoutines::BuildHdDvdGraph(BSTR path, uint32_t, uint32_t) { return NotBuilt(path); }
 HRESULT GraphRoutines::BuildAvchdGraph() { return E_NOTIMPL; }
 HRESULT GraphRoutines::BuildVMediaGraph(BSTR path) { return NotBuilt(path); }
-HRESULT GraphRoutines::BuildStreamGraph(uint32_t, uint32_t, BSTR path) { return NotBuilt(path); }

@@ -3,12 +3,14 @@
 // URLs downloaded into the user's own folder, and bad input.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "core/engine_helpers.h"
 #include "core/filter_catalogue.h"
 #include "graph/dshow_helpers.h"
+#include "graph/graph_enumerators.h"
 #include "graph/private_interfaces.h"
 #include "media_files.h"
 #include "private_filter.h"
@@ -220,6 +222,83 @@ TEST_F(Subtitles, NothingWithoutTheSettingOrTheDecoderClass) {
   EXPECT_EQ(routines->InsertSubtitleFilter(0), 1);
   EXPECT_FALSE(InGraph(subtitle));
   EXPECT_EQ(PeerOf(decoder, u"Out"), renderer.Get());
+}
+
+}  // namespace
+
+namespace {
+
+// The bytes a test expects at an offset, written out by hand.
+void Expect32(const std::vector<uint8_t>& block, size_t offset, uint32_t value) {
+  uint32_t got = 0;
+  ASSERT_LE(offset + 4, block.size());
+  std::memcpy(&got, &block[offset], 4);
+  EXPECT_EQ(got, value) << "at offset " << offset;
+}
+
+std::vector<uint8_t> PinFormat(IBaseFilter* filter, const char16_t* name) {
+  ComPtr<IPin> pin;
+  if (FAILED(filter->FindPin(name, pin.ReleaseAndGetAddressOf()))) return {};
+  for (MediaTypeEnumerator t(pin.Get()); !t.end; t.Next())
+    return std::vector<uint8_t>(t.current->pbFormat, t.current->pbFormat + t.current->cbFormat);
+  return {};
+}
+
+class StreamGraph : public RoutinesOnGraph {};
+
+TEST_F(StreamGraph, OnlyTheH264NetworkStreamIsServed) {
+  EXPECT_EQ(routines->BuildStreamGraph(0xC0000, 0, Path("http://127.0.0.1:1/a.ts")), E_FAIL);
+  EXPECT_EQ(builder.graphBuilder, nullptr);
+  settings.Set("DX_ForceStreamSource", 1);
+  Next(CLSID_QVSTREAM_PUSH, MakeFilter(u"push", {}, {}, CLSID_QVSTREAM_PUSH));
+  EXPECT_EQ(routines->BuildStreamGraph(0x8080000, 0, Path("http://127.0.0.1:1/a.mp4")), E_NOTIMPL);
+  EXPECT_EQ(builder.graphBuilder, nullptr);
+}
+
+TEST_F(StreamGraph, TransportStreamPinsCarryTheirFormatBlocksByteForByte) {
+  settings.Set("DX_ForceStreamSource", 1);  // the push source, loaded by nobody
+  lumi::PinDescription ts{u"Out", PINDIR_OUTPUT, {lumi::MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, GUID_NULL)}, {}};
+  Next(CLSID_QVSTREAM_PUSH, MakeFilter(u"push", {ts}, {}, CLSID_QVSTREAM_PUSH));
+  ComPtr<IBaseFilter> demux;
+  ASSERT_EQ(CoCreateInstance(CLSID_MPEG2Demultiplexer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, demux.OutVoid()),
+            S_OK);
+  Next(CLSID_QVDEMUX, demux);
+  routines->BuildStreamGraph(0x8080000, 0, Path("http://127.0.0.1:1/live.ts"));
+
+  const std::vector<uint8_t> video = PinFormat(demux.Get(), u"Video");
+  ASSERT_EQ(video.size(), 212u);
+  Expect32(video, 8, 720);
+  Expect32(video, 12, 480);
+  Expect32(video, 32, 8000000);
+  Expect32(video, 40, 333667);
+  Expect32(video, 44, 0);
+  Expect32(video, 56, 4);
+  Expect32(video, 60, 3);
+  Expect32(video, 72, 40);
+  Expect32(video, 76, 720);
+  Expect32(video, 80, 480);
+  Expect32(video, 88, 0x00780061);
+  Expect32(video, 92, 0x00310000);
+  Expect32(video, 96, 2000);
+  Expect32(video, 100, 0xD842);
+  Expect32(video, 104, 16);
+  Expect32(video, 108, 2);
+  Expect32(video, 116, 22);
+  const std::vector<uint8_t> header = {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x01, 0xE0, 0x24, 0x84, 0x80, 0x2E,
+                                       0x00, 0x00, 0x00, 0x01, 0xB5, 0x14, 0x82, 0x00, 0x3D, 0x00, 0x00};
+  EXPECT_EQ(std::vector<uint8_t>(video.begin() + 132, video.begin() + 154), header);
+  // Every other byte is 0.
+  const std::vector<size_t> set = {8, 12, 32, 40, 56, 60, 72, 76, 80, 88, 92, 96, 100, 104, 108, 116};
+  for (size_t i = 0; i < 132; ++i) {
+    bool inField = false;
+    for (size_t s : set) inField = inField || (i >= s && i < s + 4);
+    if (!inField) EXPECT_EQ(video[i], 0) << "at offset " << i;
+  }
+  for (size_t i = 154; i < 212; ++i) EXPECT_EQ(video[i], 0) << "at offset " << i;
+
+  const std::vector<uint8_t> audio = PinFormat(demux.Get(), u"Audio");
+  EXPECT_EQ(audio, (std::vector<uint8_t>{0x00, 0x20, 2, 0, 0x80, 0xBB, 0, 0, 0x70, 0x17, 0, 0, 144, 0, 16, 0, 5, 0,
+                                         1, 0, 0, 0, 0}));
 }
 
 }  // namespace

@@ -89,6 +89,15 @@ class GraphRoutines final : public GraphBuildRoutines {
   HRESULT Render3gppFile(BSTR path);
   HRESULT InsertSubtitleFilter(int32_t decoderClass);
 
+  // --- Blu-ray graphs ---------------------------------------------------------
+  // The decoder catalogue's high-definition entries for the rest of the open.
+  void PushHdOverrides();
+  HRESULT BdreOutputChain(IBaseFilter* navigator, REFCLSID decoderClsid);
+  HRESULT BdOutputChain(IBaseFilter* navigator, REFCLSID primary, REFCLSID secondary, int32_t audioFlag);
+  HRESULT ConnectPrimaryVideo(IBaseFilter* navigator, REFCLSID clsid, IBaseFilter* helperFilter);
+  HRESULT ConnectSecondaryVideo(IBaseFilter* navigator, REFCLSID clsid, IBaseFilter* helperFilter);
+  HRESULT ConnectDiscAudioMixer(IBaseFilter* navigator);
+
   // --- File graphs by file type -------------------------------------------
   HRESULT RenderUrlSource(BSTR url);
   HRESULT BuildDvrMsGraph(BSTR path);
@@ -112,6 +121,14 @@ class GraphRoutines final : public GraphBuildRoutines {
   static int32_t StreamsForAcceleration();
 
  private:
+  // The renderer helper filter of the graph (added when missing) and its
+  // private interface.
+  HRESULT RendererHelper(lumi::ComPtr<IBaseFilter>& filter, lumi::ComPtr<IUnknown>& helper);
+  // The pin through the universal decoder, else the specific one, into the
+  // helper's input `stream`; `decodingMode` (when not 0) is the specific
+  // decoder's property 9.
+  HRESULT ConnectHelperStream(IPin* pin, REFCLSID clsid, IBaseFilter* helperFilter, int32_t stream,
+                              uint32_t decodingMode);
   HRESULT RunNavigatorChain(bool discChain, uint32_t mask, int32_t mode);
   HRESULT NavigatorChainSteps(uint32_t flags, int32_t mode, bool withRequests, lumi::ComPtr<IBaseFilter>& navigator,
                               lumi::ComPtr<IBaseFilter>& video, lumi::ComPtr<IBaseFilter>& audio);

@@ -9,8 +9,5 @@ HRESULT NotBuilt(BSTR path) {
 }
 }  // namespace
 
-HRESULT GraphRoutines::BuildBdreGraph() { return E_NOTIMPL; }
-HRESULT GraphRoutines::BuildBdromGraph(BSTR path) { return NotBuilt(path); }
 HRESULT GraphRoutines::BuildHdDvdGraph(BSTR path, uint32_t, uint32_t) { return NotBuilt(path); }
-HRESULT GraphRoutines::BuildAvchdGraph() { return E_NOTIMPL; }
 HRESULT GraphRoutines::BuildVMediaGraph(BSTR path) { return NotBuilt(path); }

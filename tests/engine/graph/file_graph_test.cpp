@@ -52,8 +52,9 @@ TEST_F(FileGraph, AnMpeg2ProgramStreamOpensThroughTheGenericGraph) {
   EXPECT_EQ(builder.vetDecoders, 1);
   // Decoders nothing used are pruned.
   for (CFilterEnumerator e(builder.graphBuilder); !e.end; e.Next()) {
-    if (TGraph::CountPins(e.current, PINDIR_INPUT) > 0)
+    if (TGraph::CountPins(e.current, PINDIR_INPUT) > 0) {
       EXPECT_GT(TGraph::CountConnectedPins(e.current, PINDIR_INPUT), 0u);
+    }
   }
 }
 
@@ -239,9 +240,10 @@ void Expect32(const std::vector<uint8_t>& block, size_t offset, uint32_t value) 
 std::vector<uint8_t> PinFormat(IBaseFilter* filter, const char16_t* name) {
   ComPtr<IPin> pin;
   if (FAILED(filter->FindPin(name, pin.ReleaseAndGetAddressOf()))) return {};
-  for (MediaTypeEnumerator t(pin.Get()); !t.end; t.Next())
-    return std::vector<uint8_t>(t.current->pbFormat, t.current->pbFormat + t.current->cbFormat);
-  return {};
+  MediaTypeEnumerator t(pin.Get());
+  if (t.end || !t.current->pbFormat) return {};
+  const uint8_t* format = t.current->pbFormat;
+  return std::vector<uint8_t>(format, format + t.current->cbFormat);
 }
 
 class StreamGraph : public RoutinesOnGraph {};
@@ -292,7 +294,9 @@ TEST_F(StreamGraph, TransportStreamPinsCarryTheirFormatBlocksByteForByte) {
   for (size_t i = 0; i < 132; ++i) {
     bool inField = false;
     for (size_t s : set) inField = inField || (i >= s && i < s + 4);
-    if (!inField) EXPECT_EQ(video[i], 0) << "at offset " << i;
+    if (!inField) {
+      EXPECT_EQ(video[i], 0) << "at offset " << i;
+    }
   }
   for (size_t i = 154; i < 212; ++i) EXPECT_EQ(video[i], 0) << "at offset " << i;
 

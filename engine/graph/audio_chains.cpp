@@ -11,6 +11,8 @@
 #include "graph/dshow_helpers.h"
 #include "graph/filter_factory.h"
 #include "graph/graph_enumerators.h"
+#include "graph/graph_process_flags.h"
+#include "graph/graph_utility.h"
 #include "graph/graph_routines.h"
 #include "graph/private_interfaces.h"
 
@@ -290,5 +292,119 @@ HRESULT GraphRoutines::RebuildAudioChain() {
   }
   b.SetDecoderRoutingMode(255);
   b.PruneUnconnectedFilters();
+  return 0;
+}
+
+namespace {
+
+// The filters feeding `renderer`, following first inputs upwards, at most
+// `limit`, ending with the first of class `stop`.
+std::vector<ComPtr<IBaseFilter>> ChainAbove(IBaseFilter* renderer, REFCLSID stop, size_t limit) {
+  std::vector<ComPtr<IBaseFilter>> chain;
+  ComPtr<IBaseFilter> at(renderer);
+  while (chain.size() < limit) {
+    ComPtr<IBaseFilter> up;
+    {
+      InputPinEnumerator in(at.Get());
+      if (in.end || FAILED(GetConnectedPeer(in.current, up.ReleaseAndGetAddressOf())) || !up) break;
+    }
+    chain.push_back(up);
+    if (GetFilterClsid(up.Get()) == stop) break;
+    at = up;
+  }
+  return chain;
+}
+
+// Links the chain (listed from the renderer upwards) back down to the
+// renderer; where a link fails the last linked filter renders its outputs.
+void Relink(TQVGraphBuilder& b, const std::vector<ComPtr<IBaseFilter>>& chain, IBaseFilter* renderer, bool intelligent) {
+  for (size_t i = chain.size(); i-- > 0;) {
+    IBaseFilter* next = i > 0 ? chain[i - 1].Get() : renderer;
+    const HRESULT hr = intelligent ? ConnectFilters(chain[i].Get(), next) : ConnectFirstFreeOutput(chain[i].Get(), next);
+    if (FAILED(hr)) {
+      b.RenderFreeOutputPins(chain[i].Get(), 10);
+      return;
+    }
+  }
+}
+
+void SetOutputMode(TQVGraphBuilder& b, int32_t mode) {
+  ComPtr<IUnknown> decoder;
+  if (b.QueryGraphInterface(priv::AudioOutputModeA::kIid, decoder.OutVoid()) == S_OK && decoder)
+    CallPrivate<priv::AudioOutputModeA::SetOutputMode>(decoder.Get(), mode);
+  else if (b.QueryGraphInterface(priv::AudioOutputModeB::kIid, decoder.OutVoid()) == S_OK && decoder)
+    CallPrivate<priv::AudioOutputModeB::SetOutputMode>(decoder.Get(), mode);
+}
+
+}  // namespace
+
+HRESULT GraphRoutines::ResetAudioOutput(int32_t mode) {
+  const int32_t mediaType = b.engine ? b.engine->GetMediaType() : 0;
+  if (mediaType >= 50 && mediaType <= 52 && (GetDXSetting("DX_AdvFeature", 0) & 1) &&
+      b.HasFilterWithClsid(CLSID_QVADR) == S_OK)
+    return 0;
+  int32_t state = 0;
+  if (b.engine) b.engine->GetPlayState(1000, &state, nullptr);
+  ComPtr<IBaseFilter> renderer;
+  HRESULT hr = b.FindAudioRenderer(renderer.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return PassHResult(hr);
+  const bool digest = ProcessGraphFlags().digestGraph.load() != 0;
+  const auto chain = ChainAbove(renderer.Get(), digest ? CLSID_QVAUD : CLSID_QVHBMIXER, 10);
+
+  // Once the HD DVD navigator is held it is let go on every exit.
+  ComPtr<IUnknown> navigator;
+  struct Hold {
+    ComPtr<IUnknown>* navigator = nullptr;
+    ~Hold() {
+      if (navigator && *navigator) CallPrivate<priv::HdDvdNavigator::Hold>(navigator->Get(), 0);
+    }
+  } hold;
+  if (mediaType == 51) {
+    hr = b.QueryGraphInterface(priv::HdDvdNavigator::kIid, navigator.OutVoid());
+    if (FAILED(hr)) return PassHResult(hr);
+    hr = CallPrivate<priv::HdDvdNavigator::Hold>(navigator.Get(), 1);
+    if (FAILED(hr)) return PassHResult(hr);
+    hold.navigator = &navigator;
+    hr = CallPrivate<priv::HdDvdNavigator::Pause>(navigator.Get());
+    if (FAILED(hr)) return PassHResult(hr);
+  }
+  if (b.utility) b.utility->StopGraph();
+  {
+    IBaseFilter* victim = renderer.Detach();
+    b.RemoveFilter(&victim);
+  }
+
+  // The dual-renderer disc: the second renderer is replaced the same way.
+  ComPtr<IBaseFilter> second;
+  if (b.FindAudioRenderer(second.ReleaseAndGetAddressOf()) == S_OK && second) {
+    const auto secondChain = ChainAbove(second.Get(), CLSID_QVHBMIXER, 6);
+    IBaseFilter* victim = second.Detach();
+    b.RemoveFilter(&victim);
+    ComPtr<IBaseFilter> replacement;
+    if (SUCCEEDED(ChooseAudioRenderer(replacement.ReleaseAndGetAddressOf(), ""))) {
+      for (const auto& f : secondChain) DisconnectFilterPins(f.Get());
+      SetOutputMode(b, mode);
+      Relink(b, secondChain, replacement.Get(), false);
+    }
+  }
+
+  ComPtr<IBaseFilter> fresh;
+  hr = digest ? ChooseDefaultAudioRenderer(fresh.ReleaseAndGetAddressOf())
+              : ChooseAudioRenderer(fresh.ReleaseAndGetAddressOf(), "");
+  for (const auto& f : chain) DisconnectFilterPins(f.Get());
+  SetOutputMode(b, mode);
+  if (SUCCEEDED(hr) && fresh) Relink(b, chain, fresh.Get(), digest);
+  b.PruneUnconnectedFilters();
+
+  if (b.utility) {
+    b.utility->RunGraph();
+    if (state == 1) b.utility->PauseGraph();
+  }
+  if (navigator) {
+    CallPrivate<priv::HdDvdNavigator::Hold>(navigator.Get(), 0);
+    hold.navigator = nullptr;
+    CallPrivate<priv::HdDvdNavigator::Resume>(navigator.Get());
+  }
+  b.DumpGraphToFile();
   return 0;
 }

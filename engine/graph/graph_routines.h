@@ -71,6 +71,9 @@ class GraphRoutines final : public GraphBuildRoutines {
   HRESULT ConnectNavigatorAudio(IBaseFilter* navigator, IBaseFilter* decoder);
   // Command 85: a file graph that lost its audio chain gets a new one.
   HRESULT RebuildAudioChain();
+  // A new audio renderer (and output mode) under the running chain, after
+  // a speaker-mode change.
+  HRESULT ResetAudioOutput(int32_t mode);
 
   // --- Navigator chains and shared chain steps --------------------------------
   HRESULT BuildDvdNavigatorChain(uint32_t flags, int32_t mode);

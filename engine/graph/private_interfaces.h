@@ -53,6 +53,8 @@ static_assert(sizeof(SubtitleFontRecord) == 92, "a LOGFONT of 32 UTF-16 face-nam
   X(AudioTimeStretch, 0x847BBEB4, 0x3BB5, 0x41A9, 0xBD, 0x5E, 0x5D, 0x08, 0xD6, 0x06, 0xF1, 0x8F)          \
   X(MixerControl, 0x26C442E1, 0x976E, 0x4CFB, 0xBA, 0x56, 0x90, 0xC7, 0x2B, 0xCD, 0xA0, 0x83)             \
   X(EffectControl, 0xEADDCCC1, 0xF815, 0x4342, 0xAB, 0x4B, 0x33, 0x1D, 0xBC, 0xAC, 0x4D, 0x01)            \
+  X(AudioOutputModeA, 0x1BA1F10E, 0xCEE0, 0x42E2, 0xAC, 0xC6, 0x54, 0x8A, 0xB7, 0x1A, 0xC3, 0xC1)       \
+  X(AudioOutputModeB, 0x546992F7, 0x520B, 0x4114, 0x81, 0xD6, 0xA5, 0xCB, 0x80, 0xB6, 0xA8, 0x71)       \
   X(StreamSourceOption, 0xA7283FC6, 0x209D, 0x48B3, 0x9A, 0x01, 0xAF, 0xA8, 0x13, 0x9F, 0x86, 0xC3)      \
   X(SplitterOption, 0xF1AA2437, 0x6268, 0x447C, 0xB3, 0x0D, 0x8F, 0xE5, 0x7D, 0x57, 0xC3, 0xF3)          \
   X(AvchdProbe, 0x711344EA, 0x9FBB, 0x47AA, 0xA4, 0xC1, 0x03, 0x0C, 0x7D, 0x74, 0x02, 0xD5)
@@ -121,6 +123,11 @@ static_assert(sizeof(SubtitleFontRecord) == 92, "a LOGFONT of 32 UTF-16 face-nam
   X(AudioTimeStretch, 10, GetValue, HRESULT(uint32_t code, int64_t* value))  /* 4097: stretch limit */  \
   X(MixerControl, 4, SetMode, HRESULT(int32_t mode))                                                   \
   X(EffectControl, 16, SetDiscMode, HRESULT(int32_t mode))                                             \
+  X(HdDvdNavigator, 6, Resume, HRESULT())                                                              \
+  X(HdDvdNavigator, 7, Hold, HRESULT(int32_t on))                                                      \
+  X(HdDvdNavigator, 21, Pause, HRESULT())                                                              \
+  X(AudioOutputModeA, 7, SetOutputMode, HRESULT(int32_t mode))                                         \
+  X(AudioOutputModeB, 5, SetOutputMode, HRESULT(int32_t mode))                                         \
   X(StreamSourceOption, 3, Set, HRESULT(uint32_t id, int32_t* value))                                  \
   X(SplitterOption, 4, Set, HRESULT(uint32_t id, int32_t* value))                                      \
   X(AvchdProbe, 3, IsAvchd, HRESULT(const char16_t* path, uint32_t zero))  /* non-zero: an AVCHD source */

@@ -11,6 +11,7 @@
 #include "core/engine_parts.h"
 #include "core/filter_catalogue.h"
 #include "graph/dshow_helpers.h"
+#include "private_filter.h"
 #include "routine_fixture.h"
 #include "types/text.h"
 
@@ -245,6 +246,52 @@ TEST_F(AudioChain, RebuildNeedsASplitterAndConnectsDecoderAndRenderer) {
   EXPECT_EQ(PeerOf(audio, u"Out"), post.Get());
   EXPECT_EQ(PeerOf(post, u"Out"), renderer.Get());
   EXPECT_EQ(control.rebinds, 1);
+}
+
+}  // namespace
+
+namespace {
+
+class AudioReset : public RoutinesOnGraph {
+ protected:
+  graphtest::PrivateFilter* navigator = nullptr;
+  ComPtr<IBaseFilter> decoder, renderer;
+  void SetUp() override {
+    RoutinesOnGraph::SetUp();
+    engine.mediaType = 51;
+    Add(graphtest::MakePrivateFilter(u"navigator", {}, {lumi::priv::HdDvdNavigator::kIid}, {}, GUID_NULL, &navigator),
+        u"navigator");
+    decoder = Add(MakeFilter(u"decoder", {PcmPin(u"Out", PINDIR_OUTPUT)}), u"decoder");
+    ASSERT_EQ(CoCreateInstance(CLSID_DSoundRender, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, renderer.OutVoid()),
+              S_OK);
+    Add(renderer, u"renderer");
+    ASSERT_EQ(graphtest::Link(gb.Get(), decoder.Get(), u"Out", renderer.Get()), S_OK);
+  }
+  std::vector<std::string> NavigatorCalls() {
+    std::vector<std::string> calls;
+    for (const auto& c : navigator->fake().Calls())
+      calls.push_back(c.method + (c.args.empty() ? "" : " " + std::to_string(c.args[0])));
+    return calls;
+  }
+};
+
+TEST_F(AudioReset, ANewRendererTakesTheChainAndTheNavigatorIsLetGo) {
+  EXPECT_EQ(routines->ResetAudioOutput(4), S_OK);
+  IBaseFilter* now = PeerOf(decoder, u"Out");
+  ASSERT_NE(now, nullptr);
+  EXPECT_NE(now, renderer.Get());
+  EXPECT_EQ(GetFilterClsid(now), CLSID_DSoundRender);
+  EXPECT_FALSE(InGraph(renderer));
+  EXPECT_EQ(NavigatorCalls(), (std::vector<std::string>{"HdDvdNavigator.7 1", "HdDvdNavigator.21",
+                                                        "HdDvdNavigator.7 0", "HdDvdNavigator.6"}));
+}
+
+TEST_F(AudioReset, AFailureAfterTheHoldStillLetsTheNavigatorGo) {
+  navigator->fake().On<lumi::priv::HdDvdNavigator::Pause>([] { return E_FAIL; });
+  EXPECT_EQ(routines->ResetAudioOutput(4), E_FAIL);
+  EXPECT_EQ(NavigatorCalls(), (std::vector<std::string>{"HdDvdNavigator.7 1", "HdDvdNavigator.21",
+                                                        "HdDvdNavigator.7 0"}));
+  EXPECT_EQ(PeerOf(decoder, u"Out"), renderer.Get());  // nothing changed
 }
 
 }  // namespace

@@ -129,6 +129,16 @@ TEST_F(FileGraph, PictureUrlsGoToTheUsersOwnFolder) {
   EXPECT_EQ(builder.graphBuilder, nullptr);
 }
 
+TEST_F(FileGraph, MpegFileGraphTakesTheSystemSplitterAndDecoderWhenTheOwnAreMissing) {
+  ASSERT_EQ(routines->BuildMpegFileGraph(Path(lumi::test::MediaFixture("mpeg2"))), S_OK);
+  EXPECT_TRUE(VideoShown());
+  EXPECT_TRUE(AudioRendered());
+  EXPECT_EQ(builder.HasFilterWithClsid(CLSID_MMSPLITTER), S_OK);
+  EXPECT_EQ(builder.stateWord, 7);
+  EXPECT_TRUE(FAILED(routines->BuildMpegFileGraph(Path(lumi::test::MediaFixture("text")))));
+  EXPECT_EQ(builder.graphBuilder, nullptr);
+}
+
 TEST_F(FileGraph, FileRoutinesRenderThroughTheChosenSource) {
   const std::string mpeg2 = lumi::test::MediaFixture("mpeg2");
   ASSERT_EQ(routines->BuildFileGraphA(CLSID_AsyncReader, Path(mpeg2)), S_OK);

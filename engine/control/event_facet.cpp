@@ -189,7 +189,7 @@ class CEventFacet final : public EventFacet {
       ComPtr<IUnknown> navigator;
       const HRESULT hr = HdDvdNavigator(navigator);
       if (FAILED(hr)) return hr;
-      PassHResult(lumi::CallPrivate<priv::HdDvdNavigator::Call6>(navigator.Get()));
+      PassHResult(lumi::CallPrivate<priv::HdDvdNavigator::Resume>(navigator.Get()));
       code = EEC_HDDVD_END;
       return result;
     }
@@ -308,7 +308,7 @@ class CEventFacet final : public EventFacet {
     ComPtr<IUnknown> navigator;
     const HRESULT hr = HdDvdNavigator(navigator);
     if (FAILED(hr)) return hr;
-    PassHResult(lumi::CallPrivate<priv::HdDvdNavigator::Call6>(navigator.Get()));
+    PassHResult(lumi::CallPrivate<priv::HdDvdNavigator::Resume>(navigator.Get()));
     return applied;
   }
 
@@ -329,7 +329,7 @@ class CEventFacet final : public EventFacet {
       if (FAILED(hr)) return hr;
       ComPtr<IUnknown> navigator;
       hr = HdDvdNavigator(navigator);
-      if (SUCCEEDED(hr)) hr = lumi::CallPrivate<priv::HdDvdNavigator::Call6>(navigator.Get());
+      if (SUCCEEDED(hr)) hr = lumi::CallPrivate<priv::HdDvdNavigator::Resume>(navigator.Get());
       return FAILED(hr) ? PassHResult(hr) : 0;
     }
     return 0;
@@ -342,7 +342,7 @@ class CEventFacet final : public EventFacet {
     ComPtr<IUnknown> navigator;
     const HRESULT found = HdDvdNavigator(navigator);
     if (FAILED(found)) return found;
-    return lumi::CallPrivate<priv::HdDvdNavigator::Call6>(navigator.Get());
+    return lumi::CallPrivate<priv::HdDvdNavigator::Resume>(navigator.Get());
   }
 
   HRESULT OnHdDvdRendererRestart(LONG_PTR flag) {

@@ -205,11 +205,7 @@ CMMAPI::~CMMAPI() {
 // The default state file: "Mirelon\Kinetra" under the user's application
 // data, else under the temporary folder; the folder is made.
 HRESULT CMMAPI::InitBookmarkPath() {
-  std::string folder = lumi::KnownFolderPath(lumi::KnownFolder::RoamingAppData);
-  if (folder.empty() || !lumi::EnsureFolder(folder)) folder = lumi::KnownFolderPath(lumi::KnownFolder::Temp);
-  folder += "/Mirelon/Kinetra";
-  lumi::EnsureFolder(folder);
-  const std::string path = folder + "/DVDTitles.bmk";
+  const std::string path = UserKinetraFolder() + "/DVDTitles.bmk";
   // Folder names are UTF-8 on disk; widen them as text, not byte by byte.
   const std::u16string wide = lumi::Utf8ToUtf16(path);
   SysFreeString(std::exchange(stateFile, SysAllocString(wide.c_str())));

@@ -151,6 +151,18 @@ class CMMAPI : public MMAPIBase, public IMMAPITimeRanges, public IMMAPITimeRange
   void SetHdDvdRequestWord(int32_t word) override { hdDvdRequestWord = word; }
   int32_t GetAudioOutputMode() override { return audioOutputMode; }
   void SetAudioReconfigured(int32_t flag) override { audioReconfigured = flag; }
+  int32_t GetMpegSplitterOption() override { return mpegSplitterOption; }
+  int32_t GetMixingWord() override { return mixingWord; }
+  int32_t GetFilePlaybackWord() override { return filePlayback; }
+  uint64_t GetOpenKinds() override { return openKinds; }
+  int32_t GetNoAudio() override { return noAudio; }
+  void SetNoAudio(int32_t flag) override { noAudio = flag; }
+  uint32_t GetGraphBuildFlags() override { return buildFlags; }
+  int32_t GetAudioPostFilterFlag() override { return streamChangePending; }
+  CAudioControl* GetAudioControlFacet() override { return audioControl.get(); }
+  NavigationFacet* GetNavigationFacet() override { return navigationFacet.get(); }
+  VideoFacet* GetVideoFacet() override { return videoFacet.get(); }
+  EventFacet* GetEventFacet() override { return eventFacet.get(); }
   const void* const* MediaPlayerHostField() override;
   CWmpHost* GetMediaPlayerHost() override { return mediaPlayerHost.get(); }
   IUnknown* GetPresenterExtension() override;
@@ -214,6 +226,7 @@ class CMMAPI : public MMAPIBase, public IMMAPITimeRanges, public IMMAPITimeRange
   CPLMPlayer* timelinePlayerObject = nullptr;
   IPLMPlayer* timelinePlayer = nullptr;
   SourceKindMask requestedKinds = 0;
+  SourceKindMask openKinds = 0;  // the kinds the current open builds with
   int32_t kindsGiven = 0;
   int32_t mpegFileGraphUsed = 0;
   int32_t mpegSplitterOption = 0;

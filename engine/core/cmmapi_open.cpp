@@ -128,29 +128,6 @@ int32_t MediaTypeNotifyClass(int32_t type) {
 
 bool IsDiscKinds(SourceKindMask kinds) { return (kinds & SourceKind::kDiscKinds) != 0; }
 
-// The content filter's drive letter: a Windows-form path's own letter, the
-// drive map's letter of a native path's mount, else 0.
-char DriveLetterOf(const std::u16string& path) {
-  if (path.size() >= 2 && path[1] == u':' && path[0] < 0x80 && std::isalpha(static_cast<int>(path[0])))
-    return static_cast<char>(std::toupper(static_cast<int>(path[0])));
-  if (path.empty() || path[0] != u'/') return 0;
-  const std::string native = lumi::Utf16ToUtf8(path);
-  char best = 0;
-  size_t best_length = 0;
-  for (char letter : lumi::MappedDrives()) {
-    std::string dir = lumi::DriveDirectory(letter);
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    if (dir.empty()) continue;
-    const bool inside = native == dir || (native.size() > dir.size() && native.compare(0, dir.size(), dir) == 0 &&
-                                          (native[dir.size()] == '/' || dir == "/"));
-    if (inside && dir.size() > best_length) {
-      best = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-      best_length = dir.size();
-    }
-  }
-  return best;
-}
-
 }  // namespace
 
 HRESULT CMMAPI::Open(const char* path) { return OpenSource(BstrFromAnsi(path)); }
@@ -193,6 +170,7 @@ HRESULT CMMAPI::OpenSource(BSTR path_in) {
     kinds = probed;
   }
   if (audioOutputMode != 0 && (kinds & SourceKind::kBuildMode40000)) return MMAPI_E_CANNOT_RENDER;
+  openKinds = kinds;
 
   ReloadSettings();
   ResetFacets();

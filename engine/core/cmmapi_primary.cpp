@@ -194,6 +194,7 @@ HRESULT CMMAPI::Close() {
   }
 
   reopenFlag = 0;
+  openKinds = 0;
   trickMute = 0;
   eventWord = 0;
   altType3 = 0;

@@ -3,6 +3,7 @@
 #include "core/engine_parts.h"
 #include "graph/dshow_helpers.h"
 #include "graph/graph_builder.h"
+#include "graph/graph_routines.h"
 #include "graph/graph_utility.h"
 #include "types/hresult.h"
 
@@ -52,6 +53,14 @@ HRESULT GetDiscInfoForKind(TGraph* builder, BSTR path, uint64_t* id, uint64_t ki
   return own->routines->GetDiscInfoForKind(path, id, kind);
 }
 }  // namespace TGraphOps
+
+// Command 85: the builder's routines rebuild a lost audio chain.
+namespace TQVGraphBuilderOps {
+HRESULT RebuildAudioChain(TGraphUtility* utility) {
+  auto* routines = utility && utility->builder ? dynamic_cast<GraphRoutines*>(utility->builder->routines) : nullptr;
+  return routines ? routines->RebuildAudioChain() : E_NOTIMPL;
+}
+}  // namespace TQVGraphBuilderOps
 
 // Operations of the graph utility and the builder.
 namespace TGraphUtilityOps {

@@ -8,13 +8,14 @@
 #include "graph/builder_helpers.h"
 #include "graph/graph_builder.h"
 #include "graph/graph_external_steps.h"
+#include "graph/graph_routines.h"
 #include "graph/graph_utility.h"
 
 namespace {
 
 TQVGraphBuilder* MakeGraphBuilder(CMMAPI* engine) {
   try {
-    return new TQVGraphBuilder(static_cast<GraphEngine*>(engine));
+    return MakeBuilderWithRoutines(static_cast<GraphEngine*>(engine));
   } catch (...) {
     return nullptr;  // the engine goes on without a builder
   }

@@ -409,3 +409,34 @@ HRESULT FillMediaRecord(DiscItemRecord* out, const DiscItemDescription& descript
   ClearDiscItemRecord(&work);
   return hr;
 }
+
+// The content filter's drive letter: a Windows-form path's own letter, the
+// drive map's letter of a native path's mount, else 0.
+char DriveLetterOf(const std::u16string& path) {
+  if (path.size() >= 2 && path[1] == u':' && path[0] < 0x80 && std::isalpha(static_cast<int>(path[0])))
+    return static_cast<char>(std::toupper(static_cast<int>(path[0])));
+  if (path.empty() || path[0] != u'/') return 0;
+  const std::string native = lumi::Utf16ToUtf8(path);
+  char best = 0;
+  size_t best_length = 0;
+  for (char letter : lumi::MappedDrives()) {
+    std::string dir = lumi::DriveDirectory(letter);
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (dir.empty()) continue;
+    const bool inside = native == dir || (native.size() > dir.size() && native.compare(0, dir.size(), dir) == 0 &&
+                                          (native[dir.size()] == '/' || dir == "/"));
+    if (inside && dir.size() > best_length) {
+      best = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+      best_length = dir.size();
+    }
+  }
+  return best;
+}
+
+std::string UserKinetraFolder() {
+  std::string folder = lumi::KnownFolderPath(lumi::KnownFolder::RoamingAppData);
+  if (folder.empty() || !lumi::EnsureFolder(folder)) folder = lumi::KnownFolderPath(lumi::KnownFolder::Temp);
+  folder += "/Mirelon/Kinetra";
+  lumi::EnsureFolder(folder);
+  return folder;
+}

@@ -70,6 +70,12 @@ lumi::BStr ReplacePathExtension(BSTR path, BSTR extension);
 int IsHttpUrl(BSTR text);
 // 0 for A, 1 for B ...; -1 without a drive. Frees `path`.
 int GetDriveIndex(BSTR path);
+// The drive letter of a path: a Windows-form path's own letter, the drive
+// map's letter of a native path's mount, else 0 (URLs and UNC paths too).
+char DriveLetterOf(const std::u16string& path);
+// The user's own "Mirelon\Kinetra" data folder (native path, made when
+// missing): roaming application data, else the temporary folder.
+std::string UserKinetraFolder();
 // 1 when the path's drive maps to an optical medium. Frees `path`.
 int IsCdromPath(BSTR path);
 // Non-zero when the path's drive can be read. Frees `path`.

@@ -28,6 +28,13 @@ class CAudioControl {
   virtual HRESULT GetCapabilities(uint8_t record[8]) = 0;
   // Operation 4.
   virtual HRESULT SetChannelMask(uint32_t mask) = 0;
+  // Graph construction calls these after it inserted, reconnected or
+  // dropped the audio decoder, and reads the option record (three words;
+  // bit 0x10 of the second forbids the audio post filter). A control that
+  // does not build them answers E_NOTIMPL.
+  virtual HRESULT RebindDecoder() { return E_NOTIMPL; }
+  virtual HRESULT GetSpeakerMode(int32_t* /*mode*/) { return E_NOTIMPL; }   // operation 3
+  virtual HRESULT GetInfoRecord0(uint32_t /*record*/[3]) { return E_NOTIMPL; }  // operation 30
 };
 
 class SourceFacet {

@@ -236,7 +236,6 @@ HRESULT Cmd102(CMMAPI& e, void* data) {
   const HRESULT hr = e.QueryExtension(&extension);
   if (FAILED(hr)) return PassHResult(hr);
   // The engine keeps its own reference; the caller gets none.
-  if (extension) extension->Release();
   if (e.mediaType == MEDIA_TYPE_HDDVD) {
     int32_t state = 0;
     e.GetPlayState(1000, &state, nullptr);

@@ -16,7 +16,6 @@ HRESULT SetBufferPair(TAudCaptureGraph*, int32_t, int32_t) { return E_NOTIMPL; }
 
 namespace TQVGraphBuilderOps {
 HRESULT ConfigureDvdRenderer(TGraphUtility*, BSTR, int32_t) { return E_NOTIMPL; }
-HRESULT RebuildAudioChain(TGraphUtility*) { return E_NOTIMPL; }
 HRESULT RenderOverlay(TGraphUtility*, intptr_t) { return E_NOTIMPL; }
 HRESULT RunGraphCommand(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
 HRESULT OpenDlnaMp4Source(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }

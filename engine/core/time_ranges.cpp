@@ -151,7 +151,10 @@ HRESULT CMMAPI::QueryExtension(IUnknown** extension_out) {
     if (FAILED(hr)) return PassHResult(hr);
   }
   if (!extension) return E_FAIL;
-  return extension->QueryInterface(IID_IFileSystemManagerExtension, reinterpret_cast<void**>(extension_out));
+  // The engine keeps the reference; the caller gets none (graph
+  // construction asks for it once per navigator and per probe).
+  *extension_out = extension;
+  return S_OK;
 }
 
 HRESULT CMMAPI::LoadFileSystemManager() {

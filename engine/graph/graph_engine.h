@@ -13,6 +13,10 @@
 // The client's graph callback (the engine's public header defines it).
 struct IQVGraphCallback2;
 class CWmpHost;
+class CAudioControl;
+class NavigationFacet;
+class VideoFacet;
+class EventFacet;
 
 class GraphEngine {
  public:
@@ -68,4 +72,28 @@ class GraphEngine {
   // The file-system manager's extension; the engine keeps its reference
   // and the caller gets none.
   virtual HRESULT QueryExtension(IUnknown** extension) = 0;
+
+  // Words the build routines and probes read.
+  virtual int32_t GetMpegSplitterOption() = 0;  // command 80
+  virtual int32_t GetMixingWord() = 0;          // command 108
+  // 1 while a media file plays (media types 33 and 34; command 137 type 2).
+  virtual int32_t GetFilePlaybackWord() = 0;
+  // The kinds the current open builds with (given or probed); 0 when closed.
+  virtual uint64_t GetOpenKinds() = 0;
+  // Command 83's no-audio flag; the audio chains raise it when rendering
+  // finds no audio hardware.
+  virtual int32_t GetNoAudio() = 0;
+  virtual void SetNoAudio(int32_t flag) = 0;
+  // The engine's graph-build flag word.
+  virtual uint32_t GetGraphBuildFlags() = 0;
+  virtual HRESULT SetGraphBuildFlags(uint32_t flags) = 0;
+  virtual HRESULT PlayForwards(int32_t speed) = 0;
+  // Set while a stream change is pending: the audio rebuild then puts the
+  // post filter in.
+  virtual int32_t GetAudioPostFilterFlag() = 0;
+  // The facets, null when absent.
+  virtual CAudioControl* GetAudioControlFacet() = 0;
+  virtual NavigationFacet* GetNavigationFacet() = 0;
+  virtual VideoFacet* GetVideoFacet() = 0;
+  virtual EventFacet* GetEventFacet() = 0;
 };

@@ -12,6 +12,8 @@
 //                          and of HdNavCall
 //   Request 18's value   - pointer-sized, size 8
 //   ReaderPropertyBlock  - AddUnifiedDecoder property 27: the reader pointer, 8 bytes
+//   NavigatorCallbackBlock - request 49: both words (the callback's address
+//                          and the builder), size 16
 #pragma once
 
 #include <cstdint>
@@ -66,3 +68,11 @@ struct ReaderPropertyBlock {
   uintptr_t reader = 0;
 };
 static_assert(sizeof(ReaderPropertyBlock) == 8, "property 27 sends 8 bytes");
+
+// Request 49's block: the navigator call-back and the context it is called
+// with (the builder).
+struct NavigatorCallbackBlock {
+  uintptr_t callback = 0;
+  uintptr_t context = 0;
+};
+static_assert(sizeof(NavigatorCallbackBlock) == 16, "request 49 sends 16 bytes");

@@ -18,6 +18,13 @@
 #include "types/guid.h"
 
 struct IPin;
+// The subtitle filter's font record (a LOGFONT): height and width lead.
+struct SubtitleFontRecord {
+  int32_t height = 0;
+  int32_t width = 0;
+  uint8_t rest[84] = {};
+};
+static_assert(sizeof(SubtitleFontRecord) == 92, "a LOGFONT of 32 UTF-16 face-name units");
 
 // X(interface, GUID parts...)
 #define LUMI_PRIVATE_INTERFACES(X)                                                                      \
@@ -64,7 +71,13 @@ struct IPin;
   X(OptionSet, 0xB3AF7EEC, 0x376F, 0x41DC, 0xA7, 0x56, 0xFE, 0xD2, 0x24, 0x42, 0x1C, 0x04)            \
   X(EffectComponent, 0x188B4790, 0x1C13, 0x4A44, 0xAD, 0x78, 0x55, 0x23, 0xCF, 0x49, 0x6D, 0x69)      \
   X(DeinterlaceDecoder, 0xB509463C, 0x8A3D, 0x4BDC, 0xB5, 0xEC, 0x82, 0xF8, 0x18, 0xFB, 0x7B, 0xDD)   \
-  X(GlintorPresenter, 0xDB35DE26, 0x16E9, 0x4DC6, 0x87, 0x42, 0xF1, 0xB8, 0x03, 0x15, 0xBB, 0x03)
+  X(GlintorPresenter, 0xDB35DE26, 0x16E9, 0x4DC6, 0x87, 0x42, 0xF1, 0xB8, 0x03, 0x15, 0xBB, 0x03)     \
+  X(MixerControl, 0x26C442E1, 0x976E, 0x4CFB, 0xBA, 0x56, 0x90, 0xC7, 0x2B, 0xCD, 0xA0, 0x83)         \
+  X(EffectControl, 0xEADDCCC1, 0xF815, 0x4342, 0xAB, 0x4B, 0x33, 0x1D, 0xBC, 0xAC, 0x4D, 0x01)        \
+  X(AudioOutputModeA, 0x1BA1F10E, 0xCEE0, 0x42E2, 0xAC, 0xC6, 0x54, 0x8A, 0xB7, 0x1A, 0xC3, 0xC1)     \
+  X(AudioOutputModeB, 0x546992F7, 0x520B, 0x4114, 0x81, 0xD6, 0xA5, 0xCB, 0x80, 0xB6, 0xA8, 0x71)     \
+  X(SplitterOption, 0xF1AA2437, 0x6268, 0x447C, 0xB3, 0x0D, 0x8F, 0xE5, 0x7D, 0x57, 0xC3, 0xF3)       \
+  X(AvchdProbe, 0x711344EA, 0x9FBB, 0x47AA, 0xA4, 0xC1, 0x03, 0x0C, 0x7D, 0x74, 0x02, 0xD5)
 
 // X(interface, number, method, signature)
 #define LUMI_PRIVATE_METHODS(X)                                                                         \
@@ -101,6 +114,10 @@ struct IPin;
   X(UniDecoderFormats, 9, SetFormat9, HRESULT(int32_t on))                                             \
   X(UniDecoderFormats2, 6, SetFormat6, HRESULT(int32_t on))                                            \
   X(DecoderCall, 52, Call52, HRESULT())                                                                \
+  X(SubtitleControl, 3, SetOption, HRESULT(uint32_t id, int32_t* value, uint32_t zero))               \
+  X(SubtitleControl, 4, SetFont, HRESULT(const SubtitleFontRecord* font))                              \
+  X(SubtitleControl, 5, GetFont, HRESULT(SubtitleFontRecord* font))                                    \
+  X(SubtitleControl, 17, GetOption, HRESULT(uint32_t id, int32_t* value))                              \
   X(SubtitleControl, 10, SelectStream, HRESULT(uint32_t stream))                                       \
   X(SubtitleControl, 11, SelectSecondStream, HRESULT(uint32_t stream))                                 \
   X(SubtitleControl, 12, SetState, HRESULT(int32_t on))                                                \
@@ -126,7 +143,7 @@ struct IPin;
   X(AudioTimeStretch, 10, GetValue, HRESULT(uint32_t code, int64_t* value))  /* 4097: stretch limit */ \
   X(SubtitleControl, 14, GetStream, HRESULT(uint32_t* count, uint32_t* current, int32_t* off)) \
   X(SubtitleControl, 17, IsStreamEnabled, HRESULT(uint32_t stream, int32_t* enabled)) \
-  X(SourceOption, 3, SetOption, HRESULT(uint32_t id, uint32_t value)) \
+  X(SourceOption, 3, SetOption, HRESULT(uint32_t id, uintptr_t value))  /* a value, or the address of one */ \
   X(ScanLimits, 3, Query, HRESULT(uint32_t id, uint32_t* value))  /* 5 forward, 6 backward */ \
   X(BdReNavigator, 13, SetNavigatorMode, HRESULT(uint32_t mode)) \
   X(BdReNavigatorInfo, 6, GetItemName, HRESULT(uint32_t index, char16_t* name)  /* 256 characters */) \
@@ -389,7 +406,7 @@ struct IPin;
   X(Type33Player2, 4, SeekToPosition, HRESULT(uint64_t position)) \
   X(Type33Player2, 5, GetPosition, HRESULT(uint32_t* ms, uint64_t* bytes)) \
   X(Type33Player2, 6, GetDuration, HRESULT(uint32_t* ms, uint64_t* bytes)) \
-  X(HdDvdNavigator, 6, Call6, HRESULT()) \
+  X(HdDvdNavigator, 6, Resume, HRESULT()) \
   X(HdDvdNavigator, 12, Call12, HRESULT(uintptr_t value, intptr_t second)) \
   X(HdDvdNavigator, 13, Call13, HRESULT(intptr_t first, intptr_t second)) \
   X(SourcePlayer, 49, Call49, HRESULT()) \
@@ -457,7 +474,15 @@ struct IPin;
   X(GlintorPresenter, 42, End, HRESULT()) \
   X(GlintorPresenter, 61, Call61, HRESULT(int32_t a, int32_t b)) \
   X(GlintorPresenter, 62, Call62, HRESULT(int32_t a)) \
-  X(GlintorPresenter, 64, SetRect, HRESULT(float a, float b, float c, float w, float h, int32_t f))
+  X(GlintorPresenter, 64, SetRect, HRESULT(float a, float b, float c, float w, float h, int32_t f)) \
+  X(MixerControl, 4, SetMode, HRESULT(int32_t mode)) \
+  X(EffectControl, 16, SetDiscMode, HRESULT(int32_t mode)) \
+  X(HdDvdNavigator, 7, Hold, HRESULT(int32_t on)) \
+  X(HdDvdNavigator, 21, Pause, HRESULT()) \
+  X(AudioOutputModeA, 7, SetOutputMode, HRESULT(int32_t mode)) \
+  X(AudioOutputModeB, 5, SetOutputMode, HRESULT(int32_t mode)) \
+  X(SplitterOption, 4, Set, HRESULT(uint32_t id, int32_t* value)) \
+  X(AvchdProbe, 3, IsAvchd, HRESULT(const char16_t* path, uint32_t zero))  /* non-zero: an AVCHD source */
 
 namespace lumi::priv {
 

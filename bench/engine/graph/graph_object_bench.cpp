@@ -54,6 +54,20 @@ class BenchEngine final : public GraphEngine {
     *out = nullptr;
     return E_FAIL;
   }
+  int32_t GetMpegSplitterOption() override { return 0; }
+  int32_t GetMixingWord() override { return 0; }
+  int32_t GetFilePlaybackWord() override { return 0; }
+  uint64_t GetOpenKinds() override { return 0; }
+  int32_t GetNoAudio() override { return 0; }
+  void SetNoAudio(int32_t) override {}
+  uint32_t GetGraphBuildFlags() override { return 0; }
+  HRESULT SetGraphBuildFlags(uint32_t) override { return 0; }
+  HRESULT PlayForwards(int32_t) override { return 0; }
+  int32_t GetAudioPostFilterFlag() override { return 0; }
+  CAudioControl* GetAudioControlFacet() override { return nullptr; }
+  NavigationFacet* GetNavigationFacet() override { return nullptr; }
+  VideoFacet* GetVideoFacet() override { return nullptr; }
+  EventFacet* GetEventFacet() override { return nullptr; }
 
  private:
   const void* host_ = nullptr;

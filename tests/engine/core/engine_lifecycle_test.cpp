@@ -187,14 +187,12 @@ TEST_F(EngineLifecycle, FileSystemManagerIsNeverLoadedOverAHeldHandle) {
   CMMAPI* engine = EngineFromPrimary(GetMultiMMAPI());
   ASSERT_NE(engine, nullptr);
   IUnknown* extension = nullptr;
-  ASSERT_EQ(engine->QueryExtension(&extension), S_OK);
-  extension->Release();
+  ASSERT_EQ(engine->QueryExtension(&extension), S_OK);  // the engine keeps the reference
   // As after a class factory that made nothing: the module is held, the
   // extension is not.
   std::exchange(engine->extension, nullptr)->Release();
   HMODULE held = engine->fileSystemManagerModule;
   ASSERT_EQ(engine->QueryExtension(&extension), S_OK);
-  extension->Release();
   EXPECT_EQ(engine->fileSystemManagerModule, held);
   ReleaseMultiMMAPI(engine);
   SetEngineModulePathForTesting("");

@@ -387,8 +387,7 @@ TEST_F(EngineSlots, ExtensionComesFromDorvaneBesideTheEngine) {
   EXPECT_EQ(code(), 3);
   EXPECT_EQ(third(), 0);
   EXPECT_EQ(std::u16string(root()), u"SOFTWARE\\Mirelon\\Kinetra");
-  extension->Release();
-  again->Release();
+  // The engine keeps the reference: the caller has none to release.
   SetEngineModulePathForTesting("");
 }
 

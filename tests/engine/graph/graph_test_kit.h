@@ -33,13 +33,15 @@ class FakeEngine : public GraphEngine {
   int32_t GetSubpictureOption() override { return subpictureOption; }
   int32_t GetVideoDecoderOption(int32_t i) override { return decoderOptions[i & 1]; }
   const char16_t* GetNavigatorText() override { return navigatorText.c_str(); }
-  uint32_t GetFilterSuppressionMask() override { return 0; }
+  uint32_t suppressionMask = 0;
+  uint32_t GetFilterSuppressionMask() override { return suppressionMask; }
   int32_t GetAudioRendererType() override { return 0; }
   int32_t GetSpeakerMode() override { return speakerMode; }
   void SetSpeakerMode(int32_t mode) override { speakerMode = mode; }
   int32_t GetHdDvdRequestWord() override { return hdDvdWord; }
   void SetHdDvdRequestWord(int32_t word) override { hdDvdWord = word; }
-  int32_t GetAudioOutputMode() override { return 0; }
+  int32_t audioOutputMode = 0;
+  int32_t GetAudioOutputMode() override { return audioOutputMode; }
   void SetAudioReconfigured(int32_t) override {}
   const void* const* MediaPlayerHostField() override { return &host; }
   CWmpHost* GetMediaPlayerHost() override { return nullptr; }
@@ -66,6 +68,38 @@ class FakeEngine : public GraphEngine {
     *out = extension;
     return extension ? S_OK : E_FAIL;
   }
+  int32_t mpegSplitterOption = 0;
+  int32_t mixingWord = 0;
+  int32_t filePlayback = 0;
+  uint64_t openKinds = 0;
+  int32_t noAudio = 0;
+  uint32_t buildFlags = 0;
+  int32_t audioPostFilter = 0;
+  std::vector<int32_t> playForwards;  // speeds asked for, in order
+  CAudioControl* audioControl = nullptr;
+  NavigationFacet* navigationFacet = nullptr;
+  VideoFacet* videoFacet = nullptr;
+  EventFacet* eventFacet = nullptr;
+  int32_t GetMpegSplitterOption() override { return mpegSplitterOption; }
+  int32_t GetMixingWord() override { return mixingWord; }
+  int32_t GetFilePlaybackWord() override { return filePlayback; }
+  uint64_t GetOpenKinds() override { return openKinds; }
+  int32_t GetNoAudio() override { return noAudio; }
+  void SetNoAudio(int32_t flag) override { noAudio = flag; }
+  uint32_t GetGraphBuildFlags() override { return buildFlags; }
+  HRESULT SetGraphBuildFlags(uint32_t flags) override {
+    buildFlags = flags;
+    return 0;
+  }
+  HRESULT PlayForwards(int32_t speed) override {
+    playForwards.push_back(speed);
+    return 0;
+  }
+  int32_t GetAudioPostFilterFlag() override { return audioPostFilter; }
+  CAudioControl* GetAudioControlFacet() override { return audioControl; }
+  NavigationFacet* GetNavigationFacet() override { return navigationFacet; }
+  VideoFacet* GetVideoFacet() override { return videoFacet; }
+  EventFacet* GetEventFacet() override { return eventFacet; }
 };
 
 // A filter answering the given ids (with itself) besides its own.

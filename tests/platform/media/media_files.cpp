@@ -19,6 +19,9 @@ std::string MediaFixture(const std::string& kind) {
       {"avi", {"c.avi", "-c:v mjpeg -c:a pcm_s16le -f avi"}},
       {"asf", {"d.asf", "-c:v wmv2 -c:a wmav2 -f asf"}},
       {"m1v", {"e.m1v", "-an -c:v mpeg1video -f mpeg1video"}},
+      {"mp2", {"f.mp2", "-vn -c:a mp2 -f mp2"}},
+      {"mpeg2-video", {"g.mpg", "-an -c:v mpeg2video -f vob"}},
+      {"mpeg2-audio", {"h.mpg", "-vn -c:a mp2 -f vob"}},
   };
   const std::string folder = TestRoot() + "/media";
   std::system(("mkdir -p '" + folder + "'").c_str());

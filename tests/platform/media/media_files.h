@@ -5,6 +5,6 @@
 
 namespace lumi::test {
 // The path of a fixture of the kind ("mpeg1", "mpeg2", "avi", "asf",
-// "m1v", "text"), made once per test process in the test root.
+// "m1v", "mp2", "mpeg2-video", "mpeg2-audio", "text"), made once per test process in the test root.
 std::string MediaFixture(const std::string& kind);
 }  // namespace lumi::test

@@ -53,18 +53,14 @@ void AttachAllocator(TQVGraphBuilder& b, ComPtr<IBaseFilter>& renderer, REFCLSID
 
 }  // namespace
 
-HRESULT HelperInputPin(IUnknown* helper, IBaseFilter* helperFilter, int32_t stream, ComPtr<IPin>& pin) {
-  int32_t word = 0;
-  HRESULT hr = CallPrivate<priv::RendererHelper::GetValue>(helper, stream, &word);
+HRESULT HelperInputPin(IUnknown* helper, IBaseFilter* /*helperFilter*/, int32_t stream, ComPtr<IPin>& pin) {
+  // The helper's method 7 hands out the input pin of the stream.
+  IPin* raw = nullptr;
+  const HRESULT hr = CallPrivate<priv::RendererHelper::GetInputPin>(helper, stream, &raw);
   if (FAILED(hr)) return hr;
-  int32_t index = 0;
-  for (InputPinEnumerator in(helperFilter); !in.end; in.Next(), ++index) {
-    if (index == stream) {
-      pin = in.current;
-      return S_OK;
-    }
-  }
-  return VFW_E_NOT_FOUND;
+  if (!raw) return VFW_E_NOT_FOUND;
+  pin.Attach(raw);
+  return S_OK;
 }
 
 HRESULT ShouldForceEvr(TQVGraphBuilder*, int32_t isH264, int32_t isVC1, IUnknown* helper) {

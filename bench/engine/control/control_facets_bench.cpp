@@ -75,7 +75,7 @@ void FacetCall18() {
 }
 
 void HeldCall18() {
-  benchmark::DoNotOptimize(lumi::CallPrivate<priv::Type3Player::Call18>(g_bench->navigator.Get(), uintptr_t{5}));
+  benchmark::DoNotOptimize(lumi::CallPrivate<priv::Type3Player::GetRecord>(g_bench->navigator.Get(), reinterpret_cast<uint32_t*>(uintptr_t{5})));
 }
 
 void BM_EventFacetDrain(benchmark::State& state) {

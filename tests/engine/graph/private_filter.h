@@ -12,6 +12,24 @@
 
 namespace graphtest {
 
+// The `index`-th input pin of `filter` with a reference for the caller, as a
+// renderer helper hands out the input of a stream; null when there is none.
+inline HRESULT NthInputPin(IBaseFilter* filter, int32_t index, IPin** pin) {
+  if (!pin) return E_POINTER;
+  *pin = nullptr;
+  ComPtr<IEnumPins> pins;
+  if (FAILED(filter->EnumPins(pins.ReleaseAndGetAddressOf()))) return E_FAIL;
+  for (ComPtr<IPin> p; pins->Next(1, p.ReleaseAndGetAddressOf(), nullptr) == S_OK;) {
+    PIN_DIRECTION direction;
+    if (FAILED(p->QueryDirection(&direction)) || direction != PINDIR_INPUT) continue;
+    if (index-- == 0) {
+      *pin = p.Detach();
+      return S_OK;
+    }
+  }
+  return S_OK;
+}
+
 class PrivateFilter final : public lumi::DescribedFilter {
  public:
   PrivateFilter(IUnknown* outer, lumi::FilterDescription d, std::vector<GUID> privateIds, std::vector<GUID> plainIds)
@@ -50,6 +68,7 @@ class PrivateFilter final : public lumi::DescribedFilter {
   void Record() {
     namespace priv = lumi::priv;
     auto& f = *fake_;
+    f.On<priv::RendererHelper::GetInputPin>([this](int32_t index, IPin** pin) { return NthInputPin(this, index, pin); });
     f.On<priv::DecoderRequest::Request>([this](uint32_t id, void* data, uint32_t size, void*, uint32_t, uint32_t*) {
       Add("req " + std::to_string(id) + Value(data, size));
       return S_OK;

@@ -88,10 +88,10 @@ TEST(PrivateInterfaceTableTest, UnlistedSlotAnswersNotImplemented) {
   ASSERT_EQ(MakePrivateFake({priv::HdDvdNavigator::kIid}, object, &fake), S_OK);
   ComPtr<IUnknown> iface;
   ASSERT_EQ(QueryPrivate(object.Get(), priv::HdDvdNavigator::kIid, iface), S_OK);
-  using Slot14 = priv::Method<priv::HdDvdNavigator::kIid, 14, HRESULT(uint32_t)>;
-  EXPECT_EQ(CallPrivate<Slot14>(iface.Get(), 7u), E_NOTIMPL);
+  using Slot20 = priv::Method<priv::HdDvdNavigator::kIid, 20, HRESULT(uint32_t)>;
+  EXPECT_EQ(CallPrivate<Slot20>(iface.Get(), 7u), E_NOTIMPL);
   ASSERT_EQ(fake->Calls().size(), 1u);
-  EXPECT_EQ(fake->Calls()[0].method, "HdDvdNavigator.14");
+  EXPECT_EQ(fake->Calls()[0].method, "HdDvdNavigator.20");
   EXPECT_TRUE(fake->Calls()[0].args.empty());
 }
 

@@ -11,6 +11,7 @@
 #include "core/filter_catalogue.h"
 #include "core/engine_guids.h"
 #include "private_fake.h"
+#include "private_filter.h"
 #include "types/text.h"
 #include "routine_fixture.h"
 
@@ -53,6 +54,8 @@ class HelperFilter final : public lumi::DescribedFilter, public IMediaEventSink 
       : DescribedFilter(outer, lumi::FilterDescription{GUID_NULL, u"helper", {Input(u"In0", accepts)}}), log_(log) {
     fake_ = new lumi::test::PrivateFake(GetOwner(), {priv::RendererHelper::kIid});
     fake_->NonDelegatingAddRef();
+    fake_->On<priv::RendererHelper::GetInputPin>(
+        [this](int32_t index, IPin** pin) { return graphtest::NthInputPin(this, index, pin); });
   }
   ~HelperFilter() override { fake_->NonDelegatingRelease(); }
   DECLARE_IUNKNOWN

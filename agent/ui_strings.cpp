@@ -6,10 +6,6 @@
 #include <sstream>
 
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/util/SecurityManager.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/HandlerBase.hpp>
 
 #include "agent_folders.h"
 #include "locale/locale.h"
@@ -59,12 +55,6 @@ bool IsFolder(const std::u16string& path) {
 }
 
 // Parse errors end the parse; the file then counts as not read.
-class ThrowingErrors : public HandlerBase {
- public:
-  void error(const SAXParseException& e) override { throw e; }
-  void fatalError(const SAXParseException& e) override { throw e; }
-};
-
 std::u16string Attribute(DOMElement* element, const char16_t* name) {
   const XMLCh* value = element->getAttribute(name);
   return value ? std::u16string(value) : std::u16string();
@@ -106,23 +96,12 @@ int CUiStrings::LoadFile(const char16_t* file_name) {
   lumi::XmlLibraryRef library;
   if (FAILED(library.Acquire())) return 0;
   try {
-    SecurityManager security;
-    security.setEntityExpansionLimit(1000);
-    XercesDOMParser parser;
-    ThrowingErrors errors;
-    parser.setErrorHandler(&errors);
-    parser.setValidationScheme(XercesDOMParser::Val_Never);
-    parser.setDoNamespaces(false);
     // The files are local data: no outside entities or schemas are fetched.
-    parser.setLoadExternalDTD(false);
-    parser.setDisableDefaultEntityResolution(true);
-    parser.setCreateEntityReferenceNodes(false);
-    parser.setSecurityManager(&security);
-    MemBufInputSource input(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), u"strings");
-    parser.parse(input);
-    DOMDocument* document = parser.getDocument();
-    DOMElement* root = document ? document->getDocumentElement() : nullptr;
-    if (!root) return 0;
+    lumi::XmlParser parser;
+    if (FAILED(parser.Create())) return 0;
+    DOMDocument* document = parser.Parse(bytes.data(), bytes.size());
+    if (!document) return 0;
+    DOMElement* root = document->getDocumentElement();
     std::unordered_map<std::u16string, std::u16string> read;
     for (DOMNode* node = root->getFirstChild(); node; node = node->getNextSibling()) {
       if (node->getNodeType() != DOMNode::ELEMENT_NODE) continue;

@@ -10,9 +10,23 @@
 //   library and must not call XmlLibraryShutdown.
 // - XmlLibraryRef holds one count for its lifetime.
 // - XMLCh is char16_t, so library texts are UTF-16 texts of this code base.
+// - XmlParser is the one DOM parser set-up for the system's own XML (project
+//   files, shell files, string files), read from memory: no validation,
+//   namespaces or schema; no outside DTD or entity is ever fetched (a
+//   document that asks for one is noted) and entity expansion is capped at
+//   1000. Warnings pass; any error makes the parse fail. It never throws.
 #pragma once
 
+#include <cstddef>
+#include <memory>
+
+#include <xercesc/util/XercesDefs.hpp>
+
 #include "types/hresult.h"
+
+XERCES_CPP_NAMESPACE_BEGIN
+class DOMDocument;
+XERCES_CPP_NAMESPACE_END
 
 namespace lumi {
 
@@ -45,6 +59,35 @@ class XmlLibraryRef {
 
  private:
   bool held_ = false;
+};
+
+// The hardened parser. The caller holds the library (XmlLibraryRef) for
+// the parser's whole life.
+class LUMI_PLATFORM_API XmlParser {
+ public:
+  XmlParser();
+  ~XmlParser();
+  XmlParser(const XmlParser&) = delete;
+  XmlParser& operator=(const XmlParser&) = delete;
+
+  // Makes the parser: S_OK, E_OUTOFMEMORY or E_FAIL.
+  HRESULT Create();
+  // Parses `length` bytes (`encoding` when the text does not say its own).
+  // The document belongs to the parser until the next Parse, Drop or
+  // Release; null for text that is not well-formed, has no root element or
+  // that the library fails on.
+  XERCES_CPP_NAMESPACE::DOMDocument* Parse(const void* data, size_t length, const char16_t* encoding = nullptr);
+  // Whether the last Parse met a reference to an outside DTD or entity
+  // (which was not fetched).
+  bool AskedForOutsideResource() const;
+  // Frees the last document.
+  void Drop();
+  // Frees the parser and its documents; Create makes a new one.
+  void Release();
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
 };
 
 }  // namespace lumi

@@ -39,8 +39,8 @@ uint32_t Be32(const uint8_t* p) {
 }
 unsigned Bcd(uint8_t value) { return (value >> 4) * 10u + (value & 0x0F); }
 
-// "<root>\<tail>", one backslash between them, cut to the Windows path
-// limit the disc paths were designed for.
+// "<root>\<tail>", one backslash between them, cut to 259 characters: a
+// disc path is a Windows path and never longer than its MAX_PATH.
 std::string DiscPath(const std::string& root, const std::string& tail) {
   std::string path = root;
   if (path.empty() || path.back() != '\\') path += '\\';

@@ -109,7 +109,7 @@ TEST_F(MassStoreTest, EmptyStoreIsTheHeaderAndAScrambledTerminator) {
   EXPECT_EQ(back.Count(), 0);
 }
 
-TEST_F(MassStoreTest, OneValueDecodesToTheDesignedBytes) {
+TEST_F(MassStoreTest, OneValueDecodesToTheFileFormatsBytes) {
   MassStore store(MassStoreKeys::Defaults(), 777);
   ASSERT_EQ(store.PutValue(&kId, 0x12345678), S_OK);
   ASSERT_EQ(store.Save(path_), S_OK);

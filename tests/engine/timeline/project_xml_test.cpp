@@ -105,7 +105,7 @@ TEST_F(ProjectXml, MasterTrackLastLoadsWithEveryTimeAsWritten) {
   EXPECT_EQ(info.version, 100);
 }
 
-TEST_F(ProjectXml, WellFormedFileSavesAsDesigned) {
+TEST_F(ProjectXml, WellFormedFileSavesByteForByte) {
   const std::string media = dir + "/a.mp3";
   WriteFile(media, "x");
   const std::string file = Project(
@@ -250,7 +250,7 @@ TEST_F(ProjectXml, TheVolumeDropsOneStepOnceAndThenHolds) {
   EXPECT_NE(ReadFile(dir + "/v2.xml").find("VALUE=\"32\""), std::string::npos);
 }
 
-TEST_F(ProjectXml, LenientValuesReadAsDesigned) {
+TEST_F(ProjectXml, LenientValuesReadAsTheirRulesSay) {
   const std::string file = Project(
       "<TRACK NAME=\"untyped\">" +
       Unit("NAME=\"odd\" TYPE=\"FOO\" START=\"01:02:03:04\" STOP=\"1:2:3:4\" ZINDEX=\"5\"", Param("SRC", "x")) +

@@ -117,6 +117,35 @@ bool TextOf(PyObject* object, std::u16string* out) {
   return true;
 }
 
+// One dictionary per path of the script list whose query command finds a
+// row: `run` runs the command built for the path, `fill` puts the first
+// row's fields into the dictionary; paths without a row are passed over. A
+// path that is no text raises TypeError.
+template <typename RunQuery, typename Fill>
+PyObject* DictPerPath(bool ready, PyObject* paths, int command, int database, RunQuery run, Fill fill) {
+  PyObject* list = PyList_New(0);
+  if (!list || !ready || !paths || !PyList_Check(paths)) return list;
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(paths); ++i) {
+    std::u16string path;
+    if (!TextOf(PyList_GET_ITEM(paths, i), &path)) {
+      PyErr_SetString(PyExc_TypeError, "Unicode string expected");
+      Py_DECREF(list);
+      return nullptr;
+    }
+    CPySQLQueryEx query;
+    query.BuildFromQueryCmd(command, 0, -1, -1, -1, -1, -1, path.c_str(), nullptr, database);
+    const auto records = run(&query);
+    if (records.empty()) continue;
+    PyObject* dict = PyDict_New();
+    if (!dict || !fill(dict, records.front().Get()) || !Append(list, dict)) {
+      Py_XDECREF(dict);
+      Py_DECREF(list);
+      return nullptr;
+    }
+  }
+  return list;
+}
+
 bool Int32Of(PyObject* object, int32_t* out) {
   if (!object || !PyLong_Check(object)) return false;
   int overflow = 0;
@@ -340,55 +369,23 @@ PyObject* PyCatalyx::GetAlbumListByQueryCmd(int database, int command, const cha
 }
 
 PyObject* PyCatalyx::GetAlbumListByPathlist(int database, PyObject* paths) {
-  PyObject* list = PyList_New(0);
-  if (!list || !library_ || !paths || !PyList_Check(paths)) return list;
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(paths); ++i) {
-    std::u16string path;
-    if (!TextOf(PyList_GET_ITEM(paths, i), &path)) {
-      PyErr_SetString(PyExc_TypeError, "Unicode string expected");
-      Py_DECREF(list);
-      return nullptr;
-    }
-    CPySQLQueryEx query;
-    query.BuildFromQueryCmd(55, 0, -1, -1, -1, -1, -1, path.c_str(), nullptr, database);
-    const auto records = Run(&query, database, kStoreMedia);
-    if (records.empty()) continue;
-    PyObject* dict = PyDict_New();
-    if (!dict || !Put(dict, "nDatabaseID", PyLong_FromLong(database)) ||
-        !Put(dict, "album", Text(TextOrEmpty(records.front().Get(), 58))) ||
-        !Put(dict, "mediaAlbumArtist", Text(TextOrEmpty(records.front().Get(), 60))) || !Append(list, dict)) {
-      Py_XDECREF(dict);
-      Py_DECREF(list);
-      return nullptr;
-    }
-  }
-  return list;
+  return DictPerPath(library_.Get() != nullptr, paths, 55, database,
+                     [&](CPySQLQueryEx* query) { return Run(query, database, kStoreMedia); },
+                     [&](PyObject* dict, IMediaRecord* row) {
+                       return Put(dict, "nDatabaseID", PyLong_FromLong(database)) &&
+                              Put(dict, "album", Text(TextOrEmpty(row, 58))) &&
+                              Put(dict, "mediaAlbumArtist", Text(TextOrEmpty(row, 60)));
+                     });
 }
 
 PyObject* PyCatalyx::GetIDListByPathlist(int database, PyObject* paths) {
-  PyObject* list = PyList_New(0);
-  if (!list || !library_ || !paths || !PyList_Check(paths)) return list;
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(paths); ++i) {
-    std::u16string path;
-    if (!TextOf(PyList_GET_ITEM(paths, i), &path)) {
-      PyErr_SetString(PyExc_TypeError, "Unicode string expected");
-      Py_DECREF(list);
-      return nullptr;
-    }
-    CPySQLQueryEx query;
-    query.BuildFromQueryCmd(41, 0, -1, -1, -1, -1, -1, path.c_str(), nullptr, database);
-    const auto records = Run(&query, database, kStoreMedia);
-    if (records.empty()) continue;
-    PyObject* dict = PyDict_New();
-    if (!dict || !Put(dict, "type", PyUnicode_FromString("file")) ||
-        !Put(dict, "id", PyLong_FromLong(IntOrZero(records.front().Get(), 37))) ||
-        !Put(dict, "mediaFullPath", Text(TextOrEmpty(records.front().Get(), 42))) || !Append(list, dict)) {
-      Py_XDECREF(dict);
-      Py_DECREF(list);
-      return nullptr;
-    }
-  }
-  return list;
+  return DictPerPath(library_.Get() != nullptr, paths, 41, database,
+                     [&](CPySQLQueryEx* query) { return Run(query, database, kStoreMedia); },
+                     [](PyObject* dict, IMediaRecord* row) {
+                       return Put(dict, "type", PyUnicode_FromString("file")) &&
+                              Put(dict, "id", PyLong_FromLong(IntOrZero(row, 37))) &&
+                              Put(dict, "mediaFullPath", Text(TextOrEmpty(row, 42)));
+                     });
 }
 
 namespace {

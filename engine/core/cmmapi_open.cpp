@@ -150,6 +150,23 @@ char DriveLetterOf(const std::u16string& path) {
   return best;
 }
 
+// The adapter pair of the kind from its creator (none for a negative kind);
+// a half that could not be made, or has no creator, is a null adapter, so
+// ids 4 and 5 and the forwarding slots never meet null.
+void MakeAdapterPair(CMMAPI* engine, int kind, std::unique_ptr<IMediaControlEx>& control,
+                     std::unique_ptr<IMediaInfoEx>& info) {
+  if (kind >= 0) {
+    const AdapterPairCreator& creator = EngineCreatorTable().adapterPairs[kind];
+    if (creator.create) {
+      auto pair = creator.create(engine);
+      control.reset(pair.first);
+      info.reset(pair.second);
+    }
+  }
+  if (!control) control.reset(new (std::nothrow) CNullMediaControl(engine));
+  if (!info) info.reset(new (std::nothrow) CNullMediaInfo(engine));
+}
+
 }  // namespace
 
 HRESULT CMMAPI::Open(const char* path) { return OpenSource(BstrFromAnsi(path)); }
@@ -573,18 +590,7 @@ HRESULT CMMAPI::CreateMediaAdapters() {
     case 51: kind = static_cast<int>(AdapterPairKind::kType51); break;
     default: break;
   }
-  if (kind >= 0) {
-    const AdapterPairCreator& creator = EngineCreatorTable().adapterPairs[kind];
-    if (creator.create) {
-      auto pair = creator.create(this);
-      mediaControl.reset(pair.first);
-      mediaInfo.reset(pair.second);
-    }
-  }
-  // A half that could not be made (or has no creator) is a null adapter, so
-  // ids 4 and 5 and the forwarding slots never meet null.
-  if (!mediaControl) mediaControl.reset(new (std::nothrow) CNullMediaControl(this));
-  if (!mediaInfo) mediaInfo.reset(new (std::nothrow) CNullMediaInfo(this));
+  MakeAdapterPair(this, kind, mediaControl, mediaInfo);
   return 0;
 }
 
@@ -633,15 +639,7 @@ HRESULT CMMAPI::RenderWithMediaPlayer(BSTR path_in, SourceKindMask kinds) {
   mediaControl.reset();
   mediaInfo.reset();
   mediaPlayerHost.reset();
-  const AdapterPairCreator& creator =
-      EngineCreatorTable().adapterPairs[static_cast<int>(AdapterPairKind::kMediaPlayer)];
-  if (creator.create) {
-    auto pair = creator.create(this);
-    mediaControl.reset(pair.first);
-    mediaInfo.reset(pair.second);
-  }
-  if (!mediaControl) mediaControl.reset(new (std::nothrow) CNullMediaControl(this));
-  if (!mediaInfo) mediaInfo.reset(new (std::nothrow) CNullMediaInfo(this));
+  MakeAdapterPair(this, static_cast<int>(AdapterPairKind::kMediaPlayer), mediaControl, mediaInfo);
   CWmpHost* host = nullptr;
   const HRESULT hr = CreateVideoWindow(kinds, &host);
   if (FAILED(hr)) return hr;

@@ -117,6 +117,15 @@ bool TextOf(PyObject* object, std::u16string* out) {
   return true;
 }
 
+// The records as the plain pointer list the library's batch calls take; the
+// list lives as long as `records` holds them.
+std::vector<IMediaRecord*> RawRecords(const std::vector<lumi::ComPtr<IMediaRecord>>& records) {
+  std::vector<IMediaRecord*> raw;
+  raw.reserve(records.size());
+  for (const auto& r : records) raw.push_back(r.Get());
+  return raw;
+}
+
 // One dictionary per path of the script list whose query command finds a
 // row: `run` runs the command built for the path, `fill` puts the first
 // row's fields into the dictionary; paths without a row are passed over. A
@@ -735,9 +744,7 @@ int PyCatalyx::Insert(PyObject* items, int database) {
     if (!record) return 0;  // one bad element: nothing is inserted
     records.push_back(std::move(record));
   }
-  std::vector<IMediaRecord*> raw;
-  for (const auto& r : records) raw.push_back(r.Get());
-  return ResultOf(library_->InsertRecords(raw.data(), static_cast<int32_t>(raw.size()), 2, database, 0));
+  return ResultOf(library_->InsertRecords(RawRecords(records).data(), static_cast<int32_t>(records.size()), 2, database, 0));
 }
 
 int PyCatalyx::Update(PyObject* items, int database) {
@@ -757,9 +764,7 @@ int PyCatalyx::Update(PyObject* items, int database) {
     if (!DictToRecord(dict, record.Get())) return 0;
     records.push_back(std::move(record));
   }
-  std::vector<IMediaRecord*> raw;
-  for (const auto& r : records) raw.push_back(r.Get());
-  return ResultOf(library_->UpdateRecords(raw.data(), static_cast<int32_t>(raw.size()), 2, database, 0));
+  return ResultOf(library_->UpdateRecords(RawRecords(records).data(), static_cast<int32_t>(records.size()), 2, database, 0));
 }
 
 int PyCatalyx::Delete(PyObject* items, int database) {
@@ -775,9 +780,7 @@ int PyCatalyx::Delete(PyObject* items, int database) {
     if (!PyDict_Check(dict)) return 0;
     if (auto record = QueryRecordByID(dict, database)) records.push_back(std::move(record));
   }
-  std::vector<IMediaRecord*> raw;
-  for (const auto& r : records) raw.push_back(r.Get());
-  return ResultOf(library_->DeleteRecords(raw.data(), static_cast<int32_t>(raw.size()), 2, database, 0));
+  return ResultOf(library_->DeleteRecords(RawRecords(records).data(), static_cast<int32_t>(records.size()), 2, database, 0));
 }
 
 int PyCatalyx::SetMediaRating(const char16_t* ids, int record_type, int rating, int database) {
@@ -804,9 +807,7 @@ int PyCatalyx::DeleteMediaFiles(const char16_t* ids, int record_type, int databa
   if (!*query.GetSQL()) return 0;
   auto records = Run(&query, database, kStoreMedia);
   if (records.empty()) return 1;
-  std::vector<IMediaRecord*> raw;
-  for (const auto& r : records) raw.push_back(r.Get());
-  return ResultOf(library_->DeleteRecords(raw.data(), static_cast<int32_t>(raw.size()), 2, database, 0));
+  return ResultOf(library_->DeleteRecords(RawRecords(records).data(), static_cast<int32_t>(records.size()), 2, database, 0));
 }
 
 int PyCatalyx::GetITunesPlaylistCount() {

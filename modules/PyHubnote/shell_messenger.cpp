@@ -151,17 +151,12 @@ class CShellMessenger::Xml {
   // The document, owned by the parser until the next parse; null for text
   // that is not well-formed or that names an outside resource.
   DOMDocument* Parse(const void* data, size_t length, const char16_t* encoding) {
-    try {
-      DOMDocument* document = parser_.Parse(data, length, encoding);
-      if (document && (parser_.AskedForOutsideResource() || NamesOutsideResource(document))) {
-        Drop();
-        return nullptr;
-      }
-      return document;
-    } catch (...) {
+    DOMDocument* document = parser_.Parse(data, length, encoding);
+    if (document && (parser_.AskedForOutsideResource() || NamesOutsideResource(document))) {
       Drop();
       return nullptr;
     }
+    return document;
   }
 
   // The declaration, the root's start tag with the two namespace

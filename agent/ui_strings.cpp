@@ -96,10 +96,12 @@ int CUiStrings::LoadFile(const char16_t* file_name) {
   lumi::XmlLibraryRef library;
   if (FAILED(library.Acquire())) return 0;
   try {
-    lumi::SafeXmlParser parser;
+    // The files are local data: no outside entities or schemas are fetched.
+    lumi::XmlParser parser;
+    if (FAILED(parser.Create())) return 0;
     DOMDocument* document = parser.Parse(bytes.data(), bytes.size());
-    DOMElement* root = document ? document->getDocumentElement() : nullptr;
-    if (!root) return 0;
+    if (!document) return 0;
+    DOMElement* root = document->getDocumentElement();
     std::unordered_map<std::u16string, std::u16string> read;
     for (DOMNode* node = root->getFirstChild(); node; node = node->getNextSibling()) {
       if (node->getNodeType() != DOMNode::ELEMENT_NODE) continue;

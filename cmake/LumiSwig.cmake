@@ -16,7 +16,8 @@ set(LUMI_SWIG_COMMON_DIR ${PROJECT_SOURCE_DIR}/modules/common/swig)
 # Builds `_PyX.so` and `PyX.py` into the staged module folder and installs
 # both there. TEST_ONLY modules go to the folder of test-only shared objects
 # instead, are not installed and are skipped when tests are not built.
-# Only PyInit__PyX (and the EXPORTS patterns, a module's designed exports) is
+# Only PyInit__PyX (and the EXPORTS patterns, the entry points a module's
+# callers look up by name) is
 # visible: a version script also hides the std:: template code that hidden
 # visibility cannot reach.
 function(lumi_add_pymodule name)
@@ -29,10 +30,8 @@ function(lumi_add_pymodule name)
   endif()
   if(ARG_TEST_ONLY)
     set(out_dir ${CMAKE_BINARY_DIR}/tests/lib)
-    set(rpath "${LUMI_STAGE_DIR}")
   else()
     set(out_dir ${LUMI_STAGE_MODULE_DIR})
-    set(rpath "$ORIGIN/..")
   endif()
 
   get_filename_component(interface ${ARG_INTERFACE} ABSOLUTE)
@@ -76,12 +75,13 @@ function(lumi_add_pymodule name)
     PREFIX ""
     SUFFIX ".so"
     OUTPUT_NAME ${target}
-    LIBRARY_OUTPUT_DIRECTORY ${out_dir}
-    BUILD_RPATH "${rpath}"
-    INSTALL_RPATH "$ORIGIN/..")
+    LIBRARY_OUTPUT_DIRECTORY ${out_dir})
 
-  if(NOT ARG_TEST_ONLY)
-    install(TARGETS ${target} LIBRARY DESTINATION ${LUMI_INSTALL_DIR}/Lib)
-    install(FILES ${shadow} DESTINATION ${LUMI_INSTALL_DIR}/Lib)
+  if(ARG_TEST_ONLY)
+    set_target_properties(${target} PROPERTIES BUILD_RPATH "${LUMI_STAGE_DIR}")
+  else()
+    lumi_stage_run_path(${target} "$ORIGIN/..")
+    install(TARGETS ${target} LIBRARY DESTINATION Lib)
+    install(FILES ${shadow} DESTINATION Lib)
   endif()
 endfunction()

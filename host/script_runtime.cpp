@@ -44,7 +44,8 @@ struct ObjectHead {  // PyObject's first fields
 constexpr int METH_VARARGS = 0x0001;
 constexpr int PyBUF_WRITABLE = 0x0001;
 
-// The bound entry points: the 3.11 equivalents of the designed 2.4 set,
+// The bound entry points: the 3.11 equivalents of the 2.4 set the scripts
+// were written against,
 // and what the host adds (program name, sys.path, buffers, types).
 struct Api {
   int (*Py_BytesMain)(int, char**);  // bound, never called

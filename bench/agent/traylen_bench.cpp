@@ -21,6 +21,7 @@
 #include <string>
 
 #include "bus/bus_window.h"
+#include "support/bench_setup.h"
 #include "types/text.h"
 #include "ui_strings.h"
 
@@ -148,10 +149,8 @@ pid_t StartBus() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  char root_template[] = "/tmp/lumi-agent-bench-XXXXXX";
-  if (!mkdtemp(root_template)) return 1;
-  g_root = root_template;
-  setenv("LUMIDISC_ROOT", g_root.c_str(), 1);
+  g_root = lumi::bench::MakeBenchRoot();
+  if (g_root.empty()) return 1;
   setenv("LANG", "en_US.UTF-8", 1);
   const pid_t bus = StartBus();
   WriteStringFiles();

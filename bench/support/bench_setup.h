@@ -1,5 +1,5 @@
 // What every benchmark program needs before it measures: a private
-// LUMIDISC_ROOT, and the mean time of a body run many times.
+// LUMIDISC_ROOT or work folder, and the mean time of a body run many times.
 #pragma once
 
 #include <stdlib.h>
@@ -9,12 +9,20 @@
 
 namespace lumi::bench {
 
-// Makes a fresh folder under /tmp and points LUMIDISC_ROOT at it; empty when
-// the folder cannot be made.
+// Makes a fresh folder only this process knows, in the temporary folder
+// ($TMPDIR, else /tmp), named after `name`; empty when it cannot be made.
+inline std::string MakeBenchFolder(const std::string& name) {
+  const char* tmp = getenv("TMPDIR");
+  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name + ".XXXXXX";
+  if (!mkdtemp(folder.data())) return {};
+  return folder;
+}
+
+// Makes a fresh private folder and points LUMIDISC_ROOT at it, so the figures
+// never depend on (or touch) real state; empty when it cannot be made.
 inline std::string MakeBenchRoot() {
-  char root[] = "/tmp/lumibench.XXXXXX";
-  if (!mkdtemp(root)) return {};
-  setenv("LUMIDISC_ROOT", root, 1);
+  const std::string root = MakeBenchFolder("lumibench");
+  if (!root.empty()) setenv("LUMIDISC_ROOT", root.c_str(), 1);
   return root;
 }
 

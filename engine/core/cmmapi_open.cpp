@@ -128,6 +128,27 @@ int32_t MediaTypeNotifyClass(int32_t type) {
 
 bool IsDiscKinds(SourceKindMask kinds) { return (kinds & SourceKind::kDiscKinds) != 0; }
 
+// The adapter pair of the kind from its creator (none for a negative kind);
+// a half that could not be made, or has no creator, is a null adapter, so
+// ids 4 and 5 and the forwarding slots never meet null.
+void InstallAdapterPair(CMMAPI* engine, int kind, int32_t mediaType, std::unique_ptr<IMediaControlEx>& control,
+                        std::unique_ptr<IMediaInfoEx>& info) {
+  if (kind >= 0) {
+    const AdapterPairCreator& creator = EngineCreatorTable().adapterPairs[kind];
+    if (creator.create) {
+      auto pair = creator.create(engine);
+      control.reset(pair.first);
+      info.reset(pair.second);
+      if (!pair.first || !pair.second) {
+        const std::string note = "Playvex: no adapter pair for media type " + std::to_string(mediaType) + "\n";
+        OutputDebugStringA(note.c_str());
+      }
+    }
+  }
+  if (!control) control.reset(new (std::nothrow) CNullMediaControl(engine));
+  if (!info) info.reset(new (std::nothrow) CNullMediaInfo(engine));
+}
+
 }  // namespace
 
 HRESULT CMMAPI::Open(const char* path) { return OpenSource(BstrFromAnsi(path)); }
@@ -553,22 +574,7 @@ HRESULT CMMAPI::CreateMediaAdapters() {
     case 51: kind = static_cast<int>(AdapterPairKind::kType51); break;
     default: break;
   }
-  if (kind >= 0) {
-    const AdapterPairCreator& creator = EngineCreatorTable().adapterPairs[kind];
-    if (creator.create) {
-      auto pair = creator.create(this);
-      mediaControl.reset(pair.first);
-      mediaInfo.reset(pair.second);
-      if (!pair.first || !pair.second) {
-        const std::string note = "Playvex: no adapter pair for media type " + std::to_string(mediaType) + "\n";
-        OutputDebugStringA(note.c_str());
-      }
-    }
-  }
-  // A half that could not be made (or has no creator) is a null adapter, so
-  // ids 4 and 5 and the forwarding slots never meet null.
-  if (!mediaControl) mediaControl.reset(new (std::nothrow) CNullMediaControl(this));
-  if (!mediaInfo) mediaInfo.reset(new (std::nothrow) CNullMediaInfo(this));
+  InstallAdapterPair(this, kind, mediaType, mediaControl, mediaInfo);
   return 0;
 }
 
@@ -617,15 +623,7 @@ HRESULT CMMAPI::RenderWithMediaPlayer(BSTR path_in, SourceKindMask kinds) {
   mediaControl.reset();
   mediaInfo.reset();
   mediaPlayerHost.reset();
-  const AdapterPairCreator& creator =
-      EngineCreatorTable().adapterPairs[static_cast<int>(AdapterPairKind::kMediaPlayer)];
-  if (creator.create) {
-    auto pair = creator.create(this);
-    mediaControl.reset(pair.first);
-    mediaInfo.reset(pair.second);
-  }
-  if (!mediaControl) mediaControl.reset(new (std::nothrow) CNullMediaControl(this));
-  if (!mediaInfo) mediaInfo.reset(new (std::nothrow) CNullMediaInfo(this));
+  InstallAdapterPair(this, static_cast<int>(AdapterPairKind::kMediaPlayer), mediaType, mediaControl, mediaInfo);
   CWmpHost* host = nullptr;
   const HRESULT hr = CreateVideoWindow(kinds, &host);
   if (FAILED(hr)) return hr;

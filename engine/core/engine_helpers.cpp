@@ -220,7 +220,7 @@ int CreateDirectoryTreeW(BSTR path) {
 int CreateDirectoryTreeA(const char* path) {
   if (!path) return 0;
   const size_t length = std::strlen(path);
-  if (length >= MAX_PATH) return 0;  // the designed 260-byte copy cannot hold it
+  if (length >= MAX_PATH) return 0;  // paths are copied into MAX_PATH (260) bytes
   return CreateTree(lumi::Utf8ToUtf16(std::string_view(path, length)), 0);
 }
 

@@ -91,7 +91,7 @@ bool MakePathA(char* path_buffer, const char* name);
 // vswprintf-style into at most 1023 characters, as a new BSTR.
 lumi::BStr FormatBstr(const char16_t* format, ...);
 // Version resources do not exist on this platform's modules: an empty text
-// and version 0 (the designed answer for a file without one). Frees `file`.
+// and version 0, the answer for any file without one. Frees `file`.
 lumi::BStr GetFileVersionText(BSTR file, uint32_t version[2]);
 uint64_t GetFileVersion64(BSTR file);
 

@@ -132,21 +132,24 @@ HRESULT MassStore::Delete(const GUID* id) {
 
 HRESULT MassStore::Write(const GUID& id, uint8_t type, const void* data, int32_t length) {
   if (length < 0 || (length > 0 && !data)) return E_INVALIDARG;
-  // The new handle is chosen while the old value still stands, so a write
-  // that finds no handle loses nothing. Handle 0 is never taken: with an
+  // The new handle is chosen as if the old value were already gone (its
+  // handle is free again, which keeps the file's bytes those of delete then
+  // write), but the old value is dropped only once the new one is sealed, so
+  // a write that fails loses nothing. Handle 0 is never taken: with an
   // all-zero id it would read as the record terminator.
+  const auto old = records_.find(id);
+  const int32_t old_handle = old == records_.end() ? -1 : old->second.handle;
   const int32_t base = static_cast<int32_t>(Rand() / 32767.0 * 65534.0 + 1.0);
   int32_t handle = -1;
   for (int32_t i = 1; i <= 65534; ++i) {
     const int32_t candidate = (base + i) % 65536;
     if (candidate == 0) continue;
-    if (handles_.count(static_cast<int16_t>(candidate)) == 0) {
+    if (candidate == old_handle || handles_.count(static_cast<int16_t>(candidate)) == 0) {
       handle = candidate;
       break;
     }
   }
   if (handle < 0) return E_FAIL;
-  RemoveValue(id);
 
   const size_t padded = (static_cast<size_t>(length) + 15) / 16 * 16;
   std::vector<uint8_t> plain(padded, 0), once(padded), sealed(padded);
@@ -156,6 +159,7 @@ HRESULT MassStore::Write(const GUID& id, uint8_t type, const void* data, int32_t
     return E_FAIL;
   }
 
+  RemoveValue(id);
   records_[id] = Descriptor{static_cast<uint16_t>(handle), type, 0, length};
   handles_.insert(static_cast<int16_t>(handle));
 

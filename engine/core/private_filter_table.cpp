@@ -103,5 +103,5 @@ std::string GetFilterDisplayName(const GUID& clsid) {
   if (table.FindByCLSID(clsid) != 1) return table.GetFriendlyName(clsid);
   std::string name;
   if (!ReadClassRegistryName(clsid, name)) return "";
-  return name.size() > 127 ? name.substr(0, 127) : name;  // the designed 128-byte buffer
+  return name.size() > 127 ? name.substr(0, 127) : name;  // names are held to 127 characters
 }

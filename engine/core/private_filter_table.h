@@ -40,8 +40,8 @@ class PrivateFilterTable {
   PrivateFilterRow rows_[kMaxRows] = {};
 };
 
-// The process-wide table, filled on first use. The engine runs on its
-// client's thread (and the timeline worker only reads), as designed.
+// The process-wide table, filled on first use. It takes no lock: the engine
+// runs on its client's thread, and the timeline worker only reads.
 PrivateFilterTable& GetPrivateFilterTable();
 
 // Name to show for a filter class: the registry name (HKCR\CLSID\{...}

@@ -221,22 +221,44 @@ HRESULT CreateGlintorFilter(TGraph* graph, IBaseFilter** filter) {
   return sink->Notify(16, reinterpret_cast<LONG_PTR>(store), 0);
 }
 
-FilterCreator CacheCreatorFor(REFCLSID clsid) {
-  const struct {
-    const GUID* clsid;
-    FilterCreator creator;
-  } table[] = {
-      {&CLSID_QVNAVX, CreateDvdNavigator},       {&CLSID_QVHDDVDNAV, CreateHdDvdNavigator},
-      {&CLSID_QVBDROMNAV, CreateBdRomNavigator}, {&CLSID_QVBDRENAV, CreateBdReNavigator},
-      {&CLSID_QVAVCHDNAV, CreateAvchdNavigator}, {&CLSID_QVVSD, CreateVsdDecoder},
-      {&CLSID_QVH264DEC, CreateH264Decoder},     {&CLSID_QVVC1DEC, CreateVc1Decoder},
-      {&CLSID_QVAUD, CreateAudioDecoder},        {&CLSID_QVAUDFX, CreateAudioEffect},
-      {&CLSID_QVGLINTOR, CreateGlintorFilter},
-  };
-  for (const auto& row : table)
-    if (*row.clsid == clsid) return row.creator;
+namespace {
+
+// The classes with a creator of their own, in the order they are compared;
+// `cached` marks those the filter cache also makes through their creator.
+struct CreatorRow {
+  const GUID* clsid;
+  FilterCreator creator;
+  bool cached;
+};
+const CreatorRow kCreators[] = {
+    {&CLSID_QVNAVX, CreateDvdNavigator, true},
+    {&CLSID_QVHDDVDNAV, CreateHdDvdNavigator, true},
+    {&CLSID_QVBDROMNAV, CreateBdRomNavigator, true},
+    {&CLSID_QVBDRENAV, CreateBdReNavigator, true},
+    {&CLSID_QVAVCHDNAV, CreateAvchdNavigator, true},
+    {&CLSID_QVVSD, CreateVsdDecoder, true},
+    {&CLSID_QVH264DEC, CreateH264Decoder, true},
+    {&CLSID_QVVC1DEC, CreateVc1Decoder, true},
+    {&CLSID_HDTR_QVUNIDEC, CreateUniDecoder, false},
+    {&CLSID_QVUNIDEC, CreateUniDecoder, false},
+    {&CLSID_QVAUD, CreateAudioDecoder, true},
+    {&CLSID_QVAUDFX, CreateAudioEffect, true},
+    {&CLSID_QVGLINTOR, CreateGlintorFilter, true},
+    {&CLSID_QVDECODER_EXTRA, CreateAltVideoDecoder, false},
+    {&CLSID_QVCVD, CreateCvdDecoder, false},
+};
+
+FilterCreator CreatorFor(REFCLSID clsid, bool cache_only) {
+  for (const CreatorRow& row : kCreators)
+    if (*row.clsid == clsid && (row.cached || !cache_only)) return row.creator;
   return nullptr;
 }
+
+}  // namespace
+
+FilterCreator CacheCreatorFor(REFCLSID clsid) { return CreatorFor(clsid, true); }
+
+FilterCreator InsertCreatorFor(REFCLSID clsid) { return CreatorFor(clsid, false); }
 
 HRESULT SupportsInterface(IUnknown* object, REFIID iid) {
   if (!object) return E_POINTER;

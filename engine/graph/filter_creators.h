@@ -29,10 +29,12 @@ HRESULT CreateAudioDecoder(TGraph* graph, IBaseFilter** filter);
 HRESULT CreateAudioEffect(TGraph* graph, IBaseFilter** filter);
 HRESULT CreateGlintorFilter(TGraph* graph, IBaseFilter** filter);
 
+using FilterCreator = HRESULT (*)(TGraph*, IBaseFilter**);
 // The creator that belongs to a class for the instance cache's lookups
 // (graph searches of the base object), or null.
-using FilterCreator = HRESULT (*)(TGraph*, IBaseFilter**);
 FilterCreator CacheCreatorFor(REFCLSID clsid);
+// The creator graph insertion makes the class with, or null.
+FilterCreator InsertCreatorFor(REFCLSID clsid);
 
 // Small filter and pin queries.
 HRESULT SupportsInterface(IUnknown* object, REFIID iid);

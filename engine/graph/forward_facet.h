@@ -11,7 +11,7 @@
 
 class ForwardFacet {
  public:
-  // Operations in their designed order; times are seconds as doubles.
+  // Operations in slot order, as callers index them; times are seconds as doubles.
   virtual HRESULT Call0(intptr_t a, intptr_t b) = 0;
   virtual HRESULT Call1(intptr_t a, intptr_t b) = 0;
   virtual HRESULT SetValue(int32_t on, int32_t value) = 0;

@@ -19,6 +19,50 @@ void ToAnsiField(const char16_t* wide, char* field) {
   std::memcpy(field, text.c_str(), text.size() + 1);
 }
 
+// A filter's or pin's name (at most 127 units) in both record fields.
+void TakeName(const char16_t* name, char16_t (&wide)[128], char (&ansi)[128]) {
+  std::memcpy(wide, name, sizeof(wide));
+  wide[127] = 0;
+  ToAnsiField(wide, ansi);
+}
+
+void ClearName(char16_t (&wide)[128], char (&ansi)[128]) {
+  std::memset(wide, 0, sizeof(wide));
+  std::memset(ansi, 0, sizeof(ansi));
+}
+
+// The step the filter and pin walks share: the enumeration's first item
+// (after a reset) or next one into `current`, the item held before
+// released, and `info` describing it. No item ends the walk: `end` is set
+// and a next step answers the enumeration's code.
+template <typename Enum, typename Item, typename Info>
+HRESULT Step(bool first, Enum* enumeration, Item*& current, int32_t& end, Info& info) {
+  info.Clear();
+  if (first) enumeration->Reset();
+  if (current) current->Release();
+  current = nullptr;
+  const HRESULT hr = enumeration->Next(1, &current, nullptr);
+  if (hr != S_OK) {
+    current = nullptr;
+    end = 1;
+    return first ? info.Fill(nullptr) : hr;
+  }
+  if (first) end = 0;
+  return info.Fill(current);
+}
+
+// Lets go of the enumeration and the current item.
+template <typename Enum, typename Item, typename Info>
+void LetGo(Enum*& enumeration, Item*& current, int32_t& attached, int32_t& end, Info& info) {
+  info.Clear();
+  if (enumeration) enumeration->Release();
+  if (current) current->Release();
+  enumeration = nullptr;
+  current = nullptr;
+  attached = 0;
+  end = 1;
+}
+
 }  // namespace
 
 HRESULT FilterInfoRecord::Fill(IBaseFilter* filter) {
@@ -28,17 +72,14 @@ HRESULT FilterInfoRecord::Fill(IBaseFilter* filter) {
   if (FAILED(hr)) return hr;
   if (graph) graph->Release();
   graph = fi.pGraph;
-  std::memcpy(wideName, fi.achName, sizeof(wideName));
-  wideName[127] = 0;
-  ToAnsiField(wideName, ansiName);
+  TakeName(fi.achName, wideName, ansiName);
   return S_OK;
 }
 
 void FilterInfoRecord::Clear() {
   if (graph) graph->Release();
   graph = nullptr;
-  std::memset(wideName, 0, sizeof(wideName));
-  std::memset(ansiName, 0, sizeof(ansiName));
+  ClearName(wideName, ansiName);
 }
 
 HRESULT PinInfoRecord::Fill(IPin* pin) {
@@ -49,9 +90,7 @@ HRESULT PinInfoRecord::Fill(IPin* pin) {
   if (owner) owner->Release();
   owner = pi.pFilter;
   direction = pi.dir;
-  std::memcpy(wideName, pi.achName, sizeof(wideName));
-  wideName[127] = 0;
-  ToAnsiField(wideName, ansiName);
+  TakeName(pi.achName, wideName, ansiName);
   return S_OK;
 }
 
@@ -59,8 +98,7 @@ void PinInfoRecord::Clear() {
   if (owner) owner->Release();
   owner = nullptr;
   direction = PINDIR_INPUT;
-  std::memset(wideName, 0, sizeof(wideName));
-  std::memset(ansiName, 0, sizeof(ansiName));
+  ClearName(wideName, ansiName);
 }
 
 // ---- CFilterEnumerator ----
@@ -85,38 +123,14 @@ void CFilterEnumerator::Attach(IUnknown* graph) {
 }
 
 void CFilterEnumerator::Reset() {
-  if (!attached) return;
-  info.Clear();
-  enumeration->Reset();
-  if (current) current->Release();
-  current = nullptr;
-  end = enumeration->Next(1, &current, nullptr) == S_OK ? 0 : 1;
-  if (end) current = nullptr;
-  info.Fill(current);
+  if (attached) Step(true, enumeration, current, end, info);
 }
 
 void CFilterEnumerator::Next() {
-  if (!attached) return;
-  info.Clear();
-  if (current) current->Release();
-  current = nullptr;
-  if (enumeration->Next(1, &current, nullptr) != S_OK) {
-    current = nullptr;
-    end = 1;
-    return;
-  }
-  info.Fill(current);
+  if (attached) Step(false, enumeration, current, end, info);
 }
 
-void CFilterEnumerator::Detach() {
-  info.Clear();
-  if (enumeration) enumeration->Release();
-  if (current) current->Release();
-  enumeration = nullptr;
-  current = nullptr;
-  attached = 0;
-  end = 1;
-}
+void CFilterEnumerator::Detach() { LetGo(enumeration, current, attached, end, info); }
 
 // ---- PinEnumerator family ----
 
@@ -137,43 +151,14 @@ void PinEnumerator::Attach(IUnknown* filter) {
   f->Release();
 }
 
-HRESULT PinEnumerator::BaseReset() {
-  if (!attached) return S_FALSE;
-  info.Clear();
-  enumeration->Reset();
-  if (current) current->Release();
-  current = nullptr;
-  end = enumeration->Next(1, &current, nullptr) == S_OK ? 0 : 1;
-  if (end) current = nullptr;
-  return info.Fill(current);
-}
+HRESULT PinEnumerator::BaseReset() { return attached ? Step(true, enumeration, current, end, info) : S_FALSE; }
 
-HRESULT PinEnumerator::BaseNext() {
-  if (!attached) return S_FALSE;
-  info.Clear();
-  if (current) current->Release();
-  current = nullptr;
-  const HRESULT hr = enumeration->Next(1, &current, nullptr);
-  if (hr != S_OK) {
-    current = nullptr;
-    end = 1;
-    return hr;
-  }
-  return info.Fill(current);
-}
+HRESULT PinEnumerator::BaseNext() { return attached ? Step(false, enumeration, current, end, info) : S_FALSE; }
 
 HRESULT PinEnumerator::Reset() { return BaseReset(); }
 HRESULT PinEnumerator::Next() { return BaseNext(); }
 
-void PinEnumerator::Detach() {
-  info.Clear();
-  if (enumeration) enumeration->Release();
-  if (current) current->Release();
-  enumeration = nullptr;
-  current = nullptr;
-  attached = 0;
-  end = 1;
-}
+void PinEnumerator::Detach() { LetGo(enumeration, current, attached, end, info); }
 
 GUID PinEnumerator::GetCurrentPinCategory() {
   GUID category = GUID_NULL;

@@ -1,6 +1,6 @@
 // Records of graph construction that carry pointers. Each pointer-carrying
 // word that a 32-bit layout held in 32 bits is pointer-sized here
-// (uintptr_t); records without pointers keep their designed layout.
+// (uintptr_t); records without pointers keep their exact 32-bit layout.
 // Widened fields:
 //   SurfaceAllocatorSet  - all three words (allocator, notify, user id)
 //   PresenterPair        - both words

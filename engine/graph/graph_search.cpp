@@ -179,26 +179,6 @@ HRESULT TGraph::RenderFreeOutputPins(IBaseFilter* filter, int32_t count) {
 
 namespace {
 
-// The insertion creators, in the order the classes are compared.
-FilterCreator InsertCreatorFor(REFCLSID clsid) {
-  const struct {
-    const GUID* clsid;
-    FilterCreator creator;
-  } table[] = {
-      {&CLSID_QVNAVX, CreateDvdNavigator},       {&CLSID_QVHDDVDNAV, CreateHdDvdNavigator},
-      {&CLSID_QVBDROMNAV, CreateBdRomNavigator}, {&CLSID_QVBDRENAV, CreateBdReNavigator},
-      {&CLSID_QVAVCHDNAV, CreateAvchdNavigator}, {&CLSID_QVVSD, CreateVsdDecoder},
-      {&CLSID_QVH264DEC, CreateH264Decoder},     {&CLSID_QVVC1DEC, CreateVc1Decoder},
-      {&CLSID_HDTR_QVUNIDEC, CreateUniDecoder},  {&CLSID_QVUNIDEC, CreateUniDecoder},
-      {&CLSID_QVAUD, CreateAudioDecoder},        {&CLSID_QVAUDFX, CreateAudioEffect},
-      {&CLSID_QVGLINTOR, CreateGlintorFilter},   {&CLSID_QVDECODER_EXTRA, CreateAltVideoDecoder},
-      {&CLSID_QVCVD, CreateCvdDecoder},
-  };
-  for (const auto& row : table)
-    if (*row.clsid == clsid) return row.creator;
-  return nullptr;
-}
-
 std::string FriendlyName(REFCLSID clsid) {
   BSTR name = GetFilterFriendlyNameBstr(clsid);
   std::string text = lumi::Utf16ToUtf8(name ? name : u"");

@@ -1,5 +1,5 @@
 // The client's VMR9 surface allocator, as the engine calls it (methods in
-// their designed order). The media layer only names the type.
+// the client's slot order). The media layer only names the type.
 //
 // It must keep external linkage: an abstract type local to one file lets
 // the optimiser prove no object of it can exist there and turn every call

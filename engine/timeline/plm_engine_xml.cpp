@@ -480,8 +480,10 @@ int32_t CPLMEngine::ReadProjectInfo(const std::u16string& path, PLMProjectInfo* 
   CPLMXmlDocument holder;
   holder.Load(path);
   DOMDocument* document = holder.GetDocument();
-  if (!ProjectFileIsUsable(document)) return 0;
-  DOMElement* root = document->getDocumentElement();
+  // Any document will do: the information and the disc are read from below
+  // whatever root it has, and what is missing stays empty.
+  DOMElement* root = document ? document->getDocumentElement() : nullptr;
+  if (!root) return 0;
   std::memset(out, 0, sizeof *out);
   DOMElement* information = FindFirstChildElement(root, u"INFORMATION");
   CopyText(out->author, 256, GetAttribute(information, u"AUTHOR"));

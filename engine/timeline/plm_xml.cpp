@@ -11,9 +11,6 @@
 #include <new>
 
 #include <xercesc/framework/MemBufFormatTarget.hpp>
-#include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/framework/Wrapper4InputSource.hpp>
-#include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
 #include "paths/paths.h"
@@ -22,35 +19,24 @@
 using namespace xercesc;
 
 CPLMXmlTools::~CPLMXmlTools() {
+  parser_.Release();
   try {
-    if (parser_) parser_->release();
     if (serializer_) serializer_->release();
   } catch (...) {
   }
-  parser_ = nullptr;
   serializer_ = nullptr;
   library_.Release();
 }
 
 HRESULT CPLMXmlTools::Create() {
-  const HRESULT hr = library_.Acquire();
+  HRESULT hr = library_.Acquire();
+  if (FAILED(hr)) return hr;
+  hr = parser_.Create();
   if (FAILED(hr)) return hr;
   try {
     DOMImplementation* impl = DOMImplementationRegistry::getDOMImplementation(u"LS");
     if (!impl) return E_FAIL;
-    parse_errors_ = std::make_unique<ErrorHandler>();
     write_errors_ = std::make_unique<ErrorHandler>();
-    security_ = std::make_unique<SecurityManager>();
-    security_->setEntityExpansionLimit(1000);
-    parser_ = static_cast<DOMImplementationLS*>(impl)->createLSParser(DOMImplementationLS::MODE_SYNCHRONOUS, nullptr);
-    DOMConfiguration* config = parser_->getDomConfig();
-    config->setParameter(XMLUni::fgDOMValidate, false);
-    config->setParameter(XMLUni::fgDOMNamespaces, false);
-    config->setParameter(XMLUni::fgXercesSchema, false);
-    config->setParameter(XMLUni::fgXercesLoadExternalDTD, false);
-    config->setParameter(XMLUni::fgXercesDisableDefaultEntityResolution, true);
-    config->setParameter(XMLUni::fgXercesSecurityManager, security_.get());
-    config->setParameter(XMLUni::fgDOMErrorHandler, static_cast<DOMErrorHandler*>(parse_errors_.get()));
     serializer_ = static_cast<DOMImplementationLS*>(impl)->createLSSerializer();
     serializer_->getDomConfig()->setParameter(XMLUni::fgDOMErrorHandler,
                                               static_cast<DOMErrorHandler*>(write_errors_.get()));
@@ -62,33 +48,9 @@ HRESULT CPLMXmlTools::Create() {
   return S_OK;
 }
 
-void CPLMXmlTools::DropDocument() {
-  try {
-    if (parser_) parser_->resetDocumentPool();
-  } catch (...) {
-  }
-}
+void CPLMXmlTools::DropDocument() { parser_.Drop(); }
 
-DOMDocument* CPLMXmlTools::Parse(const char* data, size_t length) {
-  if (!parser_) return nullptr;
-  DropDocument();
-  parse_errors_->failed = false;
-  try {
-    // The wrapper adopts the source; the source does not copy the bytes.
-    Wrapper4InputSource input(new MemBufInputSource(reinterpret_cast<const XMLByte*>(data), length, u""));
-    DOMDocument* document = parser_->parse(&input);
-    if (parse_errors_->failed || !document || !document->getDocumentElement()) {
-      DropDocument();
-      return nullptr;
-    }
-    return document;
-  } catch (...) {
-    // XMLException, DOMException, DOMLSException, out of memory: a file
-    // that cannot be read.
-    DropDocument();
-    return nullptr;
-  }
-}
+DOMDocument* CPLMXmlTools::Parse(const char* data, size_t length) { return parser_.Parse(data, length); }
 
 bool CPLMXmlTools::Serialize(DOMDocument* document, std::string* out) {
   if (!serializer_ || !document || !out) return false;

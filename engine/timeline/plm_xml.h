@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/util/SecurityManager.hpp>
 
 #include "timeline/plm_timecode.h"
 #include "types/hresult.h"
@@ -18,9 +17,8 @@
 // Largest USERDATASIZE a project file may ask for (characters).
 constexpr int32_t kPLMMaxUserDataChars = 1048576;
 
-// A DOM parser and serializer pair made from the "LS" implementation. The
-// parser reads from memory only: no DTD is fetched, no outside entity is
-// resolved and entity expansion is bounded.
+// The platform's hardened DOM parser and a serializer from the "LS"
+// implementation.
 class CPLMXmlTools {
  public:
   CPLMXmlTools() = default;
@@ -51,11 +49,9 @@ class CPLMXmlTools {
   };
 
   lumi::XmlLibraryRef library_;
-  xercesc::DOMLSParser* parser_ = nullptr;
+  lumi::XmlParser parser_;
   xercesc::DOMLSSerializer* serializer_ = nullptr;
-  std::unique_ptr<ErrorHandler> parse_errors_;
   std::unique_ptr<ErrorHandler> write_errors_;
-  std::unique_ptr<xercesc::SecurityManager> security_;
 };
 
 // A project file read into a document of its own (export, information).

@@ -5,10 +5,10 @@
 // slots nobody calls are declared as reserved so the order stays. Every
 // method returns an HRESULT; a negative one is failure.
 //
-// Records without pointers keep their designed byte layout. Widened to
-// pointer size (8 bytes here):
-//   MediaScanBlock::items     (designed: 32-bit at offset 1044; here at 1048)
-//   MediaScanRequest::path    (designed: 32-bit at offset 8; the item is 48
+// Records without pointers keep the byte layout the component shares with
+// its callers. Widened to pointer size (8 bytes here):
+//   MediaScanBlock::items     (a 32-bit slot at offset 1044 there; here at 1048)
+//   MediaScanRequest::path    (a 32-bit slot at offset 8 there; the item is 48
 //                              bytes instead of 44)
 // Texts in fixed fields end at their terminator or at the field's end
 // (FixedText below), whichever comes first.

@@ -117,6 +117,44 @@ bool TextOf(PyObject* object, std::u16string* out) {
   return true;
 }
 
+// The records as the plain pointer list the library's batch calls take; the
+// list lives as long as `records` holds them.
+std::vector<IMediaRecord*> RawRecords(const std::vector<lumi::ComPtr<IMediaRecord>>& records) {
+  std::vector<IMediaRecord*> raw;
+  raw.reserve(records.size());
+  for (const auto& r : records) raw.push_back(r.Get());
+  return raw;
+}
+
+// One dictionary per path of the script list whose query command finds a
+// row: `run` runs the command built for the path, `fill` puts the first
+// row's fields into the dictionary; paths without a row are passed over. A
+// path that is no text raises TypeError.
+template <typename RunQuery, typename Fill>
+PyObject* DictPerPath(bool ready, PyObject* paths, int command, int database, RunQuery run, Fill fill) {
+  PyObject* list = PyList_New(0);
+  if (!list || !ready || !paths || !PyList_Check(paths)) return list;
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(paths); ++i) {
+    std::u16string path;
+    if (!TextOf(PyList_GET_ITEM(paths, i), &path)) {
+      PyErr_SetString(PyExc_TypeError, "Unicode string expected");
+      Py_DECREF(list);
+      return nullptr;
+    }
+    CPySQLQueryEx query;
+    query.BuildFromQueryCmd(command, 0, -1, -1, -1, -1, -1, path.c_str(), nullptr, database);
+    const auto records = run(&query);
+    if (records.empty()) continue;
+    PyObject* dict = PyDict_New();
+    if (!dict || !fill(dict, records.front().Get()) || !Append(list, dict)) {
+      Py_XDECREF(dict);
+      Py_DECREF(list);
+      return nullptr;
+    }
+  }
+  return list;
+}
+
 bool Int32Of(PyObject* object, int32_t* out) {
   if (!object || !PyLong_Check(object)) return false;
   int overflow = 0;
@@ -340,55 +378,23 @@ PyObject* PyCatalyx::GetAlbumListByQueryCmd(int database, int command, const cha
 }
 
 PyObject* PyCatalyx::GetAlbumListByPathlist(int database, PyObject* paths) {
-  PyObject* list = PyList_New(0);
-  if (!list || !library_ || !paths || !PyList_Check(paths)) return list;
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(paths); ++i) {
-    std::u16string path;
-    if (!TextOf(PyList_GET_ITEM(paths, i), &path)) {
-      PyErr_SetString(PyExc_TypeError, "Unicode string expected");
-      Py_DECREF(list);
-      return nullptr;
-    }
-    CPySQLQueryEx query;
-    query.BuildFromQueryCmd(55, 0, -1, -1, -1, -1, -1, path.c_str(), nullptr, database);
-    const auto records = Run(&query, database, kStoreMedia);
-    if (records.empty()) continue;
-    PyObject* dict = PyDict_New();
-    if (!dict || !Put(dict, "nDatabaseID", PyLong_FromLong(database)) ||
-        !Put(dict, "album", Text(TextOrEmpty(records.front().Get(), 58))) ||
-        !Put(dict, "mediaAlbumArtist", Text(TextOrEmpty(records.front().Get(), 60))) || !Append(list, dict)) {
-      Py_XDECREF(dict);
-      Py_DECREF(list);
-      return nullptr;
-    }
-  }
-  return list;
+  return DictPerPath(library_.Get() != nullptr, paths, 55, database,
+                     [&](CPySQLQueryEx* query) { return Run(query, database, kStoreMedia); },
+                     [&](PyObject* dict, IMediaRecord* row) {
+                       return Put(dict, "nDatabaseID", PyLong_FromLong(database)) &&
+                              Put(dict, "album", Text(TextOrEmpty(row, 58))) &&
+                              Put(dict, "mediaAlbumArtist", Text(TextOrEmpty(row, 60)));
+                     });
 }
 
 PyObject* PyCatalyx::GetIDListByPathlist(int database, PyObject* paths) {
-  PyObject* list = PyList_New(0);
-  if (!list || !library_ || !paths || !PyList_Check(paths)) return list;
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(paths); ++i) {
-    std::u16string path;
-    if (!TextOf(PyList_GET_ITEM(paths, i), &path)) {
-      PyErr_SetString(PyExc_TypeError, "Unicode string expected");
-      Py_DECREF(list);
-      return nullptr;
-    }
-    CPySQLQueryEx query;
-    query.BuildFromQueryCmd(41, 0, -1, -1, -1, -1, -1, path.c_str(), nullptr, database);
-    const auto records = Run(&query, database, kStoreMedia);
-    if (records.empty()) continue;
-    PyObject* dict = PyDict_New();
-    if (!dict || !Put(dict, "type", PyUnicode_FromString("file")) ||
-        !Put(dict, "id", PyLong_FromLong(IntOrZero(records.front().Get(), 37))) ||
-        !Put(dict, "mediaFullPath", Text(TextOrEmpty(records.front().Get(), 42))) || !Append(list, dict)) {
-      Py_XDECREF(dict);
-      Py_DECREF(list);
-      return nullptr;
-    }
-  }
-  return list;
+  return DictPerPath(library_.Get() != nullptr, paths, 41, database,
+                     [&](CPySQLQueryEx* query) { return Run(query, database, kStoreMedia); },
+                     [](PyObject* dict, IMediaRecord* row) {
+                       return Put(dict, "type", PyUnicode_FromString("file")) &&
+                              Put(dict, "id", PyLong_FromLong(IntOrZero(row, 37))) &&
+                              Put(dict, "mediaFullPath", Text(TextOrEmpty(row, 42)));
+                     });
 }
 
 namespace {
@@ -738,9 +744,7 @@ int PyCatalyx::Insert(PyObject* items, int database) {
     if (!record) return 0;  // one bad element: nothing is inserted
     records.push_back(std::move(record));
   }
-  std::vector<IMediaRecord*> raw;
-  for (const auto& r : records) raw.push_back(r.Get());
-  return ResultOf(library_->InsertRecords(raw.data(), static_cast<int32_t>(raw.size()), 2, database, 0));
+  return ResultOf(library_->InsertRecords(RawRecords(records).data(), static_cast<int32_t>(records.size()), 2, database, 0));
 }
 
 int PyCatalyx::Update(PyObject* items, int database) {
@@ -760,9 +764,7 @@ int PyCatalyx::Update(PyObject* items, int database) {
     if (!DictToRecord(dict, record.Get())) return 0;
     records.push_back(std::move(record));
   }
-  std::vector<IMediaRecord*> raw;
-  for (const auto& r : records) raw.push_back(r.Get());
-  return ResultOf(library_->UpdateRecords(raw.data(), static_cast<int32_t>(raw.size()), 2, database, 0));
+  return ResultOf(library_->UpdateRecords(RawRecords(records).data(), static_cast<int32_t>(records.size()), 2, database, 0));
 }
 
 int PyCatalyx::Delete(PyObject* items, int database) {
@@ -778,9 +780,7 @@ int PyCatalyx::Delete(PyObject* items, int database) {
     if (!PyDict_Check(dict)) return 0;
     if (auto record = QueryRecordByID(dict, database)) records.push_back(std::move(record));
   }
-  std::vector<IMediaRecord*> raw;
-  for (const auto& r : records) raw.push_back(r.Get());
-  return ResultOf(library_->DeleteRecords(raw.data(), static_cast<int32_t>(raw.size()), 2, database, 0));
+  return ResultOf(library_->DeleteRecords(RawRecords(records).data(), static_cast<int32_t>(records.size()), 2, database, 0));
 }
 
 int PyCatalyx::SetMediaRating(const char16_t* ids, int record_type, int rating, int database) {
@@ -807,9 +807,7 @@ int PyCatalyx::DeleteMediaFiles(const char16_t* ids, int record_type, int databa
   if (!*query.GetSQL()) return 0;
   auto records = Run(&query, database, kStoreMedia);
   if (records.empty()) return 1;
-  std::vector<IMediaRecord*> raw;
-  for (const auto& r : records) raw.push_back(r.Get());
-  return ResultOf(library_->DeleteRecords(raw.data(), static_cast<int32_t>(raw.size()), 2, database, 0));
+  return ResultOf(library_->DeleteRecords(RawRecords(records).data(), static_cast<int32_t>(records.size()), 2, database, 0));
 }
 
 int PyCatalyx::GetITunesPlaylistCount() {

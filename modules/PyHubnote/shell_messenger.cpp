@@ -11,9 +11,6 @@
 #include <new>
 
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/framework/Wrapper4InputSource.hpp>
-#include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
@@ -131,30 +128,18 @@ std::u16string Decimal(int32_t value) { return lumi::Utf8ToUtf16(std::to_string(
 class CShellMessenger::Xml {
  public:
   ~Xml() {
+    parser_.Release();
     try {
-      if (parser_) parser_->release();
       if (serializer_) serializer_->release();
     } catch (...) {
     }
   }
 
   bool Create() {
-    if (FAILED(library_.Acquire())) return false;
+    if (FAILED(library_.Acquire()) || FAILED(parser_.Create())) return false;
     try {
       DOMImplementation* impl = DOMImplementationRegistry::getDOMImplementation(u"LS");
       if (!impl) return false;
-      security_ = std::make_unique<SecurityManager>();
-      security_->setEntityExpansionLimit(1000);
-      parser_ = static_cast<DOMImplementationLS*>(impl)->createLSParser(DOMImplementationLS::MODE_SYNCHRONOUS, nullptr);
-      DOMConfiguration* config = parser_->getDomConfig();
-      config->setParameter(XMLUni::fgDOMValidate, false);
-      config->setParameter(XMLUni::fgDOMNamespaces, false);
-      config->setParameter(XMLUni::fgXercesSchema, false);
-      config->setParameter(XMLUni::fgXercesLoadExternalDTD, false);
-      config->setParameter(XMLUni::fgXercesDisableDefaultEntityResolution, true);
-      config->setParameter(XMLUni::fgXercesSecurityManager, security_.get());
-      config->setParameter(XMLUni::fgDOMResourceResolver, static_cast<DOMLSResourceResolver*>(&resolver_));
-      config->setParameter(XMLUni::fgDOMErrorHandler, static_cast<DOMErrorHandler*>(&errors_));
       serializer_ = static_cast<DOMImplementationLS*>(impl)->createLSSerializer();
       serializer_->getDomConfig()->setParameter(XMLUni::fgDOMXMLDeclaration, false);
       return true;
@@ -166,23 +151,12 @@ class CShellMessenger::Xml {
   // The document, owned by the parser until the next parse; null for text
   // that is not well-formed or that names an outside resource.
   DOMDocument* Parse(const void* data, size_t length, const char16_t* encoding) {
-    Drop();
-    errors_.failed = false;
-    resolver_.asked = false;
-    try {
-      Wrapper4InputSource input(new MemBufInputSource(static_cast<const XMLByte*>(data), length, u""));
-      if (encoding) input.setEncoding(encoding);
-      DOMDocument* document = parser_->parse(&input);
-      if (errors_.failed || resolver_.asked || !document || !document->getDocumentElement() ||
-          NamesOutsideResource(document)) {
-        Drop();
-        return nullptr;
-      }
-      return document;
-    } catch (...) {
+    DOMDocument* document = parser_.Parse(data, length, encoding);
+    if (document && (parser_.AskedForOutsideResource() || NamesOutsideResource(document))) {
       Drop();
       return nullptr;
     }
+    return document;
   }
 
   // The declaration, the root's start tag with the two namespace
@@ -227,39 +201,11 @@ class CShellMessenger::Xml {
     return false;
   }
 
-  void Drop() {
-    try {
-      if (parser_) parser_->resetDocumentPool();
-    } catch (...) {
-    }
-  }
+  void Drop() { parser_.Drop(); }
 
  private:
-  class Errors : public DOMErrorHandler {
-   public:
-    bool handleError(const DOMError& error) override {
-      if (error.getSeverity() == DOMError::DOM_SEVERITY_WARNING) return true;
-      failed = true;
-      return false;
-    }
-    bool failed = false;
-  };
-  // Outside entities and DTDs are never fetched; a document that names one
-  // is refused.
-  class Resolver : public DOMLSResourceResolver {
-   public:
-    DOMLSInput* resolveResource(const XMLCh*, const XMLCh*, const XMLCh*, const XMLCh*, const XMLCh*) override {
-      asked = true;
-      return nullptr;
-    }
-    bool asked = false;
-  };
-
   lumi::XmlLibraryRef library_;
-  std::unique_ptr<SecurityManager> security_;
-  Errors errors_;
-  Resolver resolver_;
-  DOMLSParser* parser_ = nullptr;
+  lumi::XmlParser parser_;
   DOMLSSerializer* serializer_ = nullptr;
 };
 

@@ -1,5 +1,6 @@
 // Placeholders for the slots of an outside interface that this system never
-// calls, so that the slots it does call keep their designed positions.
+// calls, so that the slots it does call sit at the positions the module
+// that serves the interface was built with.
 //
 // LUMI_RESERVED_SLOT(n) declares the pure slot `Reserved<n>`;
 // LUMI_RESERVED_DOUBLE_SLOT(n) overrides it in a test double. The _TENS

@@ -77,8 +77,9 @@ HRESULT CDllCom::CreateInstanceT(HMODULE caller, const Char* dll_key, REFCLSID c
   using String = std::basic_string<Char>;
   if (!dll_key || !out) return E_POINTER;
   try {
-    // One character of room beyond the designed 260 shows a cut path: a cut
-    // path names another folder, so nothing is loaded from it.
+    // Module paths are held to MAX_PATH (260); one character of room beyond
+    // it shows a cut path, and a cut path names another folder, so nothing is
+    // loaded from it.
     Char module_path[MAX_PATH + 2] = {};
     SetLastError(ERROR_SUCCESS);
     const DWORD length = Calls::ModuleFileName(caller, module_path, MAX_PATH + 2);

@@ -45,7 +45,7 @@ struct DEV_BROADCAST_DEVICEINTERFACE_W {
   GUID dbcc_classguid;
   char16_t dbcc_name[1];
 };
-static_assert(sizeof(DEV_BROADCAST_DEVICEINTERFACE_W) == 32, "designed layout");
+static_assert(sizeof(DEV_BROADCAST_DEVICEINTERFACE_W) == 32, "the notice layout callers read");
 
 // A volume broadcast: bit n of the unit mask is drive letter A + n.
 struct DEV_BROADCAST_VOLUME {
@@ -55,7 +55,7 @@ struct DEV_BROADCAST_VOLUME {
   DWORD dbcv_unitmask;
   WORD dbcv_flags;
 };
-static_assert(sizeof(DEV_BROADCAST_VOLUME) == 20, "designed layout with its tail padding");
+static_assert(sizeof(DEV_BROADCAST_VOLUME) == 20, "the notice layout callers read, tail padding included");
 constexpr WORD DBTF_MEDIA = 0x0001;
 
 constexpr DWORD DBT_DEVTYP_OEM = 0;

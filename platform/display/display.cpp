@@ -1,29 +1,18 @@
 #include "display/display.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <mutex>
 
+#include "sysfs/sysfs.h"
 #include "types/format.h"
 #include "types/hresult.h"
 
 namespace {
 
-std::mutex g_lock;
-std::string g_sysfs_root = "/sys";
-
-std::string ReadLine(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
+lumi::SysfsTree g_sysfs;
 
 uint32_t ReadHexFile(const std::string& path, bool& ok) {
-  const std::string text = ReadLine(path);
+  const std::string text = lumi::ReadSysfsLine(path);
   char* end = nullptr;
   const unsigned long v = std::strtoul(text.c_str(), &end, 16);
   ok = !text.empty() && end != text.c_str();
@@ -36,20 +25,14 @@ namespace lumi {
 
 bool EnumerateDisplayAdapters(std::vector<DisplayAdapter>& adapters) {
   adapters.clear();
-  std::string root;
-  {
-    std::lock_guard<std::mutex> hold(g_lock);
-    root = g_sysfs_root;
-  }
-  const std::string folder = root + "/bus/pci/devices";
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) {
+  const std::string folder = g_sysfs.Root() + "/bus/pci/devices";
+  std::vector<std::string> names;
+  if (!lumi::ListSysfsFolder(folder, &names)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }
-  while (dirent* e = readdir(dir)) {
-    if (e->d_name[0] == '.') continue;
-    const std::string base = folder + "/" + e->d_name;
+  for (const std::string& name : names) {
+    const std::string base = folder + "/" + name;
     bool ok = false;
     const uint32_t klass = ReadHexFile(base + "/class", ok);
     if (!ok || (klass >> 16) != 0x03) continue;  // display controllers only
@@ -62,11 +45,10 @@ bool EnumerateDisplayAdapters(std::vector<DisplayAdapter>& adapters) {
     a.subsystem_device = ReadHexFile(base + "/subsystem_device", sd_ok) & 0xFFFF;
     a.has_subsystem = sv_ok && sd_ok;
     a.revision = ReadHexFile(base + "/revision", a.has_revision) & 0xFF;
-    a.address = e->d_name;
-    a.boot_display = ReadLine(base + "/boot_vga") == "1";
+    a.address = name;
+    a.boot_display = ReadSysfsLine(base + "/boot_vga") == "1";
     adapters.push_back(a);
   }
-  closedir(dir);
   std::sort(adapters.begin(), adapters.end(), [](const DisplayAdapter& a, const DisplayAdapter& b) {
     if (a.boot_display != b.boot_display) return a.boot_display;
     return a.address < b.address;
@@ -81,10 +63,7 @@ std::string DisplayHardwareId(const DisplayAdapter& a) {
   return id;
 }
 
-void SetDisplaySysfsRootForTesting(const std::string& root) {
-  std::lock_guard<std::mutex> hold(g_lock);
-  g_sysfs_root = root.empty() ? "/sys" : root;
-}
+void SetDisplaySysfsRootForTesting(const std::string& root) { g_sysfs.SetRootForTesting(root); }
 
 }  // namespace lumi
 

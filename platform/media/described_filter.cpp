@@ -36,7 +36,9 @@ bool PartialMatch(const AM_MEDIA_TYPE& pattern, const AM_MEDIA_TYPE& t) {
          same(pattern.formattype, t.formattype);
 }
 
-std::vector<MediaType> TypesOf(IPin* pin) {
+}  // namespace
+
+std::vector<MediaType> OfferedTypes(IPin* pin) {
   std::vector<MediaType> types;
   ComPtr<IEnumMediaTypes> e;
   if (FAILED(pin->EnumMediaTypes(e.ReleaseAndGetAddressOf())) || !e) return types;
@@ -48,8 +50,6 @@ std::vector<MediaType> TypesOf(IPin* pin) {
   }
   return types;
 }
-
-}  // namespace
 
 // ---- DescribedPin ----
 
@@ -154,7 +154,7 @@ HRESULT DescribedPin::Connect(IPin* receive_pin, const AM_MEDIA_TYPE* type) {
   if (FAILED(receive_pin->QueryDirection(&other)) || other != PINDIR_INPUT) return VFW_E_INVALID_DIRECTION;
   if (type && IsFullType(*type)) return TryConnect(receive_pin, *type);
 
-  std::vector<MediaType> candidates = TypesOf(receive_pin);
+  std::vector<MediaType> candidates = OfferedTypes(receive_pin);
   {
     std::lock_guard<std::recursive_mutex> hold(filter_->lock_);
     for (const auto& t : description_.offered) candidates.push_back(t);

@@ -83,8 +83,8 @@ struct IEnumMoniker : IUnknown {
   virtual HRESULT Clone(IEnumMoniker** out) = 0;
 };
 
-// Bind contexts carry nothing the layer uses; they exist so that calls read
-// as designed.
+// Bind contexts carry nothing the layer uses; they exist so that callers
+// pass one where the moniker calls take it.
 struct IBindCtx : IUnknown {
   static constexpr const GUID& kIid = IID_IBindCtx;
   virtual HRESULT RegisterObjectBound(IUnknown* object) = 0;

@@ -408,6 +408,8 @@ std::vector<IBaseFilter*> UpstreamOf(IBaseFilter* filter) {
   return ups;
 }
 
+}  // namespace
+
 bool HasPinOfDirection(IBaseFilter* filter, PIN_DIRECTION wanted) {
   ComPtr<IEnumPins> pins;
   if (FAILED(filter->EnumPins(pins.ReleaseAndGetAddressOf())) || !pins) return false;
@@ -420,8 +422,6 @@ bool HasPinOfDirection(IBaseFilter* filter, PIN_DIRECTION wanted) {
   }
   return found;
 }
-
-}  // namespace
 
 // Sources first, then each filter after everything upstream of it; ties in
 // the order the filters were added.

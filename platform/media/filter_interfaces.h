@@ -3,6 +3,8 @@
 // values where a handle or cookie travels.
 #pragma once
 
+#include <vector>
+
 #include "com/unknown.h"
 #include "media/media_errors.h"
 #include "media/media_guids.h"
@@ -245,3 +247,12 @@ struct IAMLine21Decoder : IUnknown {
   virtual HRESULT GetDrawBackgroundMode(AM_LINE21_DRAWBGMODE* mode) = 0;
   virtual HRESULT SetDrawBackgroundMode(AM_LINE21_DRAWBGMODE mode) = 0;
 };
+
+namespace lumi {
+
+// Whether the filter has at least one pin of the direction.
+LUMI_MEDIA_API bool HasPinOfDirection(IBaseFilter* filter, PIN_DIRECTION wanted);
+// The media types the pin offers, in its order.
+LUMI_MEDIA_API std::vector<MediaType> OfferedTypes(IPin* pin);
+
+}  // namespace lumi

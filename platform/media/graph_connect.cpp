@@ -50,32 +50,6 @@ std::vector<ComPtr<IPin>> FreePins(IBaseFilter* filter, PIN_DIRECTION wanted) {
   return list;
 }
 
-bool HasOutputPins(IBaseFilter* filter) {
-  ComPtr<IEnumPins> pins;
-  if (FAILED(filter->EnumPins(pins.ReleaseAndGetAddressOf())) || !pins) return false;
-  IPin* pin = nullptr;
-  bool found = false;
-  while (!found && pins->Next(1, &pin, nullptr) == S_OK) {
-    PIN_DIRECTION dir;
-    found = SUCCEEDED(pin->QueryDirection(&dir)) && dir == PINDIR_OUTPUT;
-    pin->Release();
-  }
-  return found;
-}
-
-std::vector<MediaType> OfferedTypes(IPin* pin) {
-  std::vector<MediaType> types;
-  ComPtr<IEnumMediaTypes> e;
-  if (FAILED(pin->EnumMediaTypes(e.ReleaseAndGetAddressOf())) || !e) return types;
-  AM_MEDIA_TYPE* t = nullptr;
-  while (e->Next(1, &t, nullptr) == S_OK && t) {
-    types.emplace_back(*t);
-    DeleteMediaType(t);
-    t = nullptr;
-  }
-  return types;
-}
-
 bool IsAsfFile(const std::string& path) {
   static const uint8_t kHeader[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
                                       0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
@@ -207,7 +181,7 @@ HRESULT FilterGraph::Connect(IPin* out, IPin* in) {
 HRESULT FilterGraph::TryFilterForRender(ConnectContext& ctx, IBaseFilter* filter, IPin* out, int depth) {
   for (auto& fin : FreePins(filter, PINDIR_INPUT)) {
     if (FAILED(ConnectDirect(out, fin.Get(), nullptr))) continue;
-    if (!HasOutputPins(filter)) return S_OK;  // a renderer ends the chain
+    if (!HasPinOfDirection(filter, PINDIR_OUTPUT)) return S_OK;  // a renderer ends the chain
     ctx.chain.push_back(filter);
     const size_t open_mark = ctx.unrendered.size();
     int rendered = 0;

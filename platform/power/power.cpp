@@ -1,55 +1,32 @@
 #include "power/power.h"
 
-#include <dirent.h>
-
-#include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <mutex>
 #include <vector>
 
 #include "ini/ini.h"
 #include "paths/paths.h"
+#include "sysfs/sysfs.h"
 
 namespace {
 
-std::mutex g_lock;
-std::string g_sysfs_root = "/sys";
-
-std::string ReadLine(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
+lumi::SysfsTree g_sysfs;
 
 }  // namespace
 
 BOOL GetSystemPowerStatus(SYSTEM_POWER_STATUS* status) {
   if (!status) return FALSE;
-  std::string root;
-  {
-    std::lock_guard<std::mutex> hold(g_lock);
-    root = g_sysfs_root;
-  }
-  const std::string folder = root + "/class/power_supply";
+  const std::string folder = g_sysfs.Root() + "/class/power_supply";
   std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* e = readdir(dir)) {
-      if (e->d_name[0] != '.') names.emplace_back(e->d_name);
-    }
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
+  lumi::ListSysfsFolder(folder, &names);
   bool mains_seen = false, mains_online = false;
   int percent = 255;
   for (const std::string& name : names) {
     const std::string base = folder + "/" + name;
-    const std::string type = ReadLine(base + "/type");
-    const std::string scope = ReadLine(base + "/scope");
+    const std::string type = lumi::ReadSysfsLine(base + "/type");
+    const std::string scope = lumi::ReadSysfsLine(base + "/scope");
     if (type == "Battery") {
       if (percent == 255 && (scope.empty() || scope == "System")) {
-        const std::string capacity = ReadLine(base + "/capacity");
+        const std::string capacity = lumi::ReadSysfsLine(base + "/capacity");
         char* end = nullptr;
         const long value = std::strtol(capacity.c_str(), &end, 10);
         if (end != capacity.c_str() && value >= 0 && value <= 100) percent = static_cast<int>(value);
@@ -58,7 +35,7 @@ BOOL GetSystemPowerStatus(SYSTEM_POWER_STATUS* status) {
     }
     if (scope == "Device") continue;
     mains_seen = true;
-    if (ReadLine(base + "/online") == "1") mains_online = true;
+    if (lumi::ReadSysfsLine(base + "/online") == "1") mains_online = true;
   }
   *status = SYSTEM_POWER_STATUS{};
   status->ACLineStatus = (!mains_seen || mains_online) ? 1 : 0;
@@ -81,9 +58,6 @@ DischargePolicies CurrentDischargePolicies() {
   return p;
 }
 
-void SetPowerSysfsRootForTesting(const std::string& root) {
-  std::lock_guard<std::mutex> hold(g_lock);
-  g_sysfs_root = root.empty() ? "/sys" : root;
-}
+void SetPowerSysfsRootForTesting(const std::string& root) { g_sysfs.SetRootForTesting(root); }
 
 }  // namespace lumi

@@ -10,17 +10,23 @@
 //   library and must not call XmlLibraryShutdown.
 // - XmlLibraryRef holds one count for its lifetime.
 // - XMLCh is char16_t, so library texts are UTF-16 texts of this code base.
-// - SafeXmlParser is the one parser set-up for text from files and peers:
-//   no validation, no external DTD or schema fetched, no entity resolution,
-//   entity expansion capped, and any error fails the parse (never throws).
+// - XmlParser is the one DOM parser set-up for the system's own XML (project
+//   files, shell files, string files), read from memory: no validation,
+//   namespaces or schema; no outside DTD or entity is ever fetched (a
+//   document that asks for one is noted) and entity expansion is capped at
+//   1000. Warnings pass; any error makes the parse fail. It never throws.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 
-#include <xercesc/dom/DOMDocument.hpp>
+#include <xercesc/util/XercesDefs.hpp>
 
 #include "types/hresult.h"
+
+XERCES_CPP_NAMESPACE_BEGIN
+class DOMDocument;
+XERCES_CPP_NAMESPACE_END
 
 namespace lumi {
 
@@ -55,20 +61,33 @@ class XmlLibraryRef {
   bool held_ = false;
 };
 
-// Parses bytes into a DOM document it owns until the next Parse or its
-// end. The library must be held (XmlLibraryRef) for the parser's lifetime.
-class LUMI_PLATFORM_API SafeXmlParser {
+// The hardened parser. The caller holds the library (XmlLibraryRef) for
+// the parser's whole life.
+class LUMI_PLATFORM_API XmlParser {
  public:
-  SafeXmlParser();
-  ~SafeXmlParser();
-  SafeXmlParser(const SafeXmlParser&) = delete;
-  SafeXmlParser& operator=(const SafeXmlParser&) = delete;
-  // The document, or null when the bytes are not well-formed XML.
-  xercesc::DOMDocument* Parse(const void* bytes, size_t size);
+  XmlParser();
+  ~XmlParser();
+  XmlParser(const XmlParser&) = delete;
+  XmlParser& operator=(const XmlParser&) = delete;
+
+  // Makes the parser: S_OK, E_OUTOFMEMORY or E_FAIL.
+  HRESULT Create();
+  // Parses `length` bytes (`encoding` when the text does not say its own).
+  // The document belongs to the parser until the next Parse, Drop or
+  // Release; null for text that is not well-formed, has no root element or
+  // that the library fails on.
+  XERCES_CPP_NAMESPACE::DOMDocument* Parse(const void* data, size_t length, const char16_t* encoding = nullptr);
+  // Whether the last Parse met a reference to an outside DTD or entity
+  // (which was not fetched).
+  bool AskedForOutsideResource() const;
+  // Frees the last document.
+  void Drop();
+  // Frees the parser and its documents; Create makes a new one.
+  void Release();
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
 };
 
 }  // namespace lumi

@@ -8,7 +8,7 @@ import threading
 
 import pytest
 
-from conftest import MODULE_DIR, require_module
+from conftest import MODULE_DIR, STAGE_DIR, require_module
 
 cat = require_module("_PyCatalyx")
 
@@ -308,6 +308,8 @@ def copy_module(folder, with_ini):
     folder.mkdir()
     for name in ("_PyCatalyx.so", "PyCatalyx.py", "QVMediaLibrary.so"):
         shutil.copy(os.path.join(MODULE_DIR, name), folder / name)
+    # The modules find the platform library one folder up, as in the tree.
+    os.symlink(os.path.join(STAGE_DIR, "liblumiplatform.so"), folder.parent / "liblumiplatform.so")
     if with_ini:
         (folder / "DllPath.ini").write_text("[Path]\nOther.dll=Other.dll\n")
 

@@ -5,13 +5,9 @@ import os
 
 import pytest
 
-from conftest import MODULE_DIR, require_module
+from conftest import require_module
 from doubles import double_path, load_double
 
-# Built once the platform's local-time service is in the tree; when it was
-# built it must load.
-if not os.path.exists(os.path.join(MODULE_DIR, "_PyStorvane.so")):
-    pytest.skip("_PyStorvane is not built (no local-time service yet)", allow_module_level=True)
 S = require_module("_PyStorvane")
 LIBRARY = double_path("StorageManagerDouble.so")
 store = load_double("StorageManagerDouble.so")

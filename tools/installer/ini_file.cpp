@@ -9,9 +9,17 @@
 
 namespace lumi::instavo {
 
+namespace {
+
+// A read holds 1023 characters with the terminator, so a value keeps its
+// first 1022 characters.
+constexpr size_t kReadBufferSize = 1023;
+
+}  // namespace
+
 std::string CIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& fallback) const {
-  char buffer[1024] = {};
+  char buffer[kReadBufferSize] = {};
   const DWORD length =
       GetPrivateProfileStringA(section.c_str(), key.c_str(), fallback.c_str(), buffer, sizeof buffer, path_.c_str());
   return std::string(buffer, length < sizeof buffer ? length : sizeof buffer - 1);
@@ -49,7 +57,7 @@ std::string CIniFile::ReadRawString(const std::string& section, const std::strin
     const size_t equals = line.find('=');
     if (!in_section || equals == std::string::npos || !EqualsNoCase(Trim(line.substr(0, equals)), key)) continue;
     std::string value = Trim(line.substr(equals + 1));
-    if (value.size() > 1023) value.resize(1023);
+    if (value.size() > kReadBufferSize - 1) value.resize(kReadBufferSize - 1);
     return value;
   }
   return fallback;

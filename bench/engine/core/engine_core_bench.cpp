@@ -18,6 +18,7 @@
 #include "core/mass_storage.h"
 #include "core/registry_helpers.h"
 #include "core/rijndael.h"
+#include "support/bench_setup.h"
 
 namespace {
 
@@ -87,18 +88,15 @@ void PrepareSettings() {
   static bool done = false;
   if (done) return;
   done = true;
-  char pattern[] = "/tmp/lumi-bench-XXXXXX";
-  const char* root = mkdtemp(pattern);
-  if (!root) return;
-  g_root = root;
-  setenv("LUMIDISC_ROOT", root, 1);
-  SetEngineModulePathForTesting(std::string(root) + "/Playvex.so");
+  g_root = lumi::bench::MakeBenchRoot();
+  if (g_root.empty()) return;
+  SetEngineModulePathForTesting(g_root + "/Playvex.so");
   CMassStorage* store = new CMassStorage(MassStoreKeys::Defaults(), 1);
   store->NonDelegatingAddRef();
   GUID id;
   DXSettingsStore::LookupId("HDD_Rate", &id);
   store->PutValue(&id, 7);
-  store->Save((std::u16string(u"") + std::u16string(root, root + std::strlen(root)) + u"/QVAud.dat").c_str());
+  store->Save(std::u16string(g_root.begin(), g_root.end()).append(u"/QVAud.dat").c_str());
   store->NonDelegatingRelease();
   RegWriteDword(HKEY_CURRENT_USER, kDefaultSettingsRoot, "DX_VideoRendererType", 5);
   GetDXSettingsStore().Reload();

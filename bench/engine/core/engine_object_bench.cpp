@@ -18,6 +18,7 @@
 #include "media/control_interfaces.h"
 #include "media/filter_graph.h"
 #include "media/media_guids.h"
+#include "support/bench_setup.h"
 
 namespace {
 
@@ -27,12 +28,9 @@ void PrepareRoot() {
   static bool done = false;
   if (done) return;
   done = true;
-  char pattern[] = "/tmp/lumi-bench-XXXXXX";
-  const char* root = mkdtemp(pattern);
-  if (!root) return;
-  g_root = root;
-  setenv("LUMIDISC_ROOT", root, 1);
-  SetEngineModulePathForTesting(std::string(root) + "/Playvex.so");
+  g_root = lumi::bench::MakeBenchRoot();
+  if (g_root.empty()) return;
+  SetEngineModulePathForTesting(g_root + "/Playvex.so");
 }
 
 // Build routines whose file route succeeds at once; the builder's own

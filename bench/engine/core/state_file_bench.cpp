@@ -14,6 +14,7 @@
 #include "core/playback_state.h"
 #include "fake_navigator.h"
 #include "media/storage.h"
+#include "support/bench_setup.h"
 #include "types/bstr.h"
 #include "types/text.h"
 
@@ -24,8 +25,7 @@ std::string g_file;
 
 // The state file with 500 discs, each stream as the test navigator writes it.
 void MakeStateFile() {
-  char pattern[] = "/tmp/lumi-state-bench-XXXXXX";
-  g_folder = mkdtemp(pattern);
+  g_folder = lumi::bench::MakeBenchFolder("lumi-state-bench");
   g_file = g_folder + "/DVDTitles.bmk";
   const std::u16string wide = lumi::Utf8ToUtf16(g_file);
   IStorage* storage = nullptr;
@@ -97,10 +97,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!getenv("LUMIDISC_ROOT")) {
-    static std::string root = std::string("/tmp/lumi-state-bench-root");
-    setenv("LUMIDISC_ROOT", root.c_str(), 1);
-  }
+  if (lumi::bench::MakeBenchRoot().empty()) return 1;
   MakeStateFile();
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;

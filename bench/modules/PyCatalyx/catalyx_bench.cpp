@@ -16,6 +16,7 @@
 #include "media_library.h"
 #include "paths/paths.h"
 #include "sql_query.h"
+#include "support/bench_setup.h"
 #include "types/text.h"
 
 namespace {
@@ -29,9 +30,9 @@ struct Fixture {
   std::vector<std::u16string> lookups;  // lower-case, as scripts may pass them
 
   Fixture() {
-    if (!getenv("LUMIDISC_ROOT")) {
-      static char root[] = "/tmp/catalyx_bench.XXXXXX";
-      setenv("LUMIDISC_ROOT", mkdtemp(root), 1);
+    if (lumi::bench::MakeBenchRoot().empty()) {
+      std::fprintf(stderr, "cannot make the benchmark's root folder\n");
+      std::exit(1);
     }
     const std::string so = std::string(LUMI_BENCH_STAGE_DIR) + "/Lib/QVMediaLibrary.so";
     void* handle = dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);

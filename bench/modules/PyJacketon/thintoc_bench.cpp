@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "support/bench_setup.h"
 #include "thintoc/dvd_thin_toc.h"
 #include "thintoc/toc_runtime.h"
 
@@ -120,9 +121,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string work = std::string(tmp && *tmp ? tmp : "/tmp") + "/thintoc-bench.XXXXXX";
-  if (!mkdtemp(work.data()) || !AuthorDisc(work)) {
+  const std::string work = lumi::bench::MakeBenchFolder("thintoc-bench");
+  if (work.empty() || !AuthorDisc(work)) {
     std::fprintf(stderr, "cannot author the benchmark disc (ffmpeg and dvdauthor needed)\n");
     return 1;
   }

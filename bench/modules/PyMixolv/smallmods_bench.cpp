@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/bench_setup.h"
+
 namespace {
 
 constexpr int kChanges = 1000;
@@ -30,8 +32,8 @@ PyObject* g_transix = nullptr;      // a PyTransix object
 PyObject* g_frame = nullptr;        // a bytearray of one frame
 
 const char* const kSetUp = R"(
-import ctypes, importlib.machinery, importlib.util, os, shutil, sys, tempfile
-stage, test_lib = sys.argv[1], sys.argv[2]
+import ctypes, importlib.machinery, importlib.util, os, shutil, sys
+stage, test_lib, folder = sys.argv[1], sys.argv[2], sys.argv[3]
 sys.path.insert(0, os.path.join(stage, 'Lib'))
 import _PyMixolv
 mixer = _PyMixolv.new_PyMixolv()
@@ -39,7 +41,6 @@ calls = [0]
 def on_change():
     calls[0] += 1
 _PyMixolv.PyMixolv_SetMixerStateChangeCallback(mixer, on_change)
-folder = tempfile.mkdtemp(prefix='smallmods_bench.')
 shutil.copy(os.path.join(stage, 'Lib', '_PyTransix.so'), folder)
 os.symlink(os.path.join(test_lib, 'EffectDouble.so'), os.path.join(folder, 'EffectEngine.so'))
 with open(os.path.join(folder, 'DllPath.ini'), 'w') as ini:
@@ -141,8 +142,11 @@ int main(int argc, char** argv) {
   g_fill = reinterpret_cast<FillFn>(dlsym(effect, "EffectDouble_Fill"));
   if (!g_change_many || !g_fill) return 1;
 
+  const std::string folder = lumi::bench::MakeBenchFolder("smallmods_bench");
+  if (folder.empty()) return 1;
   Py_Initialize();
-  PyObject* args = Py_BuildValue("[sss]", "smallmods_bench", LUMI_BENCH_STAGE_DIR, LUMI_BENCH_TEST_LIB_DIR);
+  PyObject* args =
+      Py_BuildValue("[ssss]", "smallmods_bench", LUMI_BENCH_STAGE_DIR, LUMI_BENCH_TEST_LIB_DIR, folder.c_str());
   PySys_SetObject("argv", args);
   Py_XDECREF(args);
   if (PyRun_SimpleString(kSetUp) != 0) return 1;

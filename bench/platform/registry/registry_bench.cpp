@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "registry/registry.h"
+#include "support/bench_setup.h"
 
 namespace {
 
@@ -73,10 +74,8 @@ BENCHMARK(BM_UnorderedMapLookup);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A private root, so the figures never depend on (or touch) real state.
-  char pattern[] = "/tmp/lumiregbench.XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  setenv("LUMIDISC_ROOT", pattern, 1);
+  const std::string root = lumi::bench::MakeBenchRoot();
+  if (root.empty()) return 1;
   int rc = 1;
   if (lumi::RegWriteDword(HKEY_LOCAL_MACHINE, kKey, kName, 12)) {
     benchmark::Initialize(&argc, argv);
@@ -87,6 +86,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot write the benchmark's registry value\n");
   }
   std::error_code ec;
-  std::filesystem::remove_all(pattern, ec);
+  std::filesystem::remove_all(root, ec);
   return rc;
 }

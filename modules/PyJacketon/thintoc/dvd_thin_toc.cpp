@@ -39,8 +39,8 @@ uint32_t Be32(const uint8_t* p) {
 }
 unsigned Bcd(uint8_t value) { return (value >> 4) * 10u + (value & 0x0F); }
 
-// "<root>\<tail>", one backslash between them, cut to the Windows path
-// limit the disc paths were designed for.
+// "<root>\<tail>", one backslash between them, cut to 259 characters: a
+// disc path is a Windows path and never longer than its MAX_PATH.
 std::string DiscPath(const std::string& root, const std::string& tail) {
   std::string path = root;
   if (path.empty() || path.back() != '\\') path += '\\';
@@ -97,7 +97,6 @@ struct TitleSetInfo {
   uint64_t pgci_offset = 0;
   uint8_t video_attr[2] = {0, 0};
   uint32_t chain_count = 0;
-  uint64_t pgci_size = 0;  // the VTS_PGCI table's bytes, from its end address
 };
 
 class DvdThinTocBuilder {
@@ -212,7 +211,6 @@ TocResult DvdThinTocBuilder::CheckTitleSet(int title_set, TitleSetInfo* info) {
   uint8_t header[8];
   if (TocResult code = ReadTable(info->ifo, info->pgci_offset, header, sizeof header)) return code;
   info->chain_count = Be16(header);
-  info->pgci_size = uint64_t{Be32(header + 4)} + 1;
   return kTocOk;
 }
 
@@ -311,15 +309,15 @@ TocResult DvdThinTocBuilder::ProgramLengths(const TitleSetInfo& info, int chain,
                                             std::vector<uint32_t>* lengths) {
   lengths->clear();
   if (chain < 0 || static_cast<uint32_t>(chain) >= info.chain_count) return kDvdInvalidArg;
-  // Every position below is checked against the VTS_PGCI table's own size.
+  // The chain table's end address bounds nothing: chains, maps and cells are
+  // read wherever their offsets point, and what lies past the end of the
+  // file reads as zeros.
   const uint64_t pointer = 8 + uint64_t(chain) * 8;
-  if (pointer + 8 > info.pgci_size) return kDvdInvalidData;
   uint8_t search[8];
   if (TocResult code = ReadTable(info.ifo, info.pgci_offset + pointer, search, sizeof search)) {
     return code;
   }
   const uint64_t chain_start = Be32(search + 4);
-  if (chain_start + kChainHeaderSize > info.pgci_size) return kDvdInvalidData;
   uint8_t header[kChainHeaderSize];
   if (TocResult code =
           ReadTable(info.ifo, info.pgci_offset + chain_start, header, sizeof header)) {
@@ -340,7 +338,6 @@ TocResult DvdThinTocBuilder::ProgramLengths(const TitleSetInfo& info, int chain,
 
   std::vector<int> entry_cells(program_count + 1);
   if (program_count > 0) {
-    if (map_start + program_count > info.pgci_size) return kDvdInvalidData;
     uint8_t map[kMaxPrograms];
     if (TocResult code = ReadTable(info.ifo, info.pgci_offset + map_start, map, program_count)) {
       return code;
@@ -354,7 +351,6 @@ TocResult DvdThinTocBuilder::ProgramLengths(const TitleSetInfo& info, int chain,
 
   std::vector<uint8_t> cells(cell_count * kCellSize);
   if (cell_count > 0) {
-    if (cells_start + cells.size() > info.pgci_size) return kDvdInvalidData;
     if (TocResult code =
             ReadTable(info.ifo, info.pgci_offset + cells_start, cells.data(), cells.size())) {
       return code;

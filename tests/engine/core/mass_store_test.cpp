@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/mass_storage.h"
+#include "rand/msvc_rand.h"
 #include "support/test_support.h"
 
 namespace {
@@ -107,7 +109,7 @@ TEST_F(MassStoreTest, EmptyStoreIsTheHeaderAndAScrambledTerminator) {
   EXPECT_EQ(back.Count(), 0);
 }
 
-TEST_F(MassStoreTest, OneValueDecodesToTheDesignedBytes) {
+TEST_F(MassStoreTest, OneValueDecodesToTheFileFormatsBytes) {
   MassStore store(MassStoreKeys::Defaults(), 777);
   ASSERT_EQ(store.PutValue(&kId, 0x12345678), S_OK);
   ASSERT_EQ(store.Save(path_), S_OK);
@@ -256,6 +258,36 @@ TEST_F(MassStoreTest, HandleZeroIsNeverTaken) {
   int32_t v = 0;
   EXPECT_EQ(back.GetValue(&kId, &v), S_OK);
   EXPECT_EQ(v, 11);
+}
+
+// A rewrite chooses its handle as if the old value were gone: with seed
+// 17041 the second write of "EnableVMR" draws the first write's handle
+// again, 55096, and keeps it.
+TEST_F(MassStoreTest, RewriteMayTakeTheOldValuesHandle) {
+  Lcg g{17041};
+  g.Skip(17);  // the header
+  const int first = (static_cast<int32_t>(g.Next() / 32767.0 * 65534.0 + 1.0) + 1) % 65536;
+  g.Skip(1 + 1 + 4);  // the shuffle; the real entry one byte, the decoy four
+  const int second = (static_cast<int32_t>(g.Next() / 32767.0 * 65534.0 + 1.0) + 1) % 65536;
+  ASSERT_EQ(first, 55096);
+  ASSERT_EQ(second, 55096);
+
+  const GUID enable_vmr = {0xEFEFFD34, 0x8F76, 0x4DD7, {0x89, 0x78, 0x87, 0x48, 0x38, 0x1B, 0x9D, 0x98}};
+  lumi::SetRandSeedOverride(true, 17041);
+  CMassStorage storage;
+  lumi::SetRandSeedOverride(false);
+  ASSERT_EQ(storage.PutValue(&enable_vmr, 1), S_OK);
+  ASSERT_EQ(storage.PutValue(&enable_vmr, 2), S_OK);
+  const std::u16string path(path_.begin(), path_.end());
+  ASSERT_EQ(storage.Save(path.c_str()), S_OK);
+  const Bytes file = Unscramble(ReadBytes(path_));
+  ASSERT_EQ(file.size(), 76u + 24 + 24 + 2 * 68);  // one record, one real and one decoy entry
+  EXPECT_EQ(file[92] | (file[93] << 8), 55096);
+  MassStore back(MassStoreKeys::Defaults(), 1);
+  ASSERT_EQ(back.Load(path_), S_OK);
+  int32_t value = 0;
+  EXPECT_EQ(back.GetValue(&enable_vmr, &value), S_OK);
+  EXPECT_EQ(value, 2);
 }
 
 TEST_F(MassStoreTest, BadFilesGiveTheirMessages) {

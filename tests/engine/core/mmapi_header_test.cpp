@@ -50,7 +50,7 @@ TEST(MmapiHeader, MediaTypeCodeListAnswersCountAndCodes) {
   delete list;  // the client frees it through the virtual destructor
 }
 
-TEST(MmapiHeader, DiscKindsMatchTheDesignedMask) {
+TEST(MmapiHeader, DiscKindsMatchTheirMaskBits) {
   using namespace SourceKind;
   const SourceKindMask disc = kDvd | kNav2 | kNav3 | kCdg | kNav4 | kPrivate200 | kPrivate400 | kPrivate800 |
                               kPrivate1000 | kBdre | kHdDvd1 | kHdDvd2 | kHdDvd3 | kBdrom | kHdDvd4 | kAvchd;

@@ -154,7 +154,7 @@ TEST_F(SettingsTest, MachineKeyCopySkipsOtherTypesAndReplacesUserValues) {
   RegSetValueExA(machine, "B", 0, REG_QWORD, reinterpret_cast<const BYTE*>(&q), 8);
   RegCloseKey(machine);
   RegWriteString(HKEY_LOCAL_MACHINE, key, "C", "text");
-  const uint8_t bytes[400] = {7};  // longer than the designed 300-byte buffers
+  const uint8_t bytes[400] = {7};  // longer than the 300-byte value buffers
   RegWriteBinary(HKEY_LOCAL_MACHINE, key, "D", bytes, sizeof bytes);
 
   EXPECT_EQ(RegCopyMachineKeyToUser(key), 0);

@@ -348,7 +348,7 @@ TEST_F(FilterFactory, UnloadAllKeepsAModuleWhoseObjectsAreAlive) {
 }
 
 // The effect helper's cached instance goes first, then its module: the
-// list names the module by its designed file name.
+// list names the module by its Windows file name.
 TEST_F(FilterFactory, ReleaseEffectModuleDropsTheCachedHelperAndItsModule) {
   Install("factory_module.so", "Glintor.so");
   TGraph graph(nullptr);

@@ -139,6 +139,19 @@ TEST_F(MasterProject, AClipNoPrimaryCoversKeepsItsOwnTimes) {
   EXPECT_EQ(SpanOf(p, bg, b).start, TC(0, 0, 29, 0));  // anchored to clip 2, which did not move
 }
 
+// A second master track is not re-anchored to the first one: its clips
+// keep their own times, also when the first track's clips move.
+TEST_F(MasterProject, ASecondMasterTrackKeepsItsClipsTimes) {
+  const int32_t second = p.AddTrack(Track(PLM_TRACK_MASTER_AUDIOVIDEO, "second"));
+  const int64_t a = p.AddClip(second, Clip(PLM_CLIP_PRIMARY_AUDIOVIDEO, TC(0, 0, 5, 0), TC(0, 0, 8, 0)));
+  const int64_t b = p.AddClip(second, Clip(PLM_CLIP_PRIMARY_AUDIOVIDEO, TC(0, 0, 12, 0), TC(0, 0, 19, 0)));
+  ASSERT_EQ(p.MoveClip(master, 0, 2), 1);
+  EXPECT_EQ(SpanOf(p, second, a).start, TC(0, 0, 5, 0));
+  EXPECT_EQ(SpanOf(p, second, a).stop, TC(0, 0, 8, 0));
+  EXPECT_EQ(SpanOf(p, second, b).start, TC(0, 0, 12, 0));
+  EXPECT_EQ(SpanOf(p, second, b).stop, TC(0, 0, 19, 0));
+}
+
 TEST(Project, TemplateOrdersStayAPermutation) {
   CPLMProject p;
   const int32_t t = p.AddTrack(Track(PLM_TRACK_ZUR_TEMPLATE, "ov"));

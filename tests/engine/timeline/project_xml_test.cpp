@@ -105,7 +105,7 @@ TEST_F(ProjectXml, MasterTrackLastLoadsWithEveryTimeAsWritten) {
   EXPECT_EQ(info.version, 100);
 }
 
-TEST_F(ProjectXml, WellFormedFileSavesAsDesigned) {
+TEST_F(ProjectXml, WellFormedFileSavesByteForByte) {
   const std::string media = dir + "/a.mp3";
   WriteFile(media, "x");
   const std::string file = Project(
@@ -250,7 +250,7 @@ TEST_F(ProjectXml, TheVolumeDropsOneStepOnceAndThenHolds) {
   EXPECT_NE(ReadFile(dir + "/v2.xml").find("VALUE=\"32\""), std::string::npos);
 }
 
-TEST_F(ProjectXml, LenientValuesReadAsDesigned) {
+TEST_F(ProjectXml, LenientValuesReadAsTheirRulesSay) {
   const std::string file = Project(
       "<TRACK NAME=\"untyped\">" +
       Unit("NAME=\"odd\" TYPE=\"FOO\" START=\"01:02:03:04\" STOP=\"1:2:3:4\" ZINDEX=\"5\"", Param("SRC", "x")) +
@@ -329,6 +329,16 @@ TEST_F(ProjectXml, RelativeMediaPathsAreCompletedFromTheProjectFolder) {
   EXPECT_NE(saved.find("VALUE=\"" + dir + "/media\\a.mp3\""), std::string::npos);
   EXPECT_NE(saved.find("VALUE=\"\\media\\b.mp3\""), std::string::npos);
   EXPECT_NE(saved.find("VALUE=\"Q:\\c.mp3\""), std::string::npos);
+}
+
+// An empty SRC names no media: it is saved empty, never as the project folder.
+TEST_F(ProjectXml, AnEmptyMediaPathIsSavedEmpty) {
+  ASSERT_EQ(LoadText("p.xml", Project("<TRACK TYPE=\"BACKGROUND_AUDIO_TRACK\">" +
+                                      Unit("TYPE=\"BACKGROUND_AUDIO_CLIP\"", Param("SRC", "")) + "</TRACK>")),
+            1);
+  EXPECT_EQ(engine->ResolveTemplatePaths(u"", false), u"");
+  ASSERT_EQ(engine->WriteXml(File("p2.xml")), 1);
+  EXPECT_NE(ReadFile(dir + "/p2.xml").find("<PARAM NAME=\"SRC\" VALUE=\"\"/>"), std::string::npos);
 }
 
 TEST_F(ProjectXml, ScriptPicturesAreCompletedThroughTheTemplateHost) {
@@ -431,6 +441,27 @@ TEST_F(ProjectXml, ProjectInformationIsReadWithoutOpeningTheProject) {
   EXPECT_STREQ(GuidToAnsiString(info.disc_guid), kGuidA);
   EXPECT_EQ(engine->GetTrackCount(), 0);
   EXPECT_EQ(engine->ReadProjectInfo(File("nothing.xml"), &info), 0);
+}
+
+// The information reader takes the texts and the disc from below any root,
+// where loading the project refuses anything but PROJECT.
+TEST_F(ProjectXml, ProjectInformationIsReadFromAnyRoot) {
+  WriteFile(dir + "/foo.xml",
+            "<?xml version=\"1.0\"?>\n<FOO><INFORMATION NAME=\"n\" TOTALTIME=\"garbage\"/><TIMELINE>"
+            "<TRACK TYPE=\"MASTER_AUDIOVIDEO_TRACK\">" +
+                Unit("NAME=\"p\" START=\"00:00:00:00\" STOP=\"00:00:10:00\" TYPE=\"PRIMARY_AUDIOVIDEO_CLIP\"",
+                     Param("GUID", "{FEDCBA98-7654-3210-0123-456789ABCDEF}")) +
+                "</TRACK></TIMELINE></FOO>\n");
+  PLMProjectInfo info;
+  std::memset(&info, 0xAB, sizeof info);
+  ASSERT_EQ(engine->ReadProjectInfo(File("foo.xml"), &info), 1);
+  EXPECT_EQ(std::u16string(info.name), u"n");
+  EXPECT_EQ(std::u16string(info.total_time), u"garbage");
+  EXPECT_EQ(std::u16string(info.author), u"");
+  EXPECT_EQ(info.version, 0);
+  const GUID expected = {0xFEDCBA98, 0x7654, 0x3210, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+  EXPECT_EQ(info.disc_guid, expected);
+  EXPECT_EQ(LoadText("foo2.xml", ReadFile(dir + "/foo.xml")), 0);
 }
 
 TEST(ProjectEngine, AFailedXmlStartUpGivesNoEngine) {

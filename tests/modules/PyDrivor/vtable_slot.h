@@ -1,7 +1,7 @@
 // The virtual-table slot of an interface method, read from its member
 // pointer (Itanium C++ ABI: a virtual member pointer holds 1 + the slot's
-// byte offset). Lets tests check that declared interfaces keep their
-// designed slot numbers.
+// byte offset). Lets tests check that declared interfaces keep the slot
+// numbers their outside callers and servers index.
 #pragma once
 
 #include <cstdint>

@@ -3,14 +3,14 @@
 #include "PyMixolv/qvau_mixer_api.h"
 #include "vtable_slot.h"
 
-// The designed slot numbers count the destructor once; this ABI gives it two
+// The mixer's slot numbers count the destructor once; this ABI gives it two
 // entries (complete and deleting), so every later slot sits one further on.
-size_t DesignedSlot(size_t abi_slot) { return abi_slot - 1; }
+size_t MixerSlot(size_t abi_slot) { return abi_slot - 1; }
 
 TEST(QVAuMixerAPI, UsedSlotsKeepTheirNumbers) {
   const struct {
     size_t abi_slot;
-    size_t designed;
+    size_t mixer_slot;
   } cases[] = {
       {VtableSlot(&CQVAuMixerAPI::Reserved1), 1},
       {VtableSlot(&CQVAuMixerAPI::SetPlayVolumeCallback), 3},
@@ -30,5 +30,5 @@ TEST(QVAuMixerAPI, UsedSlotsKeepTheirNumbers) {
       {VtableSlot(&CQVAuMixerAPI::SetMuteEx), 21},
       {VtableSlot(&CQVAuMixerAPI::Reserved36), 36},
   };
-  for (const auto& c : cases) EXPECT_EQ(DesignedSlot(c.abi_slot), c.designed);
+  for (const auto& c : cases) EXPECT_EQ(MixerSlot(c.abi_slot), c.mixer_slot);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "hardware_flags.h"
+#include "ini_file.h"
 #include "support/test_support.h"
 
 namespace lumi::instavo {
@@ -29,6 +30,13 @@ TEST_P(WhitelistTest, MatchesTheQuotedBoardName) {
 
 const std::string kList = "[Movie Setting]\r\nenable_dvd_dxva_whitelist='P5B','IPMTB-GS','M2N'\r\n";
 
+// The list is read through a buffer of 1023 characters: 1022 of them and the
+// terminator. After 1018 characters, 'P5Q' loses its closing quote to the cut;
+// one character earlier it still fits.
+std::string LongList(size_t filler) {
+  return "[Movie Setting]\nenable_dvd_dxva_whitelist=" + std::string(filler, 'x') + "'P5Q',\n";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Boards, WhitelistTest,
     ::testing::Values(WhitelistCase{"First", kList, "P5B\n", 1},
@@ -40,9 +48,22 @@ INSTANTIATE_TEST_SUITE_P(
                       WhitelistCase{"WithoutQuotes", "[Movie Setting]\nenable_dvd_dxva_whitelist=P5B,M2N\n", "P5B", 0},
                       WhitelistCase{"OtherSection", "[Other]\nenable_dvd_dxva_whitelist='P5B'\n", "P5B", 0},
                       WhitelistCase{"CommentedOut", "[Movie Setting]\n;enable_dvd_dxva_whitelist='P5B'\n", "P5B", 0},
+                      WhitelistCase{"NameEndsAtTheCut", LongList(1017), "P5Q\n", 1},
+                      WhitelistCase{"NamePastTheCut", LongList(1018), "P5Q\n", 0},
                       WhitelistCase{"NoBoardFile", kList, "-", 0},
                       WhitelistCase{"EmptyBoardName", "[Movie Setting]\nenable_dvd_dxva_whitelist=''\n", "\n", 0}),
     [](const ::testing::TestParamInfo<WhitelistCase>& info) { return std::string(info.param.label); });
+
+// Both reads keep the first 1022 characters of a longer value (the data key
+// path is read the same way as the whitelist).
+TEST(IniReadTest, LongValuesKeepTheirFirst1022Characters) {
+  const std::string dir = lumi::test::MakeTempDir("ini_read");
+  const std::string value = std::string(1021, 'a') + "bc";  // 1023 characters
+  lumi::test::WriteFile(dir + "/startup.ini", "[Path]\nDATA_PATH=" + value + "\n");
+  const CIniFile ini(dir + "/startup.ini");
+  EXPECT_EQ(ini.ReadString("Path", "DATA_PATH", ""), std::string(1021, 'a') + "b");
+  EXPECT_EQ(ini.ReadRawString("Path", "DATA_PATH", ""), std::string(1021, 'a') + "b");
+}
 
 }  // namespace
 }  // namespace lumi::instavo

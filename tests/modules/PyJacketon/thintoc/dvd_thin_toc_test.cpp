@@ -224,12 +224,9 @@ TEST_F(DvdThinTocTest, BrokenTitleUnitTables) {
       // End address far past the file: bounded before anything is allocated.
       {"table end past the file",
        [&](std::string& f) { ByteWriterPatch(f, kPttOffset + 4, 0xFFFFFFF0u); }, kDvdShortRead},
-      {"search pointer outside its table",
-       [&](std::string& f) { ByteWriterPatch(f, pgci + 4, 10); }, kDvdInvalidData},
-      {"chain outside its table",
+      // Past the end of the file the chain header reads as zeros: rate code 0.
+      {"chain past the end of the file",
        [&](std::string& f) { ByteWriterPatch(f, pgci + 12, 0x7FFFFFFF); }, kDvdInvalidData},
-      {"cell table outside its table",
-       [&](std::string& f) { f[chain + 0xE8] = char(0xFF); }, kDvdInvalidData},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -243,6 +240,50 @@ TEST_F(DvdThinTocTest, BrokenTitleUnitTables) {
               "<TITLE_UNIT_ARRAY CNT=\"1\" PARSE_ERROR=\"TRUE\"></TITLE_UNIT_ARRAY>\n      ");
     EXPECT_EQ(code, kTocOk);
   }
+}
+
+// The chain table's end address limits nothing: with it at 0, chains, maps
+// and cells are still read where their offsets point.
+TEST_F(DvdThinTocTest, ChainTableEndAddressBoundsNothing) {
+  const auto end_address_zero = [](int, std::string& ifo) {
+    const size_t pgci = size_t{static_cast<uint8_t>(ifo[0xCF])} * 2048;
+    ByteWriterPatch(ifo, pgci + 4, 0);
+  };
+  // Chain 1 at 25 fps: 0:01:24 and 15 frames = 84 * 25 + 15 = 2115.
+  // Chain 2 at 30 fps: 0:00:02 = 60.
+  DvdTitleSet two_chains;
+  DvdChain first, second;
+  first.rate_code = 1;
+  first.program_map = {1};
+  first.cells = {Cell(0, 1, 24, 15)};
+  second.rate_code = 3;
+  second.program_map = {1};
+  second.cells = {Cell(0, 0, 2, 0)};
+  two_chains.chains = {first, second};
+  two_chains.units.push_back({{{1, 1}, {2, 1}}});
+  {
+    DvdDisc disc;
+    disc.title_sets.push_back(two_chains);
+    WriteDisc(disc, end_address_zero);
+    for (bool strict : {false, true}) {
+      SCOPED_TRACE(strict);
+      TocResult code;
+      EXPECT_EQ(OnlyUnits(strict, &code),
+                "<TITLE_UNIT_ARRAY CNT=\"1\">\n          <TITLE_UNIT N=\"1\" CNT=\"2\">2115 60"
+                "</TITLE_UNIT>\n        </TITLE_UNIT_ARRAY>\n      ");
+      EXPECT_EQ(code, kTocOk);
+    }
+  }
+  // A program map of 00 03 lying past the end address is still read: entry
+  // cell 0 is an invalid index, not invalid data.
+  DvdTitleSet bad_map = PlainTitleSet();
+  bad_map.chains[0].program_map = {0, 3};
+  DvdDisc disc;
+  disc.title_sets.push_back(bad_map);
+  WriteDisc(disc, end_address_zero);
+  TocResult code;
+  OnlyUnits(true, &code);
+  EXPECT_EQ(code, 0x90070004u);
 }
 
 TEST_F(DvdThinTocTest, UnitCountBeyondItsTable) {

@@ -464,7 +464,7 @@ class PipeEnd final : public lumi::WaitableObject {
                         --pending_ops_;
                       }
                       done->store(true);
-                      lumi::WaitableObject::NotifyAll();
+                      NotifyWaiters();
                     }),
                     done});
   }

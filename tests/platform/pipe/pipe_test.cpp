@@ -169,6 +169,10 @@ TEST(Pipe, NotFoundBusyAndWaitingForAnInstance) {
     EXPECT_TRUE(WaitNamedPipeA(path, 300));
     HANDLE client = OpenClient(path);
     ASSERT_NE(client, INVALID_HANDLE_VALUE);
+    // One instance waits, so one client connects; a second one at once,
+    // taken or not yet, is refused rather than left waiting.
+    EXPECT_EQ(OpenClient(path), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_PIPE_BUSY);
     EXPECT_EQ(connect.Result(), ERROR_SUCCESS);
     EXPECT_EQ(WaitForSingleObject(connect.event, 0), WAIT_OBJECT_0);
     // The only instance is taken: the next client is busy again.

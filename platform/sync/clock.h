@@ -62,9 +62,15 @@ class LUMI_PLATFORM_API VirtualClock : public Clock {
   // current time, so an Advance that follows is measured against a settled
   // state. False when the limit passed first.
   bool WaitForWaiters(size_t count, uint64_t real_limit_ms = 10000);
+  // The same, counting only waits with a time-out: a thread that waits for
+  // good elsewhere (a worker idle on its event) cannot stand in for the
+  // timed wait an Advance is meant for.
+  bool WaitForTimedWaiters(size_t count, uint64_t real_limit_ms = 10000);
   size_t Waiters();
 
  private:
+  bool WaitForSettled(size_t count, bool timed_only, uint64_t real_limit_ms);
+
   struct State;
   std::unique_ptr<State> state_;
 };

@@ -20,6 +20,7 @@ struct VirtualClock::State {
     std::condition_variable* cv;
     uint64_t notified_gen;  // last clock move this waiter was woken for
     uint64_t seen_gen;      // last clock move this waiter has checked against
+    bool timed;
   };
 
   std::mutex mutex;
@@ -78,6 +79,17 @@ uint64_t VirtualClock::NowMs() {
 }
 
 void VirtualClock::SleepMs(DWORD ms) {
+  bool retired;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    retired = state_->retired;
+  }
+  if (retired) {
+    // Slept out on whichever clock is current now, as a wait would be.
+    Clock& next = &CurrentClock() == this ? SystemClock() : CurrentClock();
+    next.SleepMs(ms);
+    return;
+  }
   if (ms == 0) {
     std::this_thread::yield();
     return;
@@ -108,7 +120,7 @@ void VirtualClock::NotifyWaiters() {
 bool VirtualClock::WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DWORD timeout_ms,
                            const std::function<bool()>& done) {
   State& s = *state_;
-  State::Waiter self{lock.mutex(), &cv, 0, 0};
+  State::Waiter self{lock.mutex(), &cv, 0, 0, timeout_ms != INFINITE};
   std::unique_lock<std::mutex> clock_lock(s.mutex);
   const bool forever = timeout_ms == INFINITE;
   const uint64_t deadline = s.Now() + timeout_ms;
@@ -149,9 +161,19 @@ bool VirtualClock::WaitFor(std::condition_variable& cv, std::unique_lock<std::mu
 }
 
 bool VirtualClock::WaitForWaiters(size_t count, uint64_t real_limit_ms) {
+  return WaitForSettled(count, false, real_limit_ms);
+}
+
+bool VirtualClock::WaitForTimedWaiters(size_t count, uint64_t real_limit_ms) {
+  return WaitForSettled(count, true, real_limit_ms);
+}
+
+bool VirtualClock::WaitForSettled(size_t count, bool timed_only, uint64_t real_limit_ms) {
   std::unique_lock<std::mutex> lock(state_->mutex);
   return state_->settled.wait_for(lock, std::chrono::milliseconds(real_limit_ms), [&] {
-    if (state_->waiters.size() < count) return false;
+    const auto counted = std::count_if(state_->waiters.begin(), state_->waiters.end(),
+                                       [&](const State::Waiter* w) { return !timed_only || w->timed; });
+    if (static_cast<size_t>(counted) < count) return false;
     return std::all_of(state_->waiters.begin(), state_->waiters.end(),
                        [&](const State::Waiter* w) { return w->seen_gen == state_->gen; });
   });

@@ -101,6 +101,31 @@ TEST(ClockTest, AClockTakenBeforeItsScopeEndedStaysUsable) {
   outer.clock().Advance(300);
   ASSERT_TRUE(waiter.Join());
   EXPECT_TRUE(timed_out);
+  // A sleep on it is slept on the current clock too.
+  const uint64_t outer_before = outer.clock().NowMs();
+  taken->SleepMs(40);
+  EXPECT_EQ(outer.clock().NowMs(), outer_before + 40);
+}
+
+// A thread waiting for good (a worker idle on its event) is a waiter too,
+// but only a wait with a time-out is what an Advance is meant for.
+TEST(ClockTest, WaitingForTimedWaitersIgnoresWaitsWithoutATimeOut) {
+  lumi::ScopedVirtualClock scoped;
+  HANDLE idle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  lumi::Thread worker([&] { WaitForSingleObject(idle, INFINITE); });
+  ASSERT_TRUE(scoped.clock().WaitForWaiters(1));
+  EXPECT_FALSE(scoped.clock().WaitForTimedWaiters(1, 0));
+  DWORD result = 0;
+  lumi::Thread timed([&] { result = WaitForSingleObject(never, 100); });
+  ASSERT_TRUE(scoped.clock().WaitForTimedWaiters(1));
+  scoped.clock().Advance(100);
+  ASSERT_TRUE(timed.Join());
+  EXPECT_EQ(result, static_cast<DWORD>(WAIT_TIMEOUT));
+  SetEvent(idle);
+  ASSERT_TRUE(worker.Join());
+  CloseHandle(idle);
+  CloseHandle(never);
 }
 
 }  // namespace

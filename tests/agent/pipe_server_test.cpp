@@ -344,7 +344,7 @@ TEST_F(PipeServerTest, EachRequestReachesItsSinkOperationAndIsAnsweredByteForByt
     EXPECT_EQ(IntAt(reply, 0), id);
     EXPECT_EQ(IntAt(reply, 4), static_cast<int32_t>(c.reply_bytes - 8));
     for (const auto& [offset, value] : c.ints) EXPECT_EQ(IntAt(reply, 8 + offset), value) << "at " << offset;
-    if (c.text_offset) EXPECT_EQ(TextAt(reply, 8 + c.text_offset), c.text);
+    if (c.text_offset) { EXPECT_EQ(TextAt(reply, 8 + c.text_offset), c.text); }
     ASSERT_FALSE(sink_.Calls().empty());
     EXPECT_EQ(sink_.Calls().back(), c.call);
   }

@@ -272,6 +272,7 @@ TEST(Pipe, AnOutsideServerIsAPlainSeqpacketSocket) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::strcpy(addr.sun_path, socket_path.c_str());
+  unlink(socket_path.c_str());  // left by an earlier run in this process
   ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
   ASSERT_EQ(listen(listener, 4), 0);
 
@@ -293,6 +294,7 @@ TEST(Pipe, AnOutsideServerIsAPlainSeqpacketSocket) {
   EXPECT_EQ(GetLastError(), ERROR_BROKEN_PIPE);
   CloseHandle(client);
   close(listener);
+  unlink(socket_path.c_str());
 
   struct stat st;
   ASSERT_EQ(stat((lumi::RuntimeFolder()).c_str(), &st), 0);

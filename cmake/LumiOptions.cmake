@@ -14,6 +14,13 @@ if(LUMI_CCACHE)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+# Our own code builds without a warning: scripts/test builds with warnings
+# as errors; generated code (the SWIG wrappers) opts out where it is
+# compiled.
+option(LUMI_WERROR "Treat warnings as errors" OFF)
+if(LUMI_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 if(LUMI_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -70,7 +70,7 @@ function(lumi_add_pymodule name)
   # Python3::Module gives the headers and no libpython on Linux.
   target_link_libraries(${target} PRIVATE Python3::Module lumiplatform ${ARG_LIBS})
   # SWIG's generated code trips warnings we do not own.
-  set_source_files_properties(${wrapper} PROPERTIES COMPILE_OPTIONS "-Wno-unused-variable;-Wno-missing-field-initializers;-Wno-cast-function-type")
+  set_source_files_properties(${wrapper} PROPERTIES COMPILE_OPTIONS "-Wno-error;-Wno-unused-variable;-Wno-missing-field-initializers;-Wno-cast-function-type")
   set_target_properties(${target} PROPERTIES
     PREFIX ""
     SUFFIX ".so"

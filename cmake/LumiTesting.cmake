@@ -19,8 +19,11 @@ function(lumi_add_gtest name)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin
     BUILD_RPATH "${LUMI_STAGE_DIR};${CMAKE_BINARY_DIR}/tests/lib")
+  # Listing the tests of a sanitizer build on a busy machine can take well
+  # over the default 5 s; a listing that times out fails the whole run.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()
 

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/bench_setup.h"
+
 namespace lumi::bench {
 
 inline double RawSeqpacketRoundTripNs(int rounds, size_t request_bytes, size_t reply_bytes) {
@@ -37,10 +39,8 @@ inline double RawSeqpacketRoundTripNs(int rounds, size_t request_bytes, size_t r
   return std::chrono::duration<double, std::nano>(stop - start).count() / rounds;
 }
 
-// On a busy machine single runs swing widely: the fastest of `pairs`
-// alternating runs of each kind is the fair comparison. `ours` returns ns per
-// round trip over `rounds`; the raw floor uses a 16-byte request and a 20-byte
-// reply.
+// The fastest of `pairs` alternating runs of `ours` (ns per round trip over
+// `rounds`) and of the raw floor with a 16-byte request and a 20-byte reply.
 struct RoundTripComparison {
   double ours_ns = 1e18;
   double raw_ns = 1e18;
@@ -49,12 +49,9 @@ struct RoundTripComparison {
 
 template <typename Ours>
 RoundTripComparison FastestAgainstRawSeqpacket(int pairs, int rounds, Ours ours) {
-  RoundTripComparison best;
-  for (int i = 0; i < pairs; ++i) {
-    best.raw_ns = std::min(best.raw_ns, RawSeqpacketRoundTripNs(rounds, 16, 20));
-    best.ours_ns = std::min(best.ours_ns, ours());
-  }
-  return best;
+  const Comparison best =
+      FastestOfAlternatingRuns(pairs, ours, [rounds] { return RawSeqpacketRoundTripNs(rounds, 16, 20); });
+  return {best.ours_ns, best.base_ns};
 }
 
 }  // namespace lumi::bench

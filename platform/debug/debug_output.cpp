@@ -3,6 +3,7 @@
 #include "debug/debug_output.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,45 @@ void WriteWhole(int fd, const char* text, size_t size) {
   }
 }
 
+// The sink file stays open between calls. It is opened again when the
+// setting names another file, or when the file at that path is no longer
+// the one open (removed, or replaced as a log rotation does).
+class SinkFile {
+ public:
+  // A descriptor for `path`, or -1. Output lock held.
+  int For(const char* path) {
+    struct stat now;
+    if (fd_ >= 0 && path_ == path && stat(path, &now) == 0 && now.st_dev == dev_ && now.st_ino == ino_) return fd_;
+    Close();
+    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 || fstat(fd, &now) != 0) {
+      if (fd >= 0) close(fd);
+      return -1;
+    }
+    fd_ = fd;
+    path_ = path;
+    dev_ = now.st_dev;
+    ino_ = now.st_ino;
+    return fd_;
+  }
+
+ private:
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+  int fd_ = -1;
+  std::string path_;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+};
+
+SinkFile& Sink() {
+  static auto* sink = new SinkFile();  // threads may still write at exit
+  return *sink;
+}
+
 void Output(const char* text, size_t size) {
   const char* sink = std::getenv("LUMIDISC_DEBUG_OUTPUT");
   if (!sink || !*sink || size == 0) return;
@@ -38,11 +78,8 @@ void Output(const char* text, size_t size) {
   if (std::strcmp(sink, "stderr") == 0) {
     WriteWhole(STDERR_FILENO, text, size);
   } else {
-    const int fd = open(sink, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      WriteWhole(fd, text, size);
-      close(fd);
-    }
+    const int fd = Sink().For(sink);
+    if (fd >= 0) WriteWhole(fd, text, size);
   }
   errno = saved_errno;
 }

@@ -41,7 +41,7 @@ class MutexObject final : public lumi::WaitableObject {
       if (ownership_->owner != GetCurrentThreadId()) return false;
       if (--ownership_->count == 0) ownership_->owner = 0;
     }
-    lumi::WaitableObject::NotifyAll();
+    NotifyWaiters();
     return true;
   }
 

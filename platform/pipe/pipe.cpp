@@ -1,12 +1,12 @@
 // Named pipes on SOCK_SEQPACKET sockets.
 //
 // The creating process owns a name through an flock on "<file>~lock". All
-// instances of a name in that process share one listening socket, which is
-// open only while at least one instance waits in ConnectNamedPipe: with none
-// waiting the socket file stays but refuses connections, which is how a
-// client tells "busy" (ECONNREFUSED) from "no such pipe" (ENOENT). While the
-// socket listens the owner holds a shared flock on "<file>~wait", which
-// WaitNamedPipe probes.
+// instances of a name in that process share one listening socket, which
+// admits only as many connects as instances wait in ConnectNamedPipe: with
+// none waiting the socket file stays but refuses connections, which is how a
+// client tells "busy" (ECONNREFUSED, or EAGAIN for a full queue) from "no
+// such pipe" (ENOENT). While the socket admits connects the owner holds a
+// shared flock on "<file>~wait", which WaitNamedPipe probes.
 #include "pipe/pipe.h"
 
 #include <fcntl.h>
@@ -15,6 +15,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -40,6 +41,8 @@
 namespace {
 
 constexpr uint64_t kNoDeadline = UINT64_MAX;
+// Longest a connect waits for a queued client ahead of it to be taken.
+constexpr long kConnectSettleMs = 500;
 
 // "\\.\pipe\NAME" -> NAME; false for any other path.
 bool PipeNameOf(const std::string& path, std::string* name) {
@@ -112,14 +115,37 @@ void DrainThreadWake() {
   }
 }
 
+// A listening socket, shared by the instances that wait on it: a waiter
+// polls it while the listener may already have moved on to a new one, so
+// the descriptor stays open until the last of them lets go.
+class ListenSocket {
+ public:
+  explicit ListenSocket(int fd) : fd_(fd) {}
+  ~ListenSocket() { close(fd_); }
+  ListenSocket(const ListenSocket&) = delete;
+  ListenSocket& operator=(const ListenSocket&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  const int fd_;
+};
+
 // The sockets of one pipe name served by this process.
+//
+// The kernel queues a connect on a listening socket at once, before any
+// accept, so the socket admits no more connects than there are instances
+// to take them: with W instances waiting it listens with a backlog of
+// W - 1 (which queues up to W), and with none it refuses (busy). Every
+// change of that limit is made before the accept that causes it, so a
+// connect can never land between an accept and the new limit; a connect
+// beyond the limit fails busy instead of being queued for nobody.
 class Listener {
  public:
   Listener(std::string folder, std::string file, DWORD max_instances)
       : folder_(std::move(folder)), file_(std::move(file)), max_instances_(max_instances) {}
 
   ~Listener() {
-    CloseListening();
+    CloseSocket();
     if (lock_fd_ >= 0) {
       unlink(Path().c_str());
       close(lock_fd_);  // the lock file itself stays: removing it would race with a new owner
@@ -164,31 +190,99 @@ class Listener {
     --instances_;
   }
 
-  // An instance starts waiting: the socket listens. Returns its descriptor
-  // (valid until the matching EndWait) or -1 with the error.
-  int BeginWait(DWORD* error) {
+  // An instance starts waiting; false with the error when the name cannot
+  // listen.
+  bool BeginWait(DWORD* error) {
     std::lock_guard<std::mutex> lock(mu_);
-    if (listen_fd_ < 0 && !OpenListening(error)) return -1;
     ++waiting_;
-    return listen_fd_;
+    if (Admit(error)) return true;
+    --waiting_;
+    DWORD ignored;
+    Admit(&ignored);
+    return false;
   }
 
+  // An instance stops waiting without having taken a client.
   void EndWait() {
     std::lock_guard<std::mutex> lock(mu_);
-    if (--waiting_ == 0) CloseListening();
+    --waiting_;
+    DWORD ignored;
+    Admit(&ignored);
   }
 
-  // A held client for an instance that waits now, or -1.
-  int TakeHeld() {
+  // One try of a waiting instance for a client of our user. A client
+  // (its descriptor) ends the instance's wait. Otherwise -1, and `socket`
+  // is what to wait on before the next try; null with `error` set when the
+  // name cannot listen.
+  int TryAccept(std::shared_ptr<ListenSocket>* socket, DWORD* error) {
     std::lock_guard<std::mutex> lock(mu_);
-    if (held_.empty()) return -1;
-    const int fd = held_.front();
-    held_.pop_front();
-    return fd;
+    if (!held_.empty()) {
+      const int fd = held_.front();
+      held_.pop_front();
+      --waiting_;
+      DWORD ignored;
+      Admit(&ignored);
+      return fd;
+    }
+    if (!socket_ && !Admit(error)) return -1;
+    *socket = socket_;
+    if (!socket_) return -1;  // every waiter has a held client to take
+    pollfd ready{socket_->fd(), POLLIN, 0};
+    if (poll(&ready, 1, 0) != 1 || !(ready.revents & POLLIN)) return -1;
+    const int after = Capacity() - 1;
+    Limit(after);
+    const int fd = accept4(socket_->fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd >= 0 && PeerIsOurUser(fd)) {
+      --waiting_;
+      if (after <= 0) CloseSocket();
+      return fd;
+    }
+    if (fd >= 0) close(fd);  // a stranger's connect
+    // Back to the limit of before; a socket already refusing is replaced.
+    if (after <= 0) CloseSocket();
+    socket->reset();
+    if (!Admit(error)) return -1;
+    *socket = socket_;
+    return -1;
+  }
+
+  // A client taken by an instance that stopped waiting meanwhile: the next
+  // instance that waits takes it.
+  void Hold(int fd) {
+    std::lock_guard<std::mutex> lock(mu_);
+    held_.push_back(fd);
+    DWORD ignored;
+    Admit(&ignored);
   }
 
  private:
   std::string Path() const { return folder_ + "/" + file_; }
+
+  // Instances that wait for a client still to come. Lock held.
+  int Capacity() const { return waiting_ - static_cast<int>(held_.size()); }
+
+  // Makes the socket admit as many connects as Capacity(). Lock held.
+  bool Admit(DWORD* error) {
+    const int capacity = Capacity();
+    if (capacity <= 0) {
+      CloseSocket();
+      return true;
+    }
+    if (!socket_) return OpenListening(capacity, error);
+    Limit(capacity);
+    return true;
+  }
+
+  // Lets `capacity` connects queue (none: refuse every connect from now
+  // on, keeping those already queued). Lock held, socket open.
+  void Limit(int capacity) {
+    if (capacity <= 0) {
+      shutdown(socket_->fd(), SHUT_RD);
+      flock(wait_fd_, LOCK_UN);
+      return;
+    }
+    listen(socket_->fd(), capacity - 1);
+  }
 
   // A socket bound to the name. It is bound under a side name and renamed
   // into place, so that a client never sees the name missing while the
@@ -212,28 +306,28 @@ class Listener {
     return fd;
   }
 
-  bool OpenListening(DWORD* error) {
+  bool OpenListening(int capacity, DWORD* error) {
     const int fd = BindSocket(error);
     if (fd < 0) return false;
-    if (listen(fd, 64) != 0) {
+    if (listen(fd, capacity - 1) != 0) {
       *error = lumi::Win32ErrorFromErrno(errno);
       close(fd);
       return false;
     }
     flock(wait_fd_, LOCK_SH);
-    listen_fd_ = fd;
+    socket_ = std::make_shared<ListenSocket>(fd);
     return true;
   }
 
-  void CloseListening() {
-    if (listen_fd_ < 0) return;
-    // A client that connected while an instance waited, but lost the race
-    // for it to another client, is held for the next instance that waits
-    // rather than dropped (a pipe would have answered it busy, and it
-    // would have waited for the next instance). Nobody else can connect
-    // once the socket is closed.
+  // Stops listening. New connects are refused first; those the kernel has
+  // queued already are kept for the next instance that waits (only an
+  // instance that stopped waiting leaves any), never dropped.
+  void CloseSocket() {
+    if (!socket_) return;
+    shutdown(socket_->fd(), SHUT_RD);
+    flock(wait_fd_, LOCK_UN);
     for (;;) {
-      const int queued = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      const int queued = accept4(socket_->fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (queued < 0) break;
       if (PeerIsOurUser(queued)) {
         held_.push_back(queued);
@@ -241,9 +335,7 @@ class Listener {
         close(queued);
       }
     }
-    close(listen_fd_);
-    listen_fd_ = -1;
-    flock(wait_fd_, LOCK_UN);
+    socket_.reset();
   }
 
   const std::string folder_;
@@ -252,10 +344,10 @@ class Listener {
   std::mutex mu_;
   int lock_fd_ = -1;
   int wait_fd_ = -1;
-  int listen_fd_ = -1;
+  std::shared_ptr<ListenSocket> socket_;
   int waiting_ = 0;
   DWORD instances_ = 0;
-  std::deque<int> held_;  // clients waiting for the next instance
+  std::deque<int> held_;  // connected clients for the next instance that waits
 };
 
 std::mutex g_listeners_mu;
@@ -303,17 +395,17 @@ class PipeEnd final : public lumi::WaitableObject {
   }
 
   // First half of a connect, on the caller's thread: the instance listens
-  // from here on. Returns the listening descriptor, or -1 and the error.
-  int BeginConnect(DWORD* error) {
+  // from here on. False with the error when it cannot.
+  bool BeginConnect(DWORD* error) {
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (!creator_) {
         *error = ERROR_INVALID_FUNCTION;
-        return -1;
+        return false;
       }
       if (state_ == kConnected || state_ == kListening) {
         *error = state_ == kConnected ? ERROR_PIPE_CONNECTED : ERROR_INVALID_PARAMETER;
-        return -1;
+        return false;
       }
       if (fd_ >= 0) {
         close(fd_);
@@ -323,43 +415,40 @@ class PipeEnd final : public lumi::WaitableObject {
       pending_pos_ = 0;
       state_ = kListening;
     }
-    const int listen_fd = listener_->BeginWait(error);
-    if (listen_fd < 0) SetState(kIdle);
-    return listen_fd;
+    if (listener_->BeginWait(error)) return true;
+    SetState(kIdle);
+    return false;
   }
 
   // Second half: waits for a client of our user.
-  IoResult FinishConnect(int listen_fd, uint64_t generation) {
-    IoResult result;
+  IoResult FinishConnect(uint64_t generation) {
     for (;;) {
-      int fd = listener_->TakeHeld();
-      if (fd < 0) fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      std::shared_ptr<ListenSocket> socket;
+      DWORD error = ERROR_SUCCESS;
+      const int fd = listener_->TryAccept(&socket, &error);
       if (fd >= 0) {
-        if (!PeerIsOurUser(fd)) {
-          close(fd);
-          continue;
-        }
         std::lock_guard<std::mutex> lock(mu_);
         if (state_ == kListening && generation_ == generation) {
           fd_ = fd;
           state_ = kConnected;
-          break;
+          return {};
         }
-        close(fd);
-      } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED && errno != EINTR) {
-        result.error = lumi::Win32ErrorFromErrno(errno);
-        SetState(kIdle);
-        break;
-      }
-      result.error = WaitReady(listen_fd, POLLIN, generation, kNoDeadline);
-      if (result.error != ERROR_SUCCESS) {
-        std::lock_guard<std::mutex> lock(mu_);
+        // Cancelled or disconnected meanwhile: the client is not ours to
+        // drop.
+        listener_->Hold(fd);
         if (state_ == kListening) state_ = kIdle;
-        break;
+        return {generation_ != generation ? ERROR_OPERATION_ABORTED : ERROR_PIPE_NOT_CONNECTED};
+      }
+      if (socket) error = WaitReady(socket->fd(), POLLIN, generation, kNoDeadline);
+      if (error != ERROR_SUCCESS) {
+        {
+          std::lock_guard<std::mutex> lock(mu_);
+          if (state_ == kListening) state_ = kIdle;
+        }
+        listener_->EndWait();
+        return {error};
       }
     }
-    listener_->EndWait();
-    return result;
   }
 
   // Shuts the connection down under either end: transfers in progress on
@@ -464,7 +553,7 @@ class PipeEnd final : public lumi::WaitableObject {
                         --pending_ops_;
                       }
                       done->store(true);
-                      lumi::WaitableObject::NotifyAll();
+                      NotifyWaiters();
                     }),
                     done});
   }
@@ -663,13 +752,25 @@ HANDLE OpenPipe(const std::string& path, DWORD flags) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return INVALID_HANDLE_VALUE;
   }
-  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     SetLastError(lumi::Win32ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
   }
+  // A full queue means every waiting instance has a client that it has not
+  // taken yet; the connect waits briefly for that to settle (a place frees
+  // up, or the server stops listening and refuses) rather than answering
+  // busy while the server is still listening.
+  const timeval settle{0, kConnectSettleMs * 1000};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &settle, sizeof(settle));
   SocketAddress address(lumi::RuntimeObjectFolder("pipe"), lumi::RuntimeObjectFileName(name));
-  if (!address.ok() || connect(fd, address.addr(), address.size()) != 0) {
+  int connected = -1;
+  if (address.ok()) {
+    do {
+      connected = connect(fd, address.addr(), address.size());
+    } while (connected != 0 && errno == EINTR);
+  }
+  if (connected != 0) {
     const int err = errno;
     close(fd);
     SetLastError(err == ENOENT                                        ? ERROR_FILE_NOT_FOUND
@@ -683,6 +784,9 @@ HANDLE OpenPipe(const std::string& path, DWORD flags) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
+  const timeval none{0, 0};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof(none));
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   SetLastError(ERROR_SUCCESS);
   return lumi::MakeHandle(std::make_shared<PipeEnd>(false, (flags & FILE_FLAG_OVERLAPPED) != 0, false, nullptr, fd));
 }
@@ -746,15 +850,14 @@ BOOL ConnectNamedPipe(HANDLE pipe, OVERLAPPED* overlapped) {
   }
   const uint64_t generation = end->Generation();
   DWORD error = ERROR_SUCCESS;
-  const int listen_fd = end->BeginConnect(&error);
-  if (listen_fd < 0) return Finish({error}, nullptr);
+  if (!end->BeginConnect(&error)) return Finish({error}, nullptr);
   if (overlapped && end->overlapped()) {
     PipeEnd* raw = end.get();
-    end->StartAsync(overlapped, [raw, listen_fd, generation] { return raw->FinishConnect(listen_fd, generation); });
+    end->StartAsync(overlapped, [raw, generation] { return raw->FinishConnect(generation); });
     SetLastError(ERROR_IO_PENDING);
     return FALSE;
   }
-  return Finish(end->FinishConnect(listen_fd, generation), nullptr);
+  return Finish(end->FinishConnect(generation), nullptr);
 }
 
 BOOL DisconnectNamedPipe(HANDLE pipe) {

@@ -18,9 +18,11 @@
 //   exists, ERROR_PIPE_BUSY when instances exist but none waits in
 //   ConnectNamedPipe. WaitNamedPipe waits (current clock) until one does.
 //   A pipe served by an outside program (a plain listening socket) always
-//   counts as waiting. Two clients racing for the one waiting instance
-//   both connect: the one that loses is held for the next instance that
-//   waits, never dropped.
+//   counts as waiting. No more clients connect than instances wait: of two
+//   clients racing for the one waiting instance, the one that loses gets
+//   ERROR_PIPE_BUSY, and a client whose connect succeeded is never dropped
+//   (should its instance stop waiting before taking it, the next instance
+//   that waits takes it).
 // - One process owns a name: CreateNamedPipe of a name that another live
 //   process serves fails with ERROR_ACCESS_DENIED; past max_instances it
 //   gives ERROR_PIPE_BUSY.

@@ -35,7 +35,8 @@ class LUMI_PLATFORM_API Clock {
 LUMI_PLATFORM_API Clock& SystemClock();
 LUMI_PLATFORM_API Clock& CurrentClock();
 // Installs `clock` for the whole process (null restores the system clock).
-// The caller keeps it alive while installed.
+// Any thread may hold the current clock without warning, so the caller
+// keeps it alive for as long as the process runs (ScopedVirtualClock does).
 LUMI_PLATFORM_API void SetCurrentClock(Clock* clock);
 
 // A clock that only moves when told. Sleep advances it by the slept time.
@@ -52,20 +53,32 @@ class LUMI_PLATFORM_API VirtualClock : public Clock {
                const std::function<bool()>& done) override;
   void NotifyWaiters() override;
   void Advance(uint64_t ms);
+  // Stops the clock being virtual: its time runs on in real time from now,
+  // and every wait on it, present or later, goes on for the rest of its
+  // time-out on whichever clock is current.
+  void Retire();
   // For tests: blocks (in real time, at most real_limit_ms) until at least
   // `count` threads wait on this clock and every one of them has seen the
   // current time, so an Advance that follows is measured against a settled
   // state. False when the limit passed first.
   bool WaitForWaiters(size_t count, uint64_t real_limit_ms = 10000);
+  // The same, counting only waits with a time-out: a thread that waits for
+  // good elsewhere (a worker idle on its event) cannot stand in for the
+  // timed wait an Advance is meant for.
+  bool WaitForTimedWaiters(size_t count, uint64_t real_limit_ms = 10000);
   size_t Waiters();
 
  private:
+  bool WaitForSettled(size_t count, bool timed_only, uint64_t real_limit_ms);
+
   struct State;
   std::unique_ptr<State> state_;
 };
 
 // Installs a virtual clock for one scope and puts the previous clock back
-// at its end. Threads still waiting on the virtual clock then go on waiting
+// at its end. The clock is then retired, never destroyed: another thread
+// may have taken it from CurrentClock() a moment before and be about to
+// wait on it, or keep it across waits. Threads waiting on it go on waiting
 // for the rest of their time-out on the restored clock.
 class LUMI_PLATFORM_API ScopedVirtualClock {
  public:
@@ -73,10 +86,10 @@ class LUMI_PLATFORM_API ScopedVirtualClock {
   ~ScopedVirtualClock();
   ScopedVirtualClock(const ScopedVirtualClock&) = delete;
   ScopedVirtualClock& operator=(const ScopedVirtualClock&) = delete;
-  VirtualClock& clock() { return clock_; }
+  VirtualClock& clock() { return *clock_; }
 
  private:
-  VirtualClock clock_;
+  std::unique_ptr<VirtualClock> clock_;
   Clock* previous_;
 };
 

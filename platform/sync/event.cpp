@@ -35,7 +35,7 @@ BOOL SetState(HANDLE handle, bool signaled) {
   if (!event) return FALSE;
   std::lock_guard<std::mutex> lock(sync_detail::WaitMutex());
   event->Set(signaled);
-  if (signaled) sync_detail::WaitCondition().notify_all();
+  if (signaled) sync_detail::WaitList::Wake(*event);
   return TRUE;
 }
 

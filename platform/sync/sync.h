@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "types/wintypes.h"
 
@@ -84,12 +85,21 @@ LUMI_PLATFORM_API LONG InterlockedExchange(volatile LONG* target, LONG value);
 
 namespace lumi {
 
+namespace sync_detail {
+struct Waiter;
+struct WaitList;
+}  // namespace sync_detail
+
 // Base of every waitable object behind a HANDLE. Other platform services
 // (pipes, processes) derive from it to take part in WaitFor*.
 //
 // Lock order: the global wait lock comes first; TryAcquire/IsSignaled may
 // take the object's own lock inside it. So an object signals by changing its
-// state and then calling NotifyAll() without holding its own lock.
+// state and then calling NotifyWaiters() without holding its own lock.
+//
+// Each object keeps its own list of the waits on it (a wait on several
+// objects is on each list), so a signal wakes only the threads that wait on
+// that object.
 class LUMI_PLATFORM_API WaitableObject {
  public:
   virtual ~WaitableObject();
@@ -100,8 +110,13 @@ class LUMI_PLATFORM_API WaitableObject {
   // wait-all, which takes every object at once or none). Objects whose
   // TryAcquire consumes a signal override it.
   virtual bool IsSignaled() { return TryAcquire(); }
-  // Wakes every thread waiting in WaitFor* (call after signalling).
-  static void NotifyAll();
+  // Wakes the threads waiting on this object so they check it again (call
+  // after signalling).
+  void NotifyWaiters();
+
+ private:
+  friend struct sync_detail::WaitList;
+  std::vector<sync_detail::Waiter*> waiters_;  // global wait lock
 };
 
 // Wraps a waitable object into a HANDLE that CloseHandle releases. Handle

@@ -72,7 +72,7 @@ struct ExitSignal {
     std::lock_guard<std::mutex> lock(sync_detail::WaitMutex());
     object->exit_code = exit_code;
     object->ended = true;
-    sync_detail::WaitCondition().notify_all();
+    sync_detail::WaitList::Wake(*object);
   }
 };
 thread_local std::unique_ptr<ExitSignal> t_exit_signal;

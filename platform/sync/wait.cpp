@@ -17,9 +17,15 @@ std::mutex& WaitMutex() {
   return *mutex;
 }
 
-std::condition_variable& WaitCondition() {
-  static auto* cv = new std::condition_variable();
-  return *cv;
+void WaitList::Add(WaitableObject& object, Waiter* waiter) { object.waiters_.push_back(waiter); }
+
+void WaitList::Remove(WaitableObject& object, Waiter* waiter) {
+  auto& waiters = object.waiters_;
+  waiters.erase(std::find(waiters.begin(), waiters.end(), waiter));
+}
+
+void WaitList::Wake(WaitableObject& object) {
+  for (Waiter* waiter : object.waiters_) waiter->cv.notify_one();
 }
 
 }  // namespace sync_detail
@@ -41,9 +47,9 @@ HandleTable& Handles() {
 
 WaitableObject::~WaitableObject() = default;
 
-void WaitableObject::NotifyAll() {
+void WaitableObject::NotifyWaiters() {
   std::lock_guard<std::mutex> lock(sync_detail::WaitMutex());
-  sync_detail::WaitCondition().notify_all();
+  sync_detail::WaitList::Wake(*this);
 }
 
 HANDLE MakeHandle(std::shared_ptr<WaitableObject> object) {
@@ -124,11 +130,13 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, 
     index = 0;
     return true;
   };
+  using lumi::sync_detail::WaitList;
+  lumi::sync_detail::Waiter waiter;
   std::unique_lock<std::mutex> lock(lumi::sync_detail::WaitMutex());
-  if (lumi::CurrentClock().WaitFor(lumi::sync_detail::WaitCondition(), lock, timeout_ms, acquired)) {
-    return WAIT_OBJECT_0 + index;
-  }
-  return WAIT_TIMEOUT;
+  for (auto& object : objects) WaitList::Add(*object, &waiter);
+  const bool done = lumi::CurrentClock().WaitFor(waiter.cv, lock, timeout_ms, acquired);
+  for (auto& object : objects) WaitList::Remove(*object, &waiter);
+  return done ? WAIT_OBJECT_0 + index : WAIT_TIMEOUT;
 }
 
 LONG InterlockedIncrement(volatile LONG* value) { return __atomic_add_fetch(value, 1, __ATOMIC_SEQ_CST); }

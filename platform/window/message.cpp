@@ -47,22 +47,6 @@ void HandleSentCall(const std::shared_ptr<SentCall>& call) {
   FinishCall(call, true, result);
 }
 
-// Handles every send waiting for this thread; returns how many.
-int HandleSentCalls(ThreadQueue& queue) {
-  int handled = 0;
-  for (;;) {
-    std::shared_ptr<SentCall> call;
-    {
-      std::lock_guard<std::mutex> lock(queue.mutex);
-      if (queue.sent.empty()) return handled;
-      call = std::move(queue.sent.front());
-      queue.sent.pop_front();
-    }
-    HandleSentCall(call);
-    ++handled;
-  }
-}
-
 // Earliest due time of the timers, or UINT64_MAX. Queue lock held.
 uint64_t NextTimerDue(const ThreadQueue& queue) {
   uint64_t due = UINT64_MAX;
@@ -72,14 +56,21 @@ uint64_t NextTimerDue(const ThreadQueue& queue) {
 
 // Looks for the next message after handling pending sends. With `changes`
 // it reports the queue state it saw when nothing was found, so a wait that
-// follows misses no arrival.
+// follows misses no arrival. The last look at the pending sends and that
+// report happen under one hold of the lock: a send landing after the look
+// changes the state the wait compares against.
 bool TakeMessage(ThreadQueue& queue, MSG* msg, const Filter& filter, bool remove, bool take_quit,
                  int* sends_handled = nullptr, uint64_t* changes = nullptr) {
-  const int handled = HandleSentCalls(queue);
-  if (sends_handled) *sends_handled += handled;
-  Clock& clock = CurrentClock();
-  std::lock_guard<std::mutex> lock(queue.mutex);
-  const uint64_t now = clock.NowMs();
+  std::unique_lock<std::mutex> lock(queue.mutex);
+  while (!queue.sent.empty()) {
+    const std::shared_ptr<SentCall> call = std::move(queue.sent.front());
+    queue.sent.pop_front();
+    lock.unlock();
+    HandleSentCall(call);
+    if (sends_handled) ++*sends_handled;
+    lock.lock();
+  }
+  const uint64_t now = CurrentClock().NowMs();
   queue.last_read_ms = now;
   for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
     if (!filter.Admits(it->hwnd, it->message)) continue;
@@ -262,10 +253,10 @@ BOOL GetMessageImpl(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max) {
   }
   const Filter filter{hwnd, filter_min, filter_max};
   const auto queue = CurrentQueue();
-  Clock& clock = CurrentClock();
   for (;;) {
     uint64_t seen = 0;
     if (TakeMessage(*queue, msg, filter, true, true, nullptr, &seen)) return msg->message == WM_QUIT ? 0 : 1;
+    Clock& clock = CurrentClock();
     std::unique_lock<std::mutex> lock(queue->mutex);
     const DWORD timeout = WaitUntil(NextTimerDue(*queue), clock.NowMs());
     ++queue->waiting;

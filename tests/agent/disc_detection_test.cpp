@@ -103,7 +103,9 @@ class DiscDetectionTest : public ::testing::Test {
     entry.type = "cdrom";
     ASSERT_TRUE(lumi::SetDriveMapEntry('E', entry));
     EXPECT_EQ(GetDiscType(4), expected) << what << " (folder)";
-    if (!images || !lumi::test::HaveXorriso()) return;
+    if (!images) return;
+    // The folder forms still run; the test shows as skipped, not passed.
+    if (!lumi::test::HaveXorriso()) GTEST_SKIP() << "xorriso is missing: " << what << " is not checked as an image";
     // Rock Ridge keeps the names' case; plain ISO 9660 names carry ";1".
     for (const char* names : {"rockridge", "plain"}) {
       entry.path = folder + "." + names + ".iso";

@@ -216,7 +216,7 @@ TEST_F(PipeServerTest, EachRequestReachesItsSinkOperationAndIsAnsweredByteForByt
     EXPECT_EQ(IntAt(reply, 0), id);
     EXPECT_EQ(IntAt(reply, 4), static_cast<int32_t>(c.reply_bytes - 8));
     for (const auto& [offset, value] : c.ints) EXPECT_EQ(IntAt(reply, 8 + offset), value) << "at " << offset;
-    if (c.text_offset) EXPECT_EQ(TextAt(reply, 8 + c.text_offset), c.text);
+    if (c.text_offset) { EXPECT_EQ(TextAt(reply, 8 + c.text_offset), c.text); }
     ASSERT_FALSE(sink_.Calls().empty());
     EXPECT_EQ(sink_.Calls().back(), c.call);
   }
@@ -328,10 +328,8 @@ TEST_F(PipeServerTest, QueueCallbackTakesOnlyTheAgentsEventsAndNothingAfterShutD
   EXPECT_EQ(server_->QueueCallback(2, payload, 8), E_FAIL);
 }
 
-TEST_F(PipeServerTest, AFourthClientWaitsUntilOneOfTheThreeLeaves) {
+TEST_F(PipeServerTest, AFourthClientIsRefusedBusyUntilOneOfTheThreeLeaves) {
   Start();
-  // The three connect back to back: one racing another for the listening
-  // instance is held for the next one, never dropped.
   std::vector<std::unique_ptr<RawClient>> clients;
   for (int i = 0; i < 3; ++i) clients.push_back(std::make_unique<RawClient>(name_));
   for (int i = 0; i < 3; ++i) {
@@ -340,11 +338,12 @@ TEST_F(PipeServerTest, AFourthClientWaitsUntilOneOfTheThreeLeaves) {
     EXPECT_EQ(IntAt(reply, 16), S_OK);
   }
 
+  // The slots are full: no instance listens, so the attempt is refused, not
+  // held until a slot frees.
   const std::u16string path = u"\\\\.\\pipe\\" + name_;
-  HANDLE refused = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  EXPECT_EQ(refused, INVALID_HANDLE_VALUE);
-  const DWORD error = GetLastError();
-  EXPECT_TRUE(error == ERROR_PIPE_BUSY || error == ERROR_FILE_NOT_FOUND) << error;
+  EXPECT_EQ(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PIPE_BUSY));
 
   clients.front().reset();
   RawClient fourth(name_);
@@ -352,6 +351,67 @@ TEST_F(PipeServerTest, AFourthClientWaitsUntilOneOfTheThreeLeaves) {
   const Bytes reply = fourth.Exchange(Msg(22, 8));
   ASSERT_EQ(reply.size(), 20u);
   EXPECT_EQ(IntAt(reply, 16), S_OK);
+}
+
+// Sixteen clients try to connect at the same moment, once each, for forty
+// rounds. Each one is either served (its request answered in full) or
+// refused, busy or (while no instance exists between two clients) not
+// found, the errors on which a client tries again: none whose connect
+// succeeded may meet the end of the pipe, and none may wait for a reply
+// that never comes.
+TEST_F(PipeServerTest, EveryClientOfAConnectBurstIsServedOrRefused) {
+  Start();
+  const std::u16string path = u"\\\\.\\pipe\\" + name_;
+  constexpr int kRounds = 40;
+  constexpr int kClients = 16;
+  enum Outcome { kServed, kRefused, kDropped, kOtherError };
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // The server listens (again, once the last round's clients have gone).
+    while (!WaitNamedPipeW(path.c_str(), NMPWAIT_WAIT_FOREVER)) {
+      ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));  // not created yet
+      std::this_thread::yield();
+    }
+    std::vector<Outcome> outcomes(kClients, kOtherError);
+    std::vector<DWORD> errors(kClients, 0);
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i) {
+      clients.emplace_back([&, i] {
+        ++ready;
+        while (!go) std::this_thread::yield();
+        HANDLE pipe =
+            CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (pipe == INVALID_HANDLE_VALUE) {
+          errors[i] = GetLastError();
+          outcomes[i] = errors[i] == ERROR_PIPE_BUSY || errors[i] == ERROR_FILE_NOT_FOUND ? kRefused : kOtherError;
+          return;
+        }
+        // A generous bound that turns a reply that never comes into a
+        // failure instead of a hung test.
+        lumi::SetPipeTimeout(pipe, 30000);
+        const Bytes request = Msg(22, 8).bytes();
+        Bytes reply(20);
+        DWORD n = 0;
+        const bool sent = WriteFile(pipe, request.data(), static_cast<DWORD>(request.size()), &n, nullptr);
+        const bool answered = sent && ReadFile(pipe, reply.data(), static_cast<DWORD>(reply.size()), &n, nullptr);
+        errors[i] = answered ? 0 : GetLastError();
+        outcomes[i] = answered && n == 20 && IntAt(reply, 0) == 22 && IntAt(reply, 16) == S_OK ? kServed : kDropped;
+        CloseHandle(pipe);
+      });
+    }
+    while (ready < kClients) std::this_thread::yield();
+    go = true;
+    for (std::thread& client : clients) client.join();
+    int served = 0;
+    for (int i = 0; i < kClients; ++i) {
+      EXPECT_TRUE(outcomes[i] == kServed || outcomes[i] == kRefused)
+          << "client " << i << ": outcome " << outcomes[i] << ", error " << errors[i];
+      served += outcomes[i] == kServed;
+    }
+    EXPECT_GE(served, 1);
+  }
 }
 
 TEST_F(PipeServerTest, RequestNineAnswersAfterTheFramesHandlerReturned) {

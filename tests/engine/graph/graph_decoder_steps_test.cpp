@@ -125,7 +125,7 @@ TEST_F(DecoderSteps, FileSourceCandidatesInOrderAndFailedOnesLeaveAtOnce) {
       // taken for the graph's source.
       ASSERT_EQ(Filters().size(), 1u);
       for (auto& m : made)
-        if (m.first == c.winner) EXPECT_EQ(chosen, m.second.Get());
+        if (m.first == c.winner) { EXPECT_EQ(chosen, m.second.Get()); }
       ComPtr<IBaseFilter> found;
       EXPECT_EQ(builder.FindSourceFilter(found.ReleaseAndGetAddressOf()), S_OK);
       EXPECT_EQ(found.Get(), chosen);

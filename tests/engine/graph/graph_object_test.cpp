@@ -116,7 +116,7 @@ TEST_F(GraphLookup, RowsByGraphAndMatch) {
     void* out = sentinel;
     HRESULT hr = g.QueryGraphInterface(r.iid, &out);
     EXPECT_EQ(hr, r.noGraph);
-    if (hr == kNotReady) EXPECT_EQ(out, sentinel);  // untouched
+    if (hr == kNotReady) { EXPECT_EQ(out, sentinel); }  // untouched
     if (SUCCEEDED(hr)) static_cast<IUnknown*>(out)->Release();
 
     for (bool match : {true, false}) {

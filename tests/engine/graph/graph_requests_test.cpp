@@ -147,9 +147,9 @@ TEST_P(RequestTable, IdBlocksAndSizesWithAGraphNavigator) {
   EXPECT_EQ(seen[0].id, c.id);
   EXPECT_EQ(seen[0].firstSize, c.firstSize);
   EXPECT_EQ(seen[0].secondSize, c.secondSize);
-  if (c.firstBlock) EXPECT_EQ(seen[0].firstBytes, expected);
-  if (c.callerFirst) EXPECT_EQ(seen[0].first, c.callerFirst(caller));
-  if (!c.firstBlock && !c.callerFirst) EXPECT_EQ(seen[0].first, nullptr);
+  if (c.firstBlock) { EXPECT_EQ(seen[0].firstBytes, expected); }
+  if (c.callerFirst) { EXPECT_EQ(seen[0].first, c.callerFirst(caller)); }
+  if (!c.firstBlock && !c.callerFirst) { EXPECT_EQ(seen[0].first, nullptr); }
   EXPECT_EQ(seen[0].second, c.second ? c.second(caller) : nullptr);
 }
 
@@ -353,7 +353,7 @@ TEST_F(Requests, DataQueueModes) {
     DWORD written = 0;
     const bool wrote = lumi::RegReadDword(HKEY_LOCAL_MACHINE, key, "BDDataQueueLen", written);
     EXPECT_EQ(wrote, c.queueLength != 0);
-    if (wrote) EXPECT_EQ(written, c.queueLength);
+    if (wrote) { EXPECT_EQ(written, c.queueLength); }
     if (c.id == 0) {
       EXPECT_TRUE(seen.empty());
       continue;

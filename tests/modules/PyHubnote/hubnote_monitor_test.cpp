@@ -125,7 +125,7 @@ TEST_F(HubnoteTest, TwoNoticesOfOneNameWithin250MsMakeOneEvent) {
       // One counter for all names would pair control with video here and
       // give two uploads and no action.
       {"two names interleaved", {{"Orbisto.xml", 0}, {kVideo, 10}, {"Orbisto.xml", 20}, {kVideo, 30}},
-       "[" + action + ", " + upload + "]"},
+       "[" + action + ", " + upload + "]"},  // sorted: the folders keep no order between them
       {"other names", {{"Mirelon.xml", 0}, {"Mirelon.xml", 5}, {kGeneral, 10}, {kGeneral, 15}}, "[]"},
       {"other actions",
        {{kVideo, 0, FILE_ACTION_ADDED}, {kVideo, 5, FILE_ACTION_RENAMED_NEW_NAME}, {kVideo, 10, FILE_ACTION_REMOVED}},
@@ -145,12 +145,21 @@ TEST_F(HubnoteTest, TwoNoticesOfOneNameWithin250MsMakeOneEvent) {
                                      : Messages();
       ASSERT_EQ(script_.NotifyRecords(folder, {{n.action, n.name}}), 1);
     }
-    // The monitor handles notices in order: once the photo sentinel's
-    // event is in, every notice before it has been handled.
+    // The monitor keeps the order of each folder's notices, not across the
+    // two folders: each folder gets a closing pair of its own, and once both
+    // closing events are in, every notice before them has been handled. The
+    // control folder's pair reads the control file as the case's did, so it
+    // is told apart by count: the case's actions, then one more.
     tick = base + 50000;
     script_.NotifyRecords(Messages(), {{FILE_ACTION_MODIFIED, kPhoto}, {FILE_ACTION_MODIFIED, kPhoto}});
-    ASSERT_TRUE(PumpUntil("events and events[-1][3] == 'sentinel'"));
-    EXPECT_EQ(Repr("events[:-1]"), c.events);
+    script_.NotifyRecords(Controls(), {{FILE_ACTION_MODIFIED, "Orbisto.xml"}, {FILE_ACTION_MODIFIED, "Orbisto.xml"}});
+    const int actions = c.events.find(action) == std::string::npos ? 0 : 1;
+    ASSERT_TRUE(PumpUntil("[e[3] for e in events if e[0] == 'UPLOAD FEEDBACK'][-1:] == ['sentinel'] and "
+                          "len([e for e in events if e[0] == 'ACTION FEEDBACK']) == " +
+                          std::to_string(actions + 1)));
+    Py("events.remove(" + action + ")\n"
+       "events.pop(max(i for i, e in enumerate(events) if e[0] == 'UPLOAD FEEDBACK'))");
+    EXPECT_EQ(Repr("sorted(events)"), c.events);
   }
   lumi::SetDirWatchTickForTesting(nullptr);
 }
@@ -161,7 +170,7 @@ TEST_F(HubnoteTest, AFileNotYetReadableIsTriedEvery100MsAndReadAtTheFifthTry) {
   script_.NotifyRecords(Controls(), {{FILE_ACTION_MODIFIED, "Orbisto.xml"}, {FILE_ACTION_MODIFIED, "Orbisto.xml"}});
   for (int failed = 1; failed <= 4; ++failed) {
     ASSERT_TRUE(WaitForDebugLines("OnShellFileChanged() - read", failed));
-    ASSERT_TRUE(clock.clock().WaitForWaiters(1));
+    ASSERT_TRUE(clock.clock().WaitForTimedWaiters(1));  // the wait between tries
     if (failed == 4) WriteFile(Controls() + "/Orbisto.xml", "<a><Action>Play</Action></a>");
     clock.clock().Advance(100);
   }
@@ -177,7 +186,7 @@ TEST_F(HubnoteTest, AFileNeverReadableIsRead30TimesAndGivesNoEvent) {
   script_.NotifyRecords(Controls(), {{FILE_ACTION_MODIFIED, "Orbisto.xml"}, {FILE_ACTION_MODIFIED, "Orbisto.xml"}});
   for (int failed = 1; failed < 30; ++failed) {
     ASSERT_TRUE(WaitForDebugLines("OnShellFileChanged() - read", failed));
-    ASSERT_TRUE(clock.clock().WaitForWaiters(1));
+    ASSERT_TRUE(clock.clock().WaitForTimedWaiters(1));  // the wait between tries
     clock.clock().Advance(100);
   }
   ASSERT_TRUE(WaitForDebugLines("OnShellFileChanged() - read 30 failed", 1));
@@ -192,7 +201,7 @@ TEST_F(HubnoteTest, AStopDuringTheTriesEndsThemAtOnce) {
   StartMonitoring();
   script_.NotifyRecords(Controls(), {{FILE_ACTION_MODIFIED, "Orbisto.xml"}, {FILE_ACTION_MODIFIED, "Orbisto.xml"}});
   ASSERT_TRUE(WaitForDebugLines("OnShellFileChanged() - read 1 failed", 1));
-  ASSERT_TRUE(clock.clock().WaitForWaiters(1));
+  ASSERT_TRUE(clock.clock().WaitForTimedWaiters(1));  // the wait between tries
   const uint64_t before = clock.clock().NowMs();
   Py("h.PyHubnote_Uninitialize(o)");  // returns without the clock moving
   EXPECT_EQ(clock.clock().NowMs(), before);

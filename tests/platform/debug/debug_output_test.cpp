@@ -80,4 +80,29 @@ TEST_F(DebugOutput, ConcurrentProcessesInterleaveOnlyWholeCalls) {
   for (int count : counts) EXPECT_EQ(count, kCalls);
 }
 
+// The file stays open between calls; a file moved away or removed under it
+// must not keep getting the lines, and another setting means another file.
+TEST_F(DebugOutput, LinesFollowThePathWhenTheFileIsReplacedRemovedOrRenamed) {
+  const std::string dir = MakeTempDir("debug");
+  const std::string file = dir + "/debug.log";
+  setenv("LUMIDISC_DEBUG_OUTPUT", file.c_str(), 1);
+  OutputDebugStringA("1");
+  ASSERT_EQ(rename(file.c_str(), (dir + "/debug.log.1").c_str()), 0);  // rotated
+  OutputDebugStringA("2");
+  EXPECT_EQ(ReadFile(dir + "/debug.log.1"), "1");
+  EXPECT_EQ(ReadFile(file), "2");
+  lumi::test::WriteFile(dir + "/fresh", "new:");
+  ASSERT_EQ(rename((dir + "/fresh").c_str(), file.c_str()), 0);  // replaced by another file
+  OutputDebugStringA("3");
+  EXPECT_EQ(ReadFile(file), "new:3");
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  OutputDebugStringA("4");
+  EXPECT_EQ(ReadFile(file), "4");
+  const std::string other = dir + "/other.log";
+  setenv("LUMIDISC_DEBUG_OUTPUT", other.c_str(), 1);
+  OutputDebugStringA("5");
+  EXPECT_EQ(ReadFile(other), "5");
+  EXPECT_EQ(ReadFile(file), "4");
+}
+
 }  // namespace

@@ -25,7 +25,11 @@ class VolumeViewTest : public ::testing::Test {
   std::vector<std::pair<std::string, std::unique_ptr<VolumeView>>> Views() {
     std::vector<std::pair<std::string, std::unique_ptr<VolumeView>>> views;
     views.emplace_back("folder", VolumeView::OfDirectory(folder_));
-    if (!lumi::test::HaveXorriso()) return views;
+    if (!lumi::test::HaveXorriso()) {
+      // The folder form still runs; the test shows as skipped, not passed.
+      [] { GTEST_SKIP() << "xorriso is missing: the image forms are not checked"; }();
+      return views;
+    }
     for (const char* names : {"plain", "joliet", "rockridge"}) {
       const std::string image = lumi::Root() + "/" + names + ".iso";
       EXPECT_TRUE(lumi::test::MakeIsoImage(folder_, image, names, "MY_DISC"));
@@ -91,7 +95,7 @@ TEST_F(VolumeViewTest, BadImagesGiveNoViewOrFailedReads) {
   EXPECT_FALSE(VolumeView::OfImage(lumi::Root() + "/missing.iso"));
   EXPECT_FALSE(VolumeView::OfImage("/dev/null"));
   EXPECT_FALSE(VolumeView::OfDirectory(lumi::Root() + "/missing"));
-  if (!lumi::test::HaveXorriso()) return;
+  if (!lumi::test::HaveXorriso()) GTEST_SKIP() << "xorriso is missing: the image cases are not checked";
 
   const std::string image = lumi::Root() + "/disc.iso";
   ASSERT_TRUE(lumi::test::MakeIsoImage(folder_, image, "plain"));

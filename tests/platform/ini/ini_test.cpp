@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "paths/paths.h"
+#include "support/ordinary_user.h"
 #include "support/test_support.h"
 #include "types/text.h"
 
@@ -176,12 +177,6 @@ TEST(Ini, WritesThatCannotSucceedReturnFalseAndChangeNothing) {
   WriteFile(dir + "/plain", "not a folder");
   EXPECT_FALSE(WritePrivateProfileStringA("A", "k", "v", (dir + "/plain/x.ini").c_str()));
   EXPECT_FALSE(WritePrivateProfileStringA("A", "k", "v", (dir + "/missing/x.ini").c_str()));
-  if (geteuid() != 0) {  // the superuser writes into read-only folders
-    const std::string locked = MakeTempDir("locked");
-    chmod(locked.c_str(), 0555);
-    EXPECT_FALSE(WritePrivateProfileStringA("A", "k", "v", (locked + "/x.ini").c_str()));
-    chmod(locked.c_str(), 0755);
-  }
   // Text that would turn into other lines is refused.
   const std::string file = dir + "/x.ini";
   WriteFile(file, "[A]\r\nk=1\r\n");
@@ -190,6 +185,18 @@ TEST(Ini, WritesThatCannotSucceedReturnFalseAndChangeNothing) {
   EXPECT_FALSE(WritePrivateProfileStringA("A]x", "k", "1", file.c_str()));
   EXPECT_FALSE(WritePrivateProfileStringA(nullptr, "k", "1", file.c_str()));
   EXPECT_EQ(ReadFile(file), "[A]\r\nk=1\r\n");
+}
+
+TEST(Ini, AFileInAReadOnlyFolderIsNotWritten) {
+  const bool ran = lumi::test::RunAsOrdinaryUser([](const std::string& home) {
+    const std::string locked = home + "/locked";
+    ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+    EXPECT_FALSE(WritePrivateProfileStringA("A", "k", "v", (locked + "/x.ini").c_str()));
+    EXPECT_NE(access((locked + "/x.ini").c_str(), F_OK), 0);
+    chmod(locked.c_str(), 0755);
+  });
+  if (!ran) GTEST_SKIP() << "running as root with no LUMI_TEST_USER to run this as";
 }
 
 TEST(Ini, BareFileNamesLiveInTheWindowsFolder) {

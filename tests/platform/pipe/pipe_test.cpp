@@ -169,6 +169,10 @@ TEST(Pipe, NotFoundBusyAndWaitingForAnInstance) {
     EXPECT_TRUE(WaitNamedPipeA(path, 300));
     HANDLE client = OpenClient(path);
     ASSERT_NE(client, INVALID_HANDLE_VALUE);
+    // One instance waits, so one client connects; a second one at once,
+    // taken or not yet, is refused rather than left waiting.
+    EXPECT_EQ(OpenClient(path), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_PIPE_BUSY);
     EXPECT_EQ(connect.Result(), ERROR_SUCCESS);
     EXPECT_EQ(WaitForSingleObject(connect.event, 0), WAIT_OBJECT_0);
     // The only instance is taken: the next client is busy again.
@@ -268,6 +272,7 @@ TEST(Pipe, AnOutsideServerIsAPlainSeqpacketSocket) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::strcpy(addr.sun_path, socket_path.c_str());
+  unlink(socket_path.c_str());  // left by an earlier run in this process
   ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
   ASSERT_EQ(listen(listener, 4), 0);
 
@@ -289,6 +294,7 @@ TEST(Pipe, AnOutsideServerIsAPlainSeqpacketSocket) {
   EXPECT_EQ(GetLastError(), ERROR_BROKEN_PIPE);
   CloseHandle(client);
   close(listener);
+  unlink(socket_path.c_str());
 
   struct stat st;
   ASSERT_EQ(stat((lumi::RuntimeFolder()).c_str(), &st), 0);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "registry_fixture.h"
+#include "support/ordinary_user.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -234,6 +235,34 @@ TEST_F(RegistryProcessTest, DamagedDatabaseGivesAnErrorAndStaysUntouched) {
   EXPECT_FALSE(RegWriteDword(HKEY_CURRENT_USER, "Software", "v", 1));
   HKEY key = nullptr;
   EXPECT_EQ(ERROR_REGISTRY_CORRUPT, RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key));
+}
+
+// A database file its user may not read is an error on every call, never an
+// empty hive that a write would then replace.
+TEST_F(RegistryProcessTest, UnreadableDatabaseFileGivesAccessDeniedAndStaysUntouched) {
+  const bool ran = RunAsOrdinaryUser([](const std::string& home) {
+    ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, "Software", "v", 7));
+    const std::string path = home + "/registry/hkcu.db";
+    const std::string before = ReadFile(path);
+    // A root not opened yet in this process, holding a copy of it.
+    const std::string other = home + "/other";
+    ASSERT_EQ(0, mkdir(other.c_str(), 0755));
+    ASSERT_EQ(0, mkdir((other + "/registry").c_str(), 0755));
+    WriteFile(other + "/registry/hkcu.db", before);
+    const std::string copy = other + "/registry/hkcu.db";
+    setenv("LUMIDISC_ROOT", other.c_str(), 1);
+
+    ASSERT_EQ(0, chmod(copy.c_str(), 0));
+    HKEY key = nullptr;
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegQueryValueExA(HKEY_CURRENT_USER, "v", nullptr, nullptr, nullptr, nullptr));
+    DWORD value = 0;
+    EXPECT_FALSE(RegReadDword(HKEY_CURRENT_USER, "Software", "v", value));
+    EXPECT_FALSE(RegWriteDword(HKEY_CURRENT_USER, "Software", "v", 8));
+    ASSERT_EQ(0, chmod(copy.c_str(), 0644));
+    EXPECT_EQ(before, ReadFile(copy));
+  });
+  if (!ran) GTEST_SKIP() << "running as root with no LUMI_TEST_USER to run this as";
 }
 
 TEST_F(RegistryProcessTest, LockedDatabaseRefusesWritesAndKeepsReading) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 
 #include "sync/clock.h"
@@ -69,6 +71,61 @@ TEST(ClockTest, AWaitOnARetiredClockGoesOnOnTheRestoredOne) {
   EXPECT_TRUE(waiter.Join());
   EXPECT_EQ(result, WAIT_OBJECT_0);
   CloseHandle(event);
+}
+
+// A thread may take the current clock just before the test's scope ends
+// and wait on it afterwards, or keep it across waits: the clock must still
+// be there, its time running on, and its waits carried over to the clock
+// that is current now.
+TEST(ClockTest, AClockTakenBeforeItsScopeEndedStaysUsable) {
+  lumi::ScopedVirtualClock outer(0);
+  lumi::Clock* taken = nullptr;
+  {
+    lumi::ScopedVirtualClock inner(1000);
+    taken = &lumi::CurrentClock();
+    inner.clock().Advance(5);
+  }
+  EXPECT_EQ(&lumi::CurrentClock(), &outer.clock());
+  const uint64_t after = taken->NowMs();
+  EXPECT_GE(after, 1005u);
+  EXPECT_LT(after, 1005u + 60000u);
+  bool timed_out = false;
+  lumi::Thread waiter([&] {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::unique_lock<std::mutex> lock(mutex);
+    timed_out = !taken->WaitFor(cv, lock, 300, [] { return false; });
+  });
+  ASSERT_TRUE(outer.clock().WaitForWaiters(1));  // carried over, not ended
+  EXPECT_TRUE(waiter.Running());
+  outer.clock().Advance(300);
+  ASSERT_TRUE(waiter.Join());
+  EXPECT_TRUE(timed_out);
+  // A sleep on it is slept on the current clock too.
+  const uint64_t outer_before = outer.clock().NowMs();
+  taken->SleepMs(40);
+  EXPECT_EQ(outer.clock().NowMs(), outer_before + 40);
+}
+
+// A thread waiting for good (a worker idle on its event) is a waiter too,
+// but only a wait with a time-out is what an Advance is meant for.
+TEST(ClockTest, WaitingForTimedWaitersIgnoresWaitsWithoutATimeOut) {
+  lumi::ScopedVirtualClock scoped;
+  HANDLE idle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  lumi::Thread worker([&] { WaitForSingleObject(idle, INFINITE); });
+  ASSERT_TRUE(scoped.clock().WaitForWaiters(1));
+  EXPECT_FALSE(scoped.clock().WaitForTimedWaiters(1, 0));
+  DWORD result = 0;
+  lumi::Thread timed([&] { result = WaitForSingleObject(never, 100); });
+  ASSERT_TRUE(scoped.clock().WaitForTimedWaiters(1));
+  scoped.clock().Advance(100);
+  ASSERT_TRUE(timed.Join());
+  EXPECT_EQ(result, static_cast<DWORD>(WAIT_TIMEOUT));
+  SetEvent(idle);
+  ASSERT_TRUE(worker.Join());
+  CloseHandle(idle);
+  CloseHandle(never);
 }
 
 }  // namespace

@@ -234,4 +234,30 @@ TEST(CrossThreadSendTest, AThrowingProcedureDoesNotStrandItsSender) {
   EXPECT_EQ(SendMessageW(owner.window(), WM_USER + 1, 0, 0), 7);  // the owner lives on
 }
 
+// Sends one after another to a thread that waits in GetMessage between
+// them. A send landing while the owner is between handling the waiting
+// sends and starting its wait must still wake it: a lost wake-up leaves
+// both threads waiting, which the time-out turns into a failed send.
+TEST(CrossThreadSendTest, EverySendOfALongRunWakesTheWaitingOwner) {
+  constexpr WPARAM kSends = 100000;
+  Handler handler;
+  std::atomic<WPARAM> next_expected{0};
+  std::atomic<bool> out_of_order{false};
+  handler.answer = [&](HWND window, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+    if (message != WM_USER) return DefWindowProcW(window, message, wparam, lparam);
+    if (wparam != next_expected.exchange(wparam + 1)) out_of_order = true;
+    return static_cast<LRESULT>(wparam + 1);
+  };
+  WindowThread owner(&handler);
+  WPARAM answered = 0;
+  for (WPARAM i = 0; i < kSends; ++i) {
+    DWORD_PTR result = 0;
+    if (SendMessageTimeoutW(owner.window(), WM_USER, i, 0, SMTO_NORMAL, 30000, &result) != 1) break;
+    if (result != i + 1) break;
+    ++answered;
+  }
+  EXPECT_EQ(answered, kSends);
+  EXPECT_FALSE(out_of_order);
+}
+
 }  // namespace

@@ -4,11 +4,13 @@
 #include <gsf/gsf.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -102,6 +104,8 @@ TEST(DumpGraphToFile, ListsEachFilterAndSavesTheGraphBeside) {
 class TestHttpServer {
  public:
   std::map<std::string, std::string> answers;  // path -> whole response
+  // path -> what the server does with the connection (it owns the socket)
+  std::map<std::string, std::function<void(int client)>> behaviours;
 
   TestHttpServer() {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
@@ -133,6 +137,11 @@ class TestHttpServer {
         }
         const size_t start = request.find(' ') + 1;
         const std::string path = request.substr(start, request.find(' ', start) - start);
+        if (auto b = behaviours.find(path); b != behaviours.end()) {
+          b->second(client);
+          close(client);
+          continue;
+        }
         auto it = answers.find(path);
         const std::string response =
             it != answers.end() ? it->second : "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
@@ -211,6 +220,48 @@ TEST_F(Download, AFailedReadKeepsThePartialFile) {
   server.Start();
   EXPECT_EQ(Get(server.Url("/broken"), dir + "/b.bin"), E_FAIL);
   EXPECT_EQ(lumi::test::ReadFile(dir + "/b.bin"), half);
+}
+
+// Waits up to `ms` for the client to go away; true when it did.
+bool ClientGone(int client, int ms) {
+  pollfd p{client, POLLIN, 0};
+  char byte;
+  return poll(&p, 1, ms) > 0 && recv(client, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+// A server that stalls after its headers, trickles one byte now and then,
+// or sends without end: each download fails by its limit (set low here),
+// and what came before stays in the file.
+TEST_F(Download, StalledTricklingAndEndlessServersEndTheCallWithFailure) {
+  const std::string root = GetSettingsRegistryRoot();
+  ASSERT_TRUE(lumi::RegWriteDword(HKEY_CURRENT_USER, root, "DownloadLowSpeedBytesPerSecond", 100));
+  ASSERT_TRUE(lumi::RegWriteDword(HKEY_CURRENT_USER, root, "DownloadLowSpeedSeconds", 1));
+  ASSERT_TRUE(lumi::RegWriteDword(HKEY_CURRENT_USER, root, "DownloadMaxBytes", 50000));
+  const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+  server.behaviours["/stall"] = [&](int client) {
+    send(client, (head + "abc").data(), head.size() + 3, MSG_NOSIGNAL);
+    while (!ClientGone(client, 100)) {
+    }
+  };
+  server.behaviours["/trickle"] = [&](int client) {
+    send(client, head.data(), head.size(), MSG_NOSIGNAL);
+    while (send(client, "t", 1, MSG_NOSIGNAL) == 1 && !ClientGone(client, 200)) {
+    }
+  };
+  server.behaviours["/endless"] = [&](int client) {
+    send(client, head.data(), head.size(), MSG_NOSIGNAL);
+    const std::string chunk(4096, 'e');
+    while (send(client, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0) {
+    }
+  };
+  server.Start();
+  EXPECT_EQ(Get(server.Url("/stall"), dir + "/stall.bin"), E_FAIL);
+  EXPECT_EQ(lumi::test::ReadFile(dir + "/stall.bin"), "abc");
+  EXPECT_EQ(Get(server.Url("/trickle"), dir + "/trickle.bin"), E_FAIL);
+  EXPECT_EQ(Get(server.Url("/endless"), dir + "/endless.bin"), E_FAIL);
+  const std::string endless = lumi::test::ReadFile(dir + "/endless.bin");
+  EXPECT_LE(endless.size(), 50000u);
+  EXPECT_EQ(endless, std::string(endless.size(), 'e'));
 }
 
 TEST_F(Download, UrlsThatDoNotOpenMakeNoFile) {

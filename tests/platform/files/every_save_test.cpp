@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +75,30 @@ TEST(EverySave, EachFailingStepKeepsTheOldFileLeavesNoTemporaryAndReportsFailure
     EXPECT_TRUE(kind.save(folder, 2)) << kind.name;
     EXPECT_EQ(kind.read(folder), 2) << kind.name;
   }
+}
+
+// A FIFO with no writer in place of a file that outside data names: each
+// reader fails at once instead of waiting for a writer that never comes
+// (the alarm turns a hang into a failure well before the test's time-out).
+TEST(EverySave, AFifoInPlaceOfAFileMakesItsReaderFailAtOnce) {
+  const std::set<std::string> readers = {"project file", "ini file", "touch-shell file", "compound file"};
+  int checked = 0;
+  for (const SaveKind& kind : EverySaveKind()) {
+    if (!readers.count(kind.name)) continue;
+    SCOPED_TRACE(kind.name);
+    const std::string folder = lumi::test::MakeTempDir("fifo");
+    const std::string file = kind.file(folder);
+    unlink(file.c_str());
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    alarm(5);
+    EXPECT_EQ(kind.read(folder), -1);
+    // Nor does a writer take it for a file: the FIFO is refused, not opened.
+    EXPECT_FALSE(kind.save(folder, 1));
+    alarm(0);
+    unlink(file.c_str());
+    ++checked;
+  }
+  EXPECT_EQ(checked, 4);
 }
 
 // The registry keeps its journal beside the database; a value whose write

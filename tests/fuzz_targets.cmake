@@ -25,6 +25,16 @@ lumi_add_fuzzer(compound_file
   HARNESS ${LUMI_FUZZ_TESTS}/platform/media/fuzz/compound_file/compound_file_fuzz.cpp
   LIBS lumimedia)
 
+lumi_add_fuzzer(hw_ini
+  HARNESS ${LUMI_FUZZ_TESTS}/agent/fuzz/hw_ini/hw_ini_fuzz.cpp
+  LIBS lumi_agent_core)
+lumi_add_fuzzer(ui_strings
+  HARNESS ${LUMI_FUZZ_TESTS}/agent/fuzz/ui_strings/ui_strings_fuzz.cpp
+  LIBS lumi_agent_core)
+lumi_add_fuzzer(volume_view
+  HARNESS ${LUMI_FUZZ_TESTS}/platform/drives/fuzz/volume_view/volume_view_fuzz.cpp
+  LIBS lumiplatform)
+
 # The fuzz build's list of targets and their folders, for scripts/fuzz.
 if(LUMI_FUZZ)
   get_property(names GLOBAL PROPERTY LUMI_FUZZ_TARGETS)

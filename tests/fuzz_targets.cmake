@@ -34,6 +34,9 @@ lumi_add_fuzzer(ui_strings
 lumi_add_fuzzer(volume_view
   HARNESS ${LUMI_FUZZ_TESTS}/platform/drives/fuzz/volume_view/volume_view_fuzz.cpp
   LIBS lumiplatform)
+lumi_add_fuzzer(entry_header
+  HARNESS ${LUMI_FUZZ_TESTS}/host/fuzz/entry_header/entry_header_fuzz.cpp
+  LIBS lumi_host)
 
 # The fuzz build's list of targets and their folders, for scripts/fuzz.
 if(LUMI_FUZZ)

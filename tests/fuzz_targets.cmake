@@ -37,6 +37,9 @@ lumi_add_fuzzer(volume_view
 lumi_add_fuzzer(entry_header
   HARNESS ${LUMI_FUZZ_TESTS}/host/fuzz/entry_header/entry_header_fuzz.cpp
   LIBS lumi_host)
+lumi_add_fuzzer(pipe_requests
+  HARNESS ${LUMI_FUZZ_TESTS}/agent/fuzz/pipe_requests/pipe_requests_fuzz.cpp
+  LIBS lumi_agent_core)
 
 # The fuzz build's list of targets and their folders, for scripts/fuzz.
 if(LUMI_FUZZ)

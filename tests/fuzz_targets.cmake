@@ -40,6 +40,9 @@ lumi_add_fuzzer(entry_header
 lumi_add_fuzzer(pipe_requests
   HARNESS ${LUMI_FUZZ_TESTS}/agent/fuzz/pipe_requests/pipe_requests_fuzz.cpp
   LIBS lumi_agent_core)
+lumi_add_fuzzer(pipe_replies
+  HARNESS ${LUMI_FUZZ_TESTS}/modules/PyRelayorDisc/fuzz/pipe_replies/pipe_replies_fuzz.cpp
+  LIBS lumi_agentpipe lumi_modcommon)
 
 # The fuzz build's list of targets and their folders, for scripts/fuzz.
 if(LUMI_FUZZ)

@@ -36,7 +36,9 @@ function(lumi_add_fuzzer name)
     add_executable(${target} ${harness} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/fuzz_replay_main.cpp)
     set(runtime_dir ${CMAKE_BINARY_DIR}/tests/bin)
     add_test(NAME fuzz_replay.${name} COMMAND ${target} ${folder}/seeds ${folder}/regressions)
-    set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS "fuzz_replay" TIMEOUT 300)
+    set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS "fuzz_replay" TIMEOUT 300
+      ENVIRONMENT
+        "LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=${PROJECT_SOURCE_DIR}/tests/support/fuzz_leaks.supp")
   else()
     return()
   endif()

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -262,6 +263,35 @@ TEST_F(Download, StalledTricklingAndEndlessServersEndTheCallWithFailure) {
   const std::string endless = lumi::test::ReadFile(dir + "/endless.bin");
   EXPECT_LE(endless.size(), 50000u);
   EXPECT_EQ(endless, std::string(endless.size(), 'e'));
+}
+
+// A server whose queue of waiting connections is full takes no more: the
+// kernel drops further connects, so only the connect time-out ends one.
+TEST_F(Download, AServerThatTakesNoConnectionEndsTheCallAtTheConnectTimeOut) {
+  ASSERT_TRUE(lumi::RegWriteDword(HKEY_CURRENT_USER, GetSettingsRegistryRoot(), "DownloadConnectTimeoutSeconds", 1));
+  const int full = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(full, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  socklen_t len = sizeof(addr);
+  getsockname(full, reinterpret_cast<sockaddr*>(&addr), &len);
+  ASSERT_EQ(listen(full, 0), 0);
+  // Fills the queue: never accepted.
+  std::vector<int> waiting;
+  for (int i = 0; i < 2; ++i) {
+    waiting.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    connect(waiting.back(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+  }
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/file";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Get(url, dir + "/never.bin"), E_FAIL);
+  // Ended by the 1 s setting, not by the 30 s default nor the library's own
+  // limit (a bound on the behaviour, far above the setting).
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_FALSE(Exists(dir + "/never.bin"));
+  for (int fd : waiting) close(fd);
+  close(full);
 }
 
 TEST_F(Download, UrlsThatDoNotOpenMakeNoFile) {

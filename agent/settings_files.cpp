@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "agent_ini_file.h"
 #include "common/dump_msg.h"
+#include "files/files.h"
 #include "locale/locale.h"
 #include "osversion/os_version.h"
 #include "paths/paths.h"
@@ -113,8 +113,8 @@ void WriteInfoLanguage(const std::u16string& data_folder) {
   if (!GetLocaleInfoW(GetUserDefaultUILanguage(), LOCALE_SABBREVLANGNAME, name, 260) || !name[0]) return;
   const std::u16string path = data_folder + u"info.ini";
   const std::string native = NativeOf(path);
-  if (FILE* file = std::fopen(native.c_str(), "wb")) std::fclose(file);
-  if (!Exists(native)) return;
+  // A new empty file (any old one replaced whole), then the one key.
+  if (!lumi::SaveFile(native, std::string()) || !Exists(native)) return;
   GrantEveryoneFullAccess(path);
   CAgentIniFile(path).WriteString(u"Info", u"LANG", name);
 }
@@ -147,10 +147,7 @@ void WriteLangXml(const std::u16string& language_folder) {
     body += lumi::FormatA("<L from = \"LCID_%08X\"   to = \"%s\"/>\r\n", id, word.c_str());
   }
   body += "</Language>\r\n";
-  if (FILE* file = std::fopen(native.c_str(), "wb")) {
-    std::fwrite(body.data(), 1, body.size(), file);
-    std::fclose(file);
-  }
+  lumi::SaveFile(native, body);
   if (Exists(native)) GrantEveryoneFullAccess(path);
 }
 

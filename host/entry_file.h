@@ -17,4 +17,10 @@ constexpr size_t kEntryHeaderBytes = 8;
 void Unscramble(uint8_t* bytes, size_t size);
 void Scramble(uint8_t* bytes, size_t size);
 
+// True when unscrambled entry bytes start with the header of the
+// interpreter whose magic number is `magic` (little-endian, then four zero
+// bytes): the marshalled code follows at kEntryHeaderBytes. Another
+// version's code object would not load, or would load wrongly.
+bool HasEntryHeader(const uint8_t* bytes, size_t size, uint32_t magic);
+
 }  // namespace lumi::host

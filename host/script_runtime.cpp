@@ -293,14 +293,8 @@ int RunEntryScript(const std::string& path, PyObject* main_dictionary) {
     g_api.PyDict_SetItemString(main_dictionary, "__file__", file_name);
     g_api.Py_DecRef(file_name);
   }
-  // The header must be this interpreter's: another version's code object
-  // would not load, or load wrongly.
-  const uint32_t magic = static_cast<uint32_t>(g_api.PyImport_GetMagicNumber());
-  const uint8_t expected[kEntryHeaderBytes] = {static_cast<uint8_t>(magic), static_cast<uint8_t>(magic >> 8),
-                                               static_cast<uint8_t>(magic >> 16), static_cast<uint8_t>(magic >> 24),
-                                               0, 0, 0, 0};
   PyObject* code = nullptr;
-  if (bytes.size() >= kEntryHeaderBytes && std::memcmp(bytes.data(), expected, kEntryHeaderBytes) == 0) {
+  if (HasEntryHeader(bytes.data(), bytes.size(), static_cast<uint32_t>(g_api.PyImport_GetMagicNumber()))) {
     code = g_api.PyMarshal_ReadObjectFromString(reinterpret_cast<const char*>(bytes.data()) + kEntryHeaderBytes,
                                                 static_cast<Py_ssize_t>(bytes.size() - kEntryHeaderBytes));
   }

@@ -1,13 +1,12 @@
 #include "core/mass_store.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "files/files.h"
 #include "types/text.h"
 
 namespace {
@@ -390,21 +389,9 @@ HRESULT MassStore::Save(const std::string& path) {
   const std::vector<uint8_t> image = Image();
   const std::string& target = path;
   if (target.empty()) return E_FAIL;
-  // Written beside the target and renamed into place: a failed save leaves
-  // the old file whole.
-  const std::string temp = target + ".tmp" + std::to_string(getpid());
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return E_FAIL;
-  const size_t written = std::fwrite(image.data(), 1, image.size(), f);
-  const bool flushed = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-  const bool closed = std::fclose(f) == 0;
-  if (written != image.size() || !flushed || !closed) {
-    std::remove(temp.c_str());
+  // A failed save leaves the old file whole.
+  if (!lumi::SaveFile(target, image.data(), image.size())) {
     Message("write file error\n");
-    return E_FAIL;
-  }
-  if (std::rename(temp.c_str(), target.c_str()) != 0) {
-    std::remove(temp.c_str());
     return E_FAIL;
   }
   return S_OK;

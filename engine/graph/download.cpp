@@ -1,12 +1,20 @@
 // DownloadUrlToFile on libcurl: direct connection (no proxy), the schemes
 // an internet session opens (http, https, ftp, redirects among them), the
-// resource copied in reads of at most 1024 bytes.
+// resource copied in reads of at most 1024 bytes. A server that does not
+// answer, stalls, trickles or sends without end cannot hold the call: the
+// limits are settings (DWORDs under the engine's settings root):
+//   DownloadConnectTimeoutSeconds   30         connecting, each try
+//   DownloadLowSpeedBytesPerSecond  1          slower than this ...
+//   DownloadLowSpeedSeconds         30         ... for this long fails
+//   DownloadMaxBytes                268435456  a resource above 256 MiB fails
+// A value of 0 or less keeps the default. The part written so far stays.
 #include <curl/curl.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "core/dx_settings.h"
 #include "debug/debug_output.h"
 #include "graph/builder_helpers.h"
 #include "paths/paths.h"
@@ -23,7 +31,14 @@ struct Transfer {
   std::string path;
   FILE* file = nullptr;  // made with the first data, as an opened URL
   bool writeFailed = false;
+  curl_off_t written = 0;
+  curl_off_t max_bytes = 0;
 };
+
+long Limit(const char* name, int32_t fallback) {
+  const int32_t value = GetDXSetting(name, fallback);
+  return value > 0 ? value : fallback;
+}
 
 void LogRead(size_t bytes) { OutputDebugStringA(lumi::FormatA("ReadByte (%d) \n", static_cast<int>(bytes)).c_str()); }
 
@@ -40,6 +55,12 @@ size_t OnData(char* data, size_t size, size_t count, void* user) {
     t.writeFailed = true;
     return 0;
   }
+  // Past the cap: the part within it is kept, the call fails.
+  if (t.written + static_cast<curl_off_t>(total) > t.max_bytes) {
+    t.writeFailed = true;
+    return 0;
+  }
+  t.written += static_cast<curl_off_t>(total);
   for (size_t done = 0; done < total;) {
     const size_t piece = std::min(kReadSize, total - done);
     LogRead(piece);
@@ -69,6 +90,7 @@ HRESULT DownloadUrlToFile(TGraph*, BSTR url, const char* path) {
   if (!curl) return E_FAIL;
   Transfer t;
   t.path = path;
+  t.max_bytes = Limit("DownloadMaxBytes", 256 << 20);
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, address.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, kSchemes);
@@ -83,6 +105,10 @@ HRESULT DownloadUrlToFile(TGraph*, BSTR url, const char* path) {
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnData);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, Limit("DownloadConnectTimeoutSeconds", 30));
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, Limit("DownloadLowSpeedBytesPerSecond", 1));
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, Limit("DownloadLowSpeedSeconds", 30));
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, t.max_bytes);
 
   const CURLcode rc = curl_easy_perform(c);
   // The last read: nothing more came, or it failed.

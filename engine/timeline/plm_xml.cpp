@@ -1,10 +1,7 @@
 #include "timeline/plm_xml.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -13,6 +10,7 @@
 #include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "files/files.h"
 #include "paths/paths.h"
 #include "types/text.h"
 
@@ -244,87 +242,12 @@ int32_t XmlStringToInt(const std::u16string& text) {
 
 bool ReadWholeFile(const std::u16string& path, std::string* out) {
   const std::string native = lumi::ToNativePath(path);
-  if (native.empty()) return false;
-  const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return false;
-  }
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  out->swap(bytes);
-  return true;
+  return !native.empty() && lumi::ReadRegularFile(native, kMaxProjectFileBytes, out);
 }
-
-namespace {
-
-// The file a path names once symbolic links are followed; the path itself
-// when it is no link. Empty for a loop.
-std::string FollowLinks(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
-    const ssize_t n = readlink(path.c_str(), &target[0], target.size());
-    if (n <= 0) return {};
-    target.resize(static_cast<size_t>(n));
-    if (target[0] != '/') target = lumi::DirectoryOf(path) + "/" + target;
-    path = target;
-  }
-  return {};
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 bool ReplaceFileContents(const std::u16string& path, const std::string& bytes) {
   const std::string native = lumi::ToNativePath(path);
-  if (native.empty()) return false;
-  const std::string target = FollowLinks(native);
-  if (target.empty()) return false;
-  struct stat old_file;
-  const bool exists = stat(target.c_str(), &old_file) == 0;
-  if (exists && !S_ISREG(old_file.st_mode)) return false;
-
-  static std::atomic<unsigned> counter{0};
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = target + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter++);
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes);
-  if (ok && exists) ok = fchmod(fd, old_file.st_mode & 07777) == 0;
-  if (ok) ok = fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  return !native.empty() && lumi::SaveFile(native, bytes);
 }
 
 bool PathExists(const std::u16string& path) {

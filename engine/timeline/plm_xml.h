@@ -3,6 +3,7 @@
 // reader. Texts are UTF-16 (the library's XMLCh is char16_t).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -97,10 +98,10 @@ int32_t ParseDecimalInt(const std::u16string& text);
 // The leading decimal number of the text's low bytes, 0 when none.
 int32_t XmlStringToInt(const std::u16string& text);
 
-// Whole-file helpers on Windows or native paths.
+// Whole-file helpers on Windows or native paths. A project file is read
+// only when it is a regular file of at most kMaxProjectFileBytes; a save
+// replaces the file whole (see files/files.h).
+constexpr size_t kMaxProjectFileBytes = size_t{64} << 20;
 bool ReadWholeFile(const std::u16string& path, std::string* out);
-// Writes a temporary file beside the target, checks every write, flushes
-// and renames it into place; the target keeps its mode, and a symbolic
-// link is followed to the file it names. The old file survives a failure.
 bool ReplaceFileContents(const std::u16string& path, const std::string& bytes);
 bool PathExists(const std::u16string& path);

@@ -1,11 +1,8 @@
 #include "PyHubnote/shell_messenger.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -14,6 +11,7 @@
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "files/files.h"
 #include "paths/paths.h"
 #include "sync/clock.h"
 #include "types/text.h"
@@ -27,7 +25,7 @@ constexpr char16_t kNamespaces[] =
     u" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"";
 constexpr char16_t kDeclaration[] = u"<?xml version=\"1.0\" encoding=\"utf-16\"?>";
 // Shell files are a few hundred bytes; anything this large is not one.
-constexpr off_t kMaxShellFileBytes = 1 << 20;
+constexpr size_t kMaxShellFileBytes = size_t{1} << 20;
 
 std::u16string Text(const char16_t* text) { return text ? std::u16string(text) : std::u16string(); }
 
@@ -56,60 +54,13 @@ void CopyCut(char16_t* field, std::u16string_view text) {
   field[n] = 0;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* bytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxShellFileBytes;
-  if (ok) {
-    bytes->clear();
-    char buffer[8192];
-    for (;;) {
-      const ssize_t got = read(fd, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) ok = false;
-      if (got <= 0) break;
-      bytes->append(buffer, static_cast<size_t>(got));
-      if (bytes->size() > static_cast<size_t>(kMaxShellFileBytes)) {
-        ok = false;
-        break;
-      }
-    }
-  }
-  close(fd);
-  return ok;
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t done = write(fd, data, size);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    size -= static_cast<size_t>(done);
-  }
-  return true;
-}
-
-// Replaces folder/name whole: a temporary file beside it, renamed into
-// place. The temporary's name starts with a dot and never ends in ".xml",
-// so it is never one of the shell's names. Mode as a plain create gives
-// (0666 less the umask). No fsync: these files live for minutes.
+// Replaces folder/name whole. The service's temporary names start with a
+// dot and end ".tmp", so they are never one of the shell's names. No
+// fsync: these files live for minutes.
 bool ReplaceFile(const std::string& folder, const std::string& name, const std::string& bytes) {
-  static std::atomic<unsigned> counter{0};
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = JoinPath(folder, "." + name + "." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".tmp");
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes.data(), bytes.size());
-  ok = (close(fd) == 0) && ok;
-  ok = ok && rename(temp.c_str(), JoinPath(folder, name).c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  lumi::SaveOptions options;
+  options.sync = false;
+  return lumi::SaveFile(JoinPath(folder, name), bytes, options);
 }
 
 std::u16string Element(const char16_t* name, const std::u16string& value) {
@@ -319,7 +270,8 @@ int CShellMessenger::ReadShellFile(ShellFileRecord* record, const char16_t* kind
                                                    : JoinPath(GetMessagesFolder(), MessageFileName(kind_text));
     CopyCut(record->kind, kind_text);
     std::string bytes;
-    if (!ReadWholeFile(path, &bytes)) return 0;
+    // A FIFO or device in the file's place fails at once.
+    if (!lumi::ReadRegularFile(path, kMaxShellFileBytes, &bytes)) return 0;
     DOMDocument* document = xml_->Parse(bytes.data(), bytes.size(), nullptr);
     if (!document) return 0;
     for (DOMNode* node = document->getDocumentElement()->getFirstChild(); node; node = node->getNextSibling()) {

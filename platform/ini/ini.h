@@ -6,6 +6,7 @@
 // (ToNativePath). Files are read as UTF-8; the W calls convert.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ LUMI_PLATFORM_API BOOL WritePrivateProfileStringW(const char16_t* section, const
                                                  const char16_t* value, const char16_t* file);
 
 namespace lumi {
+
+// An ini file above this size is not read (reads see an empty file, writes
+// fail): ini files are a few kilobytes, and a reader must not load
+// whatever an outside path names.
+constexpr size_t kMaxIniFileBytes = size_t{16} << 20;
 
 // Parsed ini document for code that reads many values at once.
 class LUMI_PLATFORM_API IniFile {

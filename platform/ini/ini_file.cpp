@@ -1,7 +1,7 @@
 // A parsed ini document for code that reads many values at once.
-#include <fstream>
-#include <sstream>
+#include <string>
 
+#include "files/files.h"
 #include "ini/ini.h"
 #include "ini/ini_lines.h"
 #include "paths/paths.h"
@@ -13,12 +13,9 @@ bool IniFile::Load(const std::string& path) {
   sections_.clear();
   const std::string native = ToNativePath(path);
   if (native.empty()) return false;
-  std::ifstream in(native, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return false;
-  Parse(text.str());
+  std::string text;
+  if (!ReadRegularFile(native, kMaxIniFileBytes, &text)) return false;
+  Parse(text);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ini/ini.h"
+#include "files/files.h"
 #include "ini/ini_lines.h"
 #include "paths/paths.h"
 #include "types/hresult.h"
@@ -37,52 +38,20 @@ bool ReadAll(int fd, std::string* text) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
+    if (static_cast<size_t>(n) > kMaxIniFileBytes - text->size()) {
+      errno = EFBIG;
+      return false;
+    }
     text->append(chunk, static_cast<size_t>(n));
   }
 }
 
-// The whole file, or empty when it cannot be read.
+// The whole file, or empty when it cannot be read (also when it is no
+// regular file or is above kMaxIniFileBytes).
 std::string ReadText(const std::string& path) {
   std::string text;
-  if (path.empty()) return text;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  if (!ReadAll(fd, &text)) text.clear();
-  close(fd);
+  if (!ReadRegularFile(path, kMaxIniFileBytes, &text)) text.clear();
   return text;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  for (size_t done = 0; done < text.size();) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Replaces the file at `path` by `text`: written beside it, then renamed
-// into place, so a failed write never leaves a half file.
-bool ReplaceFile(const std::string& path, const std::string& text, mode_t mode) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, text) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-  int saved = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) {
-    unlink(temp.c_str());
-    errno = saved;
-  }
-  return ok;
 }
 
 enum class Change { Set, DeleteKey, DeleteSection };
@@ -160,13 +129,21 @@ BOOL WriteProfile(const char* section, const char* key, const char* value, const
   // when the file was replaced while we waited, lock the new one.
   int fd = -1;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    // Non-blocking, so that a FIFO or device in the file's place is refused
+    // at once instead of holding the open or the read below.
+    fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
       if (change != Change::Set) return TRUE;  // nothing to delete
-      fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      fd = open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
     }
     if (fd < 0) {
       SetLastError(Win32ErrorFromErrno(errno));
+      return FALSE;
+    }
+    struct stat kind;
+    if (fstat(fd, &kind) != 0 || !S_ISREG(kind.st_mode)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      close(fd);
       return FALSE;
     }
     if (flock(fd, LOCK_EX) != 0) {
@@ -195,7 +172,7 @@ BOOL WriteProfile(const char* section, const char* key, const char* value, const
   ini::Document doc = ini::Parse(text);
   BOOL result = TRUE;
   if (Apply(&doc, change, s, ini::Trim(k), ini::Trim(v))) {
-    if (!ReplaceFile(path, ini::Serialize(doc), st.st_mode & 07777)) {
+    if (!SaveFile(path, ini::Serialize(doc))) {
       SetLastError(Win32ErrorFromErrno(errno));
       result = FALSE;
     }

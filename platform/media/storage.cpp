@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "com/com_runtime.h"
+#include "files/files.h"
 #include "media/described_filter.h"
 #include "paths/paths.h"
 #include "types/text.h"
@@ -27,7 +27,7 @@ extern "C" {
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-output-stdio.h>
+#include <gsf/gsf-output-memory.h>
 #include <gsf/gsf-utils.h>
 }
 
@@ -247,12 +247,21 @@ class CompoundFile final : public CUnknown, public IStorage {
 
   HRESULT ReadFile() {
     InitGsf();
-    GError* error = nullptr;
-    GsfInput* input = gsf_input_stdio_new(path_.c_str(), &error);
+    // A FIFO or device in the file's place is refused before anything
+    // reads from it.
+    const int fd = OpenRegularFile(path_);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? STG_E_FILENOTFOUND : STG_E_ACCESSDENIED;
+    std::FILE* file = fdopen(fd, "rb");
+    if (!file) {
+      close(fd);
+      return STG_E_INSUFFICIENTMEMORY;
+    }
+    GsfInput* input = gsf_input_stdio_new_FILE(path_.c_str(), file, FALSE);
     if (!input) {
-      if (error) g_error_free(error);
+      std::fclose(file);
       return STG_E_FILENOTFOUND;
     }
+    GError* error = nullptr;
     GsfInfile* root = gsf_infile_msole_new(input, &error);
     g_object_unref(input);
     if (!root) {
@@ -315,20 +324,14 @@ class CompoundFile final : public CUnknown, public IStorage {
   HRESULT CopyTo(DWORD, const IID*, SNB, IStorage*) override { return STG_E_INVALIDFUNCTION; }
   HRESULT MoveElementTo(LPCOLESTR, IStorage*, LPCOLESTR, DWORD) override { return STG_E_INVALIDFUNCTION; }
 
-  // The whole file goes to a temporary file beside it, then replaces it:
-  // every stream, changed or not, is written from memory, so the old file
-  // stays whole until the rename.
+  // The whole file is composed in memory, then replaces the old one: every
+  // stream, changed or not, is written from memory, so the old file stays
+  // whole until the new one is complete on disc.
   HRESULT Commit(DWORD) override {
     if (!Writable()) return STG_E_ACCESSDENIED;
     if (has_nested_) return STG_E_INVALIDFUNCTION;
     InitGsf();
-    const std::string temp = path_ + ".lumitmp";
-    GError* error = nullptr;
-    GsfOutput* output = gsf_output_stdio_new(temp.c_str(), &error);
-    if (!output) {
-      if (error) g_error_free(error);
-      return STG_E_ACCESSDENIED;
-    }
+    GsfOutput* output = gsf_output_memory_new();
     GsfOutfile* root = gsf_outfile_msole_new(output);
     bool ok = root != nullptr;
     for (auto& [key, s] : streams_) {
@@ -346,20 +349,18 @@ class CompoundFile final : public CUnknown, public IStorage {
     }
     // The compound file closes its sink itself.
     if (!gsf_output_is_closed(output)) ok = gsf_output_close(output) && ok;
-    g_object_unref(output);
+    HRESULT hr = ok ? S_OK : STG_E_WRITEFAULT;
     if (ok) {
-      const int fd = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-      ok = fd >= 0 && fsync(fd) == 0;
-      struct stat old = {};
-      if (ok && stat(path_.c_str(), &old) == 0) ok = fchmod(fd, old.st_mode & 07777) == 0;
-      if (fd >= 0) close(fd);
+      const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(output));
+      const gsf_off_t size = gsf_output_size(output);
+      if (!bytes || size < 0) {
+        hr = STG_E_WRITEFAULT;
+      } else if (!SaveFile(path_, bytes, static_cast<size_t>(size))) {
+        hr = errno == EACCES || errno == EPERM || errno == EROFS ? STG_E_ACCESSDENIED : STG_E_WRITEFAULT;
+      }
     }
-    if (!ok || std::rename(temp.c_str(), path_.c_str()) != 0) {
-      std::remove(temp.c_str());
-      return STG_E_WRITEFAULT;
-    }
-    SyncFolder();
-    return S_OK;
+    g_object_unref(output);
+    return hr;
   }
   HRESULT Revert() override { return (mode_ & STGM_TRANSACTED) ? ReadFileOrEmpty() : S_OK; }
   HRESULT EnumElements(DWORD, void*, DWORD, IEnumSTATSTG** out) override {
@@ -405,15 +406,6 @@ class CompoundFile final : public CUnknown, public IStorage {
     }
     return S_OK;
   }
-  // The rename itself reaches the disc.
-  void SyncFolder() const {
-    const size_t slash = path_.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-  }
   HRESULT ReadFileOrEmpty() {
     streams_.clear();
     if (access(path_.c_str(), F_OK) != 0) return S_OK;
@@ -428,11 +420,15 @@ class CompoundFile final : public CUnknown, public IStorage {
 };
 
 HRESULT Signature(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return access(path.c_str(), F_OK) == 0 ? STG_E_ACCESSDENIED : STG_E_FILENOTFOUND;
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? STG_E_FILENOTFOUND : STG_E_ACCESSDENIED;
   uint8_t head[8] = {};
-  in.read(reinterpret_cast<char*>(head), 8);
-  return in.gcount() == 8 && std::memcmp(head, kSignature, 8) == 0 ? S_OK : S_FALSE;
+  ssize_t got;
+  do {
+    got = pread(fd, head, sizeof head, 0);
+  } while (got < 0 && errno == EINTR);
+  close(fd);
+  return got == 8 && std::memcmp(head, kSignature, 8) == 0 ? S_OK : S_FALSE;
 }
 
 }  // namespace

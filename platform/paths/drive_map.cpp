@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "files/files.h"
 #include "paths/paths.h"
 #include "types/hresult.h"
 #include "types/text.h"
@@ -113,20 +114,9 @@ bool WriteMap(const std::map<char, DriveMapEntry>& map) {
   if (!EnsureFolder(Root())) return false;
   std::string text;
   for (const auto& [letter, entry] : map) text += std::string(1, letter) + "=" + FormatEntry(entry) + "\n";
-  std::string temp = MapFile() + ".XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = true;
-  for (size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  fchmod(fd, 0644);
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(temp.c_str(), MapFile().c_str()) != 0) ok = false;
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  SaveOptions options;
+  options.new_file_mode = 0644;
+  return SaveFile(MapFile(), text, options);
 }
 
 // What path translation sees of an entry: images have no directory, a

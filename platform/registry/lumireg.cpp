@@ -249,27 +249,14 @@ int Export(const std::vector<std::string>& args) {
   HKEY root;
   std::string sub;
   if (!SplitKey(args[0], root, sub)) return Usage("unknown root key in \"" + args[0] + "\"");
-  std::string text, error;
-  if (!lumi::RegExportText(root, sub, text, error)) return Fail(error);
+  std::string error;
   if (args[1] == "-") {
+    std::string text;
+    if (!lumi::RegExportText(root, sub, text, error)) return Fail(error);
     std::cout << text;
     return std::cout.good() ? 0 : Fail("cannot write to standard output");
   }
-  // Written beside and renamed, so a failed export never spoils an old file.
-  const std::string temporary = args[1] + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      std::remove(temporary.c_str());
-      return Fail("cannot write " + args[1]);
-    }
-  }
-  if (std::rename(temporary.c_str(), args[1].c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return Fail("cannot write " + args[1] + ": " + std::strerror(errno));
-  }
+  if (!lumi::RegExportFile(root, sub, args[1], error)) return Fail(error);
   return 0;
 }
 

@@ -1,9 +1,11 @@
 // .reg text: export of a subtree in a stable order, and an all-or-nothing
 // import that parses the whole file before it writes anything.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "files/files.h"
 #include "registry/registry_internal.h"
 #include "types/text.h"
 
@@ -460,6 +462,16 @@ bool RegImportText(const std::string& text, std::string& error) {
     error = std::string("cannot import: ") + e.what();
     return false;
   }
+}
+
+bool RegExportFile(HKEY root, const std::string& sub_key, const std::string& path, std::string& error) {
+  std::string text;
+  if (!RegExportText(root, sub_key, text, error)) return false;
+  if (!SaveFile(path, text)) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace lumi

@@ -133,6 +133,10 @@ LUMI_PLATFORM_API bool RegWriteString(HKEY root, const std::string& sub_key, con
 // `error` names the line ("line 7: ...").
 LUMI_PLATFORM_API bool RegExportText(HKEY root, const std::string& sub_key, std::string& text, std::string& error);
 LUMI_PLATFORM_API bool RegImportText(const std::string& text, std::string& error);
+// Exports into a file, replacing it whole: a failed export leaves an old
+// file as it was.
+LUMI_PLATFORM_API bool RegExportFile(HKEY root, const std::string& sub_key, const std::string& path,
+                                     std::string& error);
 
 // Splits "HKEY_LOCAL_MACHINE\Software\X" (or "HKLM\...", "HKCU", "HKCR")
 // into its predefined root and the path below it.

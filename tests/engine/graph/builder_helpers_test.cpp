@@ -4,11 +4,14 @@
 #include <gsf/gsf.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -162,6 +165,77 @@ TEST_F(Download, AFailedReadKeepsThePartialFile) {
   server.Start();
   EXPECT_EQ(Get(server.Url("/broken"), dir + "/b.bin"), E_FAIL);
   EXPECT_EQ(lumi::test::ReadFile(dir + "/b.bin"), half);
+}
+
+// Waits up to `ms` for the client to go away; true when it did.
+bool ClientGone(int client, int ms) {
+  pollfd p{client, POLLIN, 0};
+  char byte;
+  return poll(&p, 1, ms) > 0 && recv(client, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+// A server that stalls after its headers, trickles one byte now and then,
+// or sends without end: each download fails by its limit (set low here),
+// and what came before stays in the file.
+TEST_F(Download, StalledTricklingAndEndlessServersEndTheCallWithFailure) {
+  const std::string root = GetSettingsRegistryRoot();
+  ASSERT_TRUE(lumi::RegWriteDword(HKEY_CURRENT_USER, root, "DownloadLowSpeedBytesPerSecond", 100));
+  ASSERT_TRUE(lumi::RegWriteDword(HKEY_CURRENT_USER, root, "DownloadLowSpeedSeconds", 1));
+  ASSERT_TRUE(lumi::RegWriteDword(HKEY_CURRENT_USER, root, "DownloadMaxBytes", 50000));
+  const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+  server.behaviours["/stall"] = [&](int client) {
+    send(client, (head + "abc").data(), head.size() + 3, MSG_NOSIGNAL);
+    while (!ClientGone(client, 100)) {
+    }
+  };
+  server.behaviours["/trickle"] = [&](int client) {
+    send(client, head.data(), head.size(), MSG_NOSIGNAL);
+    while (send(client, "t", 1, MSG_NOSIGNAL) == 1 && !ClientGone(client, 200)) {
+    }
+  };
+  server.behaviours["/endless"] = [&](int client) {
+    send(client, head.data(), head.size(), MSG_NOSIGNAL);
+    const std::string chunk(4096, 'e');
+    while (send(client, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0) {
+    }
+  };
+  server.Start();
+  EXPECT_EQ(Get(server.Url("/stall"), dir + "/stall.bin"), E_FAIL);
+  EXPECT_EQ(lumi::test::ReadFile(dir + "/stall.bin"), "abc");
+  EXPECT_EQ(Get(server.Url("/trickle"), dir + "/trickle.bin"), E_FAIL);
+  EXPECT_EQ(Get(server.Url("/endless"), dir + "/endless.bin"), E_FAIL);
+  const std::string endless = lumi::test::ReadFile(dir + "/endless.bin");
+  EXPECT_LE(endless.size(), 50000u);
+  EXPECT_EQ(endless, std::string(endless.size(), 'e'));
+}
+
+// A server whose queue of waiting connections is full takes no more: the
+// kernel drops further connects, so only the connect time-out ends one.
+TEST_F(Download, AServerThatTakesNoConnectionEndsTheCallAtTheConnectTimeOut) {
+  ASSERT_TRUE(lumi::RegWriteDword(HKEY_CURRENT_USER, GetSettingsRegistryRoot(), "DownloadConnectTimeoutSeconds", 1));
+  const int full = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(full, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  socklen_t len = sizeof(addr);
+  getsockname(full, reinterpret_cast<sockaddr*>(&addr), &len);
+  ASSERT_EQ(listen(full, 0), 0);
+  // Fills the queue: never accepted.
+  std::vector<int> waiting;
+  for (int i = 0; i < 2; ++i) {
+    waiting.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    connect(waiting.back(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+  }
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/file";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Get(url, dir + "/never.bin"), E_FAIL);
+  // Ended by the 1 s setting, not by the 30 s default nor the library's own
+  // limit (a bound on the behaviour, far above the setting).
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_FALSE(Exists(dir + "/never.bin"));
+  for (int fd : waiting) close(fd);
+  close(full);
 }
 
 TEST_F(Download, UrlsThatDoNotOpenMakeNoFile) {

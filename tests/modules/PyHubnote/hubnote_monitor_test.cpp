@@ -1,6 +1,7 @@
 // _PyHubnote in an embedded interpreter, with the notices, their ticks and
 // the clock scripted from here.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <string>
@@ -183,6 +184,9 @@ TEST_F(HubnoteTest, AFileNeverReadableIsRead30TimesAndGivesNoEvent) {
   lumi::ScopedVirtualClock clock(kCalendarMs);
   Py("h.PyHubnote_SendGeneralInfo(o, 'Photo', 'Reminder', 'sentinel', '')");
   StartMonitoring();
+  // A FIFO without a writer in the file's place: every try fails at once
+  // instead of waiting for a writer, and the tries keep their pace.
+  ASSERT_EQ(mkfifo((Controls() + "/Orbisto.xml").c_str(), 0600), 0);
   script_.NotifyRecords(Controls(), {{FILE_ACTION_MODIFIED, "Orbisto.xml"}, {FILE_ACTION_MODIFIED, "Orbisto.xml"}});
   for (int failed = 1; failed < 30; ++failed) {
     ASSERT_TRUE(WaitForDebugLines("OnShellFileChanged() - read", failed));

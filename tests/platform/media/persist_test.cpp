@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "com/com_runtime.h"
+#include "files/files.h"
 #include "media_files.h"
 #include "media_test_kit.h"
 #include "support/test_support.h"
@@ -108,12 +109,19 @@ TEST(MediaGraphFile, AFailedSaveKeepsTheOldFile) {
   auto graph = NewGraph();
   ASSERT_EQ(SaveGraph(graph.Get(), file), S_OK);
   const std::string before = ReadFile(file);
-  // A folder where the temporary file would go: the new file cannot be made.
-  ASSERT_EQ(mkdir((file + ".lumitmp").c_str(), 0700), 0);
   auto other = NewGraph();
   auto sink = MakeFake({GUID_NULL, "sink", {InPin("In", {})}}, nullptr);
   other->AddFilter(sink.Get(), u"sink");
-  EXPECT_EQ(SaveGraph(other.Get(), file), STG_E_ACCESSDENIED);
+  {
+    // The new file cannot be made beside the old one.
+    lumi::ScopedSaveFault fault(lumi::SaveStep::kOpen);
+    EXPECT_EQ(SaveGraph(other.Get(), file), STG_E_ACCESSDENIED);
+  }
+  EXPECT_EQ(ReadFile(file), before);
+  {
+    lumi::ScopedSaveFault fault(lumi::SaveStep::kShortWrite);
+    EXPECT_EQ(SaveGraph(other.Get(), file), STG_E_WRITEFAULT);
+  }
   EXPECT_EQ(ReadFile(file), before);
 }
 

@@ -1,0 +1,56 @@
+# Every parser of outside bytes, each a one-function harness with its seeds
+# beside it (see cmake/LumiFuzz.cmake and scripts/fuzz).
+set(LUMI_FUZZ_TESTS ${CMAKE_CURRENT_LIST_DIR})
+
+lumi_add_fuzzer(thintoc
+  HARNESS ${LUMI_FUZZ_TESTS}/modules/PyJacketon/thintoc/fuzz/thintoc_fuzz.cpp
+  SOURCES ${LUMI_FUZZ_TESTS}/modules/PyJacketon/thintoc/fuzz/fuzz_harness.cpp
+  LIBS lumi_thintoc)
+lumi_add_fuzzer(settings_store
+  HARNESS ${LUMI_FUZZ_TESTS}/engine/core/fuzz/settings_store/settings_store_fuzz.cpp
+  LIBS playvex_core)
+lumi_add_fuzzer(project_xml
+  HARNESS ${LUMI_FUZZ_TESTS}/engine/timeline/fuzz/project_xml/project_xml_fuzz.cpp
+  LIBS playvex_timeline)
+lumi_add_fuzzer(shell_file
+  HARNESS ${LUMI_FUZZ_TESTS}/modules/PyHubnote/fuzz/shell_file/shell_file_fuzz.cpp
+  LIBS lumi_shellmessenger)
+lumi_add_fuzzer(reg_import
+  HARNESS ${LUMI_FUZZ_TESTS}/platform/registry/fuzz/reg_import/reg_import_fuzz.cpp
+  LIBS lumiplatform)
+lumi_add_fuzzer(ini_reader
+  HARNESS ${LUMI_FUZZ_TESTS}/platform/ini/fuzz/ini_reader/ini_reader_fuzz.cpp
+  LIBS lumiplatform)
+lumi_add_fuzzer(compound_file
+  HARNESS ${LUMI_FUZZ_TESTS}/platform/media/fuzz/compound_file/compound_file_fuzz.cpp
+  LIBS lumimedia)
+
+lumi_add_fuzzer(hw_ini
+  HARNESS ${LUMI_FUZZ_TESTS}/agent/fuzz/hw_ini/hw_ini_fuzz.cpp
+  LIBS lumi_agent_core)
+lumi_add_fuzzer(ui_strings
+  HARNESS ${LUMI_FUZZ_TESTS}/agent/fuzz/ui_strings/ui_strings_fuzz.cpp
+  LIBS lumi_agent_core)
+lumi_add_fuzzer(volume_view
+  HARNESS ${LUMI_FUZZ_TESTS}/platform/drives/fuzz/volume_view/volume_view_fuzz.cpp
+  LIBS lumiplatform)
+lumi_add_fuzzer(entry_header
+  HARNESS ${LUMI_FUZZ_TESTS}/host/fuzz/entry_header/entry_header_fuzz.cpp
+  LIBS lumi_host)
+lumi_add_fuzzer(pipe_requests
+  HARNESS ${LUMI_FUZZ_TESTS}/agent/fuzz/pipe_requests/pipe_requests_fuzz.cpp
+  LIBS lumi_agent_core)
+lumi_add_fuzzer(pipe_replies
+  HARNESS ${LUMI_FUZZ_TESTS}/modules/PyRelayorDisc/fuzz/pipe_replies/pipe_replies_fuzz.cpp
+  LIBS lumi_agentpipe lumi_modcommon)
+
+# The fuzz build's list of targets and their folders, for scripts/fuzz.
+if(LUMI_FUZZ)
+  get_property(names GLOBAL PROPERTY LUMI_FUZZ_TARGETS)
+  set(listing "")
+  foreach(name IN LISTS names)
+    get_property(folder GLOBAL PROPERTY LUMI_FUZZ_FOLDER_${name})
+    string(APPEND listing "${name} ${folder}\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz/targets.txt "${listing}")
+endif()

@@ -61,7 +61,8 @@ bool ReadCategories(DOMDocument* document, CategoryDocument* parsed) {
 bool ParseCategoryDocument(std::string_view text, CategoryDocument* parsed) {
   lumi::XmlLibraryRef library;
   if (FAILED(library.Acquire())) return false;
-  lumi::SafeXmlParser parser;
+  lumi::XmlParser parser;
+  if (FAILED(parser.Create())) return false;
   DOMDocument* document = parser.Parse(text.data(), text.size());
   if (!document) {
     const size_t close = text.find('>');

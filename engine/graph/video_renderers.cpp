@@ -12,6 +12,7 @@
 #include "graph/private_interfaces.h"
 #include "media/renderer_interfaces.h"
 
+#include <iterator>
 #include <vector>
 
 using lumi::CallPrivate;
@@ -123,17 +124,20 @@ HRESULT GraphRoutines::ConnectDvdVideoRenderer(IBaseFilter* decoder) {
   const int32_t type = ResolveRendererType(0);
   if (b.buildFlags & 0x80) AddUnnamed(CLSID_QVLINE21);
   const bool above5 = WindowsMajorVersion() > 5;
+  // Each renderer type tries a tail of one list, best renderer first.
   enum Attempt { kHelper, kEvr, kVmr9, kVmr7, kOverlay };
-  std::vector<Attempt> order;
+  static constexpr Attempt kAttempts[] = {kHelper, kEvr, kVmr9, kVmr7, kOverlay};
+  size_t first = std::size(kAttempts);
   switch (type) {
-    case 1: order = {kOverlay}; break;
-    case 2: order = {kVmr7, kOverlay}; break;
-    case 3: order = {kVmr9, kVmr7, kOverlay}; break;
-    case 4: order = {kHelper, kEvr, kVmr9, kVmr7, kOverlay}; break;
-    case 5: order = {kEvr, kVmr9, kVmr7, kOverlay}; break;
+    case 1: first = 4; break;
+    case 2: first = 3; break;
+    case 3: first = 2; break;
+    case 4: first = 0; break;
+    case 5: first = 1; break;
     default: break;
   }
-  for (Attempt a : order) {
+  for (size_t i = first; i < std::size(kAttempts); ++i) {
+    const Attempt a = kAttempts[i];
     HRESULT hr = E_FAIL;
     switch (a) {
       case kHelper: hr = ConnectRendererHelper(decoder, above5); break;

@@ -3,11 +3,7 @@
 #include <mutex>
 #include <new>
 
-#include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
 
 static_assert(sizeof(XMLCh) == sizeof(char16_t), "library texts are UTF-16");
@@ -63,50 +59,6 @@ int XmlLibraryUsers() {
 void SetXmlStartupFailureForTesting(bool fail) {
   std::lock_guard<std::mutex> hold(XmlMutex());
   g_fail_for_testing = fail;
-}
-
-namespace {
-
-class ThrowingErrors : public xercesc::HandlerBase {
- public:
-  void error(const xercesc::SAXParseException& e) override { throw e; }
-  void fatalError(const xercesc::SAXParseException& e) override { throw e; }
-};
-
-}  // namespace
-
-struct SafeXmlParser::Impl {
-  xercesc::SecurityManager security;
-  ThrowingErrors errors;
-  xercesc::XercesDOMParser parser;
-};
-
-SafeXmlParser::SafeXmlParser() : impl_(std::make_unique<Impl>()) {
-  impl_->security.setEntityExpansionLimit(1000);
-  xercesc::XercesDOMParser& parser = impl_->parser;
-  parser.setErrorHandler(&impl_->errors);
-  parser.setValidationScheme(xercesc::XercesDOMParser::Val_Never);
-  parser.setDoNamespaces(false);
-  parser.setDoSchema(false);
-  parser.setLoadExternalDTD(false);
-  parser.setLoadSchema(false);
-  parser.setDisableDefaultEntityResolution(true);
-  parser.setCreateEntityReferenceNodes(false);
-  parser.setSecurityManager(&impl_->security);
-}
-
-SafeXmlParser::~SafeXmlParser() = default;
-
-xercesc::DOMDocument* SafeXmlParser::Parse(const void* bytes, size_t size) {
-  try {
-    impl_->parser.reset();
-    xercesc::MemBufInputSource input(static_cast<const XMLByte*>(bytes), size, u"text");
-    impl_->parser.parse(input);
-    xercesc::DOMDocument* document = impl_->parser.getDocument();
-    return document && document->getDocumentElement() ? document : nullptr;
-  } catch (...) {
-    return nullptr;
-  }
 }
 
 }  // namespace lumi

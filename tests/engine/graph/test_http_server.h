@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -16,6 +17,8 @@ namespace graphtest {
 class TestHttpServer {
  public:
   std::map<std::string, std::string> answers;  // path -> whole response
+  // path -> what the server does with the connection (it owns the socket)
+  std::map<std::string, std::function<void(int client)>> behaviours;
 
   TestHttpServer() {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
@@ -47,6 +50,11 @@ class TestHttpServer {
         }
         const size_t start = request.find(' ') + 1;
         const std::string path = request.substr(start, request.find(' ', start) - start);
+        if (auto b = behaviours.find(path); b != behaviours.end()) {
+          b->second(client);
+          close(client);
+          continue;
+        }
         auto it = answers.find(path);
         const std::string response =
             it != answers.end() ? it->second : "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";

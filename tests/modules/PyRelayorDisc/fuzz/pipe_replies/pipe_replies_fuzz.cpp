@@ -85,7 +85,10 @@ void ServeAgent(HANDLE pipe, CPipeClient* client, Messages messages, bool events
       HANDLE callback = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
       if (callback == INVALID_HANDLE_VALUE) break;
       int32_t answer = 0;
-      while (messages.Next(&message) && Write(callback, message) && ReadMessage(callback, &answer)) {
+      // An empty message is not sent: a peer's write of nothing sends no
+      // message, and both ends would wait on each other.
+      while (messages.Next(&message)) {
+        if (!message.empty() && (!Write(callback, message) || !ReadMessage(callback, &answer))) break;
       }
       CloseHandle(callback);
       break;

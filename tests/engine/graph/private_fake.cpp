@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <typeinfo>
 
@@ -12,7 +13,7 @@ namespace {
 
 using Face = PrivateFake::Face;
 
-constexpr int kMaxSlots = 64;
+constexpr int kMaxSlots = 128;
 
 HRESULT FaceQueryInterface(void* face, REFIID iid, void** out) {
   return static_cast<Face*>(face)->self->GetOwner()->QueryInterface(iid, out);
@@ -76,6 +77,8 @@ const std::vector<void*>& SlotTable(const GUID& iid) {
   int count = 3;
   for (const auto& row : MethodRows())
     if (row.iid == iid) count = std::max(count, row.number + 1);
+  // A table row beyond the unlisted slots would copy past them.
+  if (count > kMaxSlots) std::abort();
   // The two words before the slots are what the C++ ABI keeps there (offset
   // to top, type info), so checked builds see an IUnknown.
   std::vector<void*> slots = {nullptr, const_cast<std::type_info*>(&typeid(IUnknown))};

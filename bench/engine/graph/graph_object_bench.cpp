@@ -16,62 +16,13 @@
 #include "graph/graph_enumerators.h"
 #include "graph/graph_object.h"
 #include "media/described_filter.h"
+#include "bench_engine.h"
 #include "support/bench_setup.h"
 
 namespace {
 
 using lumi::ComPtr;
 
-class BenchEngine final : public GraphEngine {
- public:
-  int32_t GetMediaType() override { return 0; }
-  int32_t GetMediaSubtype() override { return 0; }
-  int32_t GetSubpictureOption() override { return 2; }
-  int32_t GetVideoDecoderOption(int32_t) override { return 0; }
-  const char16_t* GetNavigatorText() override { return u""; }
-  uint32_t GetFilterSuppressionMask() override { return 0; }
-  int32_t GetAudioRendererType() override { return 0; }
-  int32_t GetSpeakerMode() override { return 0; }
-  void SetSpeakerMode(int32_t) override {}
-  int32_t GetHdDvdRequestWord() override { return 0; }
-  void SetHdDvdRequestWord(int32_t) override {}
-  int32_t GetAudioOutputMode() override { return 0; }
-  void SetAudioReconfigured(int32_t) override {}
-  const void* const* MediaPlayerHostField() override { return &host_; }
-  CWmpHost* GetMediaPlayerHost() override { return nullptr; }
-  IUnknown* GetPresenterExtension() override { return nullptr; }
-  void SetPresenterExtension(IUnknown*) override {}
-  const char16_t* GetDisplayAdapterDescription() override { return u""; }
-  HRESULT GetPlayState(int32_t, int32_t*, int32_t*) override { return E_NOTIMPL; }
-  HRESULT GetCurrentImage(LONG*, LONG*) override { return E_NOTIMPL; }
-  HRESULT Pause() override { return S_OK; }
-  HRESULT Run() override { return S_OK; }
-  HRESULT GetGraphCallback2(IQVGraphCallback2** callback) override {
-    *callback = nullptr;
-    return E_NOINTERFACE;
-  }
-  HRESULT QueryExtension(IUnknown** out) override {
-    *out = nullptr;
-    return E_FAIL;
-  }
-  int32_t GetMpegSplitterOption() override { return 0; }
-  int32_t GetMixingWord() override { return 0; }
-  int32_t GetFilePlaybackWord() override { return 0; }
-  uint64_t GetOpenKinds() override { return 0; }
-  int32_t GetNoAudio() override { return 0; }
-  void SetNoAudio(int32_t) override {}
-  uint32_t GetGraphBuildFlags() override { return 0; }
-  HRESULT SetGraphBuildFlags(uint32_t) override { return 0; }
-  HRESULT PlayForwards(int32_t) override { return 0; }
-  int32_t GetAudioPostFilterFlag() override { return 0; }
-  CAudioControl* GetAudioControlFacet() override { return nullptr; }
-  NavigationFacet* GetNavigationFacet() override { return nullptr; }
-  VideoFacet* GetVideoFacet() override { return nullptr; }
-  EventFacet* GetEventFacet() override { return nullptr; }
-
- private:
-  const void* host_ = nullptr;
-};
 
 // A filter that also answers one interface id (with itself).
 class AnsweringFilter final : public lumi::DescribedFilter {

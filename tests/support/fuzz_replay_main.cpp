@@ -37,6 +37,11 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("%d inputs\n", inputs);
-  if (root[sizeof root - 2] != 'X') std::filesystem::remove_all(root);
+  // The root goes with the process; a harness whose stand-in peer still
+  // finishes its last file there must not turn clean-up into a failure.
+  if (root[sizeof root - 2] != 'X') {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
   return inputs > 0 ? 0 : 1;
 }

@@ -138,7 +138,8 @@ std::string PlainIsoName(std::string name) {
 
 class ImageView : public VolumeView {
  public:
-  explicit ImageView(iso9660_t* iso) : iso_(iso) {}
+  // `image_bytes` bounds every directory read: 0 when the size is unknown.
+  ImageView(iso9660_t* iso, uint64_t image_bytes) : iso_(iso), image_bytes_(image_bytes) {}
 
   bool Exists(std::string_view path) const override {
     Entry entry;
@@ -193,8 +194,17 @@ class ImageView : public VolumeView {
     if (!SplitPath(path, &parts)) return false;
     std::string iso_path = "/";
     Entry entry;
+    if (iso9660_stat_t* root = iso9660_ifs_stat(iso_.get(), "/")) {
+      entry.size = root->size;
+      iso9660_stat_free(root);
+    } else {
+      return false;
+    }
     for (const std::string& part : parts) {
       if (!entry.directory) return false;
+      // The library reads a directory whole into memory: a damaged record
+      // claiming more than the image (or any disc) holds is refused first.
+      if (entry.size > (image_bytes_ ? image_bytes_ : kMaxDiscBytes)) return false;
       CdioISO9660FileList_t* list = iso9660_ifs_readdir(iso_.get(), iso_path.c_str());
       if (!list) return false;
       std::vector<std::string> names, keys;
@@ -222,7 +232,11 @@ class ImageView : public VolumeView {
     return true;
   }
 
+  // More than any optical disc holds (a dual-layer BD-R XL is 128 GB).
+  static constexpr uint64_t kMaxDiscBytes = uint64_t{128} << 30;
+
   std::unique_ptr<iso9660_t, IsoCloser> iso_;
+  uint64_t image_bytes_;
 };
 
 }  // namespace
@@ -239,7 +253,7 @@ std::unique_ptr<VolumeView> VolumeView::OfImage(const std::string& image) {
     return nullptr;
   iso9660_t* iso = iso9660_open_ext(image.c_str(), ISO_EXTENSION_ALL);
   if (!iso) return nullptr;
-  return std::make_unique<ImageView>(iso);
+  return std::make_unique<ImageView>(iso, S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0);
 }
 
 std::unique_ptr<VolumeView> VolumeView::OfDrive(char letter) {

@@ -19,6 +19,9 @@ class GraphBuildGuard {
   HRESULT Start(bool withSite);
   // The routine finished: keep what it built.
   void Keep() { armed_ = 0; }
+  // The routine built its graph: the builder records the source filter's
+  // kind as its state word and keeps what it built; 0.
+  HRESULT Finish();
 
  private:
   int32_t armed_ = 1;

@@ -56,9 +56,7 @@ HRESULT GraphRoutines::BuildFileGraphA(REFCLSID sourceClsid, BSTR path_in) {
   if (FAILED(hr)) return PassHResult(hr);
   b.SetDecoderRoutingMode(2);
   b.PruneUnconnectedFilters();
-  b.stateWord = b.GetSourceFilterKind();
-  guard.Keep();
-  return 0;
+  return guard.Finish();
 }
 
 HRESULT GraphRoutines::BuildFileGraphB(BSTR path_in) {
@@ -72,9 +70,7 @@ HRESULT GraphRoutines::BuildFileGraphB(BSTR path_in) {
   if (FAILED(hr)) return PassHResult(hr);
   b.SetDecoderRoutingMode(255);
   b.PruneUnconnectedFilters();
-  b.stateWord = b.GetSourceFilterKind();
-  guard.Keep();
-  return 0;
+  return guard.Finish();
 }
 
 HRESULT GraphRoutines::Render3gppFile(BSTR path_in) {
@@ -113,9 +109,7 @@ HRESULT GraphRoutines::BuildFileGraphC(BSTR path_in) {
   if (FAILED(hr)) return PassHResult(hr);
   b.SetDecoderRoutingMode(255);
   b.PruneUnconnectedFilters();
-  b.stateWord = b.GetSourceFilterKind();
-  guard.Keep();
-  return 0;
+  return guard.Finish();
 }
 
 HRESULT GraphRoutines::BuildMpegFileGraph(BSTR path_in) {
@@ -152,9 +146,7 @@ HRESULT GraphRoutines::BuildMpegFileGraph(BSTR path_in) {
     b.SetDecoderRoutingMode(255);
   }
   b.PruneUnconnectedFilters();
-  b.stateWord = b.GetSourceFilterKind();
-  guard.Keep();
-  return 0;
+  return guard.Finish();
 }
 
 HRESULT GraphRoutines::ConnectDemuxOutputs(IBaseFilter* demux) {
@@ -206,9 +198,7 @@ HRESULT GraphRoutines::BuildAvcGraph(BSTR path_in) {
   b.SetDecoderRoutingMode(255);
   InsertSubtitleFilter(2);
   b.PruneUnconnectedFilters();
-  b.stateWord = b.GetSourceFilterKind();
-  guard.Keep();
-  return 0;
+  return guard.Finish();
 }
 
 namespace {
@@ -446,7 +436,5 @@ HRESULT GraphRoutines::BuildStreamGraph(uint32_t low, uint32_t high, BSTR url_in
     b.RenderFreeOutputPins(splitter.Get(), 10);
   }
   b.PruneUnconnectedFilters();
-  b.stateWord = b.GetSourceFilterKind();
-  guard.Keep();
-  return 0;
+  return guard.Finish();
 }

@@ -55,9 +55,7 @@ HRESULT GraphRoutines::BuildAsfGraph(BSTR path_in) {
     hr = RenderUrlSource(CopyOfPath(path));
     if (FAILED(hr)) return PassHResult(hr);
     b.SetDecoderRoutingMode(2);
-    b.stateWord = b.GetSourceFilterKind();
-    guard.Keep();
-    return 0;
+    return guard.Finish();
   }
   hr = E_FAIL;
   switch (MediaFileTypeOf(text)) {
@@ -108,9 +106,7 @@ HRESULT GraphRoutines::BuildAsfGraph(BSTR path_in) {
   InsertSubtitleFilter(1);
   ApplyDecoderFixes(34);
   b.PruneUnconnectedFilters();
-  b.stateWord = b.GetSourceFilterKind();
-  guard.Keep();
-  return 0;
+  return guard.Finish();
 }
 
 HRESULT GraphRoutines::BuildGenericGraph(const lumi::BStr& path) {

@@ -35,6 +35,12 @@ HRESULT GraphBuildGuard::Start(bool withSite) {
   return S_OK;
 }
 
+HRESULT GraphBuildGuard::Finish() {
+  builder_->stateWord = builder_->GetSourceFilterKind();
+  Keep();
+  return 0;
+}
+
 namespace {
 
 // A builder that carries its routines.

@@ -106,9 +106,7 @@ HRESULT GraphRoutines::BuildBdreGraph() {
   if (FAILED(hr)) return PassHResult(hr);
   hr = BdreOutputChain(navigator.Get(), CLSID_QVVSD);
   if (FAILED(hr)) return PassHResult(hr);
-  b.stateWord = b.GetSourceFilterKind();
-  guard.Keep();
-  return 0;
+  return guard.Finish();
 }
 
 HRESULT GraphRoutines::BdreOutputChain(IBaseFilter* navigator, REFCLSID decoderClsid) {
@@ -167,9 +165,7 @@ HRESULT GraphRoutines::BuildBdromGraph(BSTR path_in) {
   PushHdOverrides();
   hr = BdOutputChain(navigator.Get(), CLSID_QVVSD, GUID_NULL, 1);
   if (FAILED(hr)) return PassHResult(hr);
-  b.stateWord = b.GetSourceFilterKind();
-  guard.Keep();
-  return 0;
+  return guard.Finish();
 }
 
 HRESULT GraphRoutines::BuildAvchdGraph() {
@@ -182,9 +178,7 @@ HRESULT GraphRoutines::BuildAvchdGraph() {
   if (FAILED(hr)) return PassHResult(hr);
   hr = BdOutputChain(navigator.Get(), CLSID_QVH264DEC, GUID_NULL, 1);
   if (FAILED(hr)) return PassHResult(hr);
-  b.stateWord = b.GetSourceFilterKind();
-  guard.Keep();
-  return 0;
+  return guard.Finish();
 }
 
 HRESULT GraphRoutines::BdOutputChain(IBaseFilter* navigator, REFCLSID primary, REFCLSID secondary, int32_t audioFlag) {

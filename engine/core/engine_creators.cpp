@@ -41,6 +41,10 @@ GraphBuilderOps GraphLayerOps() {
   };
   ops.countActiveDisplays = [](TQVGraphBuilder* b, int32_t* count) { CountActiveDisplays(b, count); };
   ops.releaseCustomAllocators = [](TQVGraphBuilder* b, int32_t flag) { b->ReleaseCustomAllocators(flag); };
+  ops.applyPlaybackRateMode = [](TQVGraphBuilder* b, int32_t reselect, int32_t argument) -> HRESULT {
+    auto* routines = dynamic_cast<GraphRoutines*>(b->routines);
+    return routines ? routines->ApplyPlaybackRateMode(reselect, argument) : E_NOTIMPL;
+  };
   return ops;
 }
 

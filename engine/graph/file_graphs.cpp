@@ -26,8 +26,6 @@ constexpr HRESULT kCannotRender = static_cast<HRESULT>(0x8004027A);
 constexpr GUID kH264Subtype = {0x8D2D71CB, 0x243F, 0x45E3, {0xB2, 0xD8, 0x5F, 0xD7, 0x96, 0x7E, 0xC0, 0x9B}};
 constexpr GUID kH264FallbackA = {0x731B8592, 0x4001, 0x46D4, {0xB1, 0xA5, 0x33, 0xEC, 0x79, 0x2B, 0x45, 0x01}};
 constexpr GUID kH264FallbackB = {0x04B31EE9, 0xEC66, 0x4CED, {0x8F, 0xF4, 0xA9, 0xE7, 0xE2, 0x2D, 0x1D, 0x8B}};
-constexpr GUID kDmoVideoDecoder = {0x2A11BAE2, 0xFE6E, 0x4249, {0x86, 0x4B, 0x9E, 0x9E, 0xD6, 0xE8, 0xDB, 0xC2}};
-constexpr GUID kDmoVideoCategory = {0x4A69B442, 0x28BE, 0x4991, {0x96, 0x9C, 0xB5, 0x00, 0xAD, 0xF5, 0xD8, 0xA8}};
 
 HRESULT SetDemuxProperty(IBaseFilter* demux, uint32_t id, uint32_t value) {
   ComPtr<IUnknown> setup;
@@ -237,6 +235,17 @@ bool LinkThroughSubtitle(IPin* out, IBaseFilter* subtitle, IBaseFilter* target) 
 
 }  // namespace
 
+void GraphRoutines::FitSubtitleFont(IUnknown* control) {
+  LONG height = 0;
+  ComPtr<IBasicVideo> video;
+  if (SUCCEEDED(b.QueryGraphInterface(IID_IBasicVideo, video.OutVoid())) && video) video->get_VideoHeight(&height);
+  SubtitleFontRecord font;
+  CallPrivate<priv::SubtitleControl::GetFont>(control, &font);
+  if (height >= 1) font.height = static_cast<int32_t>(height / 18);
+  font.width = font.height / 2;
+  CallPrivate<priv::SubtitleControl::SetFont>(control, static_cast<const SubtitleFontRecord*>(&font));
+}
+
 HRESULT GraphRoutines::InsertSubtitleFilter(int32_t decoderClass) {
   if (GetDXSetting("DX_EnableQVSubTitle", 0) == 0) return 1;
   for (const GUID& clsid : kSubtitleBlockers)
@@ -278,14 +287,7 @@ HRESULT GraphRoutines::InsertSubtitleFilter(int32_t decoderClass) {
   int32_t enabled = 0;
   CallPrivate<priv::SubtitleControl::GetOption>(control.Get(), 0u, &enabled);
   if (enabled == 0) return 0;
-  LONG height = 0;
-  ComPtr<IBasicVideo> video;
-  if (SUCCEEDED(b.QueryGraphInterface(IID_IBasicVideo, video.OutVoid())) && video) video->get_VideoHeight(&height);
-  SubtitleFontRecord font;
-  CallPrivate<priv::SubtitleControl::GetFont>(control.Get(), &font);
-  if (height >= 1) font.height = static_cast<int32_t>(height / 18);
-  font.width = font.height / 2;
-  CallPrivate<priv::SubtitleControl::SetFont>(control.Get(), static_cast<const SubtitleFontRecord*>(&font));
+  FitSubtitleFont(control.Get());
   if (GetFilterClsid(target.Get()) == CLSID_EnhancedVideoRenderer) {
     int32_t shown = 0;
     CallPrivate<priv::SubtitleControl::SetOption>(control.Get(), 1u, &shown, 0u);

@@ -18,8 +18,6 @@ namespace {
 
 constexpr GUID kUrlSource = {0x4B428940, 0x263C, 0x11D1, {0xA5, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
 constexpr GUID kDvrMsDecoder = {0x0B2F8A13, 0x67C5, 0x41A4, {0xB9, 0xBC, 0xEE, 0x26, 0xAD, 0x79, 0xF6, 0xD3}};
-constexpr GUID kDmoVideoDecoder = {0x2A11BAE2, 0xFE6E, 0x4249, {0x86, 0x4B, 0x9E, 0x9E, 0xD6, 0xE8, 0xDB, 0xC2}};
-constexpr GUID kDmoVideoCategory = {0x4A69B442, 0x28BE, 0x4991, {0x96, 0x9C, 0xB5, 0x00, 0xAD, 0xF5, 0xD8, 0xA8}};
 
 bool StartsWithHttp(const std::u16string& path) {
   static const std::u16string kScheme = u"http://";
@@ -59,6 +57,18 @@ HRESULT GraphRoutines::BuildAsfGraph(BSTR path_in) {
   }
   hr = E_FAIL;
   switch (MediaFileTypeOf(text)) {
+    case MFT_MP4:
+    case MFT_MOV:
+    case MFT_M4V:
+      hr = BuildMp4Graph(CopyOfPath(path));
+      break;
+    case MFT_ASF:
+    case MFT_WMV:
+      hr = BuildWmvGraph(CopyOfPath(path));
+      break;
+    case MFT_AVI:
+      hr = BuildAviGraph(CopyOfPath(path));
+      break;
     case MFT_MP3:
       if (GetDXSetting("DX_RejectedAudioFormat", 0) & 2) return E_FAIL;
       hr = RenderSourceFile(CopyOfPath(path), CLSID_WMAsfReader);
@@ -100,6 +110,7 @@ HRESULT GraphRoutines::BuildAsfGraph(BSTR path_in) {
     if (FAILED(hr)) return hr;
   }
   if (GetDXSetting("DX_RetryOverlayMixer", 1) != 0) b.InsertOverlayMixer();
+  RewireMpeg4Decoder();
   b.PruneUnconnectedFilters();
   b.vetDecoders = 1;
   b.SetDecoderRoutingMode(255);
@@ -117,16 +128,12 @@ HRESULT GraphRoutines::BuildGenericGraph(const lumi::BStr& path) {
     if (FAILED(made)) return PassHResult(made);
   }
   ChooseVideoRenderer(StreamsForAcceleration(), 0);
-  if (b.engine && b.engine->GetMpegSplitterOption() != 0 && FAILED(AddUnnamed(CLSID_QVMSPLTER))) {
-    AddUnnamed(CLSID_QVM1SPLTER);
-    AddUnnamed(CLSID_QVM2SPLTER);
-  }
+  AddMpegSplitters();
   ComPtr<IBaseFilter> hardware;
   b.AddHardwareDecoder(hardware.ReleaseAndGetAddressOf(), 1);
   AddUnnamed(CLSID_SystemVideoDecoder);
   AddUnnamed(CLSID_SystemAudioDecoder);
-  ComPtr<IBaseFilter> dmo;
-  b.AddDmoWrapper(kDmoVideoDecoder, kDmoVideoCategory, dmo.ReleaseAndGetAddressOf());
+  AddDmoVideoDecoder(kDmoVideoDecoder, kDmoVideoCategory);
   for (const GUID* clsid : {&CLSID_QVH264DEC, &CLSID_QVAUD, &CLSID_DIVXDECODER, &CLSID_QVM4VD}) AddUnnamed(*clsid);
   if (IsWindowsNT()) AddUnnamed(CLSID_QVVSD);
   for (const GUID* clsid : {&CLSID_QV3GPP, &CLSID_QVDEMUX, &CLSID_QVVC1DEC}) AddUnnamed(*clsid);
@@ -135,6 +142,13 @@ HRESULT GraphRoutines::BuildGenericGraph(const lumi::BStr& path) {
   b.EmptyGraph();
   ChooseVideoRenderer(1, 0);
   return RenderSourceFile(CopyOfPath(path), GUID_NULL);
+}
+
+void GraphRoutines::AddMpegSplitters() {
+  if (b.engine && b.engine->GetMpegSplitterOption() != 0 && FAILED(AddUnnamed(CLSID_QVMSPLTER))) {
+    AddUnnamed(CLSID_QVM1SPLTER);
+    AddUnnamed(CLSID_QVM2SPLTER);
+  }
 }
 
 HRESULT GraphRoutines::RenderUrlSource(BSTR url_in) {

@@ -1,7 +1,7 @@
 // Steps of other engine parts that decoder insertion and tear-down call:
 // the forwarding facets of the channel mixer, the client-allocator release,
 // the navigation facet's status word and navigator property, the EVR choice
-// and the utility's downstream removal. The parts that build them install
+// and the utility's downstream removal and disconnection. The parts that build them install
 // their entries; an entry left empty answers E_NOTIMPL, and tests install
 // fakes. Reset() puts the defaults back.
 #pragma once
@@ -26,6 +26,9 @@ struct GraphExternalSteps {
   HRESULT (*shouldForceEvr)(TQVGraphBuilder* builder, int32_t first, int32_t second, IUnknown* helper) = nullptr;
   // The utility's removal of everything downstream of a filter.
   HRESULT (*removeDownstream)(TQVGraphBuilder* builder, IBaseFilter* filter) = nullptr;
+  // The utility's disconnection (without removal) of everything downstream
+  // of a filter.
+  HRESULT (*disconnectDownstream)(TQVGraphBuilder* builder, IBaseFilter* filter) = nullptr;
 
   void Reset() { *this = GraphExternalSteps(); }
 };

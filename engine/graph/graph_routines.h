@@ -12,6 +12,10 @@
 #include "graph/graph_builder.h"
 #include "media/media.h"
 
+// The DMO video decoder the graphs wrap, and its DMO category.
+inline constexpr GUID kDmoVideoDecoder = {0x2A11BAE2, 0xFE6E, 0x4249, {0x86, 0x4B, 0x9E, 0x9E, 0xD6, 0xE8, 0xDB, 0xC2}};
+inline constexpr GUID kDmoVideoCategory = {0x4A69B442, 0x28BE, 0x4991, {0x96, 0x9C, 0xB5, 0x00, 0xAD, 0xF5, 0xD8, 0xA8}};
+
 class GraphRoutines final : public GraphBuildRoutines {
  public:
   explicit GraphRoutines(TQVGraphBuilder* builder);
@@ -91,6 +95,9 @@ class GraphRoutines final : public GraphBuildRoutines {
   HRESULT ConnectDemuxOutputs(IBaseFilter* demux);
   HRESULT Render3gppFile(BSTR path);
   HRESULT InsertSubtitleFilter(int32_t decoderClass);
+  // The subtitle font sized to the video: a height of 1/18 of the picture
+  // (kept when the height is unknown), half as wide.
+  void FitSubtitleFont(IUnknown* control);
 
   // --- Blu-ray graphs ---------------------------------------------------------
   // The decoder catalogue's high-definition entries for the rest of the open.
@@ -101,12 +108,57 @@ class GraphRoutines final : public GraphBuildRoutines {
   HRESULT ConnectSecondaryVideo(IBaseFilter* navigator, REFCLSID clsid, IBaseFilter* helperFilter);
   HRESULT ConnectDiscAudioMixer(IBaseFilter* navigator);
 
+  // --- HD DVD graphs ----------------------------------------------------------
+  // By the layout type the navigator reports: 1 standard content, 2
+  // advanced content (then the unused mixer chain goes); another type
+  // routes nothing and gives 1.
+  HRESULT RouteSourceOutputs(IBaseFilter* navigator, uint32_t low, uint32_t high);
+  HRESULT HdDvdStandardOutputChain(IBaseFilter* navigator, uint32_t low, uint32_t high);
+  HRESULT HdDvdAdvancedOutputChain(IBaseFilter* navigator);
+  // The advanced chain's audio: main, sub and effect streams through the
+  // mixer or to renderers of their own.
+  void ConnectAdvancedAudio(IBaseFilter* navigator, IBaseFilter* mainAudio);
+  // The HD DVD outputs rebuilt for the layout the navigator now reports
+  // (after a rate or stream layout change); the navigator is held while
+  // the graph is rebuilt.
+  HRESULT ApplyPlaybackRateMode(int32_t reselect, int32_t argument);
+
+  // --- Video-media disc graph ---------------------------------------------------
+  // The navigator's video through the decoder and a subtitle filter into
+  // the overlay mixer or renderer.
+  HRESULT ConnectVMediaVideo(IBaseFilter* navigator);
+
   // --- File graphs by file type -------------------------------------------
   HRESULT RenderUrlSource(BSTR url);
   HRESULT BuildDvrMsGraph(BSTR path);
   HRESULT BuildCdgFileGraph(BSTR path);
   // The decoders of every kind, then intelligent connect (twice at most).
   HRESULT BuildGenericGraph(const lumi::BStr& path);
+  // With the MPEG splitter option set: the combined MPEG splitter, else
+  // the MPEG-1 and MPEG-2 ones.
+  void AddMpegSplitters();
+  HRESULT BuildMp4Graph(BSTR path);
+  HRESULT BuildAviGraph(BSTR path);
+  HRESULT BuildWmvGraph(BSTR path);
+  // Where the CVD attempt takes the file from: the source class (GUID_NULL:
+  // the file source step) and the splitter after it (null: the source
+  // splits itself).
+  struct CvdRoute {
+    GUID source;
+    const GUID* splitter;
+    bool audioDecoders;
+  };
+  // With hardware acceleration on, the file through the CVD decoder; 0
+  // when the graph stands, else the failure with the graph emptied.
+  HRESULT TryCvdChain(const lumi::BStr& path, const CvdRoute& route);
+  HRESULT ConnectCvdChain(IBaseFilter* splitter, IBaseFilter* cvd);
+  // The H.264 (else system), MPEG-4 (DivX, else ours, else the DMO one)
+  // decoders, and the MPEG-2 and VC-1 ones when asked.
+  void AddSoftwareVideoDecoders(bool withVsd, bool withVc1);
+  // An MPEG-4 decoder the graph does not need is taken out of the video
+  // path: 1 when there is none, else 0.
+  HRESULT RewireMpeg4Decoder();
+  HRESULT AddDmoVideoDecoder(REFCLSID dmoClsid, REFGUID category);
 
   // --- Probes -------------------------------------------------------------------
   HRESULT DetectWithFormatDetector(BSTR path, uint64_t* mask);

@@ -15,6 +15,7 @@
 #include "graph/dshow_helpers.h"
 #include "graph/graph_enumerators.h"
 #include "graph/graph_routines.h"
+#include "graph/hd_chain_steps.h"
 #include "graph/private_interfaces.h"
 #include "media/dvd_interfaces.h"
 
@@ -28,7 +29,10 @@ constexpr HRESULT kNotEnoughDecoders = static_cast<HRESULT>(0x8004027B);
 
 bool NameHas(const char* name, const char* part) { return strcasestr(name, part) != nullptr; }
 
-// The navigator's output pin of that name (compared without case).
+}  // namespace
+
+namespace hdsteps {
+
 ComPtr<IPin> NamedOutput(IBaseFilter* navigator, const char* name) {
   for (OutputPinEnumerator o(navigator); !o.end; o.Next())
     if (strcasecmp(o.info.ansiName, name) == 0) return ComPtr<IPin>(o.current);
@@ -42,7 +46,6 @@ HRESULT Notify(IUnknown* helper, LONG code, LONG_PTR first, LONG_PTR second) {
   return sink->Notify(code, first, second);
 }
 
-// Connects a free output of `decoder` to the helper's input pin.
 HRESULT ConnectToInput(IGraphBuilder* graph, IBaseFilter* decoder, IPin* input) {
   if (!graph || !decoder || !input) return E_POINTER;
   HRESULT hr = VFW_E_CANNOT_CONNECT;
@@ -54,6 +57,20 @@ HRESULT ConnectToInput(IGraphBuilder* graph, IBaseFilter* decoder, IPin* input) 
   return hr;
 }
 
+HRESULT SetDecoderProperty(IBaseFilter* decoder, uint32_t id, uint32_t value) {
+  ComPtr<IUnknown> control;
+  HRESULT hr = lumi::QueryPrivate(decoder, priv::DecoderRequest::kIid, control);
+  if (FAILED(hr)) return hr;
+  return CallPrivate<priv::DecoderRequest::Request>(control.Get(), id, static_cast<void*>(&value), 4u,
+                                                    static_cast<void*>(nullptr), 0u, static_cast<uint32_t*>(nullptr));
+}
+
+}  // namespace hdsteps
+
+using namespace hdsteps;
+
+namespace {
+
 // Notification 22 for a stream: captions ignored, or taken through a
 // line-21 decoder.
 void CaptionNotice(GraphRoutines& r, IUnknown* helper, LONG stream, bool ignore) {
@@ -63,14 +80,6 @@ void CaptionNotice(GraphRoutines& r, IUnknown* helper, LONG stream, bool ignore)
     Notify(helper, 22, stream, 2);
     r.AddUnnamed(CLSID_QVLINE21);
   }
-}
-
-HRESULT SetDecoderProperty(IBaseFilter* decoder, uint32_t id, uint32_t value) {
-  ComPtr<IUnknown> control;
-  HRESULT hr = lumi::QueryPrivate(decoder, priv::DecoderRequest::kIid, control);
-  if (FAILED(hr)) return hr;
-  return CallPrivate<priv::DecoderRequest::Request>(control.Get(), id, static_cast<void*>(&value), 4u,
-                                                    static_cast<void*>(nullptr), 0u, static_cast<uint32_t*>(nullptr));
 }
 
 }  // namespace

@@ -26,6 +26,22 @@ struct SubtitleFontRecord {
 };
 static_assert(sizeof(SubtitleFontRecord) == 92, "a LOGFONT of 32 UTF-16 face-name units");
 
+// The HD DVD navigator's stream layout record (information interface,
+// method 12). Stream flags are non-zero when the title has that stream;
+// the layout codes pick the video decoders (3 H.264, 4 VC-1, 5 none, others
+// MPEG-2). The caller zero-fills it.
+struct HdDvdLayoutRecord {
+  uint32_t videoStream = 0;
+  uint32_t audioStream = 0;
+  uint32_t subpictureStream = 0;
+  uint32_t secondaryVideoStream = 0;
+  uint32_t reserved[4] = {};
+  uint32_t primaryCode = 0;    // byte 32
+  uint32_t secondaryCode = 0;  // byte 36
+  uint32_t rest[6] = {};
+};
+static_assert(sizeof(HdDvdLayoutRecord) == 64, "primary code at byte 32, secondary at 36");
+
 // X(interface, GUID parts...)
 #define LUMI_PRIVATE_INTERFACES(X)                                                                      \
   X(NavigatorRequest, 0x0B865B8A, 0xABCA, 0x4CC0, 0xB7, 0x14, 0xE2, 0x6C, 0x5E, 0x28, 0x07, 0x1B)      \
@@ -77,6 +93,7 @@ static_assert(sizeof(SubtitleFontRecord) == 92, "a LOGFONT of 32 UTF-16 face-nam
   X(AudioOutputModeA, 0x1BA1F10E, 0xCEE0, 0x42E2, 0xAC, 0xC6, 0x54, 0x8A, 0xB7, 0x1A, 0xC3, 0xC1)     \
   X(AudioOutputModeB, 0x546992F7, 0x520B, 0x4114, 0x81, 0xD6, 0xA5, 0xCB, 0x80, 0xB6, 0xA8, 0x71)     \
   X(SplitterOption, 0xF1AA2437, 0x6268, 0x447C, 0xB3, 0x0D, 0x8F, 0xE5, 0x7D, 0x57, 0xC3, 0xF3)       \
+  X(AudioDecoderRole, 0x509C4002, 0x13C5, 0x11D5, 0x8F, 0x2A, 0x00, 0x80, 0xC8, 0x4E, 0x9C, 0x39)     \
   X(AvchdProbe, 0x711344EA, 0x9FBB, 0x47AA, 0xA4, 0xC1, 0x03, 0x0C, 0x7D, 0x74, 0x02, 0xD5)
 
 // X(interface, number, method, signature)
@@ -482,6 +499,10 @@ static_assert(sizeof(SubtitleFontRecord) == 92, "a LOGFONT of 32 UTF-16 face-nam
   X(AudioOutputModeA, 7, SetOutputMode, HRESULT(int32_t mode)) \
   X(AudioOutputModeB, 5, SetOutputMode, HRESULT(int32_t mode)) \
   X(SplitterOption, 4, Set, HRESULT(uint32_t id, int32_t* value)) \
+  X(HdDvdNavigatorInfo, 12, GetLayout, HRESULT(HdDvdLayoutRecord* record)) \
+  X(HdDvdNavigator, 8, Reselect, HRESULT(intptr_t argument, uintptr_t zero1, uintptr_t zero2)) \
+  X(RendererHelper, 11, SetDiscMode, HRESULT(int32_t on)) \
+  X(AudioDecoderRole, 7, SetRole, HRESULT(int32_t role)) \
   X(AvchdProbe, 3, IsAvchd, HRESULT(const char16_t* path, uint32_t zero))  /* non-zero: an AVCHD source */
 
 namespace lumi::priv {

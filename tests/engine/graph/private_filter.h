@@ -43,6 +43,9 @@ class PrivateFilter final : public lumi::DescribedFilter {
 
   lumi::test::PrivateFake& fake() { return *fake_; }
   std::vector<std::string> log;
+  // When set, answers the DVD interfaces (a navigator's control and
+  // information) for the filter.
+  ComPtr<IUnknown> dvdNavigator;
 
  protected:
   HRESULT QueryExtraInterface(REFIID iid, void** out) override {
@@ -50,6 +53,7 @@ class PrivateFilter final : public lumi::DescribedFilter {
       const HRESULT hr = fake_->NonDelegatingQueryInterface(iid, out);
       if (hr == S_OK) return hr;
     }
+    if (dvdNavigator && (iid == IID_IDvdControl2 || iid == IID_IDvdInfo2)) return dvdNavigator->QueryInterface(iid, out);
     for (const GUID& g : plain_) {
       if (g == iid) {
         *out = static_cast<IBaseFilter*>(this);

@@ -215,4 +215,16 @@ TEST_F(HdDvdGraph, ANavigatorWithoutTheDvdInterfaceRollsBackAndKeepsTheOverrides
   EXPECT_EQ(builder.clsidOverrides.count(), 6u);
 }
 
+TEST_F(HdDvdGraph, VideoMediaDiscNeedsOnlyItsNavigator) {
+  // No navigator: the build fails with nothing left.
+  EXPECT_TRUE(FAILED(routines->BuildVMediaGraph(SysAllocString(u"/disc"))));
+  EXPECT_EQ(builder.graphBuilder, nullptr);
+  // A navigator whose streams nothing takes still makes the graph.
+  MakeNavigator({Pin(u"Video", PINDIR_OUTPUT)});
+  Next(CLSID_QVVMEDIANAV, navigator);
+  ASSERT_EQ(routines->BuildVMediaGraph(SysAllocString(u"/disc")), S_OK);
+  EXPECT_NE(builder.graphBuilder, nullptr);
+  EXPECT_EQ(Dvd().log, std::vector<std::string>{"SetDVDDirectory text"});
+}
+
 }  // namespace

@@ -140,4 +140,12 @@ TEST_F(EngineRoutines, DetectSourceKindAndCommandsReachTheProbes) {
   EXPECT_EQ(id, 0u);
 }
 
+TEST_F(EngineRoutines, TheFacetsRateModeRebuildReachesTheRoutine) {
+  // With no HD DVD source in the graph the routine itself answers: no
+  // layout interface, nothing held.
+  const auto apply = EngineCreatorTable().builderOps.applyPlaybackRateMode;
+  ASSERT_NE(apply, nullptr);
+  EXPECT_NE(apply(engine->graphBuilder.get(), 0, 0), E_NOTIMPL);
+}
+
 }  // namespace

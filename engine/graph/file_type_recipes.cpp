@@ -109,12 +109,19 @@ HRESULT GraphRoutines::TryCvdChain(const lumi::BStr& path, const CvdRoute& route
   return FAILED(hr) ? hr : 0;
 }
 
+HRESULT GraphRoutines::DecoderChoiceOrCvd(const lumi::BStr& path, const CvdRoute& route, bool& built) {
+  ComPtr<IBaseFilter> hardware;
+  const HRESULT choice = b.AddHardwareDecoder(hardware.ReleaseAndGetAddressOf(), 0);
+  built = FAILED(choice) && TryCvdChain(path, route) == 0;
+  return choice;
+}
+
 HRESULT GraphRoutines::BuildMp4Graph(BSTR path_in) {
   lumi::BStr path;
   path.Attach(path_in);
-  ComPtr<IBaseFilter> hardware;
-  const HRESULT choice = b.AddHardwareDecoder(hardware.ReleaseAndGetAddressOf(), 0);
-  if (FAILED(choice) && TryCvdChain(path, {GUID_NULL, &CLSID_QV3GPP, true}) == 0) return 0;
+  bool built = false;
+  const HRESULT choice = DecoderChoiceOrCvd(path, {GUID_NULL, &CLSID_QV3GPP, true}, built);
+  if (built) return 0;
   ChooseVideoRenderer(StreamsForAcceleration(), 0);
   ComPtr<IBaseFilter> splitter;
   b.AddFilterByClsid(CLSID_QV3GPP, splitter.ReleaseAndGetAddressOf(), "");
@@ -149,9 +156,9 @@ HRESULT GraphRoutines::BuildMp4Graph(BSTR path_in) {
 HRESULT GraphRoutines::BuildAviGraph(BSTR path_in) {
   lumi::BStr path;
   path.Attach(path_in);
-  ComPtr<IBaseFilter> hardware;
-  const HRESULT choice = b.AddHardwareDecoder(hardware.ReleaseAndGetAddressOf(), 0);
-  if (FAILED(choice) && TryCvdChain(path, {CLSID_AsyncReader, &CLSID_AviSplitter, true}) == 0) return 0;
+  bool built = false;
+  const HRESULT choice = DecoderChoiceOrCvd(path, {CLSID_AsyncReader, &CLSID_AviSplitter, true}, built);
+  if (built) return 0;
   ChooseVideoRenderer(StreamsForAcceleration(), 0);
   AddMpegSplitters();
   if (FAILED(choice)) AddSoftwareVideoDecoders(IsWindowsNT(), true);
@@ -165,9 +172,9 @@ HRESULT GraphRoutines::BuildAviGraph(BSTR path_in) {
 HRESULT GraphRoutines::BuildWmvGraph(BSTR path_in) {
   lumi::BStr path;
   path.Attach(path_in);
-  ComPtr<IBaseFilter> hardware;
-  HRESULT hr = b.AddHardwareDecoder(hardware.ReleaseAndGetAddressOf(), 0);
-  if (FAILED(hr) && TryCvdChain(path, {CLSID_WMAsfReader, nullptr, false}) == 0) return 0;
+  bool built = false;
+  HRESULT hr = DecoderChoiceOrCvd(path, {CLSID_WMAsfReader, nullptr, false}, built);
+  if (built) return 0;
   ChooseVideoRenderer(1, GetDXSetting("DX_WMF_RenderType", 0));
   switch (GetDXSettingFrom(HKEY_LOCAL_MACHINE, "DX_WMF_SourceFilter")) {
     case 0: return RenderSourceFile(CopyOfPath(path), CLSID_WMAsfReader);

@@ -10,6 +10,7 @@
 
 #include "graph/graph_build_routines.h"
 #include "graph/graph_builder.h"
+#include "media/dvd_interfaces.h"
 #include "media/media.h"
 
 // The DMO video decoder the graphs wrap, and its DMO category.
@@ -102,6 +103,9 @@ class GraphRoutines final : public GraphBuildRoutines {
   // --- Blu-ray graphs ---------------------------------------------------------
   // The decoder catalogue's high-definition entries for the rest of the open.
   void PushHdOverrides();
+  // The disc navigator of the class added to the graph, with its DVD
+  // control; either failure through PassHResult.
+  HRESULT AddDiscNavigator(REFCLSID clsid, lumi::ComPtr<IBaseFilter>& navigator, lumi::ComPtr<IDvdControl2>& control);
   HRESULT BdreOutputChain(IBaseFilter* navigator, REFCLSID decoderClsid);
   HRESULT BdOutputChain(IBaseFilter* navigator, REFCLSID primary, REFCLSID secondary, int32_t audioFlag);
   HRESULT ConnectPrimaryVideo(IBaseFilter* navigator, REFCLSID clsid, IBaseFilter* helperFilter);
@@ -151,6 +155,9 @@ class GraphRoutines final : public GraphBuildRoutines {
   // With hardware acceleration on, the file through the CVD decoder; 0
   // when the graph stands, else the failure with the graph emptied.
   HRESULT TryCvdChain(const lumi::BStr& path, const CvdRoute& route);
+  // The decoder choice (its result), and when it fails the CVD attempt;
+  // `built` when that made the graph.
+  HRESULT DecoderChoiceOrCvd(const lumi::BStr& path, const CvdRoute& route, bool& built);
   HRESULT ConnectCvdChain(IBaseFilter* splitter, IBaseFilter* cvd);
   // The H.264 (else system), MPEG-4 (DivX, else ours, else the DMO one)
   // decoders, and the MPEG-2 and VC-1 ones when asked.

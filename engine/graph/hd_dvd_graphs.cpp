@@ -82,11 +82,9 @@ HRESULT GraphRoutines::BuildHdDvdGraph(BSTR path_in, uint32_t low, uint32_t high
   if (FAILED(hr)) return hr;
   PushHdOverrides();
   ComPtr<IBaseFilter> navigator;
-  hr = b.AddFilterByClsid(CLSID_QVHDDVDNAV, navigator.ReleaseAndGetAddressOf(), "");
-  if (FAILED(hr)) return PassHResult(hr);
   ComPtr<IDvdControl2> control;
-  hr = navigator->QueryInterface(IID_IDvdControl2, control.OutVoid());
-  if (FAILED(hr)) return PassHResult(hr);
+  hr = AddDiscNavigator(CLSID_QVHDDVDNAV, navigator, control);
+  if (FAILED(hr)) return hr;
   ComPtr<IUnknown> hdNavigator;
   hr = lumi::QueryPrivate(navigator.Get(), priv::HdDvdNavigator::kIid, hdNavigator);
   if (FAILED(hr)) return PassHResult(hr);

@@ -165,16 +165,21 @@ HRESULT GraphRoutines::BuildBdromGraph(BSTR path_in) {
   HRESULT hr = guard.Start(false);
   if (FAILED(hr)) return hr;
   ComPtr<IBaseFilter> navigator;
-  hr = b.AddFilterByClsid(CLSID_QVBDROMNAV, navigator.ReleaseAndGetAddressOf(), "");
-  if (FAILED(hr)) return PassHResult(hr);
   ComPtr<IDvdControl2> control;
-  hr = navigator->QueryInterface(IID_IDvdControl2, control.OutVoid());
-  if (FAILED(hr)) return PassHResult(hr);
+  hr = AddDiscNavigator(CLSID_QVBDROMNAV, navigator, control);
+  if (FAILED(hr)) return hr;
   control->SetDVDDirectory(path.Get());
   PushHdOverrides();
   hr = BdOutputChain(navigator.Get(), CLSID_QVVSD, GUID_NULL, 1);
   if (FAILED(hr)) return PassHResult(hr);
   return guard.Finish();
+}
+
+HRESULT GraphRoutines::AddDiscNavigator(REFCLSID clsid, ComPtr<IBaseFilter>& navigator, ComPtr<IDvdControl2>& control) {
+  HRESULT hr = b.AddFilterByClsid(clsid, navigator.ReleaseAndGetAddressOf(), "");
+  if (FAILED(hr)) return PassHResult(hr);
+  hr = navigator->QueryInterface(IID_IDvdControl2, control.OutVoid());
+  return FAILED(hr) ? PassHResult(hr) : S_OK;
 }
 
 HRESULT GraphRoutines::BuildAvchdGraph() {

@@ -22,11 +22,10 @@ HRESULT GraphRoutines::BuildVMediaGraph(BSTR path_in) {
   HRESULT hr = guard.Start(false);
   if (FAILED(hr)) return hr;
   ComPtr<IBaseFilter> navigator;
-  hr = b.AddFilterByClsid(CLSID_QVVMEDIANAV, navigator.ReleaseAndGetAddressOf(), "");
-  if (FAILED(hr)) return PassHResult(hr);
   ComPtr<IDvdControl2> control;
-  hr = navigator->QueryInterface(IID_IDvdControl2, control.OutVoid());
-  if (SUCCEEDED(hr)) hr = control->SetDVDDirectory(path.Get());
+  hr = AddDiscNavigator(CLSID_QVVMEDIANAV, navigator, control);
+  if (FAILED(hr)) return hr;
+  hr = control->SetDVDDirectory(path.Get());
   if (FAILED(hr)) return PassHResult(hr);
   ChooseVideoRenderer(1, 0);
   ConnectVMediaVideo(navigator.Get());

@@ -278,4 +278,19 @@ TEST_F(Lumivo, OnXpEmbeddedTheRegistryFileIsImportedFirst) {
   unsetenv("LUMIDISC_OS_EMBEDDED");
 }
 
+TEST_F(Lumivo, TheDemonstrationScriptOpensAMediaFileThroughTheEngine) {
+  // The staged entry script as it is: without a file named it makes its
+  // 3-second MPEG-2 program stream and opens it as a media file.
+  unsetenv("LUMIDISC_DEMO_MEDIA");
+  EXPECT_EQ(Run(""), 0);
+  const std::string shown = DebugLog();
+  EXPECT_NE(shown.find("media type: 34 (media file), subtype 0"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("time code: 0:00:03"), std::string::npos) << shown;
+  // A file that is not there: the open's failure code and status 1.
+  setenv("LUMIDISC_DEMO_MEDIA", (dir_ + "/missing.mpg").c_str(), 1);
+  EXPECT_EQ(Run(""), 1);
+  EXPECT_NE(DebugLog().find("open failed: 0x80070002"), std::string::npos);
+  unsetenv("LUMIDISC_DEMO_MEDIA");
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "core/filter_catalogue.h"
 #include "graph/dshow_helpers.h"
+#include "private_filter.h"
 #include "routine_fixture.h"
 
 namespace {
@@ -89,6 +90,25 @@ TEST_F(FileRecipe, WindowsMediaWithNoSourceSettingRendersNothing) {
   settings.Set("DX_WMF_SourceFilter", 3, HKEY_LOCAL_MACHINE);
   // No hardware decoder here: the decoder choice's failure is the result.
   EXPECT_EQ(routines->BuildWmvGraph(SysAllocString(u"/media/clip.wmv")), E_FAIL);
+  ComPtr<IBaseFilter> source;
+  EXPECT_NE(builder.FindSourceFilter(source.ReleaseAndGetAddressOf()), S_OK);
+}
+
+TEST_F(FileRecipe, Mp4WithNoSourceSettingKeepsTheDecoderChoiceAndTellsTheSplitterOfTheHardwareSource) {
+  settings.Set("DX_MP4_SourceFilter", 2, HKEY_LOCAL_MACHINE);
+  Add(MakeFilter(u"hardware source", {}), u"QDecode Source");
+  graphtest::PrivateFilter* splitterObject = nullptr;
+  Next(CLSID_QV3GPP, graphtest::MakePrivateFilter(u"3gpp", {Pin(u"In", PINDIR_INPUT)},
+                                                  {lumi::priv::SplitterOption::kIid}, {}, GUID_NULL,
+                                                  &splitterObject));
+  std::vector<std::pair<uint32_t, int32_t>> options;
+  splitterObject->fake().On<lumi::priv::SplitterOption::Set>([&](uint32_t id, int32_t* value) {
+    options.emplace_back(id, value ? *value : -1);
+    return S_OK;
+  });
+  // No hardware decoder and no CVD decoder here: the choice's failure.
+  EXPECT_EQ(routines->BuildMp4Graph(SysAllocString(u"/media/clip.mp4")), E_FAIL);
+  EXPECT_EQ(options, (std::vector<std::pair<uint32_t, int32_t>>{{3, 1}}));
   ComPtr<IBaseFilter> source;
   EXPECT_NE(builder.FindSourceFilter(source.ReleaseAndGetAddressOf()), S_OK);
 }

@@ -44,6 +44,19 @@ lumi_add_fuzzer(pipe_replies
   HARNESS ${LUMI_FUZZ_TESTS}/modules/PyRelayorDisc/fuzz/pipe_replies/pipe_replies_fuzz.cpp
   LIBS lumi_agentpipe lumi_modcommon)
 
+lumi_add_fuzzer(login_answer
+  HARNESS ${LUMI_FUZZ_TESTS}/agent/fuzz/login_answer/login_answer_fuzz.cpp
+  LIBS lumi_agent_core)
+lumi_add_fuzzer(category_document
+  HARNESS ${LUMI_FUZZ_TESTS}/agent/fuzz/category_document/category_document_fuzz.cpp
+  LIBS lumi_agent_core)
+lumi_add_fuzzer(soap_replies
+  HARNESS ${LUMI_FUZZ_TESTS}/agent/fuzz/soap_replies/soap_replies_fuzz.cpp
+  LIBS lumi_agent_core)
+lumi_add_fuzzer(photo_session
+  HARNESS ${LUMI_FUZZ_TESTS}/agent/fuzz/photo_session/photo_session_fuzz.cpp
+  LIBS lumi_agent_core)
+
 # The fuzz build's list of targets and their folders, for scripts/fuzz.
 if(LUMI_FUZZ)
   get_property(names GLOBAL PROPERTY LUMI_FUZZ_TARGETS)

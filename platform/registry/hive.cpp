@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <thread>
 
@@ -194,6 +195,7 @@ void Hive::Close() {
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
   read_only_ = false;
+  as_on_disk_ = false;
 }
 
 void Hive::ClearCache() {
@@ -214,6 +216,9 @@ void Hive::Revalidate() {
 }
 
 LONG Hive::EnsureOpen() {
+  // A database read as it stands on disk sees no change made after it was
+  // opened: it is reopened whenever a writer may have changed it.
+  if (db_ && as_on_disk_ && (!gen_.mapped() || gen_.Load() != cached_gen_)) Close();
   if (db_) return ERROR_SUCCESS;
   ClearCache();
   struct stat st;
@@ -228,8 +233,36 @@ LONG Hive::EnsureOpen() {
     Close();
     return exists ? ErrorFromSqlite(rc) : ERROR_SUCCESS;
   }
-  const LONG status = Configure();
+  LONG status = Configure();
+  struct stat log;
+  if (status == ERROR_ACCESS_DENIED && read_only_ && stat((db_path_ + "-wal").c_str(), &log) != 0 && errno == ENOENT)
+    status = OpenAsOnDisk();
   if (status != ERROR_SUCCESS) Close();
+  return status;
+}
+
+// A write-ahead-log database we may read but not write, in a folder where we
+// may not create its shared-memory file (a machine hive read by a user):
+// with no log beside it every commit is in the file itself, so it is read as
+// it stands on disk.
+LONG Hive::OpenAsOnDisk() {
+  Close();
+  std::string uri = "file:";
+  for (char c : db_path_) {
+    if (c == '%' || c == '?' || c == '#') {
+      static const char kHex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += kHex[static_cast<unsigned char>(c) >> 4];
+      uri += kHex[c & 0xf];
+    } else {
+      uri += c;
+    }
+  }
+  uri += "?immutable=1";
+  const int rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) return ErrorFromSqlite(rc);
+  const LONG status = Configure();
+  as_on_disk_ = status == ERROR_SUCCESS && db_;
   return status;
 }
 

@@ -156,6 +156,7 @@ class Hive {
   friend class Statement;
   LONG EnsureOpen();
   LONG Configure();
+  LONG OpenAsOnDisk();
   void Close();
   void Revalidate();
   void ClearCache();
@@ -171,6 +172,7 @@ class Hive {
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
   bool read_only_ = false;
+  bool as_on_disk_ = false;  // opened immutable: see OpenAsOnDisk
   std::unordered_map<const char*, sqlite3_stmt*> statements_;
   GenCounter gen_;
   uint64_t cached_gen_ = ~uint64_t{0};

@@ -27,6 +27,7 @@ namespace {
 class FrameUploadTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    InstallTouchShell();
     certificate_ = lumi::test::MakeTestCertificate("uploads.test");
     setenv("LUMIDISC_HTTP_CA_FILE", certificate_.certFile.c_str(), 1);
     CZMCFrame::SetEngineLoaderForTesting([](IQVRCEngine** out) {
@@ -89,9 +90,11 @@ TEST_F(FrameUploadTest, UploadRaisesStartedThenSucceededAndSendsTheWholeRequest)
   LogIn(login, uploads);
   Upload(u"PRIVATE");
   EXPECT_EQ(1, frame_->YouTube_GetUploading());
+  EXPECT_EQ(u"Reminder", ShellMessageIcon(u"Video"));
   EXPECT_EQ(Event(1), callback_.NextEvent());
   PumpUntilDone();
   EXPECT_EQ(Event(3), callback_.NextEvent());
+  EXPECT_EQ(u"Confirm", ShellMessageIcon(u"Video"));
 
   const auto exchanges = uploads.Exchanges();
   ASSERT_EQ(1u, exchanges.size());
@@ -119,9 +122,11 @@ TEST_F(FrameUploadTest, RefusedOrDroppedUploadsRaiseFailed) {
   LogIn(login, uploads);
   for (int i = 0; i < 2; ++i) {
     Upload(u"public");
+    EXPECT_EQ(u"Reminder", ShellMessageIcon(u"Video")) << i;
     EXPECT_EQ(Event(1), callback_.NextEvent()) << i;
     PumpUntilDone();
     EXPECT_EQ(Event(2), callback_.NextEvent()) << i;
+    EXPECT_EQ(u"Error", ShellMessageIcon(u"Video")) << i;
   }
 }
 
@@ -145,9 +150,11 @@ TEST_F(FrameUploadTest, ASecondRequestWhileUploadingLeavesTheRunningUploadAlone)
 TEST_F(FrameUploadTest, AWorkerThatCannotStartEndsTheUploadAsFailed) {
   CUploadThread::SetStartFailureForTesting(true);
   Upload(u"public");
+  EXPECT_EQ(u"Reminder", ShellMessageIcon(u"Video"));
   EXPECT_EQ(Event(1), callback_.NextEvent());
   PumpUntilDone();
   EXPECT_EQ(Event(2), callback_.NextEvent());
+  EXPECT_EQ(u"Error", ShellMessageIcon(u"Video"));
   EXPECT_EQ(0, frame_->YouTube_GetUploading());
 }
 

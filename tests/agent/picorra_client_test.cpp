@@ -239,6 +239,7 @@ class PhotoUploadTest : public PicorraClientTest {
   }
   // Logs in (smart server http://up.test/) and routes up.test:80 to the fake.
   void SetUp() override {
+    InstallTouchShell();
     FakeHttpServer soap([](const HttpExchange&) { return kLoginAnswer; });
     UseSoap(soap);
     std::u16string authCode;
@@ -279,6 +280,7 @@ TEST_F(PhotoUploadTest, ThreeFilesIntoAnExistingAlbum) {
   client_.JoinFinishedThread();
   const std::vector<std::pair<int, int>> expected = {{1, 0}, {3, 33}, {3, 66}, {3, 100}, {4, 100}};
   EXPECT_EQ(expected, status_.statuses);
+  EXPECT_EQ(u"Confirm", ShellMessageIcon(u"Photo"));
   const auto exchanges = up.Exchanges();
   ASSERT_EQ(6u, exchanges.size());
   EXPECT_EQ("/startsession.suup?authcode=A%20C%261&ExpectedImages=1&AlbumID=77&Src=QKP", exchanges[0].target);
@@ -305,6 +307,7 @@ TEST_F(PhotoUploadTest, AFailingPostFailsItsImageAndTheUpload) {
   Finish(5);
   const std::vector<std::pair<int, int>> expected = {{1, 0}, {3, 33}, {2, 66}, {3, 100}, {2, 100}};
   EXPECT_EQ(expected, status_.statuses);
+  EXPECT_EQ(u"Error", ShellMessageIcon(u"Photo"));
 }
 
 TEST_F(PhotoUploadTest, NewAlbumIsCreatedByTheFirstImageThatSucceeds) {

@@ -16,7 +16,14 @@ namespace {
 
 class UploadProxyTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(proxy_.Create()); }
+  void SetUp() override {
+    // A thread keeps the payload of the message it dispatched last until it
+    // takes its next one: an earlier test's last call goes first.
+    PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+    lumi::PumpMessages();
+    ASSERT_EQ(0, CUploadProxyCall::LiveCount());
+    ASSERT_TRUE(proxy_.Create());
+  }
 
   RecordingUploadSink target_;
   CUploadProgressProxyWindow proxy_{&target_};

@@ -5,8 +5,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "bus/bus_window.h"
 #include "registry/registry.h"
@@ -40,9 +43,23 @@ pid_t StagedTraylen::Start(const std::string& errors) {
   return pid;
 }
 
-int StagedTraylen::Wait(pid_t pid) {
+int StagedTraylen::Wait(pid_t pid, int bound_seconds) {
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
+  if (bound_seconds > 0) {
+    // A real-time bound: the agent is another process, off any test clock.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(bound_seconds);
+    pid_t got;
+    while ((got = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (got == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return kTooLate;
+    }
+    if (got != pid) return -1;
+  } else if (waitpid(pid, &status, 0) != pid) {
+    return -1;
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

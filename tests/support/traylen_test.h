@@ -22,8 +22,11 @@ class StagedTraylen {
   // Starts the copy's Traylen; its process id. With `errors`, the agent's
   // standard error goes to that file.
   pid_t Start(const std::string& errors = "");
-  // Its exit code (128 + signal when killed), -1 when it cannot be waited for.
-  static int Wait(pid_t pid);
+  // Its exit code (128 + signal when killed), -1 when it cannot be waited
+  // for. With a bound, kTooLate when it has not ended within that many
+  // seconds (it is killed then).
+  static constexpr int kTooLate = -2;
+  static int Wait(pid_t pid, int bound_seconds = 0);
   // The frame is on the bus once the bus answers for it; each look is a
   // bus round trip, bounded in number.
   static bool WaitForFrame();

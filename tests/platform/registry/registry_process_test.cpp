@@ -265,6 +265,70 @@ TEST_F(RegistryProcessTest, UnreadableDatabaseFileGivesAccessDeniedAndStaysUntou
   if (!ran) GTEST_SKIP() << "running as root with no LUMI_TEST_USER to run this as";
 }
 
+// A machine hive installed read-only in a folder its reader may not write:
+// every committed value reads, writes are refused, nothing is created or
+// changed beside it, and a later commit by its owner is seen.
+TEST_F(RegistryProcessTest, ReadOnlyDatabaseInReadOnlyFolderStillReads) {
+  const bool ran = RunAsOrdinaryUser([](const std::string& home) {
+    const std::string folder = home + "/registry";
+    const std::string path = folder + "/hkcu.db";
+    ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, "Software\\Maker", "v", 7));
+    ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, "Software\\Maker", "s", "seven"));
+    // Everything into the file itself and the log removed, as after the
+    // owner's last close; then a root this process has not opened yet.
+    sqlite3* owner = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &owner));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(owner, "SELECT count(*) FROM vals", nullptr, nullptr, nullptr));
+    ASSERT_EQ(SQLITE_OK, sqlite3_wal_checkpoint_v2(owner, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr));
+    sqlite3_close(owner);
+    const std::string other = home + "/other";
+    const std::string copy = other + "/registry/hkcu.db";
+    ASSERT_EQ(0, mkdir(other.c_str(), 0755));
+    ASSERT_EQ(0, mkdir((other + "/registry").c_str(), 0755));
+    WriteFile(copy, ReadFile(path));
+    const std::string gen = other + "/registry/hkcu.gen";
+    WriteFile(gen, ReadFile(folder + "/hkcu.gen"));
+    ASSERT_EQ(0, chmod(copy.c_str(), 0444));
+    ASSERT_EQ(0, chmod((other + "/registry").c_str(), 0555));
+    const std::string before = ReadFile(copy);
+    setenv("LUMIDISC_ROOT", other.c_str(), 1);
+
+    DWORD value = 0;
+    EXPECT_TRUE(RegReadDword(HKEY_CURRENT_USER, "Software\\Maker", "v", value));
+    EXPECT_EQ(7u, value);
+    std::string text;
+    EXPECT_TRUE(RegReadString(HKEY_CURRENT_USER, "Software\\Maker", "s", text));
+    EXPECT_EQ("seven", text);
+    EXPECT_FALSE(RegReadDword(HKEY_CURRENT_USER, "Software\\Maker", "missing", value));
+    EXPECT_FALSE(RegWriteDword(HKEY_CURRENT_USER, "Software\\Maker", "v", 8));
+    EXPECT_TRUE(RegReadDword(HKEY_CURRENT_USER, "Software\\Maker", "v", value));
+    EXPECT_EQ(7u, value);
+    EXPECT_EQ(before, ReadFile(copy));
+    EXPECT_NE(0, access((copy + "-wal").c_str(), F_OK));
+    EXPECT_NE(0, access((copy + "-shm").c_str(), F_OK));
+
+    // The owner commits a new value (here: the folder opened up for it).
+    ASSERT_EQ(0, chmod((other + "/registry").c_str(), 0755));
+    ASSERT_EQ(0, chmod(copy.c_str(), 0644));
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(copy.c_str(), &owner));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(owner, "UPDATE vals SET data = x'09000000' WHERE lname = 'v'", nullptr,
+                                      nullptr, nullptr));
+    ASSERT_EQ(SQLITE_OK, sqlite3_wal_checkpoint_v2(owner, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr));
+    sqlite3_close(owner);
+    // ...and counts the change, as every committing writer does.
+    std::string word = ReadFile(gen);
+    ASSERT_EQ(8u, word.size());
+    ++word[0];
+    WriteFile(gen, word);
+    ASSERT_EQ(0, chmod(copy.c_str(), 0444));
+    ASSERT_EQ(0, chmod((other + "/registry").c_str(), 0555));
+    EXPECT_TRUE(RegReadDword(HKEY_CURRENT_USER, "Software\\Maker", "v", value));
+    EXPECT_EQ(9u, value);
+    ASSERT_EQ(0, chmod((other + "/registry").c_str(), 0755));
+  });
+  if (!ran) GTEST_SKIP() << "running as root with no LUMI_TEST_USER to run this as";
+}
+
 TEST_F(RegistryProcessTest, LockedDatabaseRefusesWritesAndKeepsReading) {
   ASSERT_TRUE(RegWriteDword(HKEY_LOCAL_MACHINE, "Locked", "a", 1));
   HKEY key = Create(HKEY_LOCAL_MACHINE, "Locked");

@@ -10,4 +10,5 @@ void FillAudioAndOtherFacetCreators(EngineCreators& table) {
   table.sourceFacet = SourceFacetCreator();
   table.extensionFacet = ExtensionFacetCreator();
   table.componentFacet = ComponentFacetCreator();
+  table.discInfoFacet = DiscInfoFacetCreator();
 }

@@ -13,6 +13,7 @@ PartCreator<PropertyFacet3> PropertyFacet3Creator();
 PartCreator<SourceFacet> SourceFacetCreator();
 PartCreator<ExtensionFacet> ExtensionFacetCreator();
 PartCreator<ComponentFacet> ComponentFacetCreator();
+PartCreator<DiscInfoFacet> DiscInfoFacetCreator();
 
 // Fills this family's entries of `table`.
 void FillAudioAndOtherFacetCreators(EngineCreators& table);

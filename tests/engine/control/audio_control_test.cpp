@@ -4,7 +4,14 @@
 // the dispatcher's rows.
 #include <cstring>
 
+#include <unistd.h>
+
 #include "com/com_runtime.h"
+#include "compound_files.h"
+#include "core/engine_module.h"
+#include "paths/paths.h"
+#include "support/test_support.h"
+#include "types/text.h"
 #include "control_fixture.h"
 #include "core/command_targets.h"
 #include "core/dx_settings.h"
@@ -355,6 +362,30 @@ TEST_F(AudioControlTest, DispatcherRowsFillTheirSlots) {
   EXPECT_EQ(block[1], 9);
   EXPECT_EQ(engine->ExecCommand(52, block), S_OK);
   EXPECT_EQ(block[0], 3);
+}
+
+// Presets come from "Zeq_AudioSettings.ini" beside the engine into the
+// per-user state file; without a graph no decoder takes them.
+TEST_F(AudioControlTest, SpeakerPresetIsStoredOrItsFailureReturned) {
+  RemoveAllFilters(graph.Get());
+  builder()->graphBuilder->Release();
+  builder()->graphBuilder = nullptr;
+  const std::string folder = lumi::test::MakeTempDir("preset");
+  SetEngineModulePathForTesting(folder + "/Playvex.so");
+  const std::u16string state = builder()->decoderIniPath;
+  unlink(lumi::ToNativePath(state).c_str());
+  graphtest::WriteCompound(lumi::Utf8ToUtf16(folder + "/Zeq_AudioSettings.ini"),
+                           {{u"Zeq_2CH_STEREO", "STEREO-PRESET-TAIL"}});
+  EXPECT_EQ(audio()->ApplySpeakerPreset(2), S_OK);
+  EXPECT_EQ(graphtest::ReadStream(state, u"Zeq_Audio"), "STEREO-PRESE");
+  // "Zeq_6CH" is not in the file: that failure, and the state stays.
+  EXPECT_TRUE(FAILED(audio()->ApplySpeakerPreset(32)));
+  EXPECT_EQ(graphtest::ReadStream(state, u"Zeq_Audio"), "STEREO-PRESE");
+  int64_t block[1] = {32};
+  EXPECT_TRUE(FAILED(engine->ExecCommand(23, block)));
+  SetEngineModulePathForTesting("");
+  builder()->graphBuilder = graph.Get();
+  graph->AddRef();
 }
 
 struct RecordingHost final : lumi::test::QuietHost {

@@ -18,10 +18,23 @@ using lumi::ComPtr;
 namespace A = lumi::priv::AudioDecoderControl;  // layout A's rows
 namespace B = lumi::priv::AudioEffectControl;   // layout B's rows
 
-class CAudioDecoderLayoutA : public CNullAudioDecoder {
+// What both layouts share: the decoder interface (one reference) and calls
+// by the layout's method rows.
+class CVersionWrapper : public CNullAudioDecoder {
+ protected:
+  CVersionWrapper(const GUID& iid, ComPtr<IUnknown> decoder) : CNullAudioDecoder(iid), decoder_(std::move(decoder)) {}
+  template <typename M, typename... Args>
+  HRESULT Call(Args... args) {
+    return CallPrivate<M>(decoder_.Get(), args...);
+  }
+
+ private:
+  ComPtr<IUnknown> decoder_;
+};
+
+class CAudioDecoderLayoutA : public CVersionWrapper {
  public:
-  CAudioDecoderLayoutA(const GUID& iid, ComPtr<IUnknown> decoder)
-      : CNullAudioDecoder(iid), decoder_(std::move(decoder)) {}
+  CAudioDecoderLayoutA(const GUID& iid, ComPtr<IUnknown> decoder) : CVersionWrapper(iid, std::move(decoder)) {}
 
   HRESULT GetDecoderCaps(uint8_t* caps) override { return Call<A::GetDecoderCaps>(caps); }
   HRESULT GetSpeakerMode(uint32_t* mode) override { return Call<A::GetSpeakerMode>(mode); }
@@ -60,20 +73,12 @@ class CAudioDecoderLayoutA : public CNullAudioDecoder {
   HRESULT GetOptionFlag(int32_t* value) override { return Call<A::GetOptionFlag>(value); }
   HRESULT SetDualMode(int32_t mode) override { return Call<A::SetDualMode>(mode); }
   HRESULT GetDualMode(int32_t* mode) override { return Call<A::GetDualMode>(mode); }
-
- private:
-  template <typename M, typename... Args>
-  HRESULT Call(Args... args) {
-    return CallPrivate<M>(decoder_.Get(), args...);
-  }
-  ComPtr<IUnknown> decoder_;
 };
 
 // Layout B leaves operations 10-17, 23, 24 and 26-29 to the null wrapper.
-class CAudioDecoderLayoutB : public CNullAudioDecoder {
+class CAudioDecoderLayoutB : public CVersionWrapper {
  public:
-  CAudioDecoderLayoutB(const GUID& iid, ComPtr<IUnknown> decoder)
-      : CNullAudioDecoder(iid), decoder_(std::move(decoder)) {}
+  CAudioDecoderLayoutB(const GUID& iid, ComPtr<IUnknown> decoder) : CVersionWrapper(iid, std::move(decoder)) {}
 
   HRESULT GetDecoderCaps(uint8_t* caps) override { return Call<B::GetDecoderCaps>(caps); }
   HRESULT GetSpeakerMode(uint32_t* mode) override { return Call<B::GetSpeakerMode>(mode); }
@@ -104,13 +109,6 @@ class CAudioDecoderLayoutB : public CNullAudioDecoder {
     std::memcpy(record, packed, sizeof packed);
     return hr;
   }
-
- private:
-  template <typename M, typename... Args>
-  HRESULT Call(Args... args) {
-    return CallPrivate<M>(decoder_.Get(), args...);
-  }
-  ComPtr<IUnknown> decoder_;
 };
 
 // The MPEG forms answer the option flag themselves and the dual mode

@@ -5,6 +5,7 @@
 #include "control_fixture.h"
 #include "core/filter_catalogue.h"
 #include "display/display.h"
+#include "quiet_parts.h"
 
 namespace controltest {
 namespace {
@@ -164,6 +165,59 @@ TEST_F(Video, WindowOperationsReachTheRenderersWindow) {
   EXPECT_EQ(facet()->PutWidth(400), S_OK);  // fetched again after the reset
   ASSERT_EQ(window->GetWindowPosition(&el, &et, &ew, &eh), S_OK);
   EXPECT_EQ(ew, 400);
+}
+
+// While a file plays through the media player's host, the visible flag is
+// the host's user value and the owner its parent window; no renderer
+// window is looked up.
+struct WindowHost final : lumi::test::QuietHost {
+  int32_t userValue = 0;
+  HWND parent = nullptr;
+  HWND mouseTarget = nullptr;
+  HRESULT SetUserValue(int32_t v) override {
+    userValue = v;
+    return S_OK;
+  }
+  HRESULT GetUserValue(int32_t* v) override {
+    *v = userValue;
+    return S_OK;
+  }
+  HRESULT SetParentWindow(HWND w) override {
+    parent = w;
+    return S_OK;
+  }
+  HRESULT GetParentWindow(HWND* w) override {
+    *w = parent;
+    return S_OK;
+  }
+  HRESULT SetMouseTarget(HWND w) override {
+    mouseTarget = w;
+    return S_OK;
+  }
+};
+
+TEST_F(Video, VisibleAndOwnerGoToTheHostsWindow) {
+  auto* host = new WindowHost;
+  engine->mediaPlayerHost = OwnedPart<CWmpHost>(host, [](CWmpHost* h) { delete static_cast<WindowHost*>(h); });
+  const auto window = static_cast<OAHWND>(0x1234);
+  EXPECT_EQ(facet()->PutVisible(OATRUE), 0);
+  EXPECT_EQ(host->userValue, OATRUE);
+  LONG visible = 0;
+  EXPECT_EQ(facet()->GetVisible(&visible), S_OK);
+  EXPECT_EQ(visible, OATRUE);
+  EXPECT_EQ(facet()->GetVisible(nullptr), E_INVALIDARG);
+  EXPECT_EQ(facet()->PutOwner(window), S_OK);
+  OAHWND owner = 0;
+  EXPECT_EQ(facet()->GetOwner(&owner), S_OK);
+  EXPECT_EQ(owner, window);
+  EXPECT_EQ(facet()->PutMessageDrain(window), S_OK);
+  EXPECT_EQ(host->mouseTarget, reinterpret_cast<HWND>(window));
+  OAHWND drain = 7;
+  EXPECT_EQ(facet()->GetMessageDrain(&drain), S_FALSE);
+  EXPECT_EQ(drain, 7);
+  // Without the host the same call needs the renderer's window.
+  engine->mediaPlayerHost.reset();
+  EXPECT_TRUE(FAILED(facet()->PutVisible(OAFALSE)));
 }
 
 }  // namespace

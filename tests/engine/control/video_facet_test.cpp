@@ -220,5 +220,34 @@ TEST_F(Video, VisibleAndOwnerGoToTheHostsWindow) {
   EXPECT_TRUE(FAILED(facet()->PutVisible(OAFALSE)));
 }
 
+// The enhanced renderer's deinterlace path: the mode set reaches its video
+// processor and reads back as the actual mode.
+TEST_F(Video, DeinterlaceModeOnTheEnhancedRenderer) {
+  ComPtr<IBaseFilter> evr;
+  ASSERT_EQ(CoCreateInstance(CLSID_EnhancedVideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, evr.OutVoid()),
+            S_OK);
+  ASSERT_TRUE(SUCCEEDED(graph->AddFilter(evr.Get(), u"Enhanced Video Renderer")));
+  // The renderer shows the main video stream.
+  lumi::PinDescription out = graphtest::Pin(u"Out", PINDIR_OUTPUT);
+  out.offered.emplace_back(MEDIATYPE_Video, MEDIASUBTYPE_RGB32, GUID_NULL);
+  ComPtr<IBaseFilter> source = graphtest::MakeFilter(u"source", {out});
+  ASSERT_TRUE(SUCCEEDED(graph->AddFilter(source.Get(), u"source")));
+  ASSERT_EQ(graphtest::Link(graph.Get(), source.Get(), u"Out", evr.Get()), S_OK);
+  auto* deinterlace = static_cast<VideoDeinterlaceControl*>(engine->GetInterface(MMIF_VIDEO_SUB1));
+  ASSERT_NE(deinterlace, nullptr);
+  const GUID bob = {0x335AA36E, 0x7884, 0x43A4, {0x9C, 0x91, 0x7F, 0x87, 0xFA, 0xF3, 0xE3, 0x7E}};
+  GUID actual = GUID_NULL;
+  ASSERT_EQ(deinterlace->GetActualDeinterlaceMode(&actual), S_OK);
+  ASSERT_NE(actual, bob);
+  EXPECT_EQ(deinterlace->SetDeinterlaceMode(bob), S_OK);
+  EXPECT_EQ(deinterlace->GetActualDeinterlaceMode(&actual), S_OK);
+  EXPECT_EQ(actual, bob);
+  // A mode the processor does not know is its failure, the mode kept.
+  EXPECT_EQ(deinterlace->SetDeinterlaceMode(GUID{0x1, 0x2, 0x3, {}}), E_INVALIDARG);
+  EXPECT_EQ(deinterlace->GetActualDeinterlaceMode(&actual), S_OK);
+  EXPECT_EQ(actual, bob);
+  EXPECT_EQ(deinterlace->GetActualDeinterlaceMode(nullptr), E_POINTER);
+}
+
 }  // namespace
 }  // namespace controltest

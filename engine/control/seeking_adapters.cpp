@@ -69,7 +69,7 @@ HRESULT SeekTo(IMediaSeeking* seeking, LONGLONG position) {
 HRESULT AudioAttributesFromDecoder(CMMAPI* engine, ULONG stream, DVD_AudioAttributes* attributes) {
   if (!attributes) return E_POINTER;
   if (stream != 0) return E_INVALIDARG;
-  CAudioControl* audio = engine ? engine->audioControl.get() : nullptr;
+  IAudioControl* audio = engine ? engine->audioControl.get() : nullptr;
   if (!audio) return E_NOTIMPL;
   uint8_t record[kStreamFormatSize] = {};
   const HRESULT hr = CommandTargetTable().CAudioControl_GetStreamFormat(audio, record);

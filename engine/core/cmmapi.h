@@ -159,7 +159,7 @@ class CMMAPI : public MMAPIBase, public IMMAPITimeRanges, public IMMAPITimeRange
   void SetNoAudio(int32_t flag) override { noAudio = flag; }
   uint32_t GetGraphBuildFlags() override { return buildFlags; }
   int32_t GetAudioPostFilterFlag() override { return streamChangePending; }
-  CAudioControl* GetAudioControlFacet() override { return audioControl.get(); }
+  IAudioControl* GetAudioControlFacet() override { return audioControl.get(); }
   NavigationFacet* GetNavigationFacet() override { return navigationFacet.get(); }
   VideoFacet* GetVideoFacet() override { return videoFacet.get(); }
   EventFacet* GetEventFacet() override { return eventFacet.get(); }
@@ -216,7 +216,7 @@ class CMMAPI : public MMAPIBase, public IMMAPITimeRanges, public IMMAPITimeRange
   // --- fields ---------------------------------------------------------------
   OwnedPart<NavigationFacet> navigationFacet;
   OwnedPart<VideoFacet> videoFacet;
-  OwnedPart<CAudioControl> audioControl;
+  OwnedPart<IAudioControl> audioControl;
   std::unique_ptr<IMediaControlEx> mediaControl;
   std::unique_ptr<IMediaInfoEx> mediaInfo;
   OwnedPart<DecoderFacet> decoderFacet;

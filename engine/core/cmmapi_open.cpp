@@ -501,7 +501,7 @@ HRESULT CMMAPI::ReloadSettings() {
   if (GetDXSettingFrom(HKEY_LOCAL_MACHINE, "DX_ASFReader") != 0) buildFlags |= 0x200;
   if (GetDXSettingFrom(HKEY_LOCAL_MACHINE, "DX_UseZeqFilter") != 0) buildFlags |= kFlagZeq;
   uint8_t caps[8] = {};
-  if (!audioControl || FAILED(audioControl->GetCapabilities(caps))) return 1;
+  if (!audioControl || FAILED(audioControl->GetDecoderCaps(caps))) return 1;
   if (caps[2] & 1) {
     buildFlags |= 0x100;
     return 0;
@@ -591,7 +591,7 @@ HRESULT CMMAPI::ApplyNavigatorOptions(BSTR path_in) {
   TQVGraphBuilder* builder = graphBuilder.get();
   if (!builder) return 0;
   const GraphBuilderOps& ops = EngineCreatorTable().builderOps;
-  if (builder->HasDecoderControl() && audioControl) audioControl->SetChannelMask(0xFFFF0000u);
+  if (builder->HasDecoderControl() && audioControl) audioControl->SetSpeakerMode(0xFFFF0000u);
   if (builder->HasVideoWindow() && videoFacet) videoFacet->PutAutoShow(0);
   if (ops.applyAspectRatioMode) ops.applyAspectRatioMode(builder);
   RoutinesOf(builder).LoadDecoderAudioState();

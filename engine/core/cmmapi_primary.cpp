@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/cmmapi.h"
+#include "core/component_facets.h"
 #include "core/dx_settings.h"
 #include "core/engine_helpers.h"
 #include "com/com_runtime.h"
@@ -280,6 +281,7 @@ void* CMMAPI::GetInterface(int32_t id) {
     case MMIF_OBJECT12: return extensionFacet.get();
     case MMIF_TIME_RANGES: return static_cast<IMMAPITimeRanges*>(this);
     case MMIF_COMPONENT: return componentFacet.get();
+    case MMIF_COMPONENT_SUB1: return componentFacet ? componentFacet->InnerInterface(id) : nullptr;
     case MMIF_TIME_RANGE_INFO: return static_cast<IMMAPITimeRangeInfo*>(this);
     case MMIF_TIMELINE_PLAYER: {
       if (timelinePlayer) return timelinePlayer;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "control/adapter_creators.h"
+#include "control/audio_facet_creators.h"
 #include "control/facet_creators.h"
 #include "core/cmmapi.h"
 #include "graph/builder_helpers.h"
@@ -61,7 +62,9 @@ EngineCreators DefaultEngineCreators() {
   table.decoderFacet2 = DecoderFacet2Creator();
   table.decoderFacet3 = DecoderFacet3Creator();
   table.eventFacet = EventFacetCreator();
+  FillAudioAndOtherFacetCreators(table);
   InstallNavigationSteps(ExternalGraphSteps());
+  InstallForwardFacetSteps(ExternalGraphSteps());
   return table;
 }
 

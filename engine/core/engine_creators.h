@@ -19,7 +19,7 @@ class IMediaControlEx;
 class IMediaInfoEx;
 class NavigationFacet;
 class VideoFacet;
-class CAudioControl;
+class IAudioControl;
 class DecoderFacet;
 class DecoderFacet2;
 class DecoderFacet3;
@@ -155,6 +155,12 @@ struct GraphBuilderOps {
   HRESULT (*resizeVideo)(TQVGraphBuilder* builder) = nullptr;
   HRESULT (*restartRendererHelper)(TQVGraphBuilder* builder) = nullptr;
   HRESULT (*getRendererStreamIndex)(TQVGraphBuilder* builder, int32_t type, int32_t* index) = nullptr;
+  // What the audio control hands to graph construction: re-plumbing the
+  // audio output for a speaker mode (TQVGraphBuilder::StopAndDetachAudio)
+  // and the audio decoder's property pages owned by a window
+  // (TQVGraphBuilder::ShowAudioDecoderPropertyPage). Empty: E_NOTIMPL.
+  HRESULT (*stopAndDetachAudio)(TQVGraphBuilder* builder, uint32_t mode) = nullptr;
+  HRESULT (*showAudioDecoderPropertyPage)(TQVGraphBuilder* builder, intptr_t ownerWindow) = nullptr;
 };
 
 // The content filter of a DVD open: made with the engine, the builder and
@@ -168,7 +174,7 @@ struct EngineCreators {
   PartCreator<TQVGraphBuilder> graphBuilder;
   PartCreator<NavigationFacet> navigationFacet;
   PartCreator<VideoFacet> videoFacet;
-  PartCreator<CAudioControl> audioControl;
+  PartCreator<IAudioControl> audioControl;
   PartCreator<DecoderFacet> decoderFacet;
   PartCreator<DecoderFacet2> decoderFacet2;
   PartCreator<DecoderFacet3> decoderFacet3;

@@ -7,9 +7,12 @@
 
 #include <cstdint>
 
+#include "core/audio_control.h"
+#include "core/audio_facets.h"
 #include "core/decoder_facets.h"
 #include "core/event_facet.h"
 #include "core/navigation_facet.h"
+#include "core/source_facet.h"
 #include "core/video_facet.h"
 #include "media/dvd_interfaces.h"
 #include "types/bstr.h"
@@ -18,47 +21,6 @@
 
 class CMMAPI;
 struct IMMAPICallbackContainer;
-
-class CAudioControl {
- public:
-  virtual ~CAudioControl() = default;
-  // Slot 1: lets go of the bound decoder.
-  virtual HRESULT ReleaseDecoder() = 0;
-  // Operation 3: the 8-byte capability record.
-  virtual HRESULT GetCapabilities(uint8_t record[8]) = 0;
-  // Operation 4.
-  virtual HRESULT SetChannelMask(uint32_t mask) = 0;
-  // Graph construction calls these after it inserted, reconnected or
-  // dropped the audio decoder, and reads the option record (three words;
-  // bit 0x10 of the second forbids the audio post filter). A control that
-  // does not build them answers E_NOTIMPL.
-  virtual HRESULT RebindDecoder() { return E_NOTIMPL; }
-  virtual HRESULT GetSpeakerMode(int32_t* /*mode*/) { return E_NOTIMPL; }   // operation 3
-  virtual HRESULT GetInfoRecord0(uint32_t /*record*/[3]) { return E_NOTIMPL; }  // operation 30
-};
-
-class SourceFacet {
- public:
-  virtual ~SourceFacet() = default;
-  virtual void ReleaseSourceInterfaces() = 0;
-};
-
-// The three property facets each drop their one cached interface.
-class PropertyFacet {
- public:
-  virtual ~PropertyFacet() = default;
-  virtual void ReleaseCachedInterface() = 0;
-};
-class PropertyFacet2 {
- public:
-  virtual ~PropertyFacet2() = default;
-  virtual void ReleaseCachedInterface() = 0;
-};
-class PropertyFacet3 {
- public:
-  virtual ~PropertyFacet3() = default;
-  virtual void ReleaseCachedInterface() = 0;
-};
 
 class BookmarkList {
  public:
@@ -131,6 +93,13 @@ class CWmpHost {
   virtual HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) = 0;
   virtual HRESULT GetVideoSize(LONG* width, LONG* height) = 0;
   virtual HRESULT HasVideoWindow(int32_t* flag) = 0;
+  // The player's own audio, which the audio facet and the audio control's
+  // mute use while a file plays through the host (volume 0.0 to 1.0, the
+  // host clamps).
+  virtual HRESULT SetMute(int32_t /*on*/) { return E_NOTIMPL; }
+  virtual HRESULT GetMute(int32_t* /*on*/) { return E_NOTIMPL; }
+  virtual HRESULT GetVolume(float* /*volume*/) { return E_NOTIMPL; }
+  virtual HRESULT SetVolume(float /*volume*/) { return E_NOTIMPL; }
 };
 
 // The timeline player's interface: the operations graph construction calls.

@@ -17,7 +17,7 @@ class TQVGraphBuilder;
 class TAudCaptureGraph;
 class VideoFacet;
 class EventFacet;
-class CAudioControl;
+class IAudioControl;
 class BookmarkList;
 class ClearPlayFilter;
 class CWmpHost;
@@ -39,7 +39,7 @@ class CWmpHost;
   X(TQVGraphBuilder, RunGraphCommand, HRESULT(TGraphUtility * utility, intptr_t type, intptr_t data)) \
   X(TQVGraphBuilder, OpenDlnaMp4Source, HRESULT(TGraphUtility * utility, intptr_t op, intptr_t data)) \
   X(TGraphUtility, PlayerRequest2, HRESULT(TGraphUtility * utility, uint8_t value))                   \
-  X(TGraphUtility, SetDecoderOption54, HRESULT(TGraphUtility * utility, uint8_t value))               \
+  X(TGraphUtility, SetDecoderOption54, HRESULT(TGraphUtility * utility, uint32_t value))              \
   X(TGraphUtility, GetDecoderStatus, HRESULT(TGraphUtility * utility, void* block))                   \
   X(TGraphUtility, PlayerRequest6, HRESULT(TGraphUtility * utility, intptr_t first, intptr_t second)) \
   X(TGraphUtility, SetVmr7Allocator, HRESULT(TGraphUtility * utility, void* block))                   \
@@ -113,11 +113,11 @@ class CWmpHost;
   X(EventFacet, SetNotifyFlags, HRESULT(EventFacet * facet, int32_t flags))                           \
   X(MediaInfo, GetScanSpeedLimits, HRESULT(IMediaInfoEx * info, ULONG * forward, ULONG * backward))   \
   X(MediaControl, SeekToPosition64, HRESULT(IMediaControlEx * control, uint64_t position, DWORD flags, IDvdCmd** cmd)) \
-  X(CAudioControl, ShowDecoderPropertyPages, HRESULT(CAudioControl * control, intptr_t window))       \
-  X(CAudioControl, ApplySpeakerPreset, HRESULT(CAudioControl * control, int32_t configuration))       \
-  X(CAudioControl, IsOptionEnabled, HRESULT(CAudioControl * control, void* block))                    \
-  X(CAudioControl, GetFormatPair, HRESULT(CAudioControl * control, void* block))                      \
-  X(CAudioControl, GetStreamFormat, HRESULT(CAudioControl * control, void* record))                   \
+  X(CAudioControl, ShowDecoderPropertyPages, HRESULT(IAudioControl * control, intptr_t window))       \
+  X(CAudioControl, ApplySpeakerPreset, HRESULT(IAudioControl * control, int32_t configuration))       \
+  X(CAudioControl, IsOptionEnabled, HRESULT(IAudioControl * control, void* block))                    \
+  X(CAudioControl, GetFormatPair, HRESULT(IAudioControl * control, void* block))                      \
+  X(CAudioControl, GetStreamFormat, HRESULT(IAudioControl * control, void* record))                   \
   X(BookmarkList, Load, HRESULT(BookmarkList * list))                                                 \
   X(BookmarkList, Save, HRESULT(BookmarkList * list))                                                 \
   X(ClearPlayFilter, SetFilterFilePath, HRESULT(ClearPlayFilter * filter, const char16_t* path))

@@ -26,7 +26,7 @@ namespace TGraphUtilityOps {
 // commands.
 HRESULT ConfigureSourceStreams(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
 HRESULT ExecBDCommand(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
-HRESULT SetDecoderOption54(TGraphUtility*, uint8_t) { return E_NOTIMPL; }
+HRESULT SetDecoderOption54(TGraphUtility*, uint32_t) { return E_NOTIMPL; }
 HRESULT GetDecoderStatus(TGraphUtility*, void*) { return E_NOTIMPL; }
 HRESULT ConfigureVmrStreams(TGraphUtility*, void*) { return E_NOTIMPL; }
 HRESULT RemoveVideoRenderer(TGraphUtility*, int32_t) { return E_NOTIMPL; }
@@ -64,13 +64,6 @@ HRESULT SetSubtitleOption(TGraphUtility*) { return E_NOTIMPL; }
 HRESULT ApplyAspectRatioMode(TGraphUtility*) { return E_NOTIMPL; }
 }  // namespace TGraphUtilityOps
 
-namespace CAudioControlOps {
-HRESULT ShowDecoderPropertyPages(CAudioControl*, intptr_t) { return E_NOTIMPL; }
-HRESULT ApplySpeakerPreset(CAudioControl*, int32_t) { return E_NOTIMPL; }
-HRESULT IsOptionEnabled(CAudioControl*, void*) { return E_NOTIMPL; }
-HRESULT GetFormatPair(CAudioControl*, void*) { return E_NOTIMPL; }
-HRESULT GetStreamFormat(CAudioControl*, void*) { return E_NOTIMPL; }
-}  // namespace CAudioControlOps
 
 
 namespace ClearPlayFilterOps {

@@ -34,17 +34,17 @@ bool Rejected(TQVGraphBuilder& b, uint32_t bit) {
   return ((static_cast<uint32_t>(GetDXSetting("DX_RejectedAudioInsert", 0)) | word) & bit) != 0;
 }
 
-CAudioControl* AudioControl(TQVGraphBuilder& b) { return b.engine ? b.engine->GetAudioControlFacet() : nullptr; }
+IAudioControl* AudioControl(TQVGraphBuilder& b) { return b.engine ? b.engine->GetAudioControlFacet() : nullptr; }
 
 // Bit 0x10 of the second word of the audio control's option record.
 bool PostFilterForbidden(TQVGraphBuilder& b) {
-  CAudioControl* control = AudioControl(b);
+  IAudioControl* control = AudioControl(b);
   uint32_t record[3] = {};
   return control && SUCCEEDED(control->GetInfoRecord0(record)) && (record[1] & 0x10);
 }
 
 void Rebind(TQVGraphBuilder& b) {
-  if (CAudioControl* control = AudioControl(b)) control->RebindDecoder();
+  if (IAudioControl* control = AudioControl(b)) control->RebindDecoder();
 }
 
 void Remove(TGraph& graph, ComPtr<IBaseFilter>& filter) {

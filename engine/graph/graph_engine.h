@@ -13,7 +13,7 @@
 // The client's graph callback (the engine's public header defines it).
 struct IQVGraphCallback2;
 class CWmpHost;
-class CAudioControl;
+class IAudioControl;
 class NavigationFacet;
 class VideoFacet;
 class EventFacet;
@@ -92,7 +92,7 @@ class GraphEngine {
   // post filter in.
   virtual int32_t GetAudioPostFilterFlag() = 0;
   // The facets, null when absent.
-  virtual CAudioControl* GetAudioControlFacet() = 0;
+  virtual IAudioControl* GetAudioControlFacet() = 0;
   virtual NavigationFacet* GetNavigationFacet() = 0;
   virtual VideoFacet* GetVideoFacet() = 0;
   virtual EventFacet* GetEventFacet() = 0;

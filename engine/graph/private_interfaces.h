@@ -15,6 +15,7 @@
 #include "com/unknown.h"
 #include "media/dvd_interfaces.h"
 #include "types/wintypes.h"
+#include "types/bstr.h"
 #include "types/guid.h"
 
 struct IPin;
@@ -94,7 +95,67 @@ static_assert(sizeof(HdDvdLayoutRecord) == 64, "primary code at byte 32, seconda
   X(AudioOutputModeB, 0x546992F7, 0x520B, 0x4114, 0x81, 0xD6, 0xA5, 0xCB, 0x80, 0xB6, 0xA8, 0x71)     \
   X(SplitterOption, 0xF1AA2437, 0x6268, 0x447C, 0xB3, 0x0D, 0x8F, 0xE5, 0x7D, 0x57, 0xC3, 0xF3)       \
   X(AudioDecoderRole, 0x509C4002, 0x13C5, 0x11D5, 0x8F, 0x2A, 0x00, 0x80, 0xC8, 0x4E, 0x9C, 0x39)     \
-  X(AvchdProbe, 0x711344EA, 0x9FBB, 0x47AA, 0xA4, 0xC1, 0x03, 0x0C, 0x7D, 0x74, 0x02, 0xD5)
+  X(AvchdProbe, 0x711344EA, 0x9FBB, 0x47AA, 0xA4, 0xC1, 0x03, 0x0C, 0x7D, 0x74, 0x02, 0xD5)         \
+  X(AudioRendererNameSource, 0xA1EB433F, 0x33D1, 0x42BD, 0x9D, 0xC1, 0xEF, 0xFD, 0x95, 0xE7, 0xF9, 0x8B) \
+  X(FilterExtension, 0x325733F9, 0x381B, 0x4DF3, 0xB4, 0xB8, 0xFB, 0x12, 0x91, 0xED, 0x7F, 0x30)      \
+  X(ComponentSession, 0x38DF9356, 0x47C1, 0x40EF, 0x89, 0xCE, 0xAF, 0x1D, 0x01, 0x9B, 0x0B, 0xAA)     \
+  X(SourceOptions, 0x213D0BA8, 0xDFF6, 0x4710, 0x9B, 0x9C, 0x1E, 0x3E, 0x59, 0xDD, 0x06, 0x22)        \
+  X(FileSourceEx, 0xE1AA61CE, 0xBE9A, 0x4F26, 0x98, 0xBC, 0x43, 0xB4, 0xFF, 0x79, 0xBA, 0xD3)         \
+  X(SourceControl, 0x19DC86B7, 0x47E8, 0x4807, 0x8C, 0x1B, 0xC9, 0x97, 0x94, 0x14, 0xEE, 0xD9)        \
+  X(SourceControlEx, 0x79B7AD04, 0x2DDC, 0x46D3, 0xAB, 0xCD, 0x61, 0x86, 0x95, 0x23, 0x3C, 0xD0)      \
+  X(DecoderProperty2, 0xE41F7289, 0x3C90, 0x4355, 0x9C, 0x30, 0x48, 0x93, 0x7A, 0x16, 0x25, 0xEE)     \
+  X(DecoderProperty3, 0xC1FA9F5D, 0x51D4, 0x4600, 0x98, 0x1B, 0x0A, 0xB6, 0x2D, 0xD5, 0x0F, 0x2F)
+
+// The audio decoder's two method layouts: {1BA1F10E-...} and {66AA0EC6-...}
+// share layout A, {546992F7-...} and {0FD3847A-...} layout B. Each row is
+// the method the decoder wrapper's operation of the same name reaches.
+#define LUMI_AUDIO_DECODER_LAYOUT_A(X, I)                                              \
+  X(I, 5, GetStreamFormat, HRESULT(void* record))  /* 124 bytes */                   \
+  X(I, 6, GetSpeakerMode, HRESULT(uint32_t* mode))                                   \
+  X(I, 7, SetSpeakerMode, HRESULT(uint32_t mode))                                    \
+  X(I, 8, GetOutputCaps, HRESULT(uint32_t value, uint32_t* caps))                    \
+  X(I, 9, PassThrough5, HRESULT(int32_t* value))                                     \
+  X(I, 10, PassThrough6, HRESULT(uintptr_t a))                                       \
+  X(I, 11, PassThrough7, HRESULT(uintptr_t a, uintptr_t b))                          \
+  X(I, 12, PassThrough8, HRESULT(uintptr_t a, uintptr_t b))                          \
+  X(I, 13, PassThrough9, HRESULT(uintptr_t a, uintptr_t b))                          \
+  X(I, 14, GetOptionFlag, HRESULT(int32_t* value))                                   \
+  X(I, 15, GetDualMode, HRESULT(int32_t* mode))                                      \
+  X(I, 16, SetDualMode, HRESULT(int32_t mode))                                       \
+  X(I, 17, GetDecoderCaps, HRESULT(uint8_t* caps))                                   \
+  X(I, 24, PassThrough10, HRESULT(uintptr_t a))                                      \
+  X(I, 25, PassThrough11, HRESULT(uintptr_t a))                                      \
+  X(I, 27, GetOutputMode, HRESULT(uint32_t* first, uint32_t* second))                \
+  X(I, 29, PassThrough18, HRESULT(uintptr_t a, uintptr_t b))                         \
+  X(I, 30, PassThrough19, HRESULT(uintptr_t a))                                      \
+  X(I, 31, PassThrough20, HRESULT(uintptr_t a))                                      \
+  X(I, 32, GetProperty, HRESULT(uint32_t group, uint32_t id, int32_t* value))        \
+  X(I, 33, SetProperty, HRESULT(uint32_t group, uint32_t id, int32_t value))         \
+  X(I, 35, SetMute, HRESULT(int32_t flag))                                           \
+  X(I, 36, PassThrough12, HRESULT(uintptr_t a))                                      \
+  X(I, 37, PassThrough13, HRESULT(uintptr_t a))                                      \
+  X(I, 38, PassThrough14, HRESULT(uintptr_t a))                                      \
+  X(I, 39, PassThrough15, HRESULT(uintptr_t a))                                      \
+  X(I, 40, PassThrough16, HRESULT(uintptr_t a, uintptr_t b))                         \
+  X(I, 41, PassThrough17, HRESULT(uintptr_t a, uintptr_t b))                         \
+  X(I, 42, GetInfoRecord, HRESULT(int32_t index, void* record))  /* three words */
+
+#define LUMI_AUDIO_DECODER_LAYOUT_B(X, I)                                              \
+  X(I, 3, GetDecoderCaps, HRESULT(uint8_t* caps))                                    \
+  X(I, 4, GetSpeakerMode, HRESULT(uint32_t* mode))                                   \
+  X(I, 5, SetSpeakerMode, HRESULT(uint32_t mode))                                    \
+  X(I, 6, GetOutputCaps, HRESULT(uint32_t value, uint32_t* caps))                    \
+  X(I, 7, PassThrough5, HRESULT(int32_t* value))                                     \
+  X(I, 8, PassThrough6, HRESULT(uintptr_t a))                                        \
+  X(I, 15, PassThrough7, HRESULT(uintptr_t b))                                       \
+  X(I, 16, PassThrough8, HRESULT(uintptr_t a, uintptr_t b))                          \
+  X(I, 17, PassThrough9, HRESULT(uintptr_t a, uintptr_t b))                          \
+  X(I, 19, PassThrough18, HRESULT(uintptr_t a, uintptr_t b))                         \
+  X(I, 20, PassThrough19, HRESULT(uintptr_t a))                                      \
+  X(I, 21, PassThrough20, HRESULT(uintptr_t a))                                      \
+  X(I, 22, GetProperty, HRESULT(uint32_t group, uint32_t id, int32_t* value))        \
+  X(I, 23, SetProperty, HRESULT(uint32_t group, uint32_t id, int32_t value))         \
+  X(I, 24, GetInfoRecord, HRESULT(int32_t index, void* record))  /* packed 12 bytes */
 
 // X(interface, number, method, signature)
 #define LUMI_PRIVATE_METHODS(X)                                                                         \
@@ -114,8 +175,10 @@ static_assert(sizeof(HdDvdLayoutRecord) == 64, "primary code at byte 32, seconda
   X(DecoderRequest, 18, Request,                                                                       \
     HRESULT(uint32_t id, void* data, uint32_t size, void* second, uint32_t second_size, uint32_t* result)) \
   X(DecoderSettingsRoot, 29, SetSettingsRoot, HRESULT(const char* root))                               \
-  X(AudioDecoderControl, 7, SetModeWord, HRESULT(uint32_t word))                                       \
-  X(AudioDecoderControl, 42, RecordCall, HRESULT(int32_t zero, void* record))                          \
+  LUMI_AUDIO_DECODER_LAYOUT_A(X, AudioDecoderControl)                                                  \
+  LUMI_AUDIO_DECODER_LAYOUT_A(X, AudioOutputModeA)                                                     \
+  LUMI_AUDIO_DECODER_LAYOUT_B(X, AudioEffectControl)                                                   \
+  LUMI_AUDIO_DECODER_LAYOUT_B(X, AudioOutputModeB)                                                     \
   X(AudioDecoderControl, 44, SetSettingsRoot, HRESULT(const char* root))                               \
   X(Extension, 21, Notify, HRESULT())                                                                  \
   X(PlayerInfo, 41, Query, HRESULT(uint32_t code, uint64_t* value, intptr_t zero))                     \
@@ -496,14 +559,84 @@ static_assert(sizeof(HdDvdLayoutRecord) == 64, "primary code at byte 32, seconda
   X(EffectControl, 16, SetDiscMode, HRESULT(int32_t mode)) \
   X(HdDvdNavigator, 7, Hold, HRESULT(int32_t on)) \
   X(HdDvdNavigator, 21, Pause, HRESULT()) \
-  X(AudioOutputModeA, 7, SetOutputMode, HRESULT(int32_t mode)) \
-  X(AudioOutputModeB, 5, SetOutputMode, HRESULT(int32_t mode)) \
   X(SplitterOption, 4, Set, HRESULT(uint32_t id, int32_t* value)) \
   X(HdDvdNavigatorInfo, 12, GetLayout, HRESULT(HdDvdLayoutRecord* record)) \
   X(HdDvdNavigator, 8, Reselect, HRESULT(intptr_t argument, uintptr_t zero1, uintptr_t zero2)) \
   X(RendererHelper, 11, SetDiscMode, HRESULT(int32_t on)) \
   X(AudioDecoderRole, 7, SetRole, HRESULT(int32_t role)) \
-  X(AvchdProbe, 3, IsAvchd, HRESULT(const char16_t* path, uint32_t zero))  /* non-zero: an AVCHD source */
+  X(AvchdProbe, 3, IsAvchd, HRESULT(const char16_t* path, uint32_t zero))  /* non-zero: an AVCHD source */ \
+  X(AudioRendererNameSource, 7, GetName, HRESULT(int32_t id, char* text))  /* 260 bytes */ \
+  X(AudioRendererNameSource, 8, Restart, HRESULT()) \
+  X(AudioRendererNameSource, 9, Next, HRESULT(int32_t kind))  /* the next identifier, negative at the end */ \
+  X(FilterExtension, 3, Call3, HRESULT(uintptr_t value)) \
+  X(FilterExtension, 4, Call4, HRESULT(uintptr_t a, uintptr_t b)) \
+  X(FilterExtension, 5, Call5, HRESULT(uintptr_t a, uintptr_t b)) \
+  X(FilterExtension, 6, GetRecord, HRESULT(uintptr_t a, uintptr_t b, uintptr_t c, void* record))  /* 13400 bytes */ \
+  X(ForwardMixerA, 3, Call3, HRESULT(intptr_t a, intptr_t b)) \
+  X(ForwardMixerA, 4, Call4, HRESULT(intptr_t a, intptr_t b)) \
+  X(ForwardMixerA, 5, SetValue, HRESULT(int32_t on, int32_t value)) \
+  X(ForwardMixerA, 6, GetRanges, HRESULT(int32_t on, int32_t count, double* records)) \
+  X(ForwardMixerA, 7, Call7, HRESULT()) \
+  X(ForwardMixerA, 8, Call8, HRESULT(intptr_t a, intptr_t b)) \
+  X(ForwardMixerB, 3, Call3, HRESULT(intptr_t a, intptr_t b)) \
+  X(ForwardMixerB, 4, Call4, HRESULT(intptr_t a, intptr_t b)) \
+  X(ForwardMixerB, 5, SetValue, HRESULT(int32_t on, int32_t value)) \
+  X(ForwardMixerB, 6, GetRanges, HRESULT(int32_t on, int32_t count, double* records)) \
+  X(ForwardMixerB, 7, Call7, HRESULT()) \
+  X(ForwardMixerB, 8, Call8, HRESULT(intptr_t a, intptr_t b)) \
+  X(ForwardMixerB, 9, GetCountA, HRESULT(int32_t* count)) \
+  X(ForwardMixerB, 10, GetValues, HRESULT(float* values, int32_t count)) \
+  X(ForwardMixerB, 11, GetCountB, HRESULT(int32_t* count)) \
+  X(ForwardMixerB, 12, GetRangeRecords, HRESULT(double* records, int32_t count)) \
+  X(ForwardMixerB, 13, GetCountC, HRESULT(int32_t* count)) \
+  X(ForwardMixerB, 14, Call14, HRESULT(intptr_t a, intptr_t b)) \
+  X(ForwardMixerB, 15, Call15, HRESULT(intptr_t a, intptr_t b)) \
+  X(ForwardMixerB, 16, Call16, HRESULT(intptr_t a, intptr_t b)) \
+  X(ForwardMixerB, 17, Call17, HRESULT(intptr_t a, intptr_t b)) \
+  X(DecoderProperty2, 3, Call3, HRESULT(uintptr_t a, uintptr_t b)) \
+  X(DecoderProperty2, 4, Call4, HRESULT(uintptr_t a, uintptr_t b)) \
+  X(DecoderProperty2, 5, Call5, HRESULT(uintptr_t a, uintptr_t b, uintptr_t c)) \
+  X(DecoderProperty2, 6, Call6, HRESULT(uintptr_t value)) \
+  X(DecoderProperty2, 7, Call7, HRESULT(uintptr_t value)) \
+  X(DecoderProperty2, 8, Call8, HRESULT(uintptr_t value)) \
+  X(DecoderProperty2, 9, Call9, HRESULT(uintptr_t value)) \
+  X(DecoderProperty3, 3, Call3, HRESULT(uintptr_t value)) \
+  X(DecoderProperty3, 4, Call4, HRESULT(uintptr_t a, uintptr_t b)) \
+  X(DecoderProperty3, 5, Call5, HRESULT(uintptr_t value)) \
+  X(DecoderProperty3, 6, Call6, HRESULT(uintptr_t a, uintptr_t b)) \
+  X(SourceOptions, 5, Call5, HRESULT(uintptr_t value)) \
+  X(SourceOptions, 6, Call6, HRESULT(uintptr_t value)) \
+  X(SourceOptions, 7, Call7, HRESULT(uintptr_t value)) \
+  X(SourceOptions, 11, Call11, HRESULT(uintptr_t value)) \
+  X(SourceOptions, 17, Call17, HRESULT(uintptr_t value)) \
+  X(SourceOptions, 18, Call18, HRESULT(uintptr_t value)) \
+  X(SourceOptions, 26, Call26, HRESULT(uintptr_t value)) \
+  X(SourceOptions, 29, Call29, HRESULT(uintptr_t a, uintptr_t b)) \
+  X(FileSourceEx, 3, Load, HRESULT(uintptr_t a, uintptr_t b, uintptr_t c)) \
+  X(SourceControl, 7, Call7, HRESULT(void* pointer)) \
+  X(SourceControl, 8, Call8, HRESULT(void* pointer, uintptr_t value)) \
+  X(SourceControl, 9, Call9, HRESULT(void* pointer, uintptr_t value, int32_t flag)) \
+  X(SourceControl, 10, Call10, HRESULT(uintptr_t first, uintptr_t second)) \
+  X(SourceControl, 11, Call11, HRESULT(void* pointer)) \
+  X(SourceControl, 12, Call12, HRESULT()) \
+  X(SourceControl, 13, Call13, HRESULT(uintptr_t first)) \
+  X(SourceControl, 14, Call14, HRESULT(void* pointer, uintptr_t value)) \
+  X(SourceControl, 16, Call16, HRESULT(uintptr_t first)) \
+  X(SourceControlEx, 3, Call3, HRESULT(void* pointer)) \
+  X(ComponentSession, 7, Open, HRESULT(BSTR name, int32_t zero, int32_t* session, int32_t zero2)) \
+  X(ComponentSession, 8, Close, HRESULT(int32_t session, int32_t zero)) \
+  X(ComponentSession, 10, GetRangeRecordCount, \
+    HRESULT(int32_t session, int32_t kind, uint64_t start, uint64_t end, int32_t* count))  /* 100 ns units */ \
+  X(ComponentSession, 11, GetRangeRecords, \
+    HRESULT(int32_t session, int32_t kind, uint64_t start, uint64_t end, int32_t count, void* items)) \
+  X(ComponentSession, 12, GetRecordCount, HRESULT(int32_t session, int32_t kind, int32_t* count)) \
+  X(ComponentSession, 13, GetRecords, HRESULT(int32_t session, int32_t kind, int32_t count, void* items))  /* 16-byte items */ \
+  X(ComponentSession, 21, GetIdCountA, HRESULT(int32_t session, int32_t* count)) \
+  X(ComponentSession, 22, GetIdsA, HRESULT(int32_t session, int32_t count, int32_t* ids)) \
+  X(ComponentSession, 23, GetFlag, HRESULT(int32_t session, int32_t* word)) \
+  X(ComponentSession, 43, GetIdsB, HRESULT(int32_t session, int32_t* scratch, int32_t count, int32_t* ids)) \
+  X(ComponentSession, 44, GetIdCountB, HRESULT(int32_t session, int32_t* count)) \
+  X(ComponentSession, 45, GetInfoBlock, HRESULT(int32_t session, int32_t id, int32_t flag, void* descriptor))
 
 namespace lumi::priv {
 
@@ -536,6 +669,18 @@ LUMI_PRIVATE_INTERFACES(LUMI_PRIVATE_DECLARE_INTERFACE)
   }
 LUMI_PRIVATE_METHODS(LUMI_PRIVATE_DECLARE_METHOD)
 #undef LUMI_PRIVATE_DECLARE_METHOD
+
+// The start-up and routing steps' names for layout methods.
+namespace AudioDecoderControl {
+using SetModeWord = SetSpeakerMode;
+using RecordCall = GetInfoRecord;
+}  // namespace AudioDecoderControl
+namespace AudioOutputModeA {
+using SetOutputMode = SetSpeakerMode;
+}  // namespace AudioOutputModeA
+namespace AudioOutputModeB {
+using SetOutputMode = SetSpeakerMode;
+}  // namespace AudioOutputModeB
 
 }  // namespace lumi::priv
 

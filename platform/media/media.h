@@ -16,6 +16,7 @@
 #pragma once
 
 #include "media/control_interfaces.h"
+#include "media/decoder_interfaces.h"
 #include "media/device_interfaces.h"
 #include "media/dvd_interfaces.h"
 #include "media/filter_interfaces.h"

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "com/com_runtime.h"
+#include "media/decoder_interfaces.h"
 #include "media/file_probe.h"
 #include "media/storage.h"
 #include "media/filter_graph.h"
@@ -319,6 +320,54 @@ class AudioRenderer final : public DescribedFilter, public IBasicAudio {
   std::atomic<LONG> balance_{0};
 };
 
+// The MPEG audio decoder keeps the settings it is given; only the dual-mono
+// mode changes what a client reads back.
+class MpegAudioDecoder final : public DescribedFilter, public IMpegAudioDecoder {
+ public:
+  MpegAudioDecoder(IUnknown* outer, FilterDescription d) : DescribedFilter(outer, std::move(d), "MpegAudioDecoder") {}
+  DECLARE_IUNKNOWN
+  HRESULT get_FrequencyDivider(ULONG* v) override { return Read(divider_, v); }
+  HRESULT put_FrequencyDivider(ULONG v) override { return Write(divider_, v); }
+  HRESULT get_DecoderAccuracy(ULONG* v) override { return Read(accuracy_, v); }
+  HRESULT put_DecoderAccuracy(ULONG v) override { return Write(accuracy_, v); }
+  HRESULT get_Stereo(ULONG* v) override { return Read(stereo_, v); }
+  HRESULT put_Stereo(ULONG v) override { return Write(stereo_, v); }
+  HRESULT get_DecoderWordSize(ULONG* v) override { return Read(wordSize_, v); }
+  HRESULT put_DecoderWordSize(ULONG v) override { return Write(wordSize_, v); }
+  HRESULT get_IntegerDecode(ULONG* v) override { return Read(integer_, v); }
+  HRESULT put_IntegerDecode(ULONG v) override { return Write(integer_, v); }
+  HRESULT get_DualMode(ULONG* v) override { return Read(dualMode_, v); }
+  HRESULT put_DualMode(ULONG v) override {
+    if (v > AM_MPEG_AUDIO_DUAL_RIGHT) return E_INVALIDARG;
+    return Write(dualMode_, v);
+  }
+  HRESULT get_AudioFormat(void*) override { return E_NOTIMPL; }
+
+ protected:
+  HRESULT QueryExtraInterface(REFIID iid, void** out) override {
+    if (iid == IID_IMpegAudioDecoder) return GetInterface(static_cast<IMpegAudioDecoder*>(this), out);
+    return DescribedFilter::QueryExtraInterface(iid, out);
+  }
+
+ private:
+  static HRESULT Read(const std::atomic<ULONG>& field, ULONG* out) {
+    if (!out) return E_POINTER;
+    *out = field;
+    return S_OK;
+  }
+  static HRESULT Write(std::atomic<ULONG>& field, ULONG value) {
+    field = value;
+    return S_OK;
+  }
+
+  std::atomic<ULONG> divider_{1};
+  std::atomic<ULONG> accuracy_{0};
+  std::atomic<ULONG> stereo_{1};
+  std::atomic<ULONG> wordSize_{16};
+  std::atomic<ULONG> integer_{0};
+  std::atomic<ULONG> dualMode_{AM_MPEG_AUDIO_DUAL_MERGE};
+};
+
 // The MPEG-2 demultiplexer makes its output pins on request.
 class Demultiplexer final : public DescribedFilter, public IMpeg2Demultiplexer {
  public:
@@ -485,7 +534,7 @@ struct StandIn {
   int kind;  // how to build it, below
 };
 
-enum Kind { kPlain, kSource, kAsfReader, kSplitter, kAudioRender, kVideo, kVmr7, kVmr9, kEvr, kDemux, kLine21, kDmo, kOverlay };
+enum Kind { kPlain, kSource, kAsfReader, kSplitter, kAudioRender, kVideo, kVmr7, kVmr9, kEvr, kDemux, kLine21, kDmo, kOverlay, kMpegAudio };
 
 std::vector<MediaType> Uncompressed() {
   return {T(MEDIATYPE_Video, MEDIASUBTYPE_RGB24), T(MEDIATYPE_Video, MEDIASUBTYPE_RGB32),
@@ -529,7 +578,7 @@ const std::vector<StandIn>& StandIns() {
        {In(u"XForm In", {T(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1Packet), T(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1Payload),
                          T(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1AudioPayload), T(MEDIATYPE_Audio, MEDIASUBTYPE_MP3)}),
         Out(u"XForm Out", {T(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)})},
-       kPlain},
+       kMpegAudio},
       {CLSID_MSVidMpeg2Decoder, u"Microsoft DTV-DVD Video Decoder", MERIT_NORMAL - 1,
        {In(u"Video Input", {T(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO), T(MEDIATYPE_Video, MEDIASUBTYPE_H264),
                             T(MEDIATYPE_Video, MEDIASUBTYPE_MP4V), T(MEDIATYPE_Video, MEDIASUBTYPE_MJPG)}),
@@ -593,6 +642,7 @@ HRESULT CreateStandIn(const StandIn& s, IUnknown* outer, REFIID iid, void** out)
     case kOverlay: return CreateOverlayMixer(std::move(d), outer, iid, out);
     case kDemux: return NewComObject<Demultiplexer>(outer, iid, out, std::move(d));
     case kLine21: return NewComObject<Line21Decoder>(outer, iid, out, std::move(d));
+    case kMpegAudio: return NewComObject<MpegAudioDecoder>(outer, iid, out, std::move(d));
     case kDmo: {
       // A known DMO's class id gives the wrapper already set up for it.
       d.clsid = CLSID_DMOWrapperFilter;

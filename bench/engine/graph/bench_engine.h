@@ -49,7 +49,7 @@ class BenchEngine final : public GraphEngine {
   HRESULT SetGraphBuildFlags(uint32_t) override { return 0; }
   HRESULT PlayForwards(int32_t) override { return 0; }
   int32_t GetAudioPostFilterFlag() override { return 0; }
-  CAudioControl* GetAudioControlFacet() override { return nullptr; }
+  IAudioControl* GetAudioControlFacet() override { return nullptr; }
   NavigationFacet* GetNavigationFacet() override { return nullptr; }
   VideoFacet* GetVideoFacet() override { return nullptr; }
   EventFacet* GetEventFacet() override { return nullptr; }

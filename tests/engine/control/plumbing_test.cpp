@@ -184,7 +184,7 @@ struct ResetDecoder2 final : DecoderFacet2 {
 struct ResetEvent final : lumi::test::QuietEvent {
   HRESULT Reset() override { return g_resets->push_back("event"), 0; }
 };
-struct ResetSource final : SourceFacet {
+struct ResetSource final : lumi::test::QuietSource {
   void ReleaseSourceInterfaces() override { g_resets->push_back("source"); }
 };
 template <class Base>
@@ -203,15 +203,15 @@ TEST_F(Dispatch, ResetFacetsKeepsItsOrder) {
   std::vector<std::string> resets;
   g_resets = &resets;
   engine->navigationFacet = Part<NavigationFacet>(new ResetNavigation);
-  engine->audioControl = Part<CAudioControl>(new ResetAudio);
+  engine->audioControl = Part<IAudioControl>(new ResetAudio);
   engine->videoFacet = Part<VideoFacet>(new ResetVideo);
   engine->decoderFacet = Part<DecoderFacet>(new ResetDecoder);
   engine->decoderFacet2 = Part<DecoderFacet2>(new ResetDecoder2);
   engine->eventFacet = Part<EventFacet>(new ResetEvent);
   engine->sourceFacet = Part<SourceFacet>(new ResetSource);
-  engine->propertyFacet = Part<PropertyFacet>(new ResetProperty<PropertyFacet>("property"));
-  engine->propertyFacet2 = Part<PropertyFacet2>(new ResetProperty<PropertyFacet2>("property2"));
-  engine->propertyFacet3 = Part<PropertyFacet3>(new ResetProperty<PropertyFacet3>("property3"));
+  engine->propertyFacet = Part<PropertyFacet>(new ResetProperty<lumi::test::QuietProperty>("property"));
+  engine->propertyFacet2 = Part<PropertyFacet2>(new ResetProperty<lumi::test::QuietProperty2>("property2"));
+  engine->propertyFacet3 = Part<PropertyFacet3>(new ResetProperty<lumi::test::QuietProperty3>("property3"));
   engine->ResetFacets();
   EXPECT_EQ(resets, (std::vector<std::string>{"navigation", "audio", "video", "decoder", "decoder2", "event", "source",
                                               "property", "property2", "property3"}));

@@ -134,7 +134,7 @@ TEST_F(SeekingPairs, ScanLimitsFollowTheSplitterAndTheAudioDecoder) {
 
 TEST_F(SeekingPairs, AudioAttributesComeFromTheDecodersStreamFormat) {
   OpenWith(34);
-  CommandTargetTable().CAudioControl_GetStreamFormat = [](CAudioControl*, void* record) -> HRESULT {
+  CommandTargetTable().CAudioControl_GetStreamFormat = [](IAudioControl*, void* record) -> HRESULT {
     const uint32_t values[3] = {4, 48000, 0x106};
     std::memcpy(record, values, sizeof values);
     return S_OK;
@@ -148,7 +148,7 @@ TEST_F(SeekingPairs, AudioAttributesComeFromTheDecodersStreamFormat) {
   EXPECT_EQ(attributes.Language, 0x7Fu);
   EXPECT_EQ(attributes.bQuantization, 24);
   EXPECT_EQ(info()->GetAudioAttributes(1, &attributes), E_INVALIDARG);
-  CommandTargetTable().CAudioControl_GetStreamFormat = [](CAudioControl*, void*) -> HRESULT { return E_NOTIMPL; };
+  CommandTargetTable().CAudioControl_GetStreamFormat = [](IAudioControl*, void*) -> HRESULT { return E_NOTIMPL; };
   EXPECT_EQ(info()->GetAudioAttributes(0, &attributes), E_NOTIMPL);
 }
 

@@ -5,6 +5,7 @@
 #include "control_fixture.h"
 #include "core/filter_catalogue.h"
 #include "display/display.h"
+#include "quiet_parts.h"
 
 namespace controltest {
 namespace {
@@ -164,6 +165,88 @@ TEST_F(Video, WindowOperationsReachTheRenderersWindow) {
   EXPECT_EQ(facet()->PutWidth(400), S_OK);  // fetched again after the reset
   ASSERT_EQ(window->GetWindowPosition(&el, &et, &ew, &eh), S_OK);
   EXPECT_EQ(ew, 400);
+}
+
+// While a file plays through the media player's host, the visible flag is
+// the host's user value and the owner its parent window; no renderer
+// window is looked up.
+struct WindowHost final : lumi::test::QuietHost {
+  int32_t userValue = 0;
+  HWND parent = nullptr;
+  HWND mouseTarget = nullptr;
+  HRESULT SetUserValue(int32_t v) override {
+    userValue = v;
+    return S_OK;
+  }
+  HRESULT GetUserValue(int32_t* v) override {
+    *v = userValue;
+    return S_OK;
+  }
+  HRESULT SetParentWindow(HWND w) override {
+    parent = w;
+    return S_OK;
+  }
+  HRESULT GetParentWindow(HWND* w) override {
+    *w = parent;
+    return S_OK;
+  }
+  HRESULT SetMouseTarget(HWND w) override {
+    mouseTarget = w;
+    return S_OK;
+  }
+};
+
+TEST_F(Video, VisibleAndOwnerGoToTheHostsWindow) {
+  auto* host = new WindowHost;
+  engine->mediaPlayerHost = OwnedPart<CWmpHost>(host, [](CWmpHost* h) { delete static_cast<WindowHost*>(h); });
+  const auto window = static_cast<OAHWND>(0x1234);
+  EXPECT_EQ(facet()->PutVisible(OATRUE), 0);
+  EXPECT_EQ(host->userValue, OATRUE);
+  LONG visible = 0;
+  EXPECT_EQ(facet()->GetVisible(&visible), S_OK);
+  EXPECT_EQ(visible, OATRUE);
+  EXPECT_EQ(facet()->GetVisible(nullptr), E_INVALIDARG);
+  EXPECT_EQ(facet()->PutOwner(window), S_OK);
+  OAHWND owner = 0;
+  EXPECT_EQ(facet()->GetOwner(&owner), S_OK);
+  EXPECT_EQ(owner, window);
+  EXPECT_EQ(facet()->PutMessageDrain(window), S_OK);
+  EXPECT_EQ(host->mouseTarget, reinterpret_cast<HWND>(window));
+  OAHWND drain = 7;
+  EXPECT_EQ(facet()->GetMessageDrain(&drain), S_FALSE);
+  EXPECT_EQ(drain, 7);
+  // Without the host the same call needs the renderer's window.
+  engine->mediaPlayerHost.reset();
+  EXPECT_TRUE(FAILED(facet()->PutVisible(OAFALSE)));
+}
+
+// The enhanced renderer's deinterlace path: the mode set reaches its video
+// processor and reads back as the actual mode.
+TEST_F(Video, DeinterlaceModeOnTheEnhancedRenderer) {
+  ComPtr<IBaseFilter> evr;
+  ASSERT_EQ(CoCreateInstance(CLSID_EnhancedVideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, evr.OutVoid()),
+            S_OK);
+  ASSERT_TRUE(SUCCEEDED(graph->AddFilter(evr.Get(), u"Enhanced Video Renderer")));
+  // The renderer shows the main video stream.
+  lumi::PinDescription out = graphtest::Pin(u"Out", PINDIR_OUTPUT);
+  out.offered.emplace_back(MEDIATYPE_Video, MEDIASUBTYPE_RGB32, GUID_NULL);
+  ComPtr<IBaseFilter> source = graphtest::MakeFilter(u"source", {out});
+  ASSERT_TRUE(SUCCEEDED(graph->AddFilter(source.Get(), u"source")));
+  ASSERT_EQ(graphtest::Link(graph.Get(), source.Get(), u"Out", evr.Get()), S_OK);
+  auto* deinterlace = static_cast<VideoDeinterlaceControl*>(engine->GetInterface(MMIF_VIDEO_SUB1));
+  ASSERT_NE(deinterlace, nullptr);
+  const GUID bob = {0x335AA36E, 0x7884, 0x43A4, {0x9C, 0x91, 0x7F, 0x87, 0xFA, 0xF3, 0xE3, 0x7E}};
+  GUID actual = GUID_NULL;
+  ASSERT_EQ(deinterlace->GetActualDeinterlaceMode(&actual), S_OK);
+  ASSERT_NE(actual, bob);
+  EXPECT_EQ(deinterlace->SetDeinterlaceMode(bob), S_OK);
+  EXPECT_EQ(deinterlace->GetActualDeinterlaceMode(&actual), S_OK);
+  EXPECT_EQ(actual, bob);
+  // A mode the processor does not know is its failure, the mode kept.
+  EXPECT_EQ(deinterlace->SetDeinterlaceMode(GUID{0x1, 0x2, 0x3, {}}), E_INVALIDARG);
+  EXPECT_EQ(deinterlace->GetActualDeinterlaceMode(&actual), S_OK);
+  EXPECT_EQ(actual, bob);
+  EXPECT_EQ(deinterlace->GetActualDeinterlaceMode(nullptr), E_POINTER);
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ struct FakeVideo final : lumi::test::QuietVideo {
   HRESULT GetWindowPosition(LONG*, LONG*, LONG*, LONG*) override { return S_OK; }
 };
 struct FakeAudioControl final : lumi::test::QuietAudio {
-  HRESULT GetCapabilities(uint8_t*) override { return S_OK; }
+  HRESULT GetDecoderCaps(uint8_t*) override { return S_OK; }
 };
 struct FakeEvent final : lumi::test::QuietEvent {};
 struct FakeBookmarks final : BookmarkList {
@@ -105,7 +105,7 @@ void EngineFixture::SetUp() {
   table.graphBuilder = {&MakeBuilder, [](TQVGraphBuilder* b) { delete b; }};
   table.videoFacet = FakePart<VideoFacet, FakeVideo>::Entry();
   table.eventFacet = FakePart<EventFacet, FakeEvent>::Entry();
-  table.audioControl = FakePart<CAudioControl, FakeAudioControl>::Entry();
+  table.audioControl = FakePart<IAudioControl, FakeAudioControl>::Entry();
   table.bookmarkList = FakePart<BookmarkList, FakeBookmarks>::Entry();
   table.audioCaptureGraph = FakePart<TAudCaptureGraph, FakeCapture>::Entry();
   engine = CMMAPI::Create();

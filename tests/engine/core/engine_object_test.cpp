@@ -185,7 +185,7 @@ TEST_F(EngineObject, PartsAreMadeAndDestroyedInTheirOrder) {
   table.graphBuilder = FakePart<TQVGraphBuilder, QuietBuilder, kBuilder>::Entry();
   table.navigationFacet = FakePart<NavigationFacet, QuietNavigation, kNav>::Entry();
   table.videoFacet = FakePart<VideoFacet, QuietVideo, kVideo>::Entry();
-  table.audioControl = FakePart<CAudioControl, QuietAudio, kAudio>::Entry();
+  table.audioControl = FakePart<IAudioControl, QuietAudio, kAudio>::Entry();
   table.eventFacet = FakePart<EventFacet, QuietEvent, kEvent>::Entry();
   table.propertyFacet3 = FakePart<PropertyFacet3, QuietProperty3, kProp3>::Entry();
   table.timelinePlayer = {&CreatePlayer, &PlayerInterface, &DestroyPlayer};

@@ -4,6 +4,8 @@
 // failing exit over a real graph that lets go of the graph's interfaces.
 #include <gtest/gtest.h>
 
+#include "quiet_parts.h"
+
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -102,14 +104,12 @@ std::pair<IMediaControlEx*, IMediaInfoEx*> MakePair(CMMAPI* engine) {
 
 // An audio decoder control whose capability record is readable and has
 // bit 0 of its third byte clear.
-class PlainAudioControl : public CAudioControl {
+class PlainAudioControl : public lumi::test::QuietAudio {
  public:
-  HRESULT ReleaseDecoder() override { return 0; }
-  HRESULT GetCapabilities(uint8_t record[8]) override {
+  HRESULT GetDecoderCaps(uint8_t* record) override {
     std::fill(record, record + 8, 0);
     return 0;
   }
-  HRESULT SetChannelMask(uint32_t) override { return 0; }
 };
 
 ClearPlayFilter* NoContentFilter(CMMAPI*, TQVGraphBuilder*, char) { return nullptr; }
@@ -289,7 +289,7 @@ TEST_F(EngineOpenRules, FlagWordReadsTheStoreThenTheMachineHiveOnly) {
   RegWriteDword(HKEY_LOCAL_MACHINE, kRoot, "DX_ASFReader", 0);
   RegWriteDword(HKEY_CURRENT_USER, kRoot, "DX_UseZeqFilter", 1);
   RegWriteDword(HKEY_CURRENT_USER, kRoot, "DSAUREN", 1);
-  engine->audioControl = OwnedPart<CAudioControl>(new PlainAudioControl, [](CAudioControl* c) { delete c; });
+  engine->audioControl = OwnedPart<IAudioControl>(new PlainAudioControl, [](IAudioControl* c) { delete c; });
   EXPECT_EQ(engine->ReloadSettings(), 0);
   // "DSAUREN" and "AU_REMOVE_IFCAPS" come from the machine hive alone:
   // neither the store's nor the user's values count, so 0x20.

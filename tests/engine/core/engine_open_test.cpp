@@ -154,17 +154,15 @@ class FakeHost : public lumi::test::HostWithoutFacetRoutes {
 HRESULT FakeHost::open_result = 0;
 int FakeHost::made = 0;
 
-class FakeAudioControl : public CAudioControl {
+class FakeAudioControl : public lumi::test::QuietAudio {
  public:
   static HRESULT caps_result;
   static uint8_t caps_byte2;
-  HRESULT ReleaseDecoder() override { return 0; }
-  HRESULT GetCapabilities(uint8_t record[8]) override {
+  HRESULT GetDecoderCaps(uint8_t* record) override {
     std::fill(record, record + 8, 0);
     record[2] = caps_byte2;
     return caps_result;
   }
-  HRESULT SetChannelMask(uint32_t) override { return 0; }
 };
 HRESULT FakeAudioControl::caps_result = 0;
 uint8_t FakeAudioControl::caps_byte2 = 0;
@@ -465,7 +463,7 @@ TEST_F(EngineOpen, ContentFilterTakesTheDriveLetterOrFailsTheOpen) {
 }
 
 TEST_F(EngineOpen, ReloadSettingsRebuildsTheFlagWord) {
-  engine->audioControl = OwnedPart<CAudioControl>(new FakeAudioControl, [](CAudioControl* c) { delete c; });
+  engine->audioControl = OwnedPart<IAudioControl>(new FakeAudioControl, [](IAudioControl* c) { delete c; });
   struct Case {
     int32_t ums21, asfReader, zeq, dsauren, removeIfCaps;
     uint8_t capsByte2;

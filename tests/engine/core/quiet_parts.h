@@ -95,10 +95,58 @@ struct QuietVideo : VideoFacet {
   HRESULT GetDeinterlace(uintptr_t*) override { return E_NOTIMPL; }
   HRESULT SetDecoderFrameOption(uintptr_t*) override { return E_NOTIMPL; }
 };
-struct QuietAudio : CAudioControl {
+// Every operation of the audio control answers E_NOTIMPL (releasing and
+// setting the speaker mode answer 0); fakes override what they watch.
+struct QuietAudio : IAudioControl {
   HRESULT ReleaseDecoder() override { return 0; }
-  HRESULT GetCapabilities(uint8_t*) override { return E_NOTIMPL; }
-  HRESULT SetChannelMask(uint32_t) override { return 0; }
+  HRESULT GetDecoderCaps(uint8_t*) override { return E_NOTIMPL; }
+  HRESULT GetSpeakerMode(uint32_t*) override { return E_NOTIMPL; }
+  HRESULT SetSpeakerMode(uint32_t) override { return 0; }
+  HRESULT GetOutputCaps(uint32_t, uint32_t*) override { return E_NOTIMPL; }
+  HRESULT PassThrough5(int32_t*) override { return E_NOTIMPL; }
+  HRESULT PassThrough6(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT PassThrough7(uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT PassThrough8(uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT PassThrough9(uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT GetAudioProperty(uint32_t, int32_t*) override { return E_NOTIMPL; }
+  HRESULT SetAudioProperty(uint32_t, int32_t) override { return E_NOTIMPL; }
+  HRESULT PassThrough10(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT PassThrough11(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT PassThrough12(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT PassThrough13(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT PassThrough14(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT PassThrough15(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT PassThrough16(uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT PassThrough17(uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT PassThrough18(uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT PassThrough19(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT PassThrough20(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT GetDecoderProperty(uint32_t, uint32_t, int32_t*) override { return E_NOTIMPL; }
+  HRESULT SetDecoderProperty(uint32_t, uint32_t, int32_t) override { return E_NOTIMPL; }
+  HRESULT SetMute(int32_t) override { return E_NOTIMPL; }
+  HRESULT IsDecoderBound(int32_t*) override { return E_NOTIMPL; }
+  HRESULT GetDecoderVersion(int32_t*) override { return E_NOTIMPL; }
+  HRESULT GetStreamInfo(int32_t*, uint32_t*) override { return E_NOTIMPL; }
+  HRESULT GetInfoRecord0(uint32_t*) override { return E_NOTIMPL; }
+  HRESULT GetInfoRecord1(uint32_t*) override { return E_NOTIMPL; }
+  HRESULT GetOutputMode(uint32_t*) override { return E_NOTIMPL; }
+  HRESULT RefreshNameLists() override { return E_NOTIMPL; }
+  HRESULT GetNameCount(int32_t, int32_t*) override { return E_NOTIMPL; }
+  HRESULT GetName(int32_t, uint32_t, char*, uint32_t) override { return E_NOTIMPL; }
+  HRESULT SetDualMode(int32_t) override { return E_NOTIMPL; }
+  HRESULT GetDualMode(int32_t*) override { return E_NOTIMPL; }
+  HRESULT SetChannelLevels(const int32_t*) override { return E_NOTIMPL; }
+  HRESULT GetChannelLevels(int32_t*) override { return E_NOTIMPL; }
+  HRESULT SetGroup3Mode(int32_t) override { return E_NOTIMPL; }
+  HRESULT GetGroup3Mode(int32_t*) override { return E_NOTIMPL; }
+  HRESULT SetGroup4Mode(int32_t) override { return E_NOTIMPL; }
+  HRESULT GetGroup4Mode(int32_t*) override { return E_NOTIMPL; }
+  HRESULT ShowDecoderPropertyPages(intptr_t) override { return E_NOTIMPL; }
+  HRESULT ApplySpeakerPreset(int32_t) override { return E_NOTIMPL; }
+  HRESULT RebindDecoder() override { return E_NOTIMPL; }
+  HRESULT GetStreamFormat(AudioStreamFormat*) override { return E_NOTIMPL; }
+  HRESULT IsOptionEnabled(int32_t*) override { return E_NOTIMPL; }
+  HRESULT GetFormatPair(int32_t*) override { return E_NOTIMPL; }
 };
 struct QuietEvent : EventFacet {
   HRESULT Reset() override { return 0; }
@@ -163,7 +211,64 @@ struct QuietHost : HostWithoutFacetRoutes {
   HRESULT GetClosedCaptionState(uint32_t*) override { return E_NOTIMPL; }
   HRESULT SetClosedCaptionState(uint32_t) override { return E_NOTIMPL; }
 };
+struct QuietSource : SourceFacet {
+  virtual ~QuietSource() = default;
+  HRESULT Control(int32_t, uintptr_t*, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT OptionCall26(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT OptionCall5(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT OptionCall6(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT OptionCall7(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT OptionCall17(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT OptionCall11(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT OptionCall18(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT OptionCall29(uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT LoadFile(const char16_t*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+  HRESULT LoadFileEx(uintptr_t, uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  void ReleaseSourceInterfaces() override {}
+};
+struct QuietProperty : PropertyFacet {
+  virtual ~QuietProperty() = default;
+  HRESULT Property(int32_t, int32_t*, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT SetProperty7(int32_t) override { return E_NOTIMPL; }
+  HRESULT GetProperty7(int32_t*) override { return E_NOTIMPL; }
+  HRESULT SetProperty8(int32_t) override { return E_NOTIMPL; }
+  HRESULT GetProperty8(int32_t*) override { return E_NOTIMPL; }
+  HRESULT SetProperty14(int32_t) override { return E_NOTIMPL; }
+  HRESULT GetProperty14(int32_t*) override { return E_NOTIMPL; }
+  HRESULT GetProperty9(int32_t*) override { return E_NOTIMPL; }
+  HRESULT SetProperty9(int32_t) override { return E_NOTIMPL; }
+  HRESULT GetProperty10(int32_t*) override { return E_NOTIMPL; }
+  HRESULT SetProperty10(int32_t) override { return E_NOTIMPL; }
+  HRESULT GetProperty11(int32_t*) override { return E_NOTIMPL; }
+  HRESULT SetProperty11(int32_t) override { return E_NOTIMPL; }
+  HRESULT GetProperty13(int32_t*) override { return E_NOTIMPL; }
+  HRESULT SetProperty13(int32_t) override { return E_NOTIMPL; }
+  HRESULT GetProperty12(int32_t*) override { return E_NOTIMPL; }
+  HRESULT SetProperty12(int32_t) override { return E_NOTIMPL; }
+  HRESULT GetLimit2500(int32_t*) override { return E_NOTIMPL; }
+  HRESULT GetLimit15A(int32_t*) override { return E_NOTIMPL; }
+  HRESULT GetLimit15B(int32_t*) override { return E_NOTIMPL; }
+  HRESULT GetLimit31A(int32_t*) override { return E_NOTIMPL; }
+  HRESULT GetLimit31B(int32_t*) override { return E_NOTIMPL; }
+  void ReleaseCachedInterface() override {}
+};
+struct QuietProperty2 : PropertyFacet2 {
+  HRESULT Reserved0(uintptr_t, uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT Call3(uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT Call4(uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT Call5(uintptr_t, uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT Call6(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT Call7(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT Call8(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT Call9(uintptr_t) override { return E_NOTIMPL; }
+  void ReleaseCachedInterface() override {}
+};
 struct QuietProperty3 : PropertyFacet3 {
+  HRESULT Reserved0(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT Call3(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT Call4(uintptr_t, uintptr_t) override { return E_NOTIMPL; }
+  HRESULT Call5(uintptr_t) override { return E_NOTIMPL; }
+  HRESULT Call6(uintptr_t, uintptr_t) override { return E_NOTIMPL; }
   void ReleaseCachedInterface() override {}
 };
 struct QuietBookmarks : BookmarkList {

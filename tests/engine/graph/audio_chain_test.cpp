@@ -9,6 +9,7 @@
 
 #include "core/engine_guids.h"
 #include "core/engine_parts.h"
+#include "../core/quiet_parts.h"
 #include "core/filter_catalogue.h"
 #include "graph/dshow_helpers.h"
 #include "private_filter.h"
@@ -25,18 +26,15 @@ using lumi::ComPtr;
 const GUID kPostFilter = {0x4A2286E0, 0x7BEF, 0x11CE, {0x9B, 0xD9, 0x00, 0x00, 0xE2, 0x02, 0x59, 0x9C}};
 
 // An audio control that reports its option record and counts rebinds.
-class OptionControl final : public CAudioControl {
+class OptionControl final : public lumi::test::QuietAudio {
  public:
   uint32_t secondWord = 0;
   int rebinds = 0;
-  HRESULT ReleaseDecoder() override { return S_OK; }
-  HRESULT GetCapabilities(uint8_t*) override { return E_NOTIMPL; }
-  HRESULT SetChannelMask(uint32_t) override { return E_NOTIMPL; }
   HRESULT RebindDecoder() override {
     ++rebinds;
     return S_OK;
   }
-  HRESULT GetInfoRecord0(uint32_t record[3]) override {
+  HRESULT GetInfoRecord0(uint32_t* record) override {
     record[0] = 0;
     record[1] = secondWord;
     record[2] = 0;

@@ -20,11 +20,14 @@
 #include "paths/paths.h"
 #include "support/test_support.h"
 #include "types/text.h"
+#include "compound_files.h"
 #include "graph_test_kit.h"
 
 namespace {
 
 using graphtest::FakeEngine;
+using graphtest::ReadStream;
+using graphtest::WriteCompound;
 using lumi::ComPtr;
 
 // A decoder whose persisted state is `state`; Save fails when told.
@@ -71,41 +74,6 @@ ComPtr<IBaseFilter> MakeDecoder(const std::string& state, HRESULT saveAnswer, Pe
   return f;
 }
 
-// The content of one stream of a compound file ("" when absent).
-std::string ReadStream(const std::u16string& file, const char16_t* name, HRESULT* result = nullptr) {
-  ComPtr<IStorage> storage;
-  HRESULT hr = StgOpenStorage(file.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
-                              storage.ReleaseAndGetAddressOf());
-  if (SUCCEEDED(hr)) {
-    ComPtr<IStream> stream;
-    hr = storage->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, stream.ReleaseAndGetAddressOf());
-    if (SUCCEEDED(hr)) {
-      std::string text(256, '\0');
-      ULONG read = 0;
-      stream->Read(text.data(), static_cast<ULONG>(text.size()), &read);
-      text.resize(read);
-      if (result) *result = S_OK;
-      return text;
-    }
-  }
-  if (result) *result = hr;
-  return "";
-}
-
-void WriteCompound(const std::u16string& file, const std::vector<std::pair<const char16_t*, std::string>>& streams) {
-  ComPtr<IStorage> storage;
-  ASSERT_EQ(StgCreateDocfile(file.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_TRANSACTED, 0,
-                             storage.ReleaseAndGetAddressOf()),
-            S_OK);
-  for (const auto& [name, content] : streams) {
-    ComPtr<IStream> s;
-    ASSERT_EQ(storage->CreateStream(name, STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0, 0, s.ReleaseAndGetAddressOf()),
-              S_OK);
-    ULONG written = 0;
-    s->Write(content.data(), static_cast<ULONG>(content.size()), &written);
-  }
-  ASSERT_EQ(storage->Commit(STGC_DEFAULT), S_OK);
-}
 
 class StateFiles : public ::testing::Test {
  protected:

@@ -76,7 +76,7 @@ class FakeEngine : public GraphEngine {
   uint32_t buildFlags = 0;
   int32_t audioPostFilter = 0;
   std::vector<int32_t> playForwards;  // speeds asked for, in order
-  CAudioControl* audioControl = nullptr;
+  IAudioControl* audioControl = nullptr;
   NavigationFacet* navigationFacet = nullptr;
   VideoFacet* videoFacet = nullptr;
   EventFacet* eventFacet = nullptr;
@@ -96,7 +96,7 @@ class FakeEngine : public GraphEngine {
     return 0;
   }
   int32_t GetAudioPostFilterFlag() override { return audioPostFilter; }
-  CAudioControl* GetAudioControlFacet() override { return audioControl; }
+  IAudioControl* GetAudioControlFacet() override { return audioControl; }
   NavigationFacet* GetNavigationFacet() override { return navigationFacet; }
   VideoFacet* GetVideoFacet() override { return videoFacet; }
   EventFacet* GetEventFacet() override { return eventFacet; }

@@ -1,0 +1,113 @@
+// The audio facets against the calls they stand on, on one engine and a
+// 12-filter graph: CAudioControl::SetMute against the layout-A decoder's
+// method 35 through CallPrivate on the bound interface (target under 1.5x),
+// and AudioFacet::GetVolume against QueryGraphInterface plus get_Volume by
+// hand (target under 1.2x). One run; both ratios are printed at the end.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "com/com_runtime.h"
+#include "core/cmmapi.h"
+#include "graph/dshow_helpers.h"
+#include "graph/graph_builder.h"
+#include "private_filter.h"
+#include "support/bench_setup.h"
+
+namespace {
+
+using lumi::ComPtr;
+namespace priv = lumi::priv;
+
+struct Bench {
+  CMMAPI* engine = nullptr;
+  ComPtr<IGraphBuilder> graph;
+  ComPtr<IUnknown> decoder;  // the interface the audio control binds
+  Bench() {
+    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.OutVoid());
+    engine = CMMAPI::Create();
+    engine->graphBuilder->graphBuilder = graph.Get();
+    graph->AddRef();
+    // The decoder is fed by a source, as the main audio stream is.
+    ComPtr<IBaseFilter> source = graphtest::MakeFilter(u"source", {graphtest::Pin(u"Out", PINDIR_OUTPUT)});
+    ComPtr<IBaseFilter> filter = graphtest::MakePrivateFilter(u"audio decoder", {graphtest::Pin(u"In", PINDIR_INPUT)},
+                                                              {priv::AudioDecoderControl::kIid});
+    graph->AddFilter(source.Get(), u"source");
+    graph->AddFilter(filter.Get(), u"audio decoder");
+    graphtest::Link(graph.Get(), source.Get(), u"Out", filter.Get());
+    filter->QueryInterface(priv::AudioDecoderControl::kIid, decoder.OutVoid());
+    ComPtr<IBaseFilter> renderer;
+    CoCreateInstance(CLSID_DSoundRender, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, renderer.OutVoid());
+    graph->AddFilter(renderer.Get(), u"renderer");
+    for (int i = 0; i < 9; ++i) {
+      ComPtr<IBaseFilter> other = graphtest::MakeFilter(u"other " + std::u16string(1, char16_t(u'0' + i)), {});
+      graph->AddFilter(other.Get(), nullptr);
+    }
+  }
+  ~Bench() {
+    RemoveAllFilters(graph.Get());
+    delete engine;
+  }
+};
+
+Bench* g_bench = nullptr;
+
+IAudioControl* Control() { return static_cast<IAudioControl*>(g_bench->engine->GetInterface(MMIF_AUDIO_CONTROL)); }
+AudioFacet* Audio() { return static_cast<AudioFacet*>(g_bench->engine->GetInterface(MMIF_AUDIO)); }
+
+void ControlSetMute() { benchmark::DoNotOptimize(Control()->SetMute(0)); }
+void HeldSetMute() {
+  benchmark::DoNotOptimize(lumi::CallPrivate<priv::AudioDecoderControl::SetMute>(g_bench->decoder.Get(), 0));
+}
+void FacetGetVolume() {
+  float volume = 0;
+  benchmark::DoNotOptimize(Audio()->GetVolume(&volume));
+}
+void HandGetVolume() {
+  ComPtr<IBasicAudio> audio;
+  LONG volume = 0;
+  if (SUCCEEDED(g_bench->engine->graphBuilder->QueryGraphInterface(IID_IBasicAudio, audio.OutVoid())))
+    benchmark::DoNotOptimize(audio->get_Volume(&volume));
+}
+
+void BM_AudioControlSetMute(benchmark::State& state) {
+  for (auto _ : state) ControlSetMute();
+}
+BENCHMARK(BM_AudioControlSetMute);
+void BM_CallPrivateSetMute(benchmark::State& state) {
+  for (auto _ : state) HeldSetMute();
+}
+BENCHMARK(BM_CallPrivateSetMute);
+void BM_AudioFacetGetVolume(benchmark::State& state) {
+  for (auto _ : state) FacetGetVolume();
+}
+BENCHMARK(BM_AudioFacetGetVolume);
+void BM_HandGetVolume(benchmark::State& state) {
+  for (auto _ : state) HandGetVolume();
+}
+BENCHMARK(BM_HandGetVolume);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string root = lumi::bench::MakeBenchRoot();
+  if (root.empty()) return 1;
+  {
+    Bench bench;
+    g_bench = &bench;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    const double mute = lumi::bench::SecondsPerRun(ControlSetMute, 200000);
+    const double held = lumi::bench::SecondsPerRun(HeldSetMute, 200000);
+    std::printf("CAudioControl::SetMute / CallPrivate method 35 time ratio: %.3f (%.1f ns vs %.1f ns; target under 1.5)\n",
+                mute / held, mute * 1e9, held * 1e9);
+    const double facet = lumi::bench::SecondsPerRun(FacetGetVolume, 100000);
+    const double hand = lumi::bench::SecondsPerRun(HandGetVolume, 100000);
+    std::printf("AudioFacet::GetVolume / QueryGraphInterface + get_Volume time ratio: %.3f (%.1f ns vs %.1f ns; target under 1.2)\n",
+                facet / hand, facet * 1e9, hand * 1e9);
+    g_bench = nullptr;
+  }
+  std::system((std::string("rm -rf '") + root + "'").c_str());
+  return 0;
+}

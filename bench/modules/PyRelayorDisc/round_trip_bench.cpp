@@ -242,7 +242,7 @@ void BM_ModuleEventRatio(benchmark::State& state) {
     state.SkipWithError("no second client on the fake agent");
     return;
   }
-  std::vector<double> clients;
+  std::vector<double> clients, raws, bares;
   lumi::bench::PairFigures figures;
   for (auto _ : state) {
     figures = lumi::bench::PairedRuns(
@@ -251,9 +251,15 @@ void BM_ModuleEventRatio(benchmark::State& state) {
           clients.push_back(EventNs(1));
           return EventNs(0);
         },
-        [] { return lumi::bench::RawSeqpacketRoundTripNs(kEvents, 24, 16) + BareCallNs(); });
+        [&raws, &bares] {
+          raws.push_back(lumi::bench::RawSeqpacketRoundTripNs(kEvents, 24, 16));
+          bares.push_back(BareCallNs());
+          return raws.back() + bares.back();
+        });
   }
   const double client = lumi::bench::MedianOf(clients);
+  state.counters["raw_ns"] = lumi::bench::MedianOf(raws);
+  state.counters["bare_call_ns"] = lumi::bench::MedianOf(bares);
   if (figures.ours <= 0 || *std::min_element(clients.begin(), clients.end()) <= 0) {
     state.SkipWithError("an event came back without its answer 0");
     return;

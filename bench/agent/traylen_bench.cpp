@@ -1,7 +1,7 @@
 // Traylen's start (to its window on the bus) and stop (after SIGTERM)
 // against spawning and reaping /bin/true; the agent's string files read by
 // CUiStrings::LoadLanguage against a plain Xerces parse of the same files
-// (target: ratio at most 1.5). Each pair alternates its two sides.
+// (target: ratio at most 1.2). Each pair alternates its two sides.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -82,7 +82,8 @@ void WriteStringFiles() {
     std::ofstream out(folder + file);
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Strings>\n";
     for (int i = 0; i < 200; ++i) out << "  <L from=\"Key" << i << "\" to=\"Text number " << i << "\"/>\n";
-    out << "  <L from=\"Vistamo\" to=\"Vistamo\"/>\n  <L from=\"Exit\" to=\"Exit\"/>\n</Strings>\n";
+    out << "  <L from=\"Vistamo\" to=\"Vistamo\"/>\n  <L from=\"Exit\" to=\"Exit\"/>\n"
+        << "  <L from=\"tv.recording.start\" to=\"Recording starts\"/>\n</Strings>\n";
   }
 }
 
@@ -94,7 +95,8 @@ double LoadLanguageUs() {
   for (int i = 0; i < kLoads; ++i) {
     CUiStrings strings(folder);
     std::u16string text;
-    right = strings.LoadLanguage() == 1 && strings.GetString(u"Vistamo", text) == 1 && text == u"Vistamo" && right;
+    right = strings.LoadLanguage() == 1 && strings.GetString(u"tv.recording.start", text) == 1 &&
+            text == u"Recording starts" && right;
   }
   return right ? std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kLoads
                : -1;
@@ -146,7 +148,7 @@ void BM_LoadLanguageAgainstPlainParse(benchmark::State& state) {
     state.SkipWithError("a load or a parse came out wrong");
     return;
   }
-  lumi::bench::SetPair(state, figures.ours, figures.anchor, 1.5);
+  lumi::bench::SetPair(state, figures.ours, figures.anchor, 1.2);
 }
 BENCHMARK(BM_LoadLanguageAgainstPlainParse)->Iterations(1)->Unit(benchmark::kMillisecond);
 

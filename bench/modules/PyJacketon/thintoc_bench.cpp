@@ -25,8 +25,9 @@ namespace {
 
 constexpr int kTitles = 99;
 constexpr int kChapters = 99;
-// The document against libdvdread's open of the same information files.
-constexpr double kTargetRatio = 2.0;
+// The document against libdvdread's open of the same information files:
+// no slower.
+constexpr double kTargetRatio = 1.0;
 
 std::string g_disc;
 

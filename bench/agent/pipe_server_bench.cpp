@@ -105,16 +105,9 @@ double ServerRoundTripNs() {
 }
 
 void BM_RoundTripRatio(benchmark::State& state) {
-  lumi::bench::PairFigures figures;
-  for (auto _ : state) {
-    figures = lumi::bench::PairedRuns(kPairs, ServerRoundTripNs,
-                                      [] { return lumi::bench::RawSeqpacketRoundTripNs(kRounds, 16, 20); });
-  }
-  if (figures.ours <= 0) {
-    state.SkipWithError("a reply came back wrong");
-    return;
-  }
-  lumi::bench::SetPair(state, figures.ours, figures.anchor, 1.5);
+  lumi::bench::MeasurePair(
+      state, kPairs, ServerRoundTripNs, [] { return lumi::bench::RawSeqpacketRoundTripNs(kRounds, 16, 20); }, 1.5,
+      "a reply came back wrong");
 }
 BENCHMARK(BM_RoundTripRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 

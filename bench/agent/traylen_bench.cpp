@@ -142,13 +142,7 @@ BENCHMARK(BM_TraylenStartStopAgainstSpawn)->Iterations(1)->Unit(benchmark::kMill
 
 // The agent's string files of one language against a plain parse of them.
 void BM_LoadLanguageAgainstPlainParse(benchmark::State& state) {
-  lumi::bench::PairFigures figures;
-  for (auto _ : state) figures = lumi::bench::PairedRuns(kPairs, LoadLanguageUs, PlainXercesParseUs);
-  if (figures.ours <= 0 || figures.anchor <= 0) {
-    state.SkipWithError("a load or a parse came out wrong");
-    return;
-  }
-  lumi::bench::SetPair(state, figures.ours, figures.anchor, 1.2);
+  lumi::bench::MeasurePair(state, kPairs, LoadLanguageUs, PlainXercesParseUs, 1.2, "a load or a parse came out wrong");
 }
 BENCHMARK(BM_LoadLanguageAgainstPlainParse)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -67,6 +67,21 @@ PairFigures PairedRuns(int pairs, Ours ours, Anchor anchor) {
   return {MedianOf(our_runs), MedianOf(anchor_runs)};
 }
 
+// Times a pair in `state`'s one iteration (`pairs` alternating runs) and
+// records it against `target`; a side whose figure came out 0 or less (a
+// wrong answer) fails the benchmark with `wrong`.
+template <typename Ours, typename Anchor>
+void MeasurePair(benchmark::State& state, int pairs, Ours ours, Anchor anchor, double target, const char* wrong,
+                 Goal goal = Goal::kAtMost) {
+  PairFigures figures;
+  for (auto _ : state) figures = PairedRuns(pairs, ours, anchor);
+  if (figures.ours <= 0 || figures.anchor <= 0) {
+    state.SkipWithError(wrong);
+    return;
+  }
+  SetPair(state, figures.ours, figures.anchor, target, goal);
+}
+
 // Nanoseconds per run of `body` over `runs` runs.
 template <typename Body>
 double NsPerRun(Body body, int runs) {

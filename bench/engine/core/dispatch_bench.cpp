@@ -58,16 +58,8 @@ double DirectNs(uint32_t number) {
 
 // ExecCommand against the row's handler called directly, alternating.
 void DispatchAgainstDirect(benchmark::State& state, uint32_t number) {
-  lumi::bench::PairFigures figures;
-  for (auto _ : state) {
-    figures = lumi::bench::PairedRuns(kPairs, [number] { return DispatchNs(number); },
-                                      [number] { return DirectNs(number); });
-  }
-  if (figures.ours <= 0 || figures.anchor <= 0) {
-    state.SkipWithError("a command failed");
-    return;
-  }
-  lumi::bench::SetPair(state, figures.ours, figures.anchor, 1.5);
+  lumi::bench::MeasurePair(state, kPairs, [number] { return DispatchNs(number); },
+                           [number] { return DirectNs(number); }, 1.5, "a command failed");
 }
 
 BENCHMARK_CAPTURE(DispatchAgainstDirect, field_row_120, MMCMD_GET_STREAM_CHANGE_IDLE)->Iterations(1);

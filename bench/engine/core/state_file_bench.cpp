@@ -59,8 +59,8 @@ bool Sync(const std::string& path, int flags) {
   return synced;
 }
 
-// Seconds per save of one disc's stream; -1 when a save fails.
-double SaveSeconds() {
+// Microseconds per save of one disc's stream; -1 when a save fails.
+double SaveUs() {
   static CMMAPI* engine = CMMAPI::Create();
   const std::u16string wide = lumi::Utf8ToUtf16(g_file);
   auto* state = new navtest::FakeDvdState("title2-chapter9", 8);
@@ -69,13 +69,13 @@ double SaveSeconds() {
   for (int i = 0; i < kRuns; ++i) right = SaveDiscStreamSettings(engine, wide.c_str(), 0xABCDEF, state) == S_OK && right;
   const auto stop = std::chrono::steady_clock::now();
   state->Release();
-  return right ? std::chrono::duration<double>(stop - start).count() / kRuns : -1;
+  return right ? std::chrono::duration<double, std::micro>(stop - start).count() / kRuns : -1;
 }
 
-// Seconds per copy of every stream with libgsf into a new file, synced and
+// Microseconds per copy of every stream with libgsf into a new file, synced and
 // renamed into place with its folder synced, as a save is; -1 when a copy
 // misses a stream.
-double CopySeconds() {
+double CopyUs() {
   const std::string copy = g_folder + "/copy.bmk";
   const std::string renamed = g_folder + "/renamed.bmk";
   bool right = true;
@@ -105,17 +105,11 @@ double CopySeconds() {
             Sync(g_folder, O_RDONLY | O_DIRECTORY) && right;
   }
   const auto stop = std::chrono::steady_clock::now();
-  return right ? std::chrono::duration<double>(stop - start).count() / kRuns : -1;
+  return right ? std::chrono::duration<double, std::micro>(stop - start).count() / kRuns : -1;
 }
 
 void BM_SaveOneDiscAgainstGsfCopy(benchmark::State& state) {
-  lumi::bench::PairFigures figures;
-  for (auto _ : state) figures = lumi::bench::PairedRuns(kPairs, SaveSeconds, CopySeconds);
-  if (figures.ours <= 0 || figures.anchor <= 0) {
-    state.SkipWithError("a save failed or a copy missed streams");
-    return;
-  }
-  lumi::bench::SetPair(state, figures.ours * 1e6, figures.anchor * 1e6, 1.5);
+  lumi::bench::MeasurePair(state, kPairs, SaveUs, CopyUs, 1.5, "a save failed or a copy missed streams");
 }
 BENCHMARK(BM_SaveOneDiscAgainstGsfCopy)->Iterations(1)->Unit(benchmark::kMillisecond);
 

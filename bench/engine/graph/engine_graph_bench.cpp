@@ -121,16 +121,8 @@ int64_t EngineDuration() { return GetMediaFileDuration(SysAllocString(lumi::Utf8
 // The file's duration through RenderFile against libavformat's open of the
 // same file, alternating (target: ratio at most 1.5).
 void BM_DurationAgainstLibavformat(benchmark::State& state) {
-  lumi::bench::PairFigures figures;
-  for (auto _ : state) {
-    figures = lumi::bench::PairedRuns(kPairs, [] { return QueryMs(EngineDuration); },
-                                      [] { return QueryMs(LibavformatDuration); });
-  }
-  if (figures.ours <= 0 || figures.anchor <= 0) {
-    state.SkipWithError("a duration came out wrong");
-    return;
-  }
-  lumi::bench::SetPair(state, figures.ours, figures.anchor, 1.5);
+  lumi::bench::MeasurePair(state, kPairs, [] { return QueryMs(EngineDuration); },
+                           [] { return QueryMs(LibavformatDuration); }, 1.5, "a duration came out wrong");
 }
 BENCHMARK(BM_DurationAgainstLibavformat)->Iterations(1)->Unit(benchmark::kMillisecond);
 

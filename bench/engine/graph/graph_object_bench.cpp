@@ -113,13 +113,8 @@ double LookupNs() {
 }
 
 void BM_QueryGraphInterfaceAgainstWalk(benchmark::State& state) {
-  lumi::bench::PairFigures figures;
-  for (auto _ : state) figures = lumi::bench::PairedRuns(kPairs, LookupNs<GraphLookup>, LookupNs<PlainWalk>);
-  if (figures.ours <= 0 || figures.anchor <= 0) {
-    state.SkipWithError("a lookup did not find the interface");
-    return;
-  }
-  lumi::bench::SetPair(state, figures.ours, figures.anchor, 1.5);
+  lumi::bench::MeasurePair(state, kPairs, LookupNs<GraphLookup>, LookupNs<PlainWalk>, 1.5,
+                           "a lookup did not find the interface");
 }
 BENCHMARK(BM_QueryGraphInterfaceAgainstWalk)->Iterations(1)->Unit(benchmark::kMillisecond);
 

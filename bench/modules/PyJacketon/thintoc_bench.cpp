@@ -68,8 +68,9 @@ constexpr int kDocumentsPerRun = 5;
 constexpr int kPairs = 9;  // alternating runs of each side
 size_t g_document_size = 0;  // the first document's length: every run's must match
 
-// Seconds for kDocumentsPerRun documents; negative when one is wrong.
-double DocumentsSeconds() {
+// Microseconds per document over kDocumentsPerRun; negative when one is
+// wrong.
+double DocumentUs() {
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kDocumentsPerRun; ++i) {
     char* toc = nullptr;
@@ -78,12 +79,13 @@ double DocumentsSeconds() {
     gn_dvd_smart_free_thin_toc(&toc);
     if (!right) return -1;
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+         kDocumentsPerRun;
 }
 
-// Seconds for kDocumentsPerRun opens of the disc and every title set by
-// libdvdread; negative when one fails.
-double LibdvdreadSeconds() {
+// Microseconds per open of the disc and every title set by libdvdread,
+// over kDocumentsPerRun; negative when one fails.
+double LibdvdreadUs() {
   // libdvdread prints a notice on every open; keep it off the figures.
   std::fflush(stdout);
   const int saved_out = dup(STDOUT_FILENO);
@@ -105,27 +107,22 @@ double LibdvdreadSeconds() {
     if (vmg) ifoClose(vmg);
     if (reader) DVDClose(reader);
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double us =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kDocumentsPerRun;
   std::fflush(stdout);
   dup2(saved_out, STDOUT_FILENO);
   dup2(saved_err, STDERR_FILENO);
   close(saved_out);
   close(saved_err);
   close(null);
-  return right ? seconds : -1;
+  return right ? us : -1;
 }
 
 // The generator's document against libdvdread opening the same files,
 // alternating; per document, in microseconds.
 void BM_ThinTocAgainstLibdvdread(benchmark::State& state) {
-  lumi::bench::PairFigures figures;
-  for (auto _ : state) figures = lumi::bench::PairedRuns(kPairs, DocumentsSeconds, LibdvdreadSeconds);
-  if (figures.ours <= 0 || figures.anchor <= 0) {
-    state.SkipWithError("a document or a libdvdread open came out wrong");
-    return;
-  }
-  lumi::bench::SetPair(state, figures.ours * 1e6 / kDocumentsPerRun, figures.anchor * 1e6 / kDocumentsPerRun,
-                       kTargetRatio);
+  lumi::bench::MeasurePair(state, kPairs, DocumentUs, LibdvdreadUs, kTargetRatio,
+                           "a document or a libdvdread open came out wrong");
 }
 BENCHMARK(BM_ThinTocAgainstLibdvdread)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -84,16 +84,9 @@ double ClientRoundTripNs() {
 }
 
 void BM_RoundTripRatio(benchmark::State& state) {
-  lumi::bench::PairFigures figures;
-  for (auto _ : state) {
-    figures = lumi::bench::PairedRuns(kPairs, ClientRoundTripNs,
-                                      [] { return lumi::bench::RawSeqpacketRoundTripNs(kRounds, 16, 20); });
-  }
-  if (figures.ours <= 0) {
-    state.SkipWithError("a reply came back wrong");
-    return;
-  }
-  lumi::bench::SetPair(state, figures.ours, figures.anchor, 1.2);
+  lumi::bench::MeasurePair(
+      state, kPairs, ClientRoundTripNs, [] { return lumi::bench::RawSeqpacketRoundTripNs(kRounds, 16, 20); }, 1.2,
+      "a reply came back wrong");
 }
 BENCHMARK(BM_RoundTripRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -64,21 +64,13 @@ class Bystanders {
 };
 
 void BM_SetWaitRoundTripWithBystanders(benchmark::State& state) {
-  lumi::bench::PairFigures figures;
-  for (auto _ : state) {
-    figures = lumi::bench::PairedRuns(
-        kPairs,
-        [] {
-          Bystanders bystanders(kBystanders);
-          return RoundTripNs();
-        },
-        [] { return RoundTripNs(); });
-  }
-  if (figures.ours <= 0 || figures.anchor <= 0) {
-    state.SkipWithError("a wait did not end signalled");
-    return;
-  }
-  lumi::bench::SetPair(state, figures.ours, figures.anchor, 1.5);
+  lumi::bench::MeasurePair(
+      state, kPairs,
+      [] {
+        Bystanders bystanders(kBystanders);
+        return RoundTripNs();
+      },
+      [] { return RoundTripNs(); }, 1.5, "a wait did not end signalled");
 }
 BENCHMARK(BM_SetWaitRoundTripWithBystanders)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -80,25 +80,33 @@ int CUiStrings::LoadLanguage() {
   if (!IsFolder(language_folder_ + code + u"/")) code = u"ENU";
   if (code == code_) return 1;
   code_ = code;
+  // One start of the XML library and one parser serve every file.
+  lumi::XmlLibraryRef library;
+  lumi::XmlParser parser;
+  const bool ready = SUCCEEDED(library.Acquire()) && SUCCEEDED(parser.Create());
   for (const char16_t* file : {u"Movie.xml", u"Common.xml", u"Music.xml", u"Video.xml", u"Photo.xml"}) {
-    LoadFile(file);
+    if (ready) LoadFileWith(parser, file);
   }
   return 1;
 }
 
 int CUiStrings::LoadFile(const char16_t* file_name) {
+  lumi::XmlLibraryRef library;
+  if (FAILED(library.Acquire())) return 0;
+  lumi::XmlParser parser;
+  if (FAILED(parser.Create())) return 0;
+  return LoadFileWith(parser, file_name);
+}
+
+int CUiStrings::LoadFileWith(lumi::XmlParser& parser, const char16_t* file_name) {
   const std::string path = lumi::Utf16ToUtf8(language_folder_ + code_ + u"/" + file_name);
   std::ifstream in(path, std::ios::binary);
   if (!in) return 0;
   std::stringstream content;
   content << in.rdbuf();
   const std::string bytes = content.str();
-  lumi::XmlLibraryRef library;
-  if (FAILED(library.Acquire())) return 0;
   try {
     // The files are local data: no outside entities or schemas are fetched.
-    lumi::XmlParser parser;
-    if (FAILED(parser.Create())) return 0;
     DOMDocument* document = parser.Parse(bytes.data(), bytes.size());
     if (!document) return 0;
     DOMElement* root = document->getDocumentElement();

@@ -5,6 +5,10 @@
 #include <string>
 #include <unordered_map>
 
+namespace lumi {
+class XmlParser;
+}
+
 // The language code of the user's UI language ("ENU", "DEU", ...; "ENU"
 // for languages the agent has no texts for).
 std::u16string GetUiLanguage();
@@ -24,6 +28,10 @@ class CUiStrings {
   const std::u16string& CurrentCode() const { return code_; }
 
  private:
+  // Reads one file with a parser the caller made (and holds the library
+  // for).
+  int LoadFileWith(lumi::XmlParser& parser, const char16_t* file_name);
+
   std::u16string language_folder_;
   std::u16string code_;
   std::unordered_map<std::u16string, std::u16string> map_;

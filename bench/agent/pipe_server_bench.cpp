@@ -20,6 +20,7 @@
 #include "PyRelayorDisc/agent_pipe_protocol.h"
 #include "pipe/pipe.h"
 #include "support/bench_setup.h"
+#include "support/pairs.h"
 #include "support/raw_seqpacket.h"
 #include "pipe_server.h"
 
@@ -29,7 +30,7 @@ namespace ap = lumi::agentpipe;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 4000;
-constexpr int kPairs = 5;  // alternating runs; the fastest of each kind counts
+constexpr int kPairs = 7;  // alternating runs of each side; the medians count
 constexpr int kEvents = 3000;
 
 // Answers request 22 with disc type 4; everything else does nothing.
@@ -77,11 +78,12 @@ HANDLE Connect(const std::u16string& name) {
   }
 }
 
+// True when the reply is whole and carries the sink's disc type 4.
 bool RoundTrip(HANDLE pipe, const ap::Message<ap::IntBody>& request) {
   DWORD done = 0;
   ap::Message<ap::IntResultReply> reply{};
   return WriteFile(pipe, &request, sizeof(request), &done, nullptr) &&
-         ReadFile(pipe, &reply, sizeof(reply), &done, nullptr) && done == sizeof(reply);
+         ReadFile(pipe, &reply, sizeof(reply), &done, nullptr) && done == sizeof(reply) && reply.body.value == 4;
 }
 
 double ServerRoundTripNs() {
@@ -94,22 +96,18 @@ double ServerRoundTripNs() {
   SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr);
   auto request = ap::MakeMessage<ap::IntBody>(ap::API_GetDiscInfo);
   RoundTrip(pipe, request);  // the receiver is up
+  bool right = true;
   const auto start = Clock::now();
-  for (int i = 0; i < kRounds; ++i) RoundTrip(pipe, request);
+  for (int i = 0; i < kRounds; ++i) right = RoundTrip(pipe, request) && right;
   const auto stop = Clock::now();
   CloseHandle(pipe);
-  return std::chrono::duration<double, std::nano>(stop - start).count() / kRounds;
+  return right ? std::chrono::duration<double, std::nano>(stop - start).count() / kRounds : -1;
 }
 
 void BM_RoundTripRatio(benchmark::State& state) {
-  lumi::bench::RoundTripComparison best;
-  for (auto _ : state) best = lumi::bench::FastestAgainstRawSeqpacket(kPairs, kRounds, ServerRoundTripNs);
-  const double server = best.ours_ns, raw = best.raw_ns;
-  state.counters["server_ns"] = server;
-  state.counters["raw_ns"] = raw;
-  state.counters["ratio"] = server / raw;
-  std::printf("CPipeServer request 22 round trip %.0f ns, raw seqpacket %.0f ns, ratio %.2f (target < 1.5)\n",
-              server, raw, server / raw);
+  lumi::bench::MeasurePair(
+      state, kPairs, ServerRoundTripNs, [] { return lumi::bench::RawSeqpacketRoundTripNs(kRounds, 16, 20); }, 1.5,
+      "a reply came back wrong");
 }
 BENCHMARK(BM_RoundTripRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -173,9 +171,7 @@ int main(int argc, char** argv) {
   // Pipes live under the state root: a fresh one for this run.
   const std::string root = lumi::bench::MakeBenchRoot();
   if (root.empty()) return 1;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  lumi::bench::RunBenchmarks(&argc, argv);
   std::system(("rm -rf " + root).c_str());
   return 0;
 }

@@ -1,7 +1,7 @@
 // Traylen's start (to its window on the bus) and stop (after SIGTERM)
 // against spawning and reaping /bin/true; the agent's string files read by
-// CUiStrings::LoadLanguage against a plain Xerces parse of the same files.
-// Prints both ratios after the run.
+// CUiStrings::LoadLanguage against a plain Xerces parse of the same files
+// (target: ratio at most 1.2). Each pair alternates its two sides.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,15 +13,16 @@
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 
 #include "bus/bus_window.h"
 #include "support/bench_setup.h"
+#include "support/pairs.h"
 #include "types/text.h"
 #include "ui_strings.h"
 
@@ -38,30 +39,38 @@ pid_t Spawn(const char* program) {
   return posix_spawn(&pid, program, nullptr, nullptr, argv, environ) == 0 ? pid : -1;
 }
 
-void BM_SpawnTrue(benchmark::State& state) {
-  for (auto _ : state) {
+constexpr int kPairs = 7;
+constexpr int kStarts = 5;
+constexpr int kLoads = 20;
+
+// ms per spawn and reap of /bin/true; -1 when one fails.
+double SpawnTrueMs() {
+  bool right = true;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kStarts; ++i) {
     const pid_t pid = Spawn("/bin/true");
-    waitpid(pid, nullptr, 0);
+    int status = 0;
+    right = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && right;
   }
+  return right ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kStarts
+               : -1;
 }
 
-void BM_TraylenStartStop(benchmark::State& state) {
+// ms per start of Traylen (to its window on the bus) and stop (SIGTERM,
+// reaped); -1 when one does not show its window or end.
+double TraylenStartStopMs() {
   const std::string program = std::string(LUMI_STAGE_DIR) + "/Traylen";
-  for (auto _ : state) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kStarts; ++i) {
     const pid_t pid = Spawn(program.c_str());
-    if (pid < 0) {
-      state.SkipWithError("Traylen did not start");
-      break;
-    }
+    if (pid < 0) return -1;
     while (lumi::bus::FindWindow("Lumidisc Tray Icon class", "QX Lumidisc agent").empty()) {
-      if (waitpid(pid, nullptr, WNOHANG) == pid) {
-        state.SkipWithError("Traylen ended before its window was on the bus");
-        return;
-      }
+      if (waitpid(pid, nullptr, WNOHANG) == pid) return -1;
     }
     kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    if (waitpid(pid, nullptr, 0) != pid) return -1;
   }
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kStarts;
 }
 
 std::string LanguageFolder() { return g_root + "/Lang/"; }
@@ -73,22 +82,34 @@ void WriteStringFiles() {
     std::ofstream out(folder + file);
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Strings>\n";
     for (int i = 0; i < 200; ++i) out << "  <L from=\"Key" << i << "\" to=\"Text number " << i << "\"/>\n";
-    out << "  <L from=\"Vistamo\" to=\"Vistamo\"/>\n  <L from=\"Exit\" to=\"Exit\"/>\n</Strings>\n";
+    out << "  <L from=\"Vistamo\" to=\"Vistamo\"/>\n  <L from=\"Exit\" to=\"Exit\"/>\n"
+        << "  <L from=\"tv.recording.start\" to=\"Recording starts\"/>\n</Strings>\n";
   }
 }
 
-void BM_LoadLanguage(benchmark::State& state) {
+// us per language load; -1 when a load misses a text of the files.
+double LoadLanguageUs() {
   const std::u16string folder = lumi::Utf8ToUtf16(LanguageFolder());
-  for (auto _ : state) {
+  bool right = true;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kLoads; ++i) {
     CUiStrings strings(folder);
-    benchmark::DoNotOptimize(strings.LoadLanguage());
+    std::u16string text;
+    right = strings.LoadLanguage() == 1 && strings.GetString(u"tv.recording.start", text) == 1 &&
+            text == u"Recording starts" && right;
   }
+  return right ? std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kLoads
+               : -1;
 }
 
-void BM_PlainXercesParse(benchmark::State& state) {
+// us per plain Xerces parse of the same five files, the library held;
+// -1 when a file gives no document.
+double PlainXercesParseUs() {
   using namespace xercesc;
   XMLPlatformUtils::Initialize();
-  for (auto _ : state) {
+  bool right = true;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kLoads; ++i) {
     for (const char* file : kFiles) {
       std::ifstream in(LanguageFolder() + "ENU/" + file, std::ios::binary);
       std::stringstream content;
@@ -97,38 +118,33 @@ void BM_PlainXercesParse(benchmark::State& state) {
       XercesDOMParser parser;
       MemBufInputSource input(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), u"strings");
       parser.parse(input);
-      benchmark::DoNotOptimize(parser.getDocument());
+      right = parser.getDocument() && parser.getDocument()->getDocumentElement() && right;
     }
   }
+  const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kLoads;
   XMLPlatformUtils::Terminate();
+  return right ? us : -1;
 }
 
-BENCHMARK(BM_SpawnTrue)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TraylenStartStop)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainXercesParse)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LoadLanguage)->Unit(benchmark::kMicrosecond);
-
-// Keeps each benchmark's real time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (!run.error_occurred && run.iterations > 0) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
+// Traylen's start and stop against spawning /bin/true (shown, no target).
+void BM_TraylenStartStopAgainstSpawn(benchmark::State& state) {
+  lumi::bench::PairFigures figures;
+  for (auto _ : state) figures = lumi::bench::PairedRuns(kPairs, TraylenStartStopMs, SpawnTrueMs);
+  if (figures.ours <= 0 || figures.anchor <= 0) {
+    state.SkipWithError("Traylen or /bin/true did not start and end");
+    return;
   }
-  void PrintRatio(const char* what, const std::string& slow, const std::string& fast) const {
-    const auto a = times_.find(slow), b = times_.find(fast);
-    if (a == times_.end() || b == times_.end() || b->second <= 0) {
-      std::printf("%s: not measured\n", what);
-      return;
-    }
-    std::printf("%s: %.2f\n", what, a->second / b->second);
-  }
+  state.counters["traylen_ms"] = figures.ours;
+  state.counters["spawn_ms"] = figures.anchor;
+  state.counters["time_ratio"] = figures.ours / figures.anchor;
+}
+BENCHMARK(BM_TraylenStartStopAgainstSpawn)->Iterations(1)->Unit(benchmark::kMillisecond);
 
- private:
-  std::map<std::string, double> times_;
-};
+// The agent's string files of one language against a plain parse of them.
+void BM_LoadLanguageAgainstPlainParse(benchmark::State& state) {
+  lumi::bench::MeasurePair(state, kPairs, LoadLanguageUs, PlainXercesParseUs, 1.2, "a load or a parse came out wrong");
+}
+BENCHMARK(BM_LoadLanguageAgainstPlainParse)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A private session bus for the agent's window.
 pid_t StartBus() {
@@ -155,12 +171,7 @@ int main(int argc, char** argv) {
   const pid_t bus = StartBus();
   WriteStringFiles();
 
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("Traylen start and stop / spawn of /bin/true", "BM_TraylenStartStop", "BM_SpawnTrue");
-  reporter.PrintRatio("CUiStrings::LoadLanguage / plain Xerces parse", "BM_LoadLanguage", "BM_PlainXercesParse");
-  benchmark::Shutdown();
+  lumi::bench::RunBenchmarks(&argc, argv);
 
   if (bus > 0) kill(bus, SIGTERM);
   std::filesystem::remove_all(g_root);

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "support/bench_setup.h"
+#include "support/pairs.h"
 #include "types/text.h"
 #include "upload_progress_proxy.h"
 #include "upload_request.h"
@@ -199,23 +200,6 @@ BENCHMARK(BM_CurlTool)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTim
 BENCHMARK(BM_RelayedProgressReport)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BarePostAndPump)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (!run.error_occurred && run.iterations > 0) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Time(const std::string& name) const {
-    const auto it = times_.find(name);
-    return it == times_.end() ? -1 : it->second;
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 // The chunks of a file sent with every write fast: 32 KiB doubling to
 // 16 MiB, then 16 MiB each.
 int ChunksOfFastUpload(size_t bytes) {
@@ -247,27 +231,19 @@ int main(int argc, char** argv) {
   unsetenv("all_proxy");
   unsetenv("ALL_PROXY");
 
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double post = reporter.Time("BM_WinInetPost/iterations:1/real_time");
-  const double curl = reporter.Time("BM_CurlTool/iterations:1/real_time");
-  const int chunks = ChunksOfFastUpload(kFileBytes);
+  lumi::bench::PairReporter reporter;
+  reporter.AddBenchmarkPair("relayed progress report against a bare post-and-pump", "BM_RelayedProgressReport",
+                            "BM_BarePostAndPump", 1.5);
+  lumi::bench::RunBenchmarks(&argc, argv, reporter);
+  // The 256 MiB post against curl's time plus 50 ms per chunk: at most 1.10.
+  const double post = reporter.TimeOf("BM_WinInetPost");
+  const double curl = reporter.TimeOf("BM_CurlTool");
   if (post > 0 && curl > 0) {
-    // Target: at most 1.10 (curl's time plus 50 ms per chunk, plus 10 %).
-    std::printf("CWinInetPost 256 MiB / (curl tool + 50 ms x %d chunks): %.2f\n", chunks,
-                post / (curl + 50.0 * chunks));
+    lumi::bench::PrintPairVerdict("CWinInetPost 256 MiB against curl plus 50 ms per chunk", post,
+                                  curl + 50.0 * ChunksOfFastUpload(kFileBytes), 1.10, false);
   } else {
-    std::printf("CWinInetPost 256 MiB / curl tool: not measured\n");
+    std::printf("pair CWinInetPost 256 MiB against curl plus 50 ms per chunk: not measured: not met\n");
   }
-  const double relayed = reporter.Time("BM_RelayedProgressReport");
-  const double bare = reporter.Time("BM_BarePostAndPump");
-  if (relayed > 0 && bare > 0) {
-    std::printf("relayed progress report / bare post-and-pump (target under 1.5): %.2f\n", relayed / bare);
-  } else {
-    std::printf("relayed progress report / bare post-and-pump: not measured\n");
-  }
-  benchmark::Shutdown();
   std::filesystem::remove_all(root);
   return 0;
 }

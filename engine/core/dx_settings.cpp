@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/engine_helpers.h"
@@ -57,6 +59,16 @@ const StoreName kStoreNames[] = {
     {"InternalBuild", "BDAB248F-C9EE-4AF0-85D0-76D74AC063CE"},
 };
 
+// The store's names with their ids, parsed once.
+const std::unordered_map<std::string_view, GUID>& StoreIds() {
+  static const auto* ids = [] {
+    auto* made = new std::unordered_map<std::string_view, GUID>;
+    for (const StoreName& s : kStoreNames) GuidFromString(&(*made)[s.name], s.id);
+    return made;
+  }();
+  return *ids;
+}
+
 bool FileExists(const std::u16string& path) {
   const std::string native = lumi::ToNativePath(path);
   struct stat st {};
@@ -79,10 +91,14 @@ HRESULT SetSettingsRegistryRoot(const char* root) {
 
 bool ReadDXSettingFromHive(HKEY hive, const char* name, int32_t& value) {
   if (!name) return false;
-  const std::string root = GetSettingsRegistryRoot();
+  char root[kSettingsRootCapacity];
+  {
+    std::lock_guard<std::mutex> hold(g_root_lock);
+    std::memcpy(root, g_root, sizeof root);
+  }
   int32_t v = value;
   DWORD size = 4;
-  if (RegReadValue(hive, root.c_str(), name, &v, &size) != ERROR_SUCCESS) return false;
+  if (RegReadValue(hive, root, name, &v, &size) != ERROR_SUCCESS) return false;
   value = v;  // a shorter value replaced only its own low bytes
   return true;
 }
@@ -128,13 +144,11 @@ DXSettingsStore::DXSettingsStore() {
 
 HRESULT DXSettingsStore::LookupId(const char* name, GUID* id) {
   if (!name || !id) return E_FAIL;
-  for (const StoreName& s : kStoreNames) {
-    if (std::strcmp(s.name, name) == 0) {
-      GuidFromString(id, s.id);
-      return S_OK;
-    }
-  }
-  return E_FAIL;
+  const auto& ids = StoreIds();
+  const auto it = ids.find(name);
+  if (it == ids.end()) return E_FAIL;
+  *id = it->second;
+  return S_OK;
 }
 
 HRESULT DXSettingsStore::Get(const char* name, int32_t* value) {

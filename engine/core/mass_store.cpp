@@ -83,6 +83,7 @@ HRESULT MassStore::Clear() {
   handles_.clear();
   records_.clear();
   entries_.clear();
+  plain_.clear();
   DrawHeader();
   return S_OK;
 }
@@ -115,6 +116,7 @@ void MassStore::RemoveValue(const GUID& id) {
   const uint16_t handle = it->second.handle;
   handles_.erase(static_cast<int16_t>(handle));
   records_.erase(it);
+  plain_.erase(id);
   std::vector<MassStorageEntry> kept;
   kept.reserve(entries_.size());
   for (const MassStorageEntry& e : entries_) {
@@ -131,6 +133,7 @@ HRESULT MassStore::Delete(const GUID* id) {
 
 HRESULT MassStore::Write(const GUID& id, uint8_t type, const void* data, int32_t length) {
   if (length < 0 || (length > 0 && !data)) return E_INVALIDARG;
+  plain_.clear();
   // The new handle is chosen as if the old value were already gone (its
   // handle is free again, which keeps the file's bytes those of delete then
   // write), but the old value is dropped only once the new one is sealed, so
@@ -206,6 +209,14 @@ HRESULT MassStore::ReadValue(const GUID& id, std::vector<uint8_t>& value, uint8_
   const auto it = records_.find(id);
   if (it == records_.end()) return E_FAIL;
   const Descriptor& d = it->second;
+  // Settings are read far more often than written: a value is deciphered
+  // once, until it is written, removed or the store is cleared or loaded.
+  const auto known = plain_.find(id);
+  if (known != plain_.end()) {
+    value = known->second;
+    type = d.type;
+    return S_OK;
+  }
   std::vector<uint8_t> gathered;
   for (const MassStorageEntry& e : entries_) {
     if (EntryHandle(e) == d.handle && e.count >= 1 && e.count <= 64) {
@@ -215,13 +226,17 @@ HRESULT MassStore::ReadValue(const GUID& id, std::vector<uint8_t>& value, uint8_
   // A damaged file may hold fewer bytes than recorded: refuse rather than
   // hand out bytes that were never stored.
   if (d.length < 0 || gathered.size() < static_cast<size_t>(d.length)) return E_FAIL;
-  std::vector<uint8_t> once(gathered.size());
-  value.resize(gathered.size());
-  if (FAILED(cipher1_.Decrypt(gathered.data(), once.data(), gathered.size())) ||
-      FAILED(cipher2_.Decrypt(once.data(), value.data(), once.size()))) {
+  // Both ciphers run in CFB mode, where each plain byte depends only on the
+  // cipher bytes before it: the value's own bytes are deciphered, not the
+  // padding after them.
+  const size_t length = static_cast<size_t>(d.length);
+  std::vector<uint8_t> once(length);
+  value.resize(length);
+  if (FAILED(cipher1_.Decrypt(gathered.data(), once.data(), length)) ||
+      FAILED(cipher2_.Decrypt(once.data(), value.data(), length))) {
     return E_FAIL;
   }
-  value.resize(static_cast<size_t>(d.length));
+  plain_[id] = value;
   type = d.type;
   return S_OK;
 }

@@ -84,4 +84,5 @@ class MassStore {
   std::set<int16_t> handles_;
   std::map<GUID, Descriptor, GuidLess> records_;
   std::vector<MassStorageEntry> entries_;
+  std::map<GUID, std::vector<uint8_t>, GuidLess> plain_;  // values deciphered since their last change
 };

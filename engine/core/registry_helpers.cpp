@@ -51,6 +51,16 @@ LONG QueryWhole(HKEY key, const char* name, DWORD* type, std::vector<BYTE>& data
 
 LONG RegReadValue(HKEY hive, const char* key, const char* name, void* buffer, DWORD* size) {
   if (!buffer || !size) return ERROR_INVALID_PARAMETER;
+  {
+    // The common case in one read; a value longer than the buffer takes the
+    // open key below.
+    DWORD type = 0, got = *size;
+    const LONG rc = RegQueryKeyValueA(hive, key, name, &type, static_cast<BYTE*>(buffer), &got);
+    if (rc != ERROR_MORE_DATA) {
+      if (rc == ERROR_SUCCESS) *size = got;
+      return rc;
+    }
+  }
   KeyHolder k;
   LONG rc = RegOpenKeyExA(hive, key, 0, KEY_READ, &k.key);
   if (rc != ERROR_SUCCESS) return rc;

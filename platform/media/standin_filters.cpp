@@ -178,24 +178,26 @@ class FileSource final : public DescribedFilter, public IFileSourceFilter, publi
     if (!url && access(native.c_str(), R_OK) != 0) {
       return static_cast<HRESULT>(0x80070000u | (errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED));
     }
-    const ProbedFile probe = ProbeMediaFile(native);
+    probe_ = ProbeMediaFile(native);
     file_ = path;
     if (type) given_ = MediaType(*type);
     if (per_stream_) {
-      if (!probe.recognised) return VFW_E_INVALID_FILE_FORMAT;
-      for (const auto& s : probe.streams) AddPin(Out(s.pin_name, {s.type}));
-      SetDuration(probe.duration);
+      if (!probe_.recognised) return VFW_E_INVALID_FILE_FORMAT;
+      for (const auto& s : probe_.streams) AddPin(Out(s.pin_name, {s.type}));
+      SetDuration(probe_.duration);
     } else {
       std::vector<MediaType> offered;
       if (type) {
         offered.emplace_back(*type);
-      } else if (probe.recognised) {
-        offered.emplace_back(MEDIATYPE_Stream, probe.container, GUID_NULL);
+      } else if (probe_.recognised) {
+        offered.emplace_back(MEDIATYPE_Stream, probe_.container, GUID_NULL);
       }
       AddPin(Out(u"Output", std::move(offered)));
     }
     return S_OK;
   }
+  // What the loaded file holds, probed once as it loaded (empty before).
+  const ProbedFile& probe() const { return probe_; }
   // The loaded file's name is what a saved graph keeps of a source.
   HRESULT GetClassID(CLSID* clsid) override { return DescribedFilter::GetClassID(clsid); }
   HRESULT IsDirty() override { return S_FALSE; }
@@ -245,6 +247,7 @@ class FileSource final : public DescribedFilter, public IFileSourceFilter, publi
  private:
   bool per_stream_;
   std::u16string file_;
+  ProbedFile probe_;  // set once, by the load that sets file_
   MediaType given_;
 };
 
@@ -277,8 +280,15 @@ class Splitter final : public DescribedFilter, public Seeking {
     if (FAILED(source.As(file)) || FAILED(file->GetCurFile(&name, nullptr)) || !name) return;
     const std::u16string path(name);
     CoTaskMemFree(name);
-    const bool url = path.find(u"://") != std::u16string::npos;
-    const ProbedFile probe = ProbeMediaFile(url ? Utf16ToUtf8(path) : ToNativePath(path));
+    // Our own file source has probed its file already; another source's file
+    // is probed here.
+    ProbedFile probed;
+    const auto* ours = dynamic_cast<const FileSource*>(source.Get());
+    if (!ours) {
+      const bool url = path.find(u"://") != std::u16string::npos;
+      probed = ProbeMediaFile(url ? Utf16ToUtf8(path) : ToNativePath(path));
+    }
+    const ProbedFile& probe = ours ? ours->probe() : probed;
     for (const auto& s : probe.streams) AddPin(Out(s.pin_name, {s.type}));
     SetDuration(probe.duration);
   }

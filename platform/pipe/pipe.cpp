@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -23,17 +24,19 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
-#include <functional>
 #include <deque>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "pipe/completion_workers.h"
 #include "pipe/runtime_name.h"
 #include "sync/clock.h"
 #include "types/text.h"
@@ -43,6 +46,23 @@ namespace {
 constexpr uint64_t kNoDeadline = UINT64_MAX;
 // Longest a connect waits for a queued client ahead of it to be taken.
 constexpr long kConnectSettleMs = 500;
+// What an operation tried without waiting answers when it would have to
+// wait; it then finishes on a completion worker.
+constexpr DWORD kWouldWait = ERROR_IO_PENDING;
+
+// The longest message a peer can send: the kernel refuses a message longer
+// than the sender's send buffer, which an unprivileged sender raises to at
+// most twice net.core.wmem_max.
+size_t LargestMessage() {
+  static const size_t largest = [] {
+    size_t wmem_max = 212992;  // the kernel's default
+    std::ifstream setting("/proc/sys/net/core/wmem_max");
+    size_t value = 0;
+    if (setting >> value && value > 0) wmem_max = value;
+    return 2 * wmem_max;
+  }();
+  return largest;
+}
 
 // "\\.\pipe\NAME" -> NAME; false for any other path.
 bool PipeNameOf(const std::string& path, std::string* name) {
@@ -374,7 +394,10 @@ class PipeEnd final : public lumi::WaitableObject {
 
   ~PipeEnd() override {
     AbortAll();
-    JoinOps(true);
+    {
+      std::unique_lock<std::mutex> lock(ops_mu_);
+      ops_done_.wait(lock, [this] { return running_ops_ == 0; });
+    }
     if (fd_ >= 0) close(fd_);
     if (listener_) listener_->RemoveInstance();
   }
@@ -420,8 +443,9 @@ class PipeEnd final : public lumi::WaitableObject {
     return false;
   }
 
-  // Second half: waits for a client of our user.
-  IoResult FinishConnect(uint64_t generation) {
+  // Second half: waits for a client of our user (without `wait`: answers
+  // kWouldWait rather than waiting).
+  IoResult FinishConnect(uint64_t generation, bool wait = true) {
     for (;;) {
       std::shared_ptr<ListenSocket> socket;
       DWORD error = ERROR_SUCCESS;
@@ -439,6 +463,7 @@ class PipeEnd final : public lumi::WaitableObject {
         if (state_ == kListening) state_ = kIdle;
         return {generation_ != generation ? ERROR_OPERATION_ABORTED : ERROR_PIPE_NOT_CONNECTED};
       }
+      if (!wait && error == ERROR_SUCCESS) return {kWouldWait};
       if (socket) error = WaitReady(socket->fd(), POLLIN, generation, kNoDeadline);
       if (error != ERROR_SUCCESS) {
         {
@@ -468,8 +493,17 @@ class PipeEnd final : public lumi::WaitableObject {
     return true;
   }
 
-  IoResult Read(char* buffer, DWORD size, uint64_t generation) {
-    std::lock_guard<std::mutex> read_lock(read_mu_);
+  // Takes one message in one call when it is there: the part beyond
+  // `buffer` lands in a spill area and stays for the next reads. Without
+  // `wait`: kWouldWait rather than waiting (for the message, or for a read
+  // in progress on another thread).
+  IoResult Read(char* buffer, DWORD size, uint64_t generation, bool wait = true) {
+    std::unique_lock<std::mutex> read_lock(read_mu_, std::defer_lock);
+    if (wait) {
+      read_lock.lock();
+    } else if (!read_lock.try_lock()) {
+      return {kWouldWait};
+    }
     if (pending_pos_ < pending_.size()) return FromPending(buffer, size);
     int fd;
     {
@@ -477,11 +511,23 @@ class PipeEnd final : public lumi::WaitableObject {
       if (state_ != kConnected) return {state_ == kListening ? ERROR_PIPE_LISTENING : ERROR_PIPE_NOT_CONNECTED};
       fd = fd_;
     }
-    const uint64_t deadline = Deadline();
+    const size_t spill_size = LargestMessage();
+    if (!spill_) spill_.reset(new char[spill_size]);  // untouched pages cost nothing
+    uint64_t deadline = 0;
+    bool have_deadline = false;
     for (;;) {
-      const ssize_t length = recv(fd, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+      iovec parts[2] = {{buffer, size}, {spill_.get(), spill_size}};
+      msghdr message{};
+      message.msg_iov = parts;
+      message.msg_iovlen = 2;
+      const ssize_t length = recvmsg(fd, &message, MSG_DONTWAIT);
       if (length < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+          if (!wait) return {kWouldWait};
+          if (!have_deadline) {
+            deadline = Deadline();
+            have_deadline = true;
+          }
           const DWORD error = WaitReady(fd, POLLIN, generation, deadline);
           if (error != ERROR_SUCCESS) return {error};
           continue;
@@ -489,28 +535,26 @@ class PipeEnd final : public lumi::WaitableObject {
         return {EndError(ERROR_BROKEN_PIPE)};
       }
       if (length == 0) {
+        // An empty message (taken now) or the peer's end.
         pollfd p{fd, POLLIN | POLLRDHUP, 0};
         if (poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP))) return {EndError(ERROR_BROKEN_PIPE)};
-        char none;
-        recv(fd, &none, 0, MSG_DONTWAIT);  // an empty message
         return {};
       }
-      if (static_cast<size_t>(length) <= size) {
-        const ssize_t got = recv(fd, buffer, size, MSG_DONTWAIT);
-        if (got < 0) return {EndError(ERROR_BROKEN_PIPE)};
-        return {ERROR_SUCCESS, static_cast<DWORD>(got)};
-      }
-      pending_.resize(static_cast<size_t>(length));
-      const ssize_t got = recv(fd, pending_.data(), pending_.size(), MSG_DONTWAIT);
-      if (got < 0) return {EndError(ERROR_BROKEN_PIPE)};
-      pending_.resize(static_cast<size_t>(got));
+      if (static_cast<size_t>(length) <= size) return {ERROR_SUCCESS, static_cast<DWORD>(length)};
+      pending_.assign(spill_.get(), spill_.get() + (static_cast<size_t>(length) - size));
       pending_pos_ = 0;
-      return FromPending(buffer, size);
+      return {message_read_ ? ERROR_MORE_DATA : ERROR_SUCCESS, size};
     }
   }
 
-  IoResult Write(const char* data, DWORD size, uint64_t generation) {
-    std::lock_guard<std::mutex> write_lock(write_mu_);
+  // Without `wait`: kWouldWait rather than waiting.
+  IoResult Write(const char* data, DWORD size, uint64_t generation, bool wait = true) {
+    std::unique_lock<std::mutex> write_lock(write_mu_, std::defer_lock);
+    if (wait) {
+      write_lock.lock();
+    } else if (!write_lock.try_lock()) {
+      return {kWouldWait};
+    }
     int fd;
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -523,6 +567,7 @@ class PipeEnd final : public lumi::WaitableObject {
       const ssize_t sent = send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (sent >= 0) return {ERROR_SUCCESS, static_cast<DWORD>(sent)};
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+        if (!wait) return {kWouldWait};
         const DWORD error = WaitReady(fd, POLLOUT, generation, deadline);
         if (error != ERROR_SUCCESS) return {error};
         continue;
@@ -532,30 +577,36 @@ class PipeEnd final : public lumi::WaitableObject {
     }
   }
 
-  // Runs `op` in the background and completes `overlapped` with its result.
-  void StartAsync(OVERLAPPED* overlapped, std::function<IoResult()> op) {
+  // Runs `op` (given whether it may wait) for an overlapped call and
+  // completes `overlapped` with its result. What can finish at once does so
+  // on the caller's thread; the rest finishes on a completion worker. The
+  // call answers pending either way.
+  void StartAsync(OVERLAPPED* overlapped, std::function<IoResult(bool)> op) {
     overlapped->InternalHigh = 0;
     __atomic_store_n(&overlapped->Internal, STATUS_PENDING, __ATOMIC_RELEASE);
     if (overlapped->hEvent) ResetEvent(overlapped->hEvent);
-    JoinFinishedOps();
-    std::lock_guard<std::mutex> lock(ops_mu_);
-    ++pending_ops_;
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    ops_.push_back({std::thread([this, overlapped, op = std::move(op), done] {
-                      const IoResult result = op();
-                      const HANDLE event = overlapped->hEvent;
-                      overlapped->InternalHigh = result.bytes;
-                      __atomic_store_n(&overlapped->Internal, static_cast<ULONG_PTR>(result.error),
-                                       __ATOMIC_RELEASE);
-                      if (event) SetEvent(event);
-                      {
-                        std::lock_guard<std::mutex> ops_lock(ops_mu_);
-                        --pending_ops_;
-                      }
-                      done->store(true);
-                      NotifyWaiters();
-                    }),
-                    done});
+    const IoResult now = op(false);
+    if (now.error != kWouldWait) {
+      Complete(overlapped, now);
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(ops_mu_);
+      ++pending_ops_;
+      ++running_ops_;
+    }
+    lumi::pipe_detail::RunInBackground([this, overlapped, op = std::move(op)] {
+      Complete(overlapped, op(true));
+      {
+        std::lock_guard<std::mutex> lock(ops_mu_);
+        --pending_ops_;
+      }
+      NotifyWaiters();
+      // The last touch of this object: its destructor waits for it.
+      std::lock_guard<std::mutex> lock(ops_mu_);
+      --running_ops_;
+      ops_done_.notify_all();
+    });
   }
 
   // Ends every operation in progress (ERROR_OPERATION_ABORTED).
@@ -567,10 +618,13 @@ class PipeEnd final : public lumi::WaitableObject {
 
  private:
   enum State { kIdle, kListening, kConnected, kDisconnected };
-  struct Op {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
+
+  static void Complete(OVERLAPPED* overlapped, const IoResult& result) {
+    const HANDLE event = overlapped->hEvent;
+    overlapped->InternalHigh = result.bytes;
+    __atomic_store_n(&overlapped->Internal, static_cast<ULONG_PTR>(result.error), __ATOMIC_RELEASE);
+    if (event) SetEvent(event);
+  }
 
   void SetState(State state) {
     std::lock_guard<std::mutex> lock(mu_);
@@ -655,25 +709,6 @@ class PipeEnd final : public lumi::WaitableObject {
     }
   }
 
-  // Joins outside ops_mu_: a finishing thread still signals waiters, and a
-  // waiter may be asking TryAcquire, which takes ops_mu_.
-  void JoinOps(bool all) {
-    std::vector<Op> ops;
-    {
-      std::lock_guard<std::mutex> lock(ops_mu_);
-      for (auto it = ops_.begin(); it != ops_.end();) {
-        if (all || it->done->load()) {
-          ops.push_back(std::move(*it));
-          it = ops_.erase(it);
-        } else {
-          ++it;
-        }
-      }
-    }
-    for (Op& op : ops) op.thread.join();
-  }
-  void JoinFinishedOps() { JoinOps(false); }
-
   const bool creator_;
   const bool overlapped_;
   std::atomic<bool> message_read_;
@@ -686,14 +721,16 @@ class PipeEnd final : public lumi::WaitableObject {
   uint64_t generation_ = 0;
   std::set<int> wakers_;
 
-  std::mutex read_mu_;  // pending_
+  std::mutex read_mu_;  // pending_, spill_
   std::vector<char> pending_;
   size_t pending_pos_ = 0;
+  std::unique_ptr<char[]> spill_;
   std::mutex write_mu_;
 
   std::mutex ops_mu_;
-  std::vector<Op> ops_;
-  int pending_ops_ = 0;
+  std::condition_variable ops_done_;
+  int pending_ops_ = 0;  // the handle is signalled while none is pending
+  int running_ops_ = 0;  // operations on a worker that still use this object
 };
 
 std::shared_ptr<PipeEnd> PipeOf(HANDLE handle) {
@@ -853,7 +890,7 @@ BOOL ConnectNamedPipe(HANDLE pipe, OVERLAPPED* overlapped) {
   if (!end->BeginConnect(&error)) return Finish({error}, nullptr);
   if (overlapped && end->overlapped()) {
     PipeEnd* raw = end.get();
-    end->StartAsync(overlapped, [raw, generation] { return raw->FinishConnect(generation); });
+    end->StartAsync(overlapped, [raw, generation](bool wait) { return raw->FinishConnect(generation, wait); });
     SetLastError(ERROR_IO_PENDING);
     return FALSE;
   }
@@ -912,7 +949,8 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD size, DWORD* read, OVERLAPPED* ov
   if (overlapped && end->overlapped()) {
     if (read) *read = 0;
     PipeEnd* raw = end.get();
-    end->StartAsync(overlapped, [raw, bytes, size, generation] { return raw->Read(bytes, size, generation); });
+    end->StartAsync(overlapped,
+                   [raw, bytes, size, generation](bool wait) { return raw->Read(bytes, size, generation, wait); });
     SetLastError(ERROR_IO_PENDING);
     return FALSE;
   }
@@ -930,7 +968,8 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD size, DWORD* written, OVER
   if (overlapped && end->overlapped()) {
     if (written) *written = 0;
     PipeEnd* raw = end.get();
-    end->StartAsync(overlapped, [raw, bytes, size, generation] { return raw->Write(bytes, size, generation); });
+    end->StartAsync(overlapped,
+                   [raw, bytes, size, generation](bool wait) { return raw->Write(bytes, size, generation, wait); });
     SetLastError(ERROR_IO_PENDING);
     return FALSE;
   }

@@ -115,6 +115,12 @@ LUMI_PLATFORM_API LONG RegQueryInfoKeyW(HKEY key, char16_t* klass, DWORD* class_
                                         DWORD* values, DWORD* max_value_name_length, DWORD* max_value_length,
                                         DWORD* security_descriptor, FILETIME* last_write);
 
+// One read of a value under a sub-key, as RegOpenKeyExA (KEY_READ),
+// RegQueryValueExA and RegCloseKey give it together (the same answers and
+// codes), without making a handle: for reads on a hot path.
+LUMI_PLATFORM_API LONG RegQueryKeyValueA(HKEY root, const char* sub_key, const char* name, DWORD* type, BYTE* data,
+                                         DWORD* size);
+
 namespace lumi {
 
 // Convenience reads for code that only wants a value.

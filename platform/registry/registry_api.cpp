@@ -405,6 +405,27 @@ LONG RegCreateKeyExA(HKEY root, const char* sub_key, DWORD, char*, DWORD, REGSAM
                      DWORD* disposition) {
   return Guarded([&] { return CreateKey(root, View(sub_key), sam, result, disposition); });
 }
+LONG RegQueryKeyValueA(HKEY root, const char* sub_key, const char* name, DWORD* type, BYTE* data, DWORD* size) {
+  return Guarded([&]() -> LONG {
+    KeyRef ref;
+    LONG status = ResolveKey(root, ref);
+    if (status != ERROR_SUCCESS) return status;
+    // A sub-key opened with KEY_READ may always be queried; the root itself
+    // is queried with its own rights, as RegOpenKeyExA hands the root back.
+    const bool the_root = ref.predefined && View(sub_key).find_first_not_of('\\') == std::string_view::npos;
+    if (the_root && (status = Access(ref, KEY_QUERY_VALUE)) != ERROR_SUCCESS) return status;
+    Hive::ReadGuard guard(*ref.hive);
+    int64_t id = ref.id;
+    if (!the_root) {
+      status = guard.FindKey(ref.id, View(sub_key), id);
+      if (status != ERROR_SUCCESS) return status;
+    }
+    const Value* value = nullptr;
+    status = guard.FindValue(id, View(name), value);
+    if (status != ERROR_SUCCESS) return status;
+    return CopyData(*value, false, type, data, size);
+  });
+}
 LONG RegCloseKey(HKEY key) {
   return Guarded([&] { return Registry::Get().Close(key); });
 }

@@ -5,6 +5,8 @@
 // (target: under 1.5).
 #include <benchmark/benchmark.h>
 
+#include "support/pairs.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -150,37 +152,17 @@ BENCHMARK(AdapterPosition)->Repetitions(5)->ReportAggregatesOnly(false);
 BENCHMARK(AdapterBdRate)->Repetitions(5)->ReportAggregatesOnly(false);
 BENCHMARK(DirectBdRate)->Repetitions(5)->ReportAggregatesOnly(false);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-      const std::string name = run.run_name.function_name;
-      const double time = run.GetAdjustedCPUTime();
-      if (!times.count(name) || time < times[name]) times[name] = time;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const char* pairs[][3] = {{"AdapterLocation", "DirectLocation", "DVD GetCurrentLocation"},
-                            {"AdapterDvdRate", "DirectDvdRate", "DVD GetRate"},
-                            {"AdapterPosition", "DirectLocation", "DVD GetCurrentPosition"},
-                            {"AdapterBdRate", "DirectBdRate", "BD GetRate"}};
-  for (const auto& p : pairs) {
-    const double adapter = reporter.times[p[0]];
-    const double direct = reporter.times[p[1]];
-    if (direct > 0) std::printf("adapter/direct %s: %.2f (target < 1.5)\n", p[2], adapter / direct);
-  }
+  lumi::bench::PairReporter reporter;
+  reporter.AddBenchmarkPair("DVD GetCurrentLocation: adapter against direct", "AdapterLocation", "DirectLocation", 1.5);
+  reporter.AddBenchmarkPair("DVD GetRate: adapter against direct", "AdapterDvdRate", "DirectDvdRate", 1.5);
+  reporter.AddBenchmarkPair("DVD GetCurrentPosition: adapter against direct", "AdapterPosition", "DirectLocation",
+                            1.5);
+  reporter.AddBenchmarkPair("BD GetRate: adapter against direct", "AdapterBdRate", "DirectBdRate", 1.5);
+  lumi::bench::RunBenchmarks(&argc, argv, reporter);
   delete g_engine;
   if (g_navigator) g_navigator->Release();
-  benchmark::Shutdown();
   return 0;
 }

@@ -1,10 +1,8 @@
 // ExecCommand against calling the same row handlers directly, for a field
-// row (120) and a forwarded row (39); prints the ratios (target: under 1.5).
+// row (120) and a forwarded row (39), alternating (target: ratio at most
+// 1.5).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
-#include <string>
 
 #include "core/cmmapi.h"
 #include "core/command_targets.h"
@@ -13,6 +11,7 @@
 #include "core/mmapi_command.h"
 #include "graph/graph_builder.h"
 #include "graph_test_kit.h"
+#include "support/pairs.h"
 
 namespace {
 
@@ -35,53 +34,41 @@ CMMAPI& Engine() {
   return *g_engine;
 }
 
-void Dispatch(benchmark::State& state, uint32_t number) {
+constexpr int kCalls = 200000;
+constexpr int kPairs = 9;
+
+// ns per call over kCalls; -1 when a call does not succeed.
+double DispatchNs(uint32_t number) {
   CMMAPI& engine = Engine();
   int64_t block[2] = {1, 0};
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(engine.ExecCommand(number, block));
-    benchmark::ClobberMemory();
-  }
+  bool right = true;
+  const double ns = lumi::bench::NsPerRun([&] { right = SUCCEEDED(engine.ExecCommand(number, block)) && right; }, kCalls);
+  return right ? ns : -1;
 }
 
-void Direct(benchmark::State& state, uint32_t number) {
+double DirectNs(uint32_t number) {
   CMMAPI& engine = Engine();
   const CommandRow* row = FindCommandRow(number);
+  if (!row) return -1;
   int64_t block[2] = {1, 0};
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(row->handler(engine, block));
-    benchmark::ClobberMemory();
-  }
+  bool right = true;
+  const double ns = lumi::bench::NsPerRun([&] { right = SUCCEEDED(row->handler(engine, block)) && right; }, kCalls);
+  return right ? ns : -1;
 }
 
-BENCHMARK_CAPTURE(Dispatch, field_row_120, MMCMD_GET_STREAM_CHANGE_IDLE);
-BENCHMARK_CAPTURE(Direct, field_row_120, MMCMD_GET_STREAM_CHANGE_IDLE);
-BENCHMARK_CAPTURE(Dispatch, forwarded_row_39, MMCMD_PLAYER_REQUEST_9);
-BENCHMARK_CAPTURE(Direct, forwarded_row_39, MMCMD_PLAYER_REQUEST_9);
+// ExecCommand against the row's handler called directly, alternating.
+void DispatchAgainstDirect(benchmark::State& state, uint32_t number) {
+  lumi::bench::MeasurePair(state, kPairs, [number] { return DispatchNs(number); },
+                           [number] { return DirectNs(number); }, 1.5, "a command failed");
+}
 
-// Keeps each run's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.iterations > 0) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
+BENCHMARK_CAPTURE(DispatchAgainstDirect, field_row_120, MMCMD_GET_STREAM_CHANGE_IDLE)->Iterations(1);
+BENCHMARK_CAPTURE(DispatchAgainstDirect, forwarded_row_39, MMCMD_PLAYER_REQUEST_9)->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* row : {"field_row_120", "forwarded_row_39"}) {
-    const double dispatch = reporter.times[std::string("Dispatch/") + row];
-    const double direct = reporter.times[std::string("Direct/") + row];
-    if (direct > 0) std::printf("dispatch/direct %s: %.2f (target < 1.5)\n", row, dispatch / direct);
-  }
+  lumi::bench::RunBenchmarks(&argc, argv);
   delete g_engine;
-  benchmark::Shutdown();
   return 0;
 }

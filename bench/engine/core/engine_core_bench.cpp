@@ -1,6 +1,7 @@
-// Engine core figures: CRijndael (type 33) against OpenSSL's AES-128-ECB,
-// with and without AES-NI, and GetDXSetting lookups for a store hit and a
-// registry hit (target: a registry hit under 1 microsecond).
+// Engine core pairs: CRijndael (type 33) against OpenSSL's table-driven
+// AES-128-ECB (target: at least 0.8 of its throughput), and GetDXSetting
+// against a map lookup for a registry hit (at most 20 times the map) and a
+// settings-store hit (under a microsecond).
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <stdlib.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/dx_settings.h"
@@ -19,6 +21,7 @@
 #include "core/registry_helpers.h"
 #include "core/rijndael.h"
 #include "support/bench_setup.h"
+#include "support/pairs.h"
 
 namespace {
 
@@ -65,21 +68,41 @@ double Throughput() {
   return static_cast<double>(bytes) / seconds;
 }
 
-void BM_RijndaelEcb128(benchmark::State& state) {
-  OurEcb cipher;
-  std::vector<uint8_t> in(kBuffer, 0x5A), out(kBuffer);
-  for (auto _ : state) cipher.Run(in.data(), out.data(), kBuffer);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBuffer));
-}
-BENCHMARK(BM_RijndaelEcb128);
+// The table-driven AES both sides run: OpenSSL is started with AES-NI,
+// PCLMULQDQ and SSSE3 masked (main re-executes this program with the mask
+// set, so one process times both), which leaves it its own lookup-table
+// rounds, the kind CRijndael computes.
+constexpr char kOpenSslMask[] = "~0x200020200000000";
+constexpr int kCipherPairs = 20;
 
-void BM_OpenSslAes128Ecb(benchmark::State& state) {
-  OpenSslEcb cipher;
-  std::vector<uint8_t> in(kBuffer, 0x5A), out(kBuffer);
-  for (auto _ : state) cipher.Run(in.data(), out.data(), kBuffer);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBuffer));
+// CRijndael's throughput against OpenSSL's, quarter-second runs in
+// alternation; both check what they encrypted against the known block.
+void BM_RijndaelAgainstTableAes(benchmark::State& state) {
+  // FIPS-197's example: this key encrypts 3243f6a8885a308d313198a2e0370734
+  // to 3925841d02dc09fbdc118597196a0b32.
+  const uint8_t plain[16] = {0x32, 0x43, 0xf6, 0xa8, 0x88, 0x5a, 0x30, 0x8d,
+                             0x31, 0x31, 0x98, 0xa2, 0xe0, 0x37, 0x07, 0x34};
+  const uint8_t cipher[16] = {0x39, 0x25, 0x84, 0x1d, 0x02, 0xdc, 0x09, 0xfb,
+                              0xdc, 0x11, 0x85, 0x97, 0x19, 0x6a, 0x0b, 0x32};
+  for (auto* run : {+[](const uint8_t* in, uint8_t* out) { OurEcb().Run(in, out, 16); },
+                    +[](const uint8_t* in, uint8_t* out) { OpenSslEcb().Run(in, out, 16); }}) {
+    uint8_t out[16] = {};
+    run(plain, out);
+    if (std::memcmp(out, cipher, sizeof out) != 0) {
+      state.SkipWithError("a cipher gave the wrong block");
+      return;
+    }
+  }
+  const char* mask = getenv("OPENSSL_ia32cap");
+  if (!mask || std::strcmp(mask, kOpenSslMask) != 0) {
+    state.SkipWithError("OpenSSL was not started with its vector paths masked");
+    return;
+  }
+  lumi::bench::PairFigures figures;
+  for (auto _ : state) figures = lumi::bench::PairedRuns(kCipherPairs, Throughput<OurEcb>, Throughput<OpenSslEcb>);
+  lumi::bench::SetPair(state, figures.ours / 1e6, figures.anchor / 1e6, 0.8, lumi::bench::Goal::kAtLeast);
 }
-BENCHMARK(BM_OpenSslAes128Ecb);
+BENCHMARK(BM_RijndaelAgainstTableAes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A private state root with one store value and one registry value.
 std::string g_root;
@@ -102,54 +125,68 @@ void PrepareSettings() {
   GetDXSettingsStore().Reload();
 }
 
-void BM_GetDXSettingStoreHit(benchmark::State& state) {
-  PrepareSettings();
-  for (auto _ : state) benchmark::DoNotOptimize(GetDXSetting("HDD_Rate", 0));
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-}
-BENCHMARK(BM_GetDXSettingStoreHit);
+constexpr int kLookups = 200000;
+constexpr int kLookupPairs = 9;
 
-void BM_GetDXSettingRegistryHit(benchmark::State& state) {
-  PrepareSettings();
-  for (auto _ : state) benchmark::DoNotOptimize(GetDXSetting("DX_VideoRendererType", 0));
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+// The anchor of both lookups: a hit in a map of a hundred settings.
+double MapHitNs() {
+  static const std::unordered_map<std::string, int32_t> settings = [] {
+    std::unordered_map<std::string, int32_t> made;
+    for (int i = 0; i < 100; ++i) made["DX_Setting" + std::to_string(i)] = i;
+    made["DX_VideoRendererType"] = 5;
+    return made;
+  }();
+  const std::string name = "DX_VideoRendererType";
+  int64_t sum = 0;
+  const double ns = lumi::bench::NsPerRun([&] { sum += settings.find(name)->second; }, kLookups);
+  return sum == int64_t{5} * kLookups ? ns : -1;
 }
-BENCHMARK(BM_GetDXSettingRegistryHit);
 
-// OpenSSL reads OPENSSL_ia32cap once at start, so the figure without
-// AES-NI comes from a second run of this program.
-double OpenSslWithoutAesNi(const char* self) {
-  const std::string command = std::string("OPENSSL_ia32cap='~0x200000200000000' '") + self + "' --openssl-only";
-  FILE* child = popen(command.c_str(), "r");
-  if (!child) return 0;
-  double value = 0;
-  if (std::fscanf(child, "%lf", &value) != 1) value = 0;
-  pclose(child);
-  return value;
+// ns per GetDXSetting of `name`, -1 when one answer is not `expected`.
+double SettingHitNs(const char* name, int32_t expected) {
+  int64_t sum = 0;
+  const double ns = lumi::bench::NsPerRun([&] { sum += GetDXSetting(name, 0); }, kLookups);
+  return sum == int64_t{expected} * kLookups ? ns : -1;
 }
+
+void PairWithMap(benchmark::State& state, const char* name, int32_t expected, bool store) {
+  PrepareSettings();
+  lumi::bench::PairFigures figures;
+  for (auto _ : state) {
+    figures = lumi::bench::PairedRuns(kLookupPairs, [&] { return SettingHitNs(name, expected); }, MapHitNs);
+  }
+  if (figures.ours <= 0 || figures.anchor <= 0) {
+    state.SkipWithError("a lookup gave the wrong value");
+    return;
+  }
+  if (store) {
+    lumi::bench::SetPairWithCeiling(state, figures.ours, figures.anchor, 1000);  // under 1 us
+  } else {
+    lumi::bench::SetPair(state, figures.ours, figures.anchor, 20);
+  }
+}
+
+// A value the settings store keeps ("HDD_Rate" = 7).
+void BM_GetDXSettingStoreHit(benchmark::State& state) { PairWithMap(state, "HDD_Rate", 7, true); }
+BENCHMARK(BM_GetDXSettingStoreHit)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A value only the registry holds ("DX_VideoRendererType" = 5 under HKCU).
+void BM_GetDXSettingRegistryHit(benchmark::State& state) { PairWithMap(state, "DX_VideoRendererType", 5, false); }
+BENCHMARK(BM_GetDXSettingRegistryHit)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--openssl-only") == 0) {
-    std::printf("%.0f\n", Throughput<OpenSslEcb>());
-    return 0;
+  // OpenSSL reads its capability mask once, as it starts: the program runs
+  // again in this process with the mask set.
+  const char* mask = getenv("OPENSSL_ia32cap");
+  if (!mask || std::strcmp(mask, kOpenSslMask) != 0) {
+    setenv("OPENSSL_ia32cap", kOpenSslMask, 1);
+    execv("/proc/self/exe", argv);
+    std::perror("execv");
+    return 1;
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-
-  const double ours = Throughput<OurEcb>();
-  const double with_ni = Throughput<OpenSslEcb>();
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  self[n > 0 ? n : 0] = '\0';
-  const double without_ni = OpenSslWithoutAesNi(self);
-  std::printf("\nCRijndael type 33:           %8.1f MB/s\n", ours / 1e6);
-  std::printf("OpenSSL AES-128-ECB AES-NI:  %8.1f MB/s  CRijndael/OpenSSL = %.3f\n", with_ni / 1e6,
-              with_ni > 0 ? ours / with_ni : 0.0);
-  std::printf("OpenSSL AES-128-ECB no NI:   %8.1f MB/s  CRijndael/OpenSSL = %.3f\n", without_ni / 1e6,
-              without_ni > 0 ? ours / without_ni : 0.0);
+  lumi::bench::RunBenchmarks(&argc, argv);
   if (!g_root.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(g_root, ec);

@@ -1,13 +1,16 @@
 // A per-disc save into a state file that holds 500 other discs, against
-// copying that file's streams with libgsf; prints the ratio (target: under
-// 1.5).
+// copying that file's streams with libgsf into a new file that is synced and
+// renamed into place, its folder synced, as the save does (target: at most
+// 1.5). The two alternate; both check what they did.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <gsf/gsf.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 
 #include "core/cmmapi.h"
@@ -15,6 +18,7 @@
 #include "fake_navigator.h"
 #include "media/storage.h"
 #include "support/bench_setup.h"
+#include "support/pairs.h"
 #include "types/bstr.h"
 #include "types/text.h"
 
@@ -43,24 +47,44 @@ void MakeStateFile() {
   state->Release();
 }
 
-void SaveOneDisc(benchmark::State& run) {
-  CMMAPI* engine = CMMAPI::Create();
-  const std::u16string wide = lumi::Utf8ToUtf16(g_file);
-  auto* state = new navtest::FakeDvdState("title2-chapter9", 8);
-  for (auto _ : run) {
-    const HRESULT hr = SaveDiscStreamSettings(engine, wide.c_str(), 0xABCDEF, state);
-    if (hr != S_OK) run.SkipWithError("save failed");
-  }
-  state->Release();
-  delete engine;
+constexpr int kRuns = 20;
+constexpr int kPairs = 7;
+
+// Flushes a file or folder to the disc, as the project's save does.
+bool Sync(const std::string& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0;
+  close(fd);
+  return synced;
 }
 
-void CopyWithGsf(benchmark::State& run) {
+// Microseconds per save of one disc's stream; -1 when a save fails.
+double SaveUs() {
+  static CMMAPI* engine = CMMAPI::Create();
+  const std::u16string wide = lumi::Utf8ToUtf16(g_file);
+  auto* state = new navtest::FakeDvdState("title2-chapter9", 8);
+  bool right = true;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kRuns; ++i) right = SaveDiscStreamSettings(engine, wide.c_str(), 0xABCDEF, state) == S_OK && right;
+  const auto stop = std::chrono::steady_clock::now();
+  state->Release();
+  return right ? std::chrono::duration<double, std::micro>(stop - start).count() / kRuns : -1;
+}
+
+// Microseconds per copy of every stream with libgsf into a new file, synced and
+// renamed into place with its folder synced, as a save is; -1 when a copy
+// misses a stream.
+double CopyUs() {
   const std::string copy = g_folder + "/copy.bmk";
-  for (auto _ : run) {
+  const std::string renamed = g_folder + "/renamed.bmk";
+  bool right = true;
+  const auto start = std::chrono::steady_clock::now();
+  for (int run = 0; run < kRuns; ++run) {
     GError* error = nullptr;
     GsfInput* input = gsf_input_stdio_new(g_file.c_str(), &error);
-    GsfInfile* infile = gsf_infile_msole_new(input, &error);
+    GsfInfile* infile = input ? gsf_infile_msole_new(input, &error) : nullptr;
+    if (!infile) return -1;
     GsfOutput* output = gsf_output_stdio_new(copy.c_str(), &error);
     GsfOutfile* outfile = gsf_outfile_msole_new(output);
     const int count = gsf_infile_num_children(infile);
@@ -77,33 +101,23 @@ void CopyWithGsf(benchmark::State& run) {
     g_object_unref(output);
     g_object_unref(infile);
     g_object_unref(input);
-    std::rename(copy.c_str(), (g_folder + "/renamed.bmk").c_str());
+    right = count >= 500 && Sync(copy, O_RDONLY) && std::rename(copy.c_str(), renamed.c_str()) == 0 &&
+            Sync(g_folder, O_RDONLY | O_DIRECTORY) && right;
   }
+  const auto stop = std::chrono::steady_clock::now();
+  return right ? std::chrono::duration<double, std::micro>(stop - start).count() / kRuns : -1;
 }
 
-BENCHMARK(SaveOneDisc)->Unit(benchmark::kMicrosecond);
-BENCHMARK(CopyWithGsf)->Unit(benchmark::kMicrosecond);
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.iterations > 0) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
+void BM_SaveOneDiscAgainstGsfCopy(benchmark::State& state) {
+  lumi::bench::MeasurePair(state, kPairs, SaveUs, CopyUs, 1.5, "a save failed or a copy missed streams");
+}
+BENCHMARK(BM_SaveOneDiscAgainstGsfCopy)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (lumi::bench::MakeBenchRoot().empty()) return 1;
   MakeStateFile();
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double save = reporter.times["SaveOneDisc"], copy = reporter.times["CopyWithGsf"];
-  if (copy > 0) std::printf("save/copy with 500 other discs: %.2f (target < 1.5)\n", save / copy);
-  benchmark::Shutdown();
+  lumi::bench::RunBenchmarks(&argc, argv);
   return 0;
 }

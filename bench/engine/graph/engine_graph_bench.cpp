@@ -1,17 +1,23 @@
 // Building and tearing down a ten-filter graph by intelligent connect
 // (graphs per second), and the duration of a real file through RenderFile
-// against ffprobe on the same file (ratio printed at the end).
+// against libavformat opening the same file in this process.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "com/com_runtime.h"
 #include "graph/dshow_helpers.h"
 #include "media/described_filter.h"
 #include "support/bench_setup.h"
+#include "support/pairs.h"
 #include "types/text.h"
 
 namespace {
@@ -82,20 +88,43 @@ void BM_TenFilterGraph(benchmark::State& state) {
 BENCHMARK(BM_TenFilterGraph)->Unit(benchmark::kMillisecond);
 
 std::string g_file;
+int64_t g_expected_duration = 0;  // 100-ns units, from libavformat
+constexpr int kOpens = 5;
+constexpr int kPairs = 7;
 
-void BM_DurationQuery(benchmark::State& state) {
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(GetMediaFileDuration(SysAllocString(lumi::Utf8ToUtf16(g_file).c_str())));
+// libavformat's open and stream-information read of the file, in this
+// process: the duration in 100-ns units, 0 when it fails.
+int64_t LibavformatDuration() {
+  AVFormatContext* context = nullptr;
+  if (avformat_open_input(&context, g_file.c_str(), nullptr, nullptr) != 0) return 0;
+  int64_t duration = 0;
+  if (avformat_find_stream_info(context, nullptr) >= 0 && context->duration != AV_NOPTS_VALUE) {
+    duration = context->duration * 10;  // AV_TIME_BASE is microseconds
   }
+  avformat_close_input(&context);
+  return duration;
 }
-BENCHMARK(BM_DurationQuery)->Unit(benchmark::kMillisecond);
 
-void BM_FFprobe(benchmark::State& state) {
-  const std::string command =
-      "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + g_file + "' > /dev/null";
-  for (auto _ : state) benchmark::DoNotOptimize(std::system(command.c_str()));
+// ms per duration query over kOpens; -1 when one is more than a tenth of a
+// second away from libavformat's.
+template <typename Query>
+double QueryMs(Query query) {
+  bool right = true;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kOpens; ++i) right = std::llabs(query() - g_expected_duration) <= 1000000 && right;
+  const auto stop = std::chrono::steady_clock::now();
+  return right ? std::chrono::duration<double, std::milli>(stop - start).count() / kOpens : -1;
 }
-BENCHMARK(BM_FFprobe)->Unit(benchmark::kMillisecond);
+
+int64_t EngineDuration() { return GetMediaFileDuration(SysAllocString(lumi::Utf8ToUtf16(g_file).c_str())); }
+
+// The file's duration through RenderFile against libavformat's open of the
+// same file, alternating (target: ratio at most 1.5).
+void BM_DurationAgainstLibavformat(benchmark::State& state) {
+  lumi::bench::MeasurePair(state, kPairs, [] { return QueryMs(EngineDuration); },
+                           [] { return QueryMs(LibavformatDuration); }, 1.5, "a duration came out wrong");
+}
+BENCHMARK(BM_DurationAgainstLibavformat)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -106,17 +135,10 @@ int main(int argc, char** argv) {
   const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=duration=10:size=320x240:rate=25 "
                            "-f lavfi -i sine=duration=10 -c:v mpeg2video -c:a mp2 -f vob '" + g_file + "'";
   if (std::system(make.c_str()) != 0) return 1;
+  g_expected_duration = LibavformatDuration();
+  if (g_expected_duration <= 0) return 1;
   Setup();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  const double ours = lumi::bench::SecondsPerRun([] { GetMediaFileDuration(SysAllocString(lumi::Utf8ToUtf16(g_file).c_str())); }, 10);
-  const double probe = lumi::bench::SecondsPerRun(
-      [] {
-        std::system(("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + g_file + "' > /dev/null").c_str());
-      },
-      10);
-  std::printf("duration query / ffprobe time ratio: %.3f (%.2f ms vs %.2f ms)\n", ours / probe, ours * 1000,
-              probe * 1000);
+  lumi::bench::RunBenchmarks(&argc, argv);
   std::system((std::string("rm -rf '") + root + "'").c_str());
   return 0;
 }

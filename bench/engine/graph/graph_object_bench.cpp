@@ -2,7 +2,7 @@
 // graph: QueryGraphInterface for a filter interface (row 9 of its table) in
 // a 12-filter graph against enumerating the filters and asking each, and
 // pruning a 40-filter graph against removing the same filters directly.
-// One run; both time ratios are printed at the end.
+// Each pair runs its two sides in alternation, a fixed number of times.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -18,6 +18,7 @@
 #include "media/described_filter.h"
 #include "bench_engine.h"
 #include "support/bench_setup.h"
+#include "support/pairs.h"
 
 namespace {
 
@@ -83,31 +84,39 @@ struct LookupGraph {
 
 LookupGraph* g_lookup = nullptr;
 
-void GraphLookup() {
+bool GraphLookup() {
   ComPtr<IUnknown> itf;
-  benchmark::DoNotOptimize(g_lookup->graph.QueryGraphInterface(IID_IAMLine21Decoder, itf.OutVoid()));
+  return g_lookup->graph.QueryGraphInterface(IID_IAMLine21Decoder, itf.OutVoid()) == S_OK && itf;
 }
 
-void PlainWalk() {
+bool PlainWalk() {
   ComPtr<IEnumFilters> e;
   g_lookup->gb->EnumFilters(e.ReleaseAndGetAddressOf());
   ComPtr<IBaseFilter> f;
   ULONG got = 0;
   while (e->Next(1, f.ReleaseAndGetAddressOf(), &got) == S_OK && got == 1) {
     ComPtr<IUnknown> itf;
-    if (f->QueryInterface(IID_IAMLine21Decoder, itf.OutVoid()) == S_OK) break;
+    if (f->QueryInterface(IID_IAMLine21Decoder, itf.OutVoid()) == S_OK) return true;
   }
+  return false;
 }
 
-void BM_QueryGraphInterfaceRow9(benchmark::State& state) {
-  for (auto _ : state) GraphLookup();
-}
-BENCHMARK(BM_QueryGraphInterfaceRow9);
+constexpr int kLookups = 20000;
+constexpr int kPairs = 9;
 
-void BM_EnumerateAndQueryInterface(benchmark::State& state) {
-  for (auto _ : state) PlainWalk();
+// ns per lookup over kLookups; -1 when one does not find the interface.
+template <bool (*Lookup)()>
+double LookupNs() {
+  bool right = true;
+  const double ns = lumi::bench::NsPerRun([&right] { right = Lookup() && right; }, kLookups);
+  return right ? ns : -1;
 }
-BENCHMARK(BM_EnumerateAndQueryInterface);
+
+void BM_QueryGraphInterfaceAgainstWalk(benchmark::State& state) {
+  lumi::bench::MeasurePair(state, kPairs, LookupNs<GraphLookup>, LookupNs<PlainWalk>, 1.5,
+                           "a lookup did not find the interface");
+}
+BENCHMARK(BM_QueryGraphInterfaceAgainstWalk)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Forty filters: twenty sources (kept) and twenty filters whose inputs are
 // not connected (pruned). The victims are returned for the direct removal.
@@ -122,9 +131,22 @@ std::vector<ComPtr<IBaseFilter>> FillPruneGraph(IGraphBuilder* gb) {
   return victims;
 }
 
+int CountFilters(IGraphBuilder* gb) {
+  ComPtr<IEnumFilters> e;
+  gb->EnumFilters(e.ReleaseAndGetAddressOf());
+  ComPtr<IBaseFilter> f;
+  ULONG got = 0;
+  int count = 0;
+  while (e->Next(1, f.ReleaseAndGetAddressOf(), &got) == S_OK && got == 1) ++count;
+  return count;
+}
+
+// Seconds per prune (or direct removal) over `runs` fresh graphs; -1 when
+// a graph is left with other than its twenty sources.
 double PruneSeconds(bool throughGraphObject, int runs) {
   BenchEngine engine;
   double total = 0;
+  bool right = true;
   for (int r = 0; r < runs; ++r) {
     TGraph graph(&engine);
     auto gb = NewGraph();
@@ -138,20 +160,29 @@ double PruneSeconds(bool throughGraphObject, int runs) {
       for (auto& v : victims) gb->RemoveFilter(v.Get());
     }
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    right = CountFilters(gb.Get()) == 20 && right;
     RemoveAllFilters(gb.Get());
   }
-  return total / runs;
+  return right ? total / runs : -1;
 }
 
-void BM_PruneFortyFilters(benchmark::State& state) {
-  for (auto _ : state) state.SetIterationTime(PruneSeconds(true, 1));
+// Pruning against removing the same filters directly, alternating, a fixed
+// number of graphs each (no target: shown for reading).
+void BM_PruneFortyFiltersAgainstDirectRemoval(benchmark::State& state) {
+  lumi::bench::PairFigures figures;
+  for (auto _ : state) {
+    figures = lumi::bench::PairedRuns(kPairs, [] { return PruneSeconds(true, 20); },
+                                      [] { return PruneSeconds(false, 20); });
+  }
+  if (figures.ours <= 0 || figures.anchor <= 0) {
+    state.SkipWithError("a graph kept other filters than its sources");
+    return;
+  }
+  state.counters["prune_us"] = figures.ours * 1e6;
+  state.counters["direct_us"] = figures.anchor * 1e6;
+  state.counters["time_ratio"] = figures.ours / figures.anchor;
 }
-BENCHMARK(BM_PruneFortyFilters)->UseManualTime()->Unit(benchmark::kMicrosecond);
-
-void BM_RemoveSameFiltersDirectly(benchmark::State& state) {
-  for (auto _ : state) state.SetIterationTime(PruneSeconds(false, 1));
-}
-BENCHMARK(BM_RemoveSameFiltersDirectly)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PruneFortyFiltersAgainstDirectRemoval)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -161,16 +192,7 @@ int main(int argc, char** argv) {
   {
     LookupGraph lookup;
     g_lookup = &lookup;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    const double graphLookup = lumi::bench::SecondsPerRun(GraphLookup, 20000);
-    const double plain = lumi::bench::SecondsPerRun(PlainWalk, 20000);
-    std::printf("QueryGraphInterface row 9 / enumerate-and-QueryInterface time ratio: %.3f (%.2f us vs %.2f us; target under 1.5)\n",
-                graphLookup / plain, graphLookup * 1e6, plain * 1e6);
-    const double prune = PruneSeconds(true, 200);
-    const double direct = PruneSeconds(false, 200);
-    std::printf("PruneUnconnectedFilters (40 filters) / direct removal time ratio: %.3f (%.2f us vs %.2f us)\n",
-                prune / direct, prune * 1e6, direct * 1e6);
+    lumi::bench::RunBenchmarks(&argc, argv);
     g_lookup = nullptr;
   }
   std::system((std::string("rm -rf '") + root + "'").c_str());

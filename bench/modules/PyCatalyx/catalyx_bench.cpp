@@ -17,6 +17,7 @@
 #include "paths/paths.h"
 #include "sql_query.h"
 #include "support/bench_setup.h"
+#include "support/pairs.h"
 #include "types/text.h"
 
 namespace {
@@ -160,33 +161,15 @@ BENCHMARK(BM_AllPicturesDirect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PathLookupsThroughLibrary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PathLookupsDirect)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Ratio(const std::string& slow, const std::string& fast) const {
-    const auto a = times_.find(slow), b = times_.find(fast);
-    return a == times_.end() || b == times_.end() || b->second <= 0 ? 0 : a->second / b->second;
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   Data();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("command 31 over %d records: library / direct = %.2f (target < 2)\n", kRecords,
-              reporter.Ratio("BM_AllPicturesThroughLibrary", "BM_AllPicturesDirect"));
-  std::printf("%d path look-ups (command 37): library / direct = %.2f (target < 2)\n", kLookups,
-              reporter.Ratio("BM_PathLookupsThroughLibrary", "BM_PathLookupsDirect"));
-  benchmark::Shutdown();
+  lumi::bench::PairReporter reporter;
+  reporter.AddBenchmarkPair("command 31 over the records: library against direct", "BM_AllPicturesThroughLibrary",
+                            "BM_AllPicturesDirect", 2.0);
+  reporter.AddBenchmarkPair("path look-ups (command 37): library against direct", "BM_PathLookupsThroughLibrary",
+                            "BM_PathLookupsDirect", 2.0);
+  lumi::bench::RunBenchmarks(&argc, argv, reporter);
   return 0;
 }

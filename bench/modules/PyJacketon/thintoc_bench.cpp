@@ -9,13 +9,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
-#include <map>
 #include <string>
 
 #include "support/bench_setup.h"
+#include "support/pairs.h"
 #include "thintoc/dvd_thin_toc.h"
 #include "thintoc/toc_runtime.h"
 
@@ -23,6 +25,9 @@ namespace {
 
 constexpr int kTitles = 99;
 constexpr int kChapters = 99;
+// The document against libdvdread's open of the same information files:
+// no slower.
+constexpr double kTargetRatio = 1.0;
 
 std::string g_disc;
 
@@ -59,19 +64,28 @@ size_t Count(const std::string& text, const std::string& what) {
   return count;
 }
 
-void BM_ThinTocDocument(benchmark::State& state) {
-  for (auto _ : state) {
+constexpr int kDocumentsPerRun = 5;
+constexpr int kPairs = 9;  // alternating runs of each side
+size_t g_document_size = 0;  // the first document's length: every run's must match
+
+// Microseconds per document over kDocumentsPerRun; negative when one is
+// wrong.
+double DocumentUs() {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kDocumentsPerRun; ++i) {
     char* toc = nullptr;
-    if (gn_dvd_gen_thin_toc(g_disc.c_str(), &toc, false, nullptr) != 0) {
-      state.SkipWithError("the generator failed");
-      break;
-    }
-    benchmark::DoNotOptimize(toc);
+    const bool made = gn_dvd_gen_thin_toc(g_disc.c_str(), &toc, false, nullptr) == 0 && toc;
+    const bool right = made && std::strlen(toc) == g_document_size;
     gn_dvd_smart_free_thin_toc(&toc);
+    if (!right) return -1;
   }
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+         kDocumentsPerRun;
 }
 
-void BM_LibdvdreadOpen(benchmark::State& state) {
+// Microseconds per open of the disc and every title set by libdvdread,
+// over kDocumentsPerRun; negative when one fails.
+double LibdvdreadUs() {
   // libdvdread prints a notice on every open; keep it off the figures.
   std::fflush(stdout);
   const int saved_out = dup(STDOUT_FILENO);
@@ -79,44 +93,38 @@ void BM_LibdvdreadOpen(benchmark::State& state) {
   const int null = open("/dev/null", O_WRONLY);
   dup2(null, STDOUT_FILENO);
   dup2(null, STDERR_FILENO);
-  for (auto _ : state) {
+  bool right = true;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kDocumentsPerRun && right; ++i) {
     dvd_reader_t* reader = DVDOpen(g_disc.c_str());
     ifo_handle_t* vmg = reader ? ifoOpen(reader, 0) : nullptr;
-    if (!vmg) {
-      state.SkipWithError("libdvdread cannot open the disc");
-      if (reader) DVDClose(reader);
-      break;
-    }
-    for (int n = 1; n <= vmg->vmgi_mat->vmg_nr_of_title_sets; ++n) {
+    right = vmg && vmg->vmgi_mat->vmg_nr_of_title_sets == 1;
+    for (int n = 1; right && n <= vmg->vmgi_mat->vmg_nr_of_title_sets; ++n) {
       ifo_handle_t* vts = ifoOpen(reader, n);
-      benchmark::DoNotOptimize(vts);
+      right = vts && vts->vts_ptt_srpt && vts->vts_ptt_srpt->nr_of_srpts == kTitles;
       if (vts) ifoClose(vts);
     }
-    ifoClose(vmg);
-    DVDClose(reader);
+    if (vmg) ifoClose(vmg);
+    if (reader) DVDClose(reader);
   }
+  const double us =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kDocumentsPerRun;
   std::fflush(stdout);
   dup2(saved_out, STDOUT_FILENO);
   dup2(saved_err, STDERR_FILENO);
   close(saved_out);
   close(saved_err);
   close(null);
+  return right ? us : -1;
 }
 
-BENCHMARK(BM_ThinTocDocument)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LibdvdreadOpen)->Unit(benchmark::kMicrosecond);
-
-// Keeps each benchmark's time per iteration for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (!run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times_;
-};
+// The generator's document against libdvdread opening the same files,
+// alternating; per document, in microseconds.
+void BM_ThinTocAgainstLibdvdread(benchmark::State& state) {
+  lumi::bench::MeasurePair(state, kPairs, DocumentUs, LibdvdreadUs, kTargetRatio,
+                           "a document or a libdvdread open came out wrong");
+}
+BENCHMARK(BM_ThinTocAgainstLibdvdread)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -138,14 +146,8 @@ int main(int argc, char** argv) {
   std::printf("disc: %zu title units, %zu of them with %d chapters\n",
               Count(document, "<TITLE_UNIT "), Count(document, "\" CNT=\"99\">"), kChapters);
 
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double ours = reporter.times_["BM_ThinTocDocument"];
-  const double theirs = reporter.times_["BM_LibdvdreadOpen"];
-  if (ours > 0 && theirs > 0) {
-    std::printf("thin TOC document / libdvdread open: %.2f\n", ours / theirs);
-  }
+  g_document_size = document.size();
+  lumi::bench::RunBenchmarks(&argc, argv);
   gninit_shutdown_ecddb();
   Run("rm -rf '" + work + "'");
   return 0;

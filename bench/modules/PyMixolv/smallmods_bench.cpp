@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/bench_setup.h"
+#include "support/pairs.h"
 
 namespace {
 
@@ -101,29 +102,6 @@ BENCHMARK(TransixProcessFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EngineRenderFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps each benchmark's real time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      // "Name/real_time": the ratios go by the bare name.
-      const std::string name = run.benchmark_name();
-      if (!run.error_occurred) times_[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatio(const char* what, const std::string& ours, const std::string& base, double target) const {
-    const auto a = times_.find(ours);
-    const auto b = times_.find(base);
-    if (a == times_.end() || b == times_.end() || b->second <= 0) return;
-    const double ratio = a->second / b->second;
-    std::fflush(stdout);
-    std::printf("%s: %.3f (target under %.1f)%s\n", what, ratio, target, ratio < target ? "" : "  ** over target **");
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 void* Load(const std::string& path) {
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), dlerror());
@@ -159,13 +137,12 @@ int main(int argc, char** argv) {
 
   // Other threads take the interpreter lock from here on.
   PyThreadState* main_state = PyEval_SaveThread();
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("mixer change through _PyMixolv / bare call", "MixerChangeThroughModule",
-                      "MixerChangeBareCall", 1.5);
-  reporter.PrintRatio("PyTransix_Process / engine render", "TransixProcessFrame", "EngineRenderFrame", 1.1);
-  benchmark::Shutdown();
+  lumi::bench::PairReporter reporter;
+  reporter.AddBenchmarkPair("mixer change through _PyMixolv against a bare call", "MixerChangeThroughModule",
+                            "MixerChangeBareCall", 1.5);
+  reporter.AddBenchmarkPair("PyTransix_Process against the engine's render", "TransixProcessFrame",
+                            "EngineRenderFrame", 1.1);
+  lumi::bench::RunBenchmarks(&argc, argv, reporter);
   PyEval_RestoreThread(main_state);
   // The module objects go with the interpreter.
   return 0;

@@ -1,7 +1,8 @@
-// Round trips of the agent client, each against its floor, in one run:
+// Round trips of the agent client, each against its floor, in one run,
+// the two sides in alternation and every answer checked:
 // - a CPipeClient request/reply (request 22: a 16-byte request, a 20-byte
 //   reply) against a raw SOCK_SEQPACKET ping-pong of the same sizes
-//   (target: ratio under 1.5);
+//   (target: ratio at most 1.2);
 // - PyRelayor_GetDiscInfo from an embedded interpreter against
 //   CPipeClient::GetDiscInfo from C++, both to the same fake agent (the
 //   client tests' AgentDouble) (target: ratio under 1.3);
@@ -20,17 +21,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
-
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "PyRelayorDisc/agent_pipe_protocol.h"
 #include "PyRelayorDisc/pipe_client.h"
 #include "paths/paths.h"
 #include "pipe/pipe.h"
 #include "support/bench_setup.h"
+#include "support/pairs.h"
 #include "support/raw_seqpacket.h"
 #include "agent_double.h"
 #include "types/text.h"
@@ -40,7 +42,7 @@ namespace {
 using namespace lumi::agentpipe;
 
 constexpr int kRounds = 4000;
-constexpr int kPairs = 7;  // alternating runs; the fastest of each kind counts
+constexpr int kPairs = 7;  // alternating runs of each side; the medians count
 
 // The agent's side as a plain socket at the pipe's path (as an outside
 // server would be), so that the client's own cost is what is compared.
@@ -70,25 +72,21 @@ double ClientRoundTripNs() {
   while (client.InitConnection(u"bench_agent", 10) != S_OK) {
   }
   int32_t type = 0;
+  bool right = true;
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kRounds; ++i) client.GetDiscInfo(0, &type);
+  for (int i = 0; i < kRounds; ++i) right = client.GetDiscInfo(0, &type) == S_OK && type == 5 && right;
   const auto stop = std::chrono::steady_clock::now();
   client.Close();
   thread.join();
   close(listener);
   unlink(path.c_str());
-  return std::chrono::duration<double, std::nano>(stop - start).count() / kRounds;
+  return right ? std::chrono::duration<double, std::nano>(stop - start).count() / kRounds : -1;
 }
 
 void BM_RoundTripRatio(benchmark::State& state) {
-  lumi::bench::RoundTripComparison best;
-  for (auto _ : state) best = lumi::bench::FastestAgainstRawSeqpacket(kPairs, kRounds, ClientRoundTripNs);
-  const double client = best.ours_ns, raw = best.raw_ns;
-  state.counters["client_ns"] = client;
-  state.counters["raw_ns"] = raw;
-  state.counters["ratio"] = client / raw;
-  std::printf("CPipeClient round trip %.0f ns, raw seqpacket %.0f ns, ratio %.2f (target < 1.5)\n", client, raw,
-              client / raw);
+  lumi::bench::MeasurePair(
+      state, kPairs, ClientRoundTripNs, [] { return lumi::bench::RawSeqpacketRoundTripNs(kRounds, 16, 20); }, 1.2,
+      "a reply came back wrong");
 }
 BENCHMARK(BM_RoundTripRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -143,21 +141,29 @@ get_disc_info = _PyRelayorDisc.PyRelayor_GetDiscInfo
 disc_args = (relayor, 4)
 )";
 
+// The fake agent answers disc type 6: "DISC DVD_VIDEO".
 double ModuleGetDiscInfoNs() {
   PyGILState_STATE gil = PyGILState_Ensure();
+  bool right = true;
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kModuleRounds; ++i) Py_XDECREF(PyObject_Call(g_get_disc_info, g_disc_args, nullptr));
+  for (int i = 0; i < kModuleRounds; ++i) {
+    PyObject* text = PyObject_Call(g_get_disc_info, g_disc_args, nullptr);
+    right = text && PyUnicode_Check(text) && PyUnicode_CompareWithASCIIString(text, "DISC DVD_VIDEO") == 0 && right;
+    Py_XDECREF(text);
+  }
   const auto stop = std::chrono::steady_clock::now();
+  PyErr_Clear();
   PyGILState_Release(gil);
-  return std::chrono::duration<double, std::nano>(stop - start).count() / kModuleRounds;
+  return right ? std::chrono::duration<double, std::nano>(stop - start).count() / kModuleRounds : -1;
 }
 
 double ClientGetDiscInfoNs(CPipeClient& client) {
   int32_t type = 0;
+  bool right = true;
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kModuleRounds; ++i) client.GetDiscInfo(4, &type);
+  for (int i = 0; i < kModuleRounds; ++i) right = client.GetDiscInfo(4, &type) == S_OK && type == 6 && right;
   const auto stop = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::nano>(stop - start).count() / kModuleRounds;
+  return right ? std::chrono::duration<double, std::nano>(stop - start).count() / kModuleRounds : -1;
 }
 
 void BM_ModuleGetDiscInfoRatio(benchmark::State& state) {
@@ -167,30 +173,30 @@ void BM_ModuleGetDiscInfoRatio(benchmark::State& state) {
     state.SkipWithError("no connection to the fake agent");
     return;
   }
-  double module = 1e18, direct = 1e18;
+  lumi::bench::PairFigures figures;
   for (auto _ : state) {
-    for (int i = 0; i < kPairs; ++i) {
-      direct = std::min(direct, ClientGetDiscInfoNs(client));
-      module = std::min(module, ModuleGetDiscInfoNs());
-    }
+    figures = lumi::bench::PairedRuns(kPairs, ModuleGetDiscInfoNs, [&client] { return ClientGetDiscInfoNs(client); });
   }
   client.Close();
-  state.counters["module_ns"] = module;
-  state.counters["client_ns"] = direct;
-  state.counters["ratio"] = module / direct;
-  std::printf("PyRelayor_GetDiscInfo %.0f ns, CPipeClient::GetDiscInfo %.0f ns, ratio %.2f (target < 1.3)\n", module,
-              direct, module / direct);
+  if (figures.ours <= 0 || figures.anchor <= 0) {
+    state.SkipWithError("an answer came back wrong");
+    return;
+  }
+  lumi::bench::SetPair(state, figures.ours, figures.anchor, 1.3);
 }
 BENCHMARK(BM_ModuleGetDiscInfoRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Event 3 {0x8000, 4, 0}: 24 bytes; its answer 16. To the module's client
 // (callback pipe 0) or to another (1).
+// Every event must come back answered 0.
 double EventNs(size_t callback) {
   static const Bytes event = MessageBytes(24).Int(0, 3).Int(4, 16).Int(8, 3).Int(12, 0x8000).Int(16, 4).bytes();
+  static const Bytes answered = MessageBytes(16).Int(0, 1).Int(4, 8).Int(8, 1).Int(12, 0).bytes();
+  bool right = true;
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kEvents; ++i) g_agent->SendEvent(event, callback);
+  for (int i = 0; i < kEvents; ++i) right = g_agent->SendEvent(event, callback) == answered && right;
   const auto stop = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::nano>(stop - start).count() / kEvents;
+  return right ? std::chrono::duration<double, std::nano>(stop - start).count() / kEvents : -1;
 }
 
 // A sink that calls no script: what the client's own event path costs.
@@ -229,23 +235,30 @@ void BM_ModuleEventRatio(benchmark::State& state) {
     state.SkipWithError("no second client on the fake agent");
     return;
   }
-  double module = 1e18, client = 1e18, raw = 1e18, bare = 1e18;
+  std::vector<double> clients, raws, bares;
+  lumi::bench::PairFigures figures;
   for (auto _ : state) {
-    for (int i = 0; i < kPairs; ++i) {
-      raw = std::min(raw, lumi::bench::RawSeqpacketRoundTripNs(kEvents, 24, 16));
-      bare = std::min(bare, BareCallNs());
-      module = std::min(module, EventNs(0));
-      client = std::min(client, EventNs(1));
-    }
+    figures = lumi::bench::PairedRuns(
+        kPairs,
+        [&clients] {
+          clients.push_back(EventNs(1));
+          return EventNs(0);
+        },
+        [&raws, &bares] {
+          raws.push_back(lumi::bench::RawSeqpacketRoundTripNs(kEvents, 24, 16));
+          bares.push_back(BareCallNs());
+          return raws.back() + bares.back();
+        });
   }
-  const double floor = raw + bare;
-  state.counters["module_ns"] = module;
-  state.counters["client_ns"] = client;
-  state.counters["floor_ns"] = floor;
-  state.counters["ratio"] = module / floor;
-  std::printf("event to the callable %.0f ns, raw seqpacket %.0f ns + bare call %.0f ns, ratio %.2f (target < 1.5); "
-              "the client alone, no script: %.0f ns\n",
-              module, raw, bare, module / floor, client);
+  const double client = lumi::bench::MedianOf(clients);
+  state.counters["raw_ns"] = lumi::bench::MedianOf(raws);
+  state.counters["bare_call_ns"] = lumi::bench::MedianOf(bares);
+  if (figures.ours <= 0 || *std::min_element(clients.begin(), clients.end()) <= 0) {
+    state.SkipWithError("an event came back without its answer 0");
+    return;
+  }
+  state.counters["client_alone_ns"] = client;
+  lumi::bench::SetPair(state, figures.ours, figures.anchor, 1.5);
 }
 BENCHMARK(BM_ModuleEventRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -272,9 +285,7 @@ int main(int argc, char** argv) {
   PyThreadState* main_state = PyEval_SaveThread();
   if (!g_agent->WaitForCallbacks(1, 10000)) return 1;
 
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  lumi::bench::RunBenchmarks(&argc, argv);
   PyEval_RestoreThread(main_state);
   PyRun_SimpleString("_PyRelayorDisc.delete_PyRelayor(relayor)\nshutil.rmtree(folder, ignore_errors=True)\n");
   g_agent.reset();

@@ -1,5 +1,6 @@
 // Per-line cost of the debug output to a file against a plain fwrite +
-// fflush of the same line to a file of its own; prints both and the ratio.
+// fflush of the same line to a file of its own, alternating; shows both
+// medians and their ratio.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -9,6 +10,7 @@
 
 #include "debug/debug_output.h"
 #include "support/bench_setup.h"
+#include "support/pairs.h"
 
 namespace {
 
@@ -44,20 +46,19 @@ void BM_DebugOutputLine(benchmark::State& state) {
     state.SkipWithError("no folder for the files");
     return;
   }
-  lumi::bench::Comparison best;
+  lumi::bench::PairFigures figures;
   for (auto _ : state) {
-    best = lumi::bench::FastestOfAlternatingRuns(
+    figures = lumi::bench::PairedRuns(
         kPairs, [&] { return DebugOutputNs(root + "/debug.log"); }, [&] { return FwriteFflushNs(root + "/plain.log"); });
   }
-  state.counters["debug_output_ns"] = best.ours_ns;
-  state.counters["fwrite_fflush_ns"] = best.base_ns;
-  state.counters["ratio"] = best.ratio();
-  std::printf("debug output line: %.0f ns, fwrite + fflush: %.0f ns, ratio %.2f\n", best.ours_ns, best.base_ns,
-              best.ratio());
+  // No target: shown for reading.
+  state.counters["debug_output_ns"] = figures.ours;
+  state.counters["fwrite_fflush_ns"] = figures.anchor;
+  state.counters["time_ratio"] = figures.ours / figures.anchor;
   std::system(("rm -rf " + root).c_str());
 }
 BENCHMARK(BM_DebugOutputLine)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return lumi::bench::RunBenchmarks(&argc, argv); }

@@ -16,6 +16,7 @@ namespace {
 
 const char kKey[] = "Software\\Lumidisc\\Engine";
 const char kName[] = "BufferCount";
+constexpr DWORD kValue = 12;
 
 void BM_RegQueryValueExA_OpenKey(benchmark::State& state) {
   HKEY key = nullptr;
@@ -23,17 +24,19 @@ void BM_RegQueryValueExA_OpenKey(benchmark::State& state) {
     state.SkipWithError("cannot open the key");
     return;
   }
+  bool right = true;
   for (auto _ : state) {
     DWORD value = 0, type = 0, size = sizeof(value);
     const LONG status = RegQueryValueExA(key, kName, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-    benchmark::DoNotOptimize(status);
-    benchmark::DoNotOptimize(value);
+    right = status == ERROR_SUCCESS && value == kValue && right;
   }
   RegCloseKey(key);
+  if (!right) state.SkipWithError("a read gave the wrong value");
 }
 BENCHMARK(BM_RegQueryValueExA_OpenKey);
 
 void BM_RegOpenQueryClose(benchmark::State& state) {
+  bool right = true;
   for (auto _ : state) {
     HKEY key = nullptr;
     DWORD value = 0, size = sizeof(value);
@@ -42,32 +45,35 @@ void BM_RegOpenQueryClose(benchmark::State& state) {
       status = RegQueryValueExA(key, kName, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
       RegCloseKey(key);
     }
-    benchmark::DoNotOptimize(status);
-    benchmark::DoNotOptimize(value);
+    right = status == ERROR_SUCCESS && value == kValue && right;
   }
+  if (!right) state.SkipWithError("a read gave the wrong value");
 }
 BENCHMARK(BM_RegOpenQueryClose);
 
 void BM_RegReadDword(benchmark::State& state) {
   const std::string key = kKey;
   const std::string name = kName;
+  bool right = true;
   for (auto _ : state) {
     DWORD value = 0;
-    benchmark::DoNotOptimize(lumi::RegReadDword(HKEY_LOCAL_MACHINE, key, name, value));
-    benchmark::DoNotOptimize(value);
+    right = lumi::RegReadDword(HKEY_LOCAL_MACHINE, key, name, value) && value == kValue && right;
   }
+  if (!right) state.SkipWithError("a read gave the wrong value");
 }
 BENCHMARK(BM_RegReadDword);
 
 void BM_UnorderedMapLookup(benchmark::State& state) {
   std::unordered_map<std::string, DWORD> settings;
   for (int i = 0; i < 100; ++i) settings["Setting" + std::to_string(i)] = static_cast<DWORD>(i);
-  settings[kName] = 12;
+  settings[kName] = kValue;
   const std::string name = kName;
+  bool right = true;
   for (auto _ : state) {
     auto it = settings.find(name);
-    benchmark::DoNotOptimize(it->second);
+    right = it != settings.end() && it->second == kValue && right;
   }
+  if (!right) state.SkipWithError("a lookup gave the wrong value");
 }
 BENCHMARK(BM_UnorderedMapLookup);
 
@@ -77,7 +83,7 @@ int main(int argc, char** argv) {
   const std::string root = lumi::bench::MakeBenchRoot();
   if (root.empty()) return 1;
   int rc = 1;
-  if (lumi::RegWriteDword(HKEY_LOCAL_MACHINE, kKey, kName, 12)) {
+  if (lumi::RegWriteDword(HKEY_LOCAL_MACHINE, kKey, kName, kValue)) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

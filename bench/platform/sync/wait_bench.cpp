@@ -2,7 +2,7 @@
 // auto-reset event and waits on its own) while 64 unrelated threads wait on
 // events of their own, against the same round trip with nobody else
 // waiting. A signal wakes only the waits on its object, so the bystanders
-// cost next to nothing; prints the ratio (target: under 1.5).
+// cost next to nothing (target: ratio at most 1.5).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "support/bench_setup.h"
+#include "support/pairs.h"
 #include "sync/sync.h"
 
 namespace {
 
 constexpr int kRounds = 20000;
-constexpr int kPairs = 5;
+constexpr int kPairs = 7;
 constexpr int kBystanders = 64;
 
 double RoundTripNs() {
@@ -28,16 +29,17 @@ double RoundTripNs() {
       SetEvent(pong);
     }
   });
+  bool right = true;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kRounds; ++i) {
     SetEvent(ping);
-    WaitForSingleObject(pong, INFINITE);
+    right = WaitForSingleObject(pong, INFINITE) == WAIT_OBJECT_0 && right;
   }
   const auto stop = std::chrono::steady_clock::now();
   echo.Join();
   CloseHandle(ping);
   CloseHandle(pong);
-  return std::chrono::duration<double, std::nano>(stop - start).count() / kRounds;
+  return right ? std::chrono::duration<double, std::nano>(stop - start).count() / kRounds : -1;
 }
 
 // Threads that each wait on an event of their own until released.
@@ -62,24 +64,16 @@ class Bystanders {
 };
 
 void BM_SetWaitRoundTripWithBystanders(benchmark::State& state) {
-  lumi::bench::Comparison best;
-  for (auto _ : state) {
-    best = lumi::bench::FastestOfAlternatingRuns(
-        kPairs,
-        [] {
-          Bystanders bystanders(kBystanders);
-          return RoundTripNs();
-        },
-        [] { return RoundTripNs(); });
-  }
-  state.counters["with_64_waiting_ns"] = best.ours_ns;
-  state.counters["alone_ns"] = best.base_ns;
-  state.counters["ratio"] = best.ratio();
-  std::printf("set/wait round trip: %.0f ns with %d threads waiting elsewhere, %.0f ns alone, ratio %.2f (target < 1.5)\n",
-              best.ours_ns, kBystanders, best.base_ns, best.ratio());
+  lumi::bench::MeasurePair(
+      state, kPairs,
+      [] {
+        Bystanders bystanders(kBystanders);
+        return RoundTripNs();
+      },
+      [] { return RoundTripNs(); }, 1.5, "a wait did not end signalled");
 }
 BENCHMARK(BM_SetWaitRoundTripWithBystanders)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return lumi::bench::RunBenchmarks(&argc, argv); }

@@ -55,21 +55,15 @@ std::string VtsIfoPath(const std::string& root, int title_set) {
   return DiscPath(root, name);
 }
 
-// One read of a table: open, read at an absolute offset, close. `buffer` is
-// zero-filled first, so a read that ends early without an error leaves the
-// rest 0. `read` gets the bytes read, `file_size` the size of the file.
+// One read of a table: open, read at an absolute offset, close. `path` is
+// resolved already. `buffer` is zero-filled first, so a read that ends early
+// without an error leaves the rest 0. `read` gets the bytes read,
+// `file_size` the size of the file.
 TocResult ReadTable(const std::string& path, uint64_t offset, uint8_t* buffer, size_t size,
                     size_t* read = nullptr, uint64_t* file_size = nullptr) {
-  TocFileLayer& files = DvdFileLayer();
   std::memset(buffer, 0, size);
-  std::unique_ptr<TocFile> file;
-  if (TocResult code = files.Open(path.c_str(), &file)) return code;
   size_t got = 0;
-  if (TocResult code = files.ReadAt(file.get(), offset, buffer, size, &got)) return code;
-  if (file_size) {
-    if (TocResult code = files.Size(file.get(), file_size)) return code;
-  }
-  if (TocResult code = files.Close(std::move(file))) return code;
+  if (TocResult code = DvdFileLayer().ReadNativeAt(path, offset, buffer, size, &got, file_size)) return code;
   if (read) *read = got;
   return kTocOk;
 }

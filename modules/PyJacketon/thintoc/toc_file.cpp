@@ -126,6 +126,32 @@ TocResult TocFileLayer::Size(TocFile* file, uint64_t* size) {
   return kTocOk;
 }
 
+TocResult TocFileLayer::ReadNativeAt(const std::string& native_path, uint64_t offset, void* buffer, size_t size,
+                                     size_t* read, uint64_t* file_size) {
+  if (read) *read = 0;
+  if (TocResult code = CheckStarted(nullptr, false)) return code;
+  if (!buffer && size > 0) return Fail(kFileInvalidArg);
+  if (offset > static_cast<uint64_t>(INT64_MAX)) return Fail(kFileInvalidArg);
+  const int fd = ::open(native_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(TocFileCodeFromErrno(errno));
+  TocFile file(fd);
+  // A regular file reads short only at its end, so one read is the whole
+  // answer; a folder fails here with EISDIR, as its open does on Windows.
+  ssize_t got;
+  do {
+    got = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return Fail(TocFileCodeFromErrno(errno));
+  if (file_size) {
+    struct stat info;
+    if (fstat(fd, &info) != 0) return Fail(TocFileCodeFromErrno(errno));
+    *file_size = static_cast<uint64_t>(info.st_size);
+  }
+  if (::close(file.ReleaseFd()) != 0) return Fail(TocFileCodeFromErrno(errno));
+  if (read) *read = static_cast<size_t>(got);
+  return kTocOk;
+}
+
 TocResult TocFileLayer::Close(std::unique_ptr<TocFile> file) {
   // The descriptor goes with `file` whatever happens below.
   if (TocResult code = CheckStarted(file.get(), true)) return code;

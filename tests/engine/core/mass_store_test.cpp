@@ -203,6 +203,36 @@ TEST_F(MassStoreTest, ValuesSurviveSaveAndLoad) {
   EXPECT_NE(ReadBytes(path_ + "2"), ReadBytes(path_ + "3"));
 }
 
+// A value read once is kept deciphered; every change of the store shows in
+// the next read: a rewrite, a new type, a delete, a clear and a load.
+TEST_F(MassStoreTest, ReadsFollowEveryChangeOfAValueAlreadyRead) {
+  MassStore store(MassStoreKeys::Defaults(), 11);
+  int32_t v = 0;
+  ASSERT_EQ(store.PutValue(&kId, 5), S_OK);
+  ASSERT_EQ(store.GetValue(&kId, &v), S_OK);
+  EXPECT_EQ(v, 5);
+  ASSERT_EQ(store.PutValue(&kId, 6), S_OK);
+  ASSERT_EQ(store.GetValue(&kId, &v), S_OK);
+  EXPECT_EQ(v, 6);
+  ASSERT_EQ(store.PutBool(&kId, 1), S_OK);
+  EXPECT_EQ(store.GetValue(&kId, &v), E_INVALIDARG);
+  ASSERT_EQ(store.GetBool(&kId, &v), S_OK);
+  EXPECT_EQ(v, 1);
+  ASSERT_EQ(store.Delete(&kId), S_OK);
+  EXPECT_EQ(store.GetBool(&kId, &v), E_FAIL);
+
+  ASSERT_EQ(store.PutValue(&kOther, 70), S_OK);
+  ASSERT_EQ(store.Save(path_), S_OK);
+  ASSERT_EQ(store.PutValue(&kOther, 71), S_OK);
+  ASSERT_EQ(store.GetValue(&kOther, &v), S_OK);
+  EXPECT_EQ(v, 71);
+  ASSERT_EQ(store.Load(path_), S_OK);
+  ASSERT_EQ(store.GetValue(&kOther, &v), S_OK);
+  EXPECT_EQ(v, 70);
+  ASSERT_EQ(store.Clear(), S_OK);
+  EXPECT_EQ(store.GetValue(&kOther, &v), E_FAIL);
+}
+
 TEST_F(MassStoreTest, ReadersAnswerByType) {
   MassStore store(MassStoreKeys::Defaults(), 3);
   ASSERT_EQ(store.PutBool(&kId, 1), S_OK);

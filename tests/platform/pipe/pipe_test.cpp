@@ -147,6 +147,103 @@ TEST(Pipe, CreatorReadsMessagesOpenerReadsBytesAndNothingIsLost) {
   EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
 }
 
+// Overlapped reads and writes answer pending and complete through their
+// OVERLAPPED, whether the message is there already or comes later; with no
+// event, the handle itself tells the end. A large message crosses whole.
+TEST(Pipe, OverlappedTransfersCompleteThroughTheirOverlapped) {
+  Pair pair(R"(\\.\pipe\overlapped)");
+  const HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  DWORD n = 0;
+  char buffer[32] = {};
+
+  struct Case {
+    bool message_first;  // written before the read starts
+    bool with_event;
+  } cases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "message first " << c.message_first << ", event " << c.with_event);
+    if (c.message_first) {
+      ASSERT_TRUE(WriteFile(pair.client, "ping", 4, &n, nullptr));
+    }
+    OVERLAPPED ov{};
+    ov.hEvent = c.with_event ? event : nullptr;
+    EXPECT_FALSE(ReadFile(pair.server, buffer, sizeof(buffer), nullptr, &ov));
+    EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+    if (!c.message_first) {
+      ASSERT_TRUE(WriteFile(pair.client, "ping", 4, &n, nullptr));
+    }
+    ASSERT_TRUE(GetOverlappedResult(pair.server, &ov, &n, TRUE));
+    EXPECT_EQ(std::string(buffer, n), "ping");
+    if (c.with_event) {
+      EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+    }
+
+    OVERLAPPED write{};
+    write.hEvent = c.with_event ? event : nullptr;
+    EXPECT_FALSE(WriteFile(pair.server, "pong!", 5, nullptr, &write));
+    EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+    ASSERT_TRUE(GetOverlappedResult(pair.server, &write, &n, TRUE));
+    EXPECT_EQ(n, 5u);
+    ASSERT_TRUE(ReadFile(pair.client, buffer, sizeof(buffer), &n, nullptr));
+    EXPECT_EQ(std::string(buffer, n), "pong!");
+  }
+
+  // A header-sized read of a long message (message mode): more data, then
+  // the rest of that message, byte for byte.
+  std::vector<char> large(150000);
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 + i / 251);
+  ASSERT_TRUE(WriteFile(pair.client, large.data(), static_cast<DWORD>(large.size()), &n, nullptr));
+  ASSERT_TRUE(WriteFile(pair.client, "next", 4, &n, nullptr));
+  OVERLAPPED ov{};
+  ov.hEvent = event;
+  std::vector<char> got(large.size() + 16);
+  EXPECT_FALSE(ReadFile(pair.server, got.data(), 8, nullptr, &ov));
+  EXPECT_FALSE(GetOverlappedResult(pair.server, &ov, &n, TRUE));
+  EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
+  EXPECT_EQ(n, 8u);
+  ov = OVERLAPPED{};
+  ov.hEvent = event;
+  ReadFile(pair.server, got.data() + 8, static_cast<DWORD>(got.size() - 8), nullptr, &ov);
+  ASSERT_TRUE(GetOverlappedResult(pair.server, &ov, &n, TRUE));
+  ASSERT_EQ(n, large.size() - 8);
+  got.resize(large.size());
+  EXPECT_TRUE(got == large);
+  ASSERT_TRUE(ReadFile(pair.server, buffer, sizeof(buffer), &n, nullptr));
+  EXPECT_EQ(std::string(buffer, n), "next");
+  CloseHandle(event);
+}
+
+// CancelIo ends a pending overlapped read (aborted) and the next read works;
+// closing the handle ends a pending read too, and returns only once that
+// read no longer touches the handle or its OVERLAPPED.
+TEST(Pipe, CancelAndCloseEndPendingOverlappedReads) {
+  Pair pair(R"(\\.\pipe\closing_read)");
+  HANDLE server = pair.server;
+  char buffer[8];
+  OVERLAPPED ov{};
+  ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  EXPECT_FALSE(ReadFile(server, buffer, sizeof(buffer), nullptr, &ov));
+  EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+  ASSERT_TRUE(CancelIo(server));
+  DWORD n = 0;
+  EXPECT_FALSE(GetOverlappedResult(server, &ov, &n, TRUE));
+  EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
+  // A new read after the cancel works as before.
+  ov.Internal = 0;
+  EXPECT_FALSE(ReadFile(server, buffer, sizeof(buffer), nullptr, &ov));
+  EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+  ASSERT_TRUE(WriteFile(pair.client, "late", 4, &n, nullptr));
+  ASSERT_TRUE(GetOverlappedResult(server, &ov, &n, TRUE));
+  EXPECT_EQ(std::string(buffer, n), "late");
+
+  EXPECT_FALSE(ReadFile(server, buffer, sizeof(buffer), nullptr, &ov));
+  EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+  ASSERT_TRUE(CloseHandle(server));
+  pair.server = INVALID_HANDLE_VALUE;
+  EXPECT_EQ(ov.Internal, ERROR_OPERATION_ABORTED);
+  CloseHandle(ov.hEvent);
+}
+
 TEST(Pipe, NotFoundBusyAndWaitingForAnInstance) {
   lumi::ScopedVirtualClock clock;
   const char* path = R"(\\.\pipe\busy)";

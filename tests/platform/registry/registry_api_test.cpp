@@ -266,6 +266,61 @@ TEST_F(RegistryApiTest, OneShotHelpers) {
   }
 }
 
+// RegQueryKeyValueA answers what opening the key, querying and closing
+// answer: the bytes, type and size, and every error code.
+TEST_F(RegistryApiTest, OneReadOfAKeyValueAnswersAsOpenQueryAndClose) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Lumi\\Read");
+  const DWORD seven = 7;
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&seven), 4));
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "Name", 0, REG_SZ, reinterpret_cast<const BYTE*>("abcdef"), 7));
+  RegCloseKey(key);
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(HKEY_CURRENT_USER, "AtRoot", 0, REG_DWORD,
+                                          reinterpret_cast<const BYTE*>(&seven), 4));
+  struct Case {
+    const char* sub_key;
+    const char* name;
+    DWORD buffer;
+  } cases[] = {
+      {"Software\\Lumi\\Read", "Count", 4},   // a DWORD
+      {"software\\lumi\\read", "COUNT", 8},   // names without case, a larger buffer
+      {"Software\\Lumi\\Read", "Name", 16},   // text
+      {"Software\\Lumi\\Read", "Name", 4},    // too short: ERROR_MORE_DATA and the size
+      {"Software\\Lumi\\Read", "Missing", 4}, // no such value
+      {"Software\\Lumi\\Nope", "Count", 4},   // no such key
+      {"", "AtRoot", 4},                         // the root itself
+      {nullptr, "AtRoot", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.sub_key ? c.sub_key : "(null)") << " " << c.name << " " << c.buffer);
+    BYTE expected[16] = {}, got[16] = {};
+    DWORD expected_type = 0, got_type = 0, expected_size = c.buffer, got_size = c.buffer;
+    HKEY opened = nullptr;
+    LONG expected_rc = RegOpenKeyExA(HKEY_CURRENT_USER, c.sub_key, 0, KEY_READ, &opened);
+    if (expected_rc == ERROR_SUCCESS) {
+      expected_rc = RegQueryValueExA(opened, c.name, nullptr, &expected_type, expected, &expected_size);
+      RegCloseKey(opened);
+    }
+    const LONG got_rc = RegQueryKeyValueA(HKEY_CURRENT_USER, c.sub_key, c.name, &got_type, got, &got_size);
+    EXPECT_EQ(got_rc, expected_rc);
+    if (expected_rc == ERROR_SUCCESS || expected_rc == ERROR_MORE_DATA) {
+      EXPECT_EQ(got_type, expected_type);
+      EXPECT_EQ(got_size, expected_size);
+      EXPECT_EQ(0, std::memcmp(got, expected, sizeof got));
+    }
+  }
+  // The answers worked out by hand for the first and the short read.
+  DWORD value = 0, size = 4, type = 0;
+  ASSERT_EQ(ERROR_SUCCESS, RegQueryKeyValueA(HKEY_CURRENT_USER, "Software\\Lumi\\Read", "Count", &type,
+                                             reinterpret_cast<BYTE*>(&value), &size));
+  EXPECT_EQ(value, 7u);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+  BYTE text[4];
+  size = sizeof text;
+  EXPECT_EQ(ERROR_MORE_DATA, RegQueryKeyValueA(HKEY_CURRENT_USER, "Software\\Lumi\\Read", "Name", &type, text, &size));
+  EXPECT_EQ(size, 7u);
+  EXPECT_EQ(ERROR_INVALID_HANDLE, RegQueryKeyValueA(nullptr, "Software", "Count", &type, text, &size));
+}
+
 TEST_F(RegistryApiTest, PredefinedKeysAndViewFlags) {
   HKEY same = nullptr;
   ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "", 0, KEY_READ, &same));

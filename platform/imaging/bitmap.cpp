@@ -6,29 +6,12 @@
 
 #include "files/files.h"
 #include "imaging/imaging.h"
+#include "imaging/bitmap_impl.h"
 #include "imaging/magick_runtime.h"
 #include "paths/paths.h"
 
 namespace Gdiplus {
 
-struct Bitmap::Impl {
-  UINT width = 0;
-  UINT height = 0;
-  PixelFormat format = PixelFormat32bppARGB;
-  REAL dpiX = 96;
-  REAL dpiY = 96;
-  Status last = Ok;
-  // The encoded picture until its pixels are decoded.
-  PictureFormat source = PictureFormat::Unknown;
-  std::string encoded;
-  std::vector<uint8_t> pixels;
-  bool hasPixels = false;
-
-  Status Fail(Status status) {
-    last = status;
-    return status;
-  }
-};
 
 namespace {
 
@@ -125,6 +108,7 @@ std::unique_ptr<Bitmap> Bitmap::FromMemory(const void* data, size_t size, Status
   impl.format = header.format;
   impl.dpiX = header.dpiX;
   impl.dpiY = header.dpiY;
+  impl.items = ReadPropertyItems(data, size);
   result = Ok;
   return bitmap;
 }
@@ -251,6 +235,101 @@ Status Bitmap::DrawImageScaled(Bitmap& source, INT x, INT y, INT width, INT heig
     uint8_t* out = target.pixels.data() + static_cast<size_t>(row) * Stride() + static_cast<size_t>(left) * 4;
     std::memcpy(out, in, runBytes);
   }
+  return Ok;
+}
+
+UINT Bitmap::GetPropertyCount() const { return static_cast<UINT>(impl_->items.size()); }
+
+Status Bitmap::GetPropertyIdList(UINT count, PROPID* list) {
+  if (list == nullptr || count != impl_->items.size()) return impl_->Fail(InvalidParameter);
+  for (size_t i = 0; i < impl_->items.size(); ++i) list[i] = impl_->items[i].id;
+  return Ok;
+}
+
+namespace {
+
+const StoredPropertyItem* FindItem(const std::vector<StoredPropertyItem>& items, PROPID id) {
+  for (const StoredPropertyItem& item : items)
+    if (item.id == id) return &item;
+  return nullptr;
+}
+
+}  // namespace
+
+UINT Bitmap::GetPropertyItemSize(PROPID id) {
+  const StoredPropertyItem* item = FindItem(impl_->items, id);
+  if (!item) {
+    impl_->Fail(PropertyNotFound);
+    return 0;
+  }
+  return static_cast<UINT>(sizeof(PropertyItem) + item->value.size());
+}
+
+Status Bitmap::GetPropertyItem(PROPID id, UINT size, PropertyItem* buffer) {
+  const StoredPropertyItem* item = FindItem(impl_->items, id);
+  if (!item) return impl_->Fail(PropertyNotFound);
+  if (buffer == nullptr || size != sizeof(PropertyItem) + item->value.size()) return impl_->Fail(InvalidParameter);
+  auto* value = reinterpret_cast<uint8_t*>(buffer + 1);
+  if (!item->value.empty()) std::memcpy(value, item->value.data(), item->value.size());
+  buffer->id = item->id;
+  buffer->length = static_cast<ULONG>(item->value.size());
+  buffer->type = item->type;
+  buffer->value = value;
+  return Ok;
+}
+
+Status Bitmap::SetPropertyItem(const PropertyItem* item) {
+  if (item == nullptr || (item->length > 0 && item->value == nullptr)) return impl_->Fail(InvalidParameter);
+  StoredPropertyItem stored;
+  stored.id = item->id;
+  stored.type = item->type;
+  if (item->length > 0) stored.value.assign(static_cast<const char*>(item->value), item->length);
+  for (StoredPropertyItem& existing : impl_->items) {
+    if (existing.id == item->id) {
+      existing = std::move(stored);
+      return Ok;
+    }
+  }
+  impl_->items.push_back(std::move(stored));
+  return Ok;
+}
+
+Status Bitmap::RemovePropertyItem(PROPID id) {
+  auto& items = impl_->items;
+  const auto found = std::find_if(items.begin(), items.end(), [id](const StoredPropertyItem& i) { return i.id == id; });
+  if (found == items.end()) return impl_->Fail(PropertyNotFound);
+  items.erase(found);
+  return Ok;
+}
+
+Status Bitmap::SaveJpeg(std::string* jpeg, LONG quality) {
+  if (jpeg == nullptr || quality < 0 || quality > 100) return impl_->Fail(InvalidParameter);
+  const uint8_t* pixels = Pixels();
+  if (pixels == nullptr) return impl_->Fail(impl_->width == 0 || impl_->height == 0 ? InvalidParameter : impl_->last);
+  ImagingStartup();
+  std::string encoded;
+  try {
+    // The JPEG has no alpha: the colour channels go as they are.
+    std::vector<uint8_t> rgb(size_t{impl_->width} * impl_->height * 3);
+    for (size_t i = 0, o = 0; o < rgb.size(); i += 4, o += 3) {
+      rgb[o] = pixels[i];
+      rgb[o + 1] = pixels[i + 1];
+      rgb[o + 2] = pixels[i + 2];
+    }
+    Magick::Image image(impl_->width, impl_->height, "BGR", MagickLib::CharPixel, rgb.data());
+    image.magick("JPEG");
+    image.quality(static_cast<unsigned>(quality));
+    image.resolutionUnits(MagickLib::PixelsPerInchResolution);
+    image.xResolution(impl_->dpiX);
+    image.yResolution(impl_->dpiY);
+    Magick::Blob blob;
+    image.write(&blob);
+    encoded.assign(static_cast<const char*>(blob.data()), blob.length());
+  } catch (const std::exception&) {
+    return impl_->Fail(Win32Error);
+  }
+  if (encoded.empty() || !WritePropertyItems(impl_->items, &encoded)) return impl_->Fail(Win32Error);
+  jpeg->swap(encoded);
   return Ok;
 }
 

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/property_tags.h"
 #include "types/wintypes.h"
 
 #define LUMI_IMAGING_API __attribute__((visibility("default")))
@@ -115,6 +116,15 @@ LUMI_IMAGING_API bool ReadPictureHeader(const void* data, size_t size, PictureHe
 constexpr uint64_t kMaxPicturePixels = uint64_t{1} << 26;      // 64 Mi pixels, 256 MiB of pixels
 constexpr size_t kMaxPictureFileBytes = size_t{512} << 20;
 
+// One property item as GDI+ hands it out: `value` points at `length`
+// bytes, elements little-endian whatever the file's byte order.
+struct PropertyItem {
+  PROPID id;
+  ULONG length;
+  WORD type;
+  void* value;
+};
+
 class LUMI_IMAGING_API Bitmap {
  public:
   // A new bitmap of the given size in 32bppARGB, every pixel transparent
@@ -158,6 +168,33 @@ class LUMI_IMAGING_API Bitmap {
   // filter and copies it over this bitmap's pixels at (x, y), clipped to
   // this bitmap; alpha is copied, not blended. Nothing to draw is Ok.
   Status DrawImageScaled(Bitmap& source, INT x, INT y, INT width, INT height);
+
+  // Property items: a decoded picture carries its file's EXIF items (every
+  // IFD; the thumbnail IFD at the 0x5000-range ids, its JPEG as
+  // ThumbnailData) and its ICC profile (ICCProfile, type BYTE); a new
+  // bitmap has none. Ids, counts and sizes as GDI+ gives them:
+  // GetPropertyItemSize is sizeof(PropertyItem) plus the value's bytes (0
+  // when absent), and GetPropertyItem copies the value right after the
+  // item in `buffer`.
+  UINT GetPropertyCount() const;
+  Status GetPropertyIdList(UINT count, PROPID* list);
+  UINT GetPropertyItemSize(PROPID id);
+  Status GetPropertyItem(PROPID id, UINT size, PropertyItem* buffer);
+  // Adds the item or replaces the one with its id (the value is copied).
+  Status SetPropertyItem(const PropertyItem* item);
+  Status RemovePropertyItem(PROPID id);
+
+  // The pixels as a JPEG file in memory (quality 0 to 100), the bitmap's
+  // resolution in its header and its items as EXIF. Items whose value
+  // places other data (ExifIFD, GpsIFD, ExifInterop, JPEGInterFormat,
+  // JPEGInterLength, strip and tile offsets) are recomputed by the writer,
+  // never written as given; the thumbnail IFD's and the platform's own
+  // 0x5000-range items have no place in the EXIF written. An id the
+  // platform does not name goes where the EXIF writer places that number,
+  // else into the first IFD. Fails without pixels (InvalidParameter) or
+  // when encoding fails (Win32Error).
+  Status SaveJpeg(std::string* jpeg, LONG quality = kDefaultJpegQuality);
+  static constexpr LONG kDefaultJpegQuality = 75;
 
   struct Impl;
 

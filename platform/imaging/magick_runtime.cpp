@@ -17,6 +17,8 @@ void ImagingStartup() {
     // A header that claims more than the limit is refused before the pixel
     // cache is allocated, also inside the decoders themselves.
     MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, static_cast<MagickLib::magick_int64_t>(kMaxPicturePixels));
+    // Before any thread reads metadata.
+    StartExiv2();
   });
 }
 

@@ -11,4 +11,7 @@ namespace Gdiplus {
 // GraphicsMagick's coder name of a format ("JPEG", ...); empty for Unknown.
 const char* MagickNameOf(PictureFormat format);
 
+// exiv2's process-wide start (ImagingStartup calls it once).
+void StartExiv2();
+
 }  // namespace Gdiplus

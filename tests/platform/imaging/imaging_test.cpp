@@ -238,3 +238,115 @@ TEST(BitmapDrawTest, EmptyBitmapsHaveNoPixelsAndNeverFail) {
 }
 
 }  // namespace
+
+namespace {
+
+void SetItem(Bitmap& bitmap, Gdiplus::PROPID id, WORD type, const std::string& value) {
+  Gdiplus::PropertyItem item{id, static_cast<ULONG>(value.size()), type, const_cast<char*>(value.data())};
+  ASSERT_EQ(bitmap.SetPropertyItem(&item), Gdiplus::Ok);
+}
+
+// (type, value bytes) of an item, or (0, "") when absent.
+std::pair<int, std::string> ItemOf(Bitmap& bitmap, Gdiplus::PROPID id) {
+  const UINT size = bitmap.GetPropertyItemSize(id);
+  if (size == 0) return {0, ""};
+  std::vector<uint64_t> storage((size + 7) / 8);
+  auto* item = reinterpret_cast<Gdiplus::PropertyItem*>(storage.data());
+  EXPECT_EQ(bitmap.GetPropertyItem(id, size, item), Gdiplus::Ok);
+  return {item->type, std::string(static_cast<const char*>(item->value), item->length)};
+}
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+TEST(BitmapJpegTest, ItemsTravelAsExifAndOffsetItemsAreRecomputed) {
+  Bitmap canvas(8, 4);
+  Bitmap red(1, 1);
+  red.MutablePixels()[2] = 255;
+  red.MutablePixels()[3] = 255;
+  ASSERT_EQ(canvas.DrawImageScaled(red, 0, 0, 8, 4), Gdiplus::Ok);
+  ASSERT_EQ(canvas.SetResolution(72, 72), Gdiplus::Ok);
+  SetItem(canvas, Gdiplus::PropertyTagOrientation, Gdiplus::PropertyTagTypeShort, std::string("\x06\x00", 2));
+  SetItem(canvas, Gdiplus::PropertyTagGpsLatitudeRef, Gdiplus::PropertyTagTypeASCII, std::string("N\0", 2));
+  SetItem(canvas, 37396, Gdiplus::PropertyTagTypeShort, std::string("\x01\x00", 2));           // SubjectArea
+  SetItem(canvas, Gdiplus::PropertyTagExifIFD, Gdiplus::PropertyTagTypeLong, std::string("\xFF\xFF\0\0", 4));
+  SetItem(canvas, Gdiplus::PropertyTagThumbnailOrientation, Gdiplus::PropertyTagTypeShort, std::string("\x03\x00", 2));
+  EXPECT_EQ(canvas.GetPropertyCount(), 5u);
+  std::string jpeg;
+  ASSERT_EQ(canvas.SaveJpeg(&jpeg), Gdiplus::Ok);
+  ASSERT_EQ(Gdiplus::SniffPictureFormat(jpeg.data(), jpeg.size()), PictureFormat::Jpeg);
+
+  const auto back = Decode(jpeg);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->GetWidth(), 8u);
+  EXPECT_EQ(back->GetHeight(), 4u);
+  EXPECT_FLOAT_EQ(back->GetHorizontalResolution(), 72);
+  EXPECT_EQ(ItemOf(*back, Gdiplus::PropertyTagOrientation), std::make_pair(3, std::string("\x06\x00", 2)));
+  EXPECT_EQ(ItemOf(*back, Gdiplus::PropertyTagGpsLatitudeRef), std::make_pair(2, std::string("N\0", 2)));
+  EXPECT_EQ(ItemOf(*back, 37396), std::make_pair(3, std::string("\x01\x00", 2)));
+  EXPECT_EQ(ItemOf(*back, Gdiplus::PropertyTagThumbnailOrientation).first, 0);
+  const auto exifIfd = ItemOf(*back, Gdiplus::PropertyTagExifIFD);
+  EXPECT_EQ(exifIfd.first, 4);
+  EXPECT_NE(exifIfd.second, std::string("\xFF\xFF\0\0", 4));
+  // Colours survive (JPEG is lossy: close, not equal).
+  const std::vector<int> pixel = PixelAt(*back, 3, 2);
+  EXPECT_GT(pixel[2], 240);
+  EXPECT_LT(pixel[1], 16);
+  EXPECT_EQ(pixel[3], 255);
+
+  // The EXIF tool sees SubjectArea in the EXIF IFD, not the first one.
+  const std::string path = WriteFile("items.jpg", jpeg);
+  const std::string listing = RunCommand("exiv2 -q -pa " + path + " 2>/dev/null");
+  EXPECT_NE(listing.find("Exif.Photo.SubjectArea"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Exif.GPSInfo.GPSLatitudeRef"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("Exif.Thumbnail"), std::string::npos) << listing;
+}
+
+TEST(BitmapJpegTest, DefaultQualityIs75AndEmptyBitmapsDoNotEncode) {
+  Bitmap canvas(16, 16);
+  std::string q75, q100, byDefault;
+  ASSERT_EQ(canvas.SaveJpeg(&byDefault), Gdiplus::Ok);
+  ASSERT_EQ(canvas.SaveJpeg(&q75, 75), Gdiplus::Ok);
+  ASSERT_EQ(canvas.SaveJpeg(&q100, 100), Gdiplus::Ok);
+  EXPECT_EQ(byDefault, q75);
+  EXPECT_NE(q75, q100);
+  Bitmap flat(100, 0);
+  std::string none;
+  EXPECT_EQ(flat.SaveJpeg(&none), Gdiplus::InvalidParameter);
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(canvas.SaveJpeg(&none, 101), Gdiplus::InvalidParameter);
+}
+
+TEST(BitmapItemsTest, ItemCallsFollowTheirContract) {
+  Bitmap bitmap(1, 1);
+  EXPECT_EQ(bitmap.GetPropertyCount(), 0u);
+  EXPECT_EQ(bitmap.GetPropertyItemSize(Gdiplus::PropertyTagOrientation), 0u);
+  EXPECT_EQ(bitmap.GetLastStatus(), Gdiplus::PropertyNotFound);
+  SetItem(bitmap, Gdiplus::PropertyTagOrientation, Gdiplus::PropertyTagTypeShort, std::string("\x01\x00", 2));
+  SetItem(bitmap, Gdiplus::PropertyTagOrientation, Gdiplus::PropertyTagTypeShort, std::string("\x08\x00", 2));
+  SetItem(bitmap, Gdiplus::PropertyTagSoftwareUsed, Gdiplus::PropertyTagTypeASCII, std::string("x\0", 2));
+  EXPECT_EQ(bitmap.GetPropertyCount(), 2u);
+  Gdiplus::PROPID ids[2];
+  EXPECT_EQ(bitmap.GetPropertyIdList(1, ids), Gdiplus::InvalidParameter);
+  ASSERT_EQ(bitmap.GetPropertyIdList(2, ids), Gdiplus::Ok);
+  EXPECT_EQ(ids[0], Gdiplus::PropertyTagOrientation);
+  EXPECT_EQ(ids[1], Gdiplus::PropertyTagSoftwareUsed);
+  EXPECT_EQ(bitmap.GetPropertyItemSize(ids[0]), sizeof(Gdiplus::PropertyItem) + 2);
+  EXPECT_EQ(ItemOf(bitmap, ids[0]).second, std::string("\x08\x00", 2));
+  std::vector<uint64_t> small(2);
+  EXPECT_EQ(bitmap.GetPropertyItem(ids[0], 4, reinterpret_cast<Gdiplus::PropertyItem*>(small.data())),
+            Gdiplus::InvalidParameter);
+  EXPECT_EQ(bitmap.RemovePropertyItem(ids[0]), Gdiplus::Ok);
+  EXPECT_EQ(bitmap.RemovePropertyItem(ids[0]), Gdiplus::PropertyNotFound);
+  EXPECT_EQ(bitmap.GetPropertyCount(), 1u);
+}
+
+}  // namespace

@@ -1,4 +1,10 @@
 #include "timeline/plm_picture_alpha.h"
 
-// Placeholder until the imaging layer lands: no picture is probed.
-bool PLMPictureHasAlpha(const char16_t*) { return false; }
+#include <string>
+
+#include "imaging/imaging.h"
+
+bool PLMPictureHasAlpha(const char16_t* path) {
+  bool has_alpha = false;
+  return Gdiplus::ProbePictureAlpha(std::u16string(path), &has_alpha) && has_alpha;
+}

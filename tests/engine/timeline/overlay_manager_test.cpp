@@ -5,6 +5,9 @@
 #include <thread>
 
 #include "fake_template_host.h"
+#include "imaging/imaging.h"
+#include "picture_fixtures.h"
+#include "support/test_support.h"
 #include "timeline/plm_overlay_manager.h"
 #include "timeline/plm_template_clip.h"
 #include "timeline_fixtures.h"
@@ -574,6 +577,45 @@ TEST_F(OverlaySelection, TimeRangesCacheTheMasterClipAndItsOffsets) {
   // With the selected clip gone from the model the slot fails.
   ASSERT_TRUE(engine->RemoveClip(templates, title, -1));
   EXPECT_EQ(selecting.SetOverlayTimeRange(entry.handle, 0.0f, 1.0f), E_FAIL);
+}
+
+TEST_F(Overlays, SettingAPictureProbesItsAlphaAndKeepsTheFileName) {
+  Open("a.png|T:ab");
+  const int32_t h = (*clip->Entries())[0].handle;
+  const std::string dir = lumi::test::MakeTempDir("pictures");
+  const auto red = [](int, int) { return lumi::test::Rgba{255, 0, 0, 128}; };
+  lumi::test::WriteFile(dir + "/rgba.png", lumi::test::MakePng(2, 2, lumi::test::Paint(2, 2, red), true));
+  lumi::test::WriteFile(dir + "/rgb.png", lumi::test::MakePng(2, 2, lumi::test::Paint(2, 2, red), false));
+  Gdiplus::Bitmap plain(2, 2);
+  std::string jpeg;
+  ASSERT_EQ(plain.SaveJpeg(&jpeg), Gdiplus::Ok);
+  lumi::test::WriteFile(dir + "/photo.jpg", jpeg);
+  struct Case {
+    const char* file;
+    int32_t alpha_before;
+    int32_t alpha_after;
+  };
+  for (const Case& c : {Case{"rgba.png", 0, 1}, Case{"rgb.png", 0, 0}, Case{"photo.jpg", 7, 7},
+                        Case{"missing.png", 3, 3}}) {
+    FakePicture* picture = host->Picture(0);
+    picture->record.alpha = c.alpha_before;
+    picture->record.trailing[2] = 9;
+    const std::u16string path = U(dir + "/" + c.file);
+    ASSERT_EQ(manager.SetOverlayPicture(h, path.c_str()), S_OK) << c.file;
+    EXPECT_EQ(picture->record.alpha, c.alpha_after) << c.file;
+    EXPECT_EQ(picture->record.source_type, 1) << c.file;
+    EXPECT_EQ(picture->record.trailing[2], 0) << c.file;
+    char16_t name[260] = {};
+    ASSERT_EQ(manager.GetOverlayPicture(h, name), S_OK);
+    EXPECT_EQ(std::u16string(name), path) << c.file;
+  }
+  // A name longer than the field is cut to 259 characters.
+  const std::u16string longer(300, u'n');
+  ASSERT_EQ(manager.SetOverlayPicture(h, longer.c_str()), S_OK);
+  EXPECT_EQ(host->Picture(0)->file(), std::u16string(259, u'n'));
+  EXPECT_EQ(manager.SetOverlayPicture(h, nullptr), E_FAIL);
+  const int32_t text = (*clip->Entries())[1].handle;
+  EXPECT_EQ(manager.SetOverlayPicture(text, u"a.png"), E_FAIL);
 }
 
 }  // namespace

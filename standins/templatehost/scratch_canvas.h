@@ -1,0 +1,37 @@
+// The 720 x 480 drawing canvas of the host stand-ins: items are drawn with
+// Cairo into a scratch surface, and only the pixels drawn are composed over
+// the caller's A8R8G8B8 rows (straight alpha), so undrawn pixels stay.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+
+namespace zur {
+
+constexpr int kCanvasWidth = 720;
+constexpr int kCanvasHeight = 480;
+
+class ScratchCanvas {
+ public:
+  ScratchCanvas();
+  ~ScratchCanvas();
+  ScratchCanvas(const ScratchCanvas&) = delete;
+  ScratchCanvas& operator=(const ScratchCanvas&) = delete;
+
+  bool ok() const { return cr_ != nullptr; }
+  // Clears the scratch surface and starts a drawing; null when the canvas
+  // could not be made.
+  cairo_t* Begin();
+  // Marks a device-space rectangle as drawn (clipped to the canvas).
+  void Touch(double x0, double y0, double x1, double y1);
+  // Composes the drawn pixels over `rows` (480 rows of 720 pixels).
+  void ComposeOver(uint32_t* rows);
+
+ private:
+  cairo_surface_t* surface_ = nullptr;
+  cairo_t* cr_ = nullptr;
+  int x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;  // drawn area, empty when x0 >= x1
+};
+
+}  // namespace zur

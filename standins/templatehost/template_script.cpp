@@ -49,9 +49,17 @@ bool FromHex(std::u16string text, void* out, size_t size) {
   return true;
 }
 
+// Characters XML 1.0 cannot carry (controls but tab, CR and LF, lone
+// surrogates, U+FFFE and U+FFFF) are left out.
 std::u16string Escape(const std::u16string& text) {
   std::u16string out;
-  for (char16_t c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      out += c;
+      out += text[++i];
+      continue;
+    }
     switch (c) {
       case u'<': out += u"&lt;"; break;
       case u'>': out += u"&gt;"; break;
@@ -61,7 +69,7 @@ std::u16string Escape(const std::u16string& text) {
       case u'\n': out += u"&#10;"; break;
       case u'\t': out += u"&#9;"; break;
       default:
-        if (c < 0x20) continue;  // not representable in XML 1.0
+        if (c < 0x20 || (c >= 0xD800 && c < 0xE000) || c == 0xFFFE || c == 0xFFFF) continue;
         out += c;
     }
   }
@@ -114,9 +122,12 @@ bool ReadPicture(const DOMElement* item, PictureItem* p) {
     const std::u16string tag = e->getTagName();
     bool ok = true;
     if (tag == u"Picture") {
+      // The record, when given, holds the name; a hand-written script may
+      // name the file alone.
       const std::u16string body = e->getTextContent();
-      if (body.find_first_not_of(u" \t\r\n") != std::u16string::npos) ok = ReadRecord(e, &p->picture);
-      if (const char16_t* file = e->getAttribute(u"file"); file && *file) {
+      if (body.find_first_not_of(u" \t\r\n") != std::u16string::npos) {
+        ok = ReadRecord(e, &p->picture);
+      } else if (const char16_t* file = e->getAttribute(u"file"); file && *file) {
         lumi::CopyToField(p->picture.file_name, 260, file);
       }
       p->picture.file_name[259] = 0;

@@ -16,8 +16,9 @@
 //     </Item>
 //   </TemplateScript>
 //
-// Records are kept byte for byte (hex, two digits a byte); a picture's file
-// attribute, when present, names its file (cut to 259 characters). Every
+// Records are kept byte for byte (hex, two digits a byte); a Picture
+// without a record names its file by its file attribute alone (cut to 259
+// characters; with a record the attribute is for people only). Every
 // element but Item is optional. A text that is not this form (not XML,
 // another root, an unknown item type, a record of the wrong size) does not
 // read at all.

@@ -142,7 +142,6 @@ void PictureItem::Draw(cairo_t* cr, ScratchCanvas* canvas, const DrawContext& co
   cairo_save(cr);
   cairo_transform(cr, &m);
   cairo_set_source_surface(cr, source, 0, 0);
-  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_rectangle(cr, 0, 0, iw, ih);
   cairo_fill(cr);
   cairo_restore(cr);

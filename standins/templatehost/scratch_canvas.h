@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include <array>
 #include <cstdint>
 
 namespace zur {
@@ -23,7 +24,9 @@ class ScratchCanvas {
   // Clears the scratch surface and starts a drawing; null when the canvas
   // could not be made.
   cairo_t* Begin();
-  // Marks a device-space rectangle as drawn (clipped to the canvas).
+  // Marks a device-space rectangle as drawn (clipped to the canvas): each
+  // row keeps the span its drawings covered, so far-apart items cost only
+  // their own rows.
   void Touch(double x0, double y0, double x1, double y1);
   // Composes the drawn pixels over `rows` (480 rows of 720 pixels).
   void ComposeOver(uint32_t* rows);
@@ -31,7 +34,10 @@ class ScratchCanvas {
  private:
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
-  int x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;  // drawn area, empty when x0 >= x1
+  struct Span {
+    int from = 0, to = 0;  // empty when from >= to
+  };
+  std::array<Span, kCanvasHeight> drawn_{};
 };
 
 }  // namespace zur

@@ -142,6 +142,10 @@ void PictureItem::Draw(cairo_t* cr, ScratchCanvas* canvas, const DrawContext& co
   cairo_save(cr);
   cairo_transform(cr, &m);
   cairo_set_source_surface(cr, source, 0, 0);
+  // A scaled or turned picture fills its quad to the edges; one drawn one
+  // to one keeps Cairo's plain copy.
+  const bool one_to_one = m.xy == 0 && m.yx == 0 && std::fabs(m.xx - 1) < 1e-9 && std::fabs(m.yy - 1) < 1e-9;
+  if (!one_to_one) cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_rectangle(cr, 0, 0, iw, ih);
   cairo_fill(cr);
   cairo_restore(cr);

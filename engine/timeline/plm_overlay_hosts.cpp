@@ -30,11 +30,16 @@ class CallLibrary {
 };
 
 // A host made by a library's export and released through its release
-// export when the call ends.
-template <class Host, class ReleaseFn>
+// export when the call ends, before the library is freed. No host when the
+// library, an export or the host is missing.
+template <class Host, class GetFn, class ReleaseFn>
 class CallHost {
  public:
-  CallHost(Host* host, ReleaseFn release) : host_(host), release_(release) {}
+  CallHost(const char* library, const char* get_name, const char* release_name) : library_(library) {
+    const auto get = library_.Export<GetFn>(get_name);
+    release_ = library_.Export<ReleaseFn>(release_name);
+    if (get && release_) host_ = get();
+  }
   ~CallHost() {
     if (host_) release_(host_);
   }
@@ -44,9 +49,13 @@ class CallHost {
   explicit operator bool() const { return host_ != nullptr; }
 
  private:
-  Host* host_;
-  ReleaseFn release_;
+  CallLibrary library_;
+  ReleaseFn release_ = nullptr;
+  Host* host_ = nullptr;
 };
+
+using TitleHostCall = CallHost<IPLMTitleHost, GetTitleHostFn, ReleaseTitleHostFn>;
+using PiPHostCall = CallHost<IPLMPiPHost, GetPiPHostFn, ReleasePiPHostFn>;
 
 int32_t FloatBits(float value) {
   int32_t bits = 0;
@@ -60,11 +69,7 @@ HRESULT CPLMOverlayManager::DrawTitleText3(uint32_t* target, int32_t mode, const
                                            int32_t y, const char16_t* text, int32_t draw_argument,
                                            const char* key_name) {
   CAutoLock hold(&lock_);
-  const CallLibrary library(kPLMTitleLibrary);
-  const auto get = library.Export<GetTitleHostFn>("GetTitleHost3");
-  const auto release = library.Export<ReleaseTitleHostFn>("ReleaseTitleHost");
-  if (!get || !release) return E_FAIL;
-  const CallHost<IPLMTitleHost, ReleaseTitleHostFn> host(get(), release);
+  const TitleHostCall host(kPLMTitleLibrary, "GetTitleHost3", "ReleaseTitleHost");
   if (!host) return E_FAIL;
   if (mode != 1) return E_FAIL;
   if (!style) return E_INVALIDARG;
@@ -119,11 +124,7 @@ HRESULT CPLMOverlayManager::DrawTitleText3(uint32_t* target, int32_t mode, const
 
 HRESULT CPLMOverlayManager::DrawTitleText(int32_t value) {
   CAutoLock hold(&lock_);
-  const CallLibrary library(kPLMTitleLibrary);
-  const auto get = library.Export<GetTitleHostFn>("GetTitleHost");
-  const auto release = library.Export<ReleaseTitleHostFn>("ReleaseTitleHost");
-  if (!get || !release) return E_FAIL;
-  const CallHost<IPLMTitleHost, ReleaseTitleHostFn> host(get(), release);
+  const TitleHostCall host(kPLMTitleLibrary, "GetTitleHost", "ReleaseTitleHost");
   if (!host) return E_FAIL;
   host->SetDrawMode(1);
   return host->DrawValue(value);
@@ -139,11 +140,7 @@ HRESULT CPLMOverlayManager::LoadPiPSource(int32_t handle, const char16_t* source
 
   // The key frames are cleared only once the source has opened: a missing
   // library or a failed open leaves the overlay as it was.
-  const CallLibrary library(kPLMPiPLibrary);
-  const auto get = library.Export<GetPiPHostFn>("GetPiPHost");
-  const auto release = library.Export<ReleasePiPHostFn>("ReleasePiPHost");
-  if (!get || !release) return E_FAIL;
-  const CallHost<IPLMPiPHost, ReleasePiPHostFn> host(get(), release);
+  const PiPHostCall host(kPLMPiPLibrary, "GetPiPHost", "ReleasePiPHost");
   if (!host) return E_FAIL;
   HRESULT answer = S_OK;
   if (host->Open(source) < 0) {

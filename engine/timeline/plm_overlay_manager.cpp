@@ -700,37 +700,9 @@ HRESULT CPLMOverlayManager::SetPictureOption(int32_t handle, int32_t value) {
   return t.picture->SetPicture(&record);
 }
 
-HRESULT CPLMOverlayManager::SetPictureInfo(int32_t handle, const PLMPictureInfo* info) {
-  CAutoLock hold(&lock_);
-  Target t;
-  const HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
-  if (t.IsTextKind()) return E_FAIL;
-  if (!t.IsPictureKind()) return S_OK;
-  if (!t.picture) return E_FAIL;
-  if (!info) return E_INVALIDARG;
-  PLMPictureInfo copy = {};
-  CopyFields(&copy, *info);
-  return t.picture->SetPictureInfo(&copy);
-}
-
-HRESULT CPLMOverlayManager::GetPictureInfo(int32_t handle, PLMPictureInfo* out) {
-  CAutoLock hold(&lock_);
-  Target t;
-  HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
-  if (t.IsTextKind()) return E_FAIL;
-  if (!t.IsPictureKind()) return S_OK;
-  if (!t.picture) return E_FAIL;
-  if (!out) return E_INVALIDARG;
-  PLMPictureInfo info = {};
-  hr = t.picture->GetPictureInfo(&info);
-  if (hr < 0) return hr;
-  CopyFields(out, info);
-  return S_OK;
-}
-
-HRESULT CPLMOverlayManager::SetPictureAttribute(int32_t handle, const PLMPictureAttribute* record) {
+template <class Record>
+HRESULT CPLMOverlayManager::SetPictureRecord(int32_t handle, const Record* record,
+                                             HRESULT (IPLMPictureItem::*set)(const Record*)) {
   CAutoLock hold(&lock_);
   Target t;
   const HRESULT hr = Resolve(handle, &t);
@@ -739,12 +711,13 @@ HRESULT CPLMOverlayManager::SetPictureAttribute(int32_t handle, const PLMPicture
   if (!t.IsPictureKind()) return S_OK;
   if (!t.picture) return E_FAIL;
   if (!record) return E_INVALIDARG;
-  PLMPictureAttribute copy = {};
+  Record copy = {};
   CopyFields(&copy, *record);
-  return t.picture->SetPictureAttribute(&copy);
+  return (t.picture->*set)(&copy);
 }
 
-HRESULT CPLMOverlayManager::GetPictureAttribute(int32_t handle, PLMPictureAttribute* out) {
+template <class Record>
+HRESULT CPLMOverlayManager::GetPictureRecord(int32_t handle, Record* out, HRESULT (IPLMPictureItem::*get)(Record*)) {
   CAutoLock hold(&lock_);
   Target t;
   HRESULT hr = Resolve(handle, &t);
@@ -753,11 +726,24 @@ HRESULT CPLMOverlayManager::GetPictureAttribute(int32_t handle, PLMPictureAttrib
   if (!t.IsPictureKind()) return S_OK;
   if (!t.picture) return E_FAIL;
   if (!out) return E_INVALIDARG;
-  PLMPictureAttribute a = {};
-  hr = t.picture->GetPictureAttribute(&a);
+  Record read = {};
+  hr = (t.picture->*get)(&read);
   if (hr < 0) return hr;
-  CopyFields(out, a);
+  CopyFields(out, read);
   return S_OK;
+}
+
+HRESULT CPLMOverlayManager::SetPictureInfo(int32_t handle, const PLMPictureInfo* info) {
+  return SetPictureRecord(handle, info, &IPLMPictureItem::SetPictureInfo);
+}
+HRESULT CPLMOverlayManager::GetPictureInfo(int32_t handle, PLMPictureInfo* out) {
+  return GetPictureRecord(handle, out, &IPLMPictureItem::GetPictureInfo);
+}
+HRESULT CPLMOverlayManager::SetPictureAttribute(int32_t handle, const PLMPictureAttribute* record) {
+  return SetPictureRecord(handle, record, &IPLMPictureItem::SetPictureAttribute);
+}
+HRESULT CPLMOverlayManager::GetPictureAttribute(int32_t handle, PLMPictureAttribute* out) {
+  return GetPictureRecord(handle, out, &IPLMPictureItem::GetPictureAttribute);
 }
 
 // ---- Picture-in-picture key frames ----

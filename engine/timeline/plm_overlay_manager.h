@@ -155,6 +155,19 @@ class CPLMOverlayManager : public IPLMOverlayHitTest {
   HRESULT LocateLine(const std::u16string& text, int32_t line, int32_t* start, int32_t* length);
   HRESULT TextCharQuad(const Target& t, int32_t position, POINT out[4]);
   HRESULT MoveOverlay(int32_t handle, bool forward);
+  // A passed-through record of a picture overlay (kinds 17 and 256; text:
+  // E_FAIL; other kinds: 0), copied field by field.
+  template <class Record>
+  HRESULT SetPictureRecord(int32_t handle, const Record* record, HRESULT (IPLMPictureItem::*set)(const Record*));
+  template <class Record>
+  HRESULT GetPictureRecord(int32_t handle, Record* out, HRESULT (IPLMPictureItem::*get)(Record*));
+  // A passed-through record of a text overlay: set, then applied to the
+  // whole text (the set's answer); read with its negative answer passed on.
+  template <class Record>
+  HRESULT SetTextRecord(int32_t handle, const Record* record, HRESULT (IPLMTextItem::*set)(const Record*),
+                        HRESULT (IPLMTextItem::*apply)(int32_t, int32_t, int32_t));
+  template <class Record>
+  HRESULT GetTextRecord(int32_t handle, Record* out, HRESULT (IPLMTextItem::*get)(int32_t, int32_t, Record*));
 
   CPLMEngine* engine_;
   IPLMTemplateHost* host_ = nullptr;

@@ -225,28 +225,39 @@ HRESULT CPLMOverlayManager::GetTextPositionAt(int32_t handle, int32_t x, int32_t
 
 // ---- Fonts and text attributes ----
 
-HRESULT CPLMOverlayManager::SetTextFont(int32_t handle, const PLMFontRecord* font) {
+template <class Record>
+HRESULT CPLMOverlayManager::SetTextRecord(int32_t handle, const Record* record,
+                                          HRESULT (IPLMTextItem::*set)(const Record*),
+                                          HRESULT (IPLMTextItem::*apply)(int32_t, int32_t, int32_t)) {
   CAutoLock hold(&lock_);
   PLM_TEXT_TARGET(handle, t);
-  if (!font) return E_INVALIDARG;
-  PLMFontRecord copy = {};
-  CopyFields(&copy, *font);
-  const HRESULT hr = t.text->SetFont(&copy);
-  t.text->ApplyFont(0, 0, t.text->GetTextLength(0));
+  if (!record) return E_INVALIDARG;
+  Record copy = {};
+  CopyFields(&copy, *record);
+  const HRESULT hr = (t.text->*set)(&copy);
+  (t.text->*apply)(0, 0, t.text->GetTextLength(0));
   return hr;
 }
 
-HRESULT CPLMOverlayManager::GetTextFont(int32_t handle, PLMFontRecord* out) {
+template <class Record>
+HRESULT CPLMOverlayManager::GetTextRecord(int32_t handle, Record* out,
+                                          HRESULT (IPLMTextItem::*get)(int32_t, int32_t, Record*)) {
   CAutoLock hold(&lock_);
   PLM_TEXT_TARGET(handle, t);
   if (!out) return E_INVALIDARG;
-  PLMFontRecord font = {};
-  const HRESULT hr = t.text->GetFont(0, 0, &font);
+  Record read = {};
+  const HRESULT hr = (t.text->*get)(0, 0, &read);
   if (hr < 0) return hr;
-  CopyFields(out, font);
+  CopyFields(out, read);
   return S_OK;
 }
 
+HRESULT CPLMOverlayManager::SetTextFont(int32_t handle, const PLMFontRecord* font) {
+  return SetTextRecord(handle, font, &IPLMTextItem::SetFont, &IPLMTextItem::ApplyFont);
+}
+HRESULT CPLMOverlayManager::GetTextFont(int32_t handle, PLMFontRecord* out) {
+  return GetTextRecord(handle, out, &IPLMTextItem::GetFont);
+}
 HRESULT CPLMOverlayManager::GetTextFaceName(int32_t handle, PLMFontRecord* out) {
   CAutoLock hold(&lock_);
   PLM_TEXT_TARGET(handle, t);
@@ -257,48 +268,17 @@ HRESULT CPLMOverlayManager::GetTextFaceName(int32_t handle, PLMFontRecord* out) 
   CopyFields(out, font);
   return S_OK;
 }
-
 HRESULT CPLMOverlayManager::SetTextAttribute1(int32_t handle, const PLMTextAttribute1* record) {
-  CAutoLock hold(&lock_);
-  PLM_TEXT_TARGET(handle, t);
-  if (!record) return E_INVALIDARG;
-  PLMTextAttribute1 copy = {};
-  CopyFields(&copy, *record);
-  const HRESULT hr = t.text->SetTextAttribute1(&copy);
-  t.text->ApplyTextAttribute1(0, 0, t.text->GetTextLength(0));
-  return hr;
+  return SetTextRecord(handle, record, &IPLMTextItem::SetTextAttribute1, &IPLMTextItem::ApplyTextAttribute1);
 }
-
 HRESULT CPLMOverlayManager::GetTextAttribute1(int32_t handle, PLMTextAttribute1* out) {
-  CAutoLock hold(&lock_);
-  PLM_TEXT_TARGET(handle, t);
-  if (!out) return E_INVALIDARG;
-  PLMTextAttribute1 a = {};
-  const HRESULT hr = t.text->GetTextAttribute1(0, 0, &a);
-  if (hr < 0) return hr;
-  CopyFields(out, a);
-  return S_OK;
+  return GetTextRecord(handle, out, &IPLMTextItem::GetTextAttribute1);
 }
-
 HRESULT CPLMOverlayManager::SetTextAttribute2(int32_t handle, const PLMTextAttribute2* record) {
-  CAutoLock hold(&lock_);
-  PLM_TEXT_TARGET(handle, t);
-  if (!record) return E_INVALIDARG;
-  const PLMTextAttribute2 copy = *record;
-  const HRESULT hr = t.text->SetTextAttribute2(&copy);
-  t.text->ApplyTextAttribute2(0, 0, t.text->GetTextLength(0));
-  return hr;
+  return SetTextRecord(handle, record, &IPLMTextItem::SetTextAttribute2, &IPLMTextItem::ApplyTextAttribute2);
 }
-
 HRESULT CPLMOverlayManager::GetTextAttribute2(int32_t handle, PLMTextAttribute2* out) {
-  CAutoLock hold(&lock_);
-  PLM_TEXT_TARGET(handle, t);
-  if (!out) return E_INVALIDARG;
-  PLMTextAttribute2 a = {};
-  const HRESULT hr = t.text->GetTextAttribute2(0, 0, &a);
-  if (hr < 0) return hr;
-  *out = a;
-  return S_OK;
+  return GetTextRecord(handle, out, &IPLMTextItem::GetTextAttribute2);
 }
 
 // ---- Text key frames ----

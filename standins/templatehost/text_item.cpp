@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "record_access.h"
+#include "types/text.h"
 
 namespace zur {
 namespace {
@@ -12,20 +13,9 @@ namespace {
 constexpr int kDefaultPixelSize = 24;
 
 std::string FaceName(const PLMFontRecord& font) {
-  std::string face;
-  for (size_t i = 0; i < 32 && font.face_name[i]; ++i) {
-    const char16_t c = font.face_name[i];
-    if (c < 0x80) {
-      face += static_cast<char>(c);
-    } else if (c < 0x800) {
-      face += static_cast<char>(0xC0 | (c >> 6));
-      face += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0xD800 || c >= 0xE000) {
-      face += static_cast<char>(0xE0 | (c >> 12));
-      face += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      face += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  size_t n = 0;
+  while (n < 32 && font.face_name[n]) ++n;
+  const std::string face = lumi::Utf16ToUtf8(std::u16string_view(font.face_name, n));
   return face.empty() ? "DejaVu Sans" : face;
 }
 
@@ -57,29 +47,16 @@ void TextItem::Layout() {
   byte_of_.assign(text.size() + 1, 0);
   for (size_t i = 0; i < text.size(); ++i) {
     byte_of_[i] = static_cast<int>(utf8.size());
-    char32_t c = text[i];
-    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      byte_of_[++i] = static_cast<int>(utf8.size());
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
+    if (text[i] == u'\r') {
+      if (i + 1 >= text.size() || text[i + 1] != u'\n') utf8 += '\n';  // CR LF is one break, at its LF
+      continue;
     }
-    if (c == u'\r') c = u'\n';
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
-    } else if (c < 0x800) {
-      utf8 += static_cast<char>(0xC0 | (c >> 6));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      utf8 += static_cast<char>(0xE0 | (c >> 12));
-      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      utf8 += static_cast<char>(0xF0 | (c >> 18));
-      utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    const bool pair = text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                      text[i + 1] < 0xE000;
+    utf8 += lumi::Utf16ToUtf8(std::u16string_view(&text[i], pair ? 2 : 1));
+    if (pair) {
+      byte_of_[i + 1] = byte_of_[i];
+      ++i;
     }
   }
   byte_of_[text.size()] = static_cast<int>(utf8.size());

@@ -132,9 +132,7 @@ HRESULT CPLMOverlayManager::DrawTitleText(int32_t value) {
 
 HRESULT CPLMOverlayManager::LoadPiPSource(int32_t handle, const char16_t* source) {
   CAutoLock hold(&lock_);
-  Target t;
-  const HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
+  PLM_OVERLAY_TARGET(handle, t);
   if (t.entry->kind != PLM_OVERLAY_PIP || !t.picture) return E_FAIL;
   if (!source) return E_INVALIDARG;
 

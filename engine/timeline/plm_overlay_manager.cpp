@@ -208,9 +208,8 @@ HRESULT CPLMOverlayManager::SetOverlayTimeRange(int32_t handle, float start, flo
                       &start_offset, &stop_offset, &ref);
 
   CAutoLock hold(&lock_);
-  Target t;
-  HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
+  PLM_OVERLAY_TARGET(handle, t);
+  HRESULT hr = S_OK;
   t.entry->start_offset = start_offset;
   t.entry->stop_offset = stop_offset;
   t.entry->associated_clip_id = ref.clip_id;
@@ -245,9 +244,7 @@ HRESULT CPLMOverlayManager::Canvas(PLMCanvas* out) {
 
 HRESULT CPLMOverlayManager::SetOverlayPosition(int32_t handle, int32_t x, int32_t y) {
   CAutoLock hold(&lock_);
-  Target t;
-  const HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
+  PLM_OVERLAY_TARGET(handle, t);
   if (t.IsPictureKind()) {
     if (!t.picture) return E_FAIL;
     PLMPlacement p = {};
@@ -290,9 +287,8 @@ HRESULT CPLMOverlayManager::PictureSize(const Target& t, int32_t* width, int32_t
 
 HRESULT CPLMOverlayManager::GetOverlayPosition(int32_t handle, int32_t* x, int32_t* y) {
   CAutoLock hold(&lock_);
-  Target t;
-  HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
+  PLM_OVERLAY_TARGET(handle, t);
+  HRESULT hr = S_OK;
   if (!x || !y) return E_INVALIDARG;
   if (t.IsPictureKind()) {
     if (!t.picture) return E_FAIL;
@@ -311,9 +307,7 @@ HRESULT CPLMOverlayManager::GetOverlayPosition(int32_t handle, int32_t* x, int32
 HRESULT CPLMOverlayManager::SetOverlayCorners(int32_t handle, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                                               int32_t x3, int32_t y3, int32_t x4, int32_t y4) {
   CAutoLock hold(&lock_);
-  Target t;
-  const HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
+  PLM_OVERLAY_TARGET(handle, t);
   if (t.entry->kind != PLM_OVERLAY_PICTURE) return E_NOTIMPL;
   if (!t.picture) return E_FAIL;
   PLMSettingPair pair = {};
@@ -346,9 +340,7 @@ bool InCornerMode(IPLMPictureItem* picture) {
 
 HRESULT CPLMOverlayManager::GetOverlayCorners(int32_t handle, POINT* p1, POINT* p2, POINT* p3, POINT* p4) {
   CAutoLock hold(&lock_);
-  Target t;
-  const HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
+  PLM_OVERLAY_TARGET(handle, t);
   if (t.entry->kind != PLM_OVERLAY_PICTURE) return E_NOTIMPL;
   if (!t.picture || !InCornerMode(t.picture)) return E_FAIL;
   if (!p1 || !p2 || !p3 || !p4) return E_INVALIDARG;
@@ -364,9 +356,7 @@ HRESULT CPLMOverlayManager::GetOverlayCorners(int32_t handle, POINT* p1, POINT* 
 
 HRESULT CPLMOverlayManager::SetOverlayRotation(int32_t handle, int32_t degrees) {
   CAutoLock hold(&lock_);
-  Target t;
-  const HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
+  PLM_OVERLAY_TARGET(handle, t);
   if (t.IsPictureKind()) {
     if (!t.picture) return E_FAIL;
     PLMPlacement p = {};
@@ -402,9 +392,7 @@ HRESULT CPLMOverlayManager::SetOverlayRotation(int32_t handle, int32_t degrees) 
 
 HRESULT CPLMOverlayManager::GetOverlayRotation(int32_t handle, int32_t* degrees) {
   CAutoLock hold(&lock_);
-  Target t;
-  const HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
+  PLM_OVERLAY_TARGET(handle, t);
   if (!degrees) return E_INVALIDARG;
   if (t.IsPictureKind()) {
     if (!t.picture) return E_FAIL;
@@ -422,9 +410,7 @@ HRESULT CPLMOverlayManager::GetOverlayRotation(int32_t handle, int32_t* degrees)
 
 HRESULT CPLMOverlayManager::GetOverlayTimeRange(int32_t handle, float* start, float* end) {
   CAutoLock hold(&lock_);
-  Target t;
-  const HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
+  PLM_OVERLAY_TARGET(handle, t);
   if (!start || !end) return E_INVALIDARG;
   const HRESULT got = host_->GetItemTimeRange(t.entry->z_order, start, end);
   return got < 0 ? got : S_OK;
@@ -470,9 +456,8 @@ HRESULT CPLMOverlayManager::Bounds(const Target& t, POINT out[4]) {
 
 HRESULT CPLMOverlayManager::GetOverlayBounds(int32_t handle, POINT* p1, POINT* p2, POINT* p3, POINT* p4) {
   CAutoLock hold(&lock_);
-  Target t;
-  HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
+  PLM_OVERLAY_TARGET(handle, t);
+  HRESULT hr = S_OK;
   if (!p1 || !p2 || !p3 || !p4) return E_INVALIDARG;
   POINT quad[4];
   hr = Bounds(t, quad);
@@ -484,9 +469,7 @@ HRESULT CPLMOverlayManager::GetOverlayBounds(int32_t handle, POINT* p1, POINT* p
 
 HRESULT CPLMOverlayManager::GetOverlaySize(int32_t handle, int32_t* width, int32_t* height) {
   CAutoLock hold(&lock_);
-  Target t;
-  HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
+  PLM_OVERLAY_TARGET(handle, t);
   if (!width || !height) return E_INVALIDARG;
   if (t.IsPictureKind()) {
     if (!t.picture) return E_FAIL;
@@ -504,9 +487,8 @@ HRESULT CPLMOverlayManager::GetOverlaySize(int32_t handle, int32_t* width, int32
 
 HRESULT CPLMOverlayManager::SetOverlaySize(int32_t handle, int32_t width, int32_t height) {
   CAutoLock hold(&lock_);
-  Target t;
-  HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
+  PLM_OVERLAY_TARGET(handle, t);
+  HRESULT hr = S_OK;
   if (t.entry->kind != PLM_OVERLAY_PICTURE && (width < 10 || height < 10)) return E_INVALIDARG;
   if (t.IsTextKind()) return E_FAIL;
   if (!t.IsPictureKind()) return S_OK;
@@ -526,9 +508,7 @@ HRESULT CPLMOverlayManager::SetOverlaySize(int32_t handle, int32_t width, int32_
 
 HRESULT CPLMOverlayManager::GetOverlayOrder(int32_t handle, int32_t* z_order) {
   CAutoLock hold(&lock_);
-  Target t;
-  const HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
+  PLM_OVERLAY_TARGET(handle, t);
   if (!z_order) return E_INVALIDARG;
   *z_order = t.entry->z_order;
   return S_OK;
@@ -536,9 +516,8 @@ HRESULT CPLMOverlayManager::GetOverlayOrder(int32_t handle, int32_t* z_order) {
 
 HRESULT CPLMOverlayManager::MoveOverlay(int32_t handle, bool forward) {
   CAutoLock hold(&lock_);
-  Target t;
-  HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
+  PLM_OVERLAY_TARGET(handle, t);
+  HRESULT hr = S_OK;
   const int32_t z = t.entry->z_order;
   PLMOverlayEntry* other = nullptr;
   for (PLMOverlayEntry& e : *entries_) {
@@ -559,9 +538,7 @@ HRESULT CPLMOverlayManager::SendOverlayBackward(int32_t handle) { return MoveOve
 
 HRESULT CPLMOverlayManager::GetOverlayType(int32_t handle, int32_t* kind) {
   CAutoLock hold(&lock_);
-  Target t;
-  const HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
+  PLM_OVERLAY_TARGET(handle, t);
   if (!kind) return E_INVALIDARG;
   *kind = t.entry->kind;
   return S_OK;
@@ -571,9 +548,7 @@ HRESULT CPLMOverlayManager::GetOverlayType(int32_t handle, int32_t* kind) {
 
 HRESULT CPLMOverlayManager::SetOverlayAttribute1(int32_t handle, const PLMAttribute1* record) {
   CAutoLock hold(&lock_);
-  Target t;
-  const HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
+  PLM_OVERLAY_TARGET(handle, t);
   if (!record) return E_INVALIDARG;
   PLMAttribute1 a = {};
   if (t.IsPictureKind()) {
@@ -593,9 +568,7 @@ HRESULT CPLMOverlayManager::SetOverlayAttribute1(int32_t handle, const PLMAttrib
 
 HRESULT CPLMOverlayManager::GetOverlayAttribute1(int32_t handle, PLMAttribute1* out) {
   CAutoLock hold(&lock_);
-  Target t;
-  const HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
+  PLM_OVERLAY_TARGET(handle, t);
   if (!out) return E_INVALIDARG;
   PLMAttribute1 a = {};
   if (t.IsPictureKind()) {
@@ -611,9 +584,7 @@ HRESULT CPLMOverlayManager::GetOverlayAttribute1(int32_t handle, PLMAttribute1* 
 
 HRESULT CPLMOverlayManager::SetOverlayAttribute2(int32_t handle, const PLMAttribute2* record) {
   CAutoLock hold(&lock_);
-  Target t;
-  const HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
+  PLM_OVERLAY_TARGET(handle, t);
   if (!record) return E_INVALIDARG;
   PLMAttribute2 a = {};
   if (t.IsPictureKind()) {
@@ -633,9 +604,7 @@ HRESULT CPLMOverlayManager::SetOverlayAttribute2(int32_t handle, const PLMAttrib
 
 HRESULT CPLMOverlayManager::GetOverlayAttribute2(int32_t handle, PLMAttribute2* out) {
   CAutoLock hold(&lock_);
-  Target t;
-  const HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
+  PLM_OVERLAY_TARGET(handle, t);
   if (!out) return E_INVALIDARG;
   PLMAttribute2 a = {};
   if (t.IsPictureKind()) {
@@ -654,9 +623,8 @@ HRESULT CPLMOverlayManager::GetOverlayAttribute2(int32_t handle, PLMAttribute2* 
 
 HRESULT CPLMOverlayManager::GetOverlayPicture(int32_t handle, char16_t* file_name) {
   CAutoLock hold(&lock_);
-  Target t;
-  HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
+  PLM_OVERLAY_TARGET(handle, t);
+  HRESULT hr = S_OK;
   if (!file_name || t.IsTextKind()) return E_FAIL;
   if (!t.IsPictureKind()) return S_OK;
   if (!t.picture) return E_FAIL;
@@ -670,9 +638,7 @@ HRESULT CPLMOverlayManager::GetOverlayPicture(int32_t handle, char16_t* file_nam
 
 HRESULT CPLMOverlayManager::SetOverlayPicture(int32_t handle, const char16_t* file_name) {
   CAutoLock hold(&lock_);
-  Target t;
-  const HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
+  PLM_OVERLAY_TARGET(handle, t);
   if (!file_name || t.IsTextKind()) return E_FAIL;
   if (!t.IsPictureKind()) return S_OK;
   if (!t.picture) return E_FAIL;
@@ -689,9 +655,8 @@ HRESULT CPLMOverlayManager::SetOverlayPicture(int32_t handle, const char16_t* fi
 
 HRESULT CPLMOverlayManager::SetPictureOption(int32_t handle, int32_t value) {
   CAutoLock hold(&lock_);
-  Target t;
-  HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
+  PLM_OVERLAY_TARGET(handle, t);
+  HRESULT hr = S_OK;
   if (!t.IsPictureKind() || !t.picture) return E_FAIL;
   PLMPictureRecord record = {};
   t.picture->GetPicture(&record);
@@ -704,9 +669,7 @@ template <class Record>
 HRESULT CPLMOverlayManager::SetPictureRecord(int32_t handle, const Record* record,
                                              HRESULT (IPLMPictureItem::*set)(const Record*)) {
   CAutoLock hold(&lock_);
-  Target t;
-  const HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
+  PLM_OVERLAY_TARGET(handle, t);
   if (t.IsTextKind()) return E_FAIL;
   if (!t.IsPictureKind()) return S_OK;
   if (!t.picture) return E_FAIL;
@@ -719,9 +682,8 @@ HRESULT CPLMOverlayManager::SetPictureRecord(int32_t handle, const Record* recor
 template <class Record>
 HRESULT CPLMOverlayManager::GetPictureRecord(int32_t handle, Record* out, HRESULT (IPLMPictureItem::*get)(Record*)) {
   CAutoLock hold(&lock_);
-  Target t;
-  HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
+  PLM_OVERLAY_TARGET(handle, t);
+  HRESULT hr = S_OK;
   if (t.IsTextKind()) return E_FAIL;
   if (!t.IsPictureKind()) return S_OK;
   if (!t.picture) return E_FAIL;
@@ -750,9 +712,7 @@ HRESULT CPLMOverlayManager::GetPictureAttribute(int32_t handle, PLMPictureAttrib
 
 HRESULT CPLMOverlayManager::ClearPiPKeyframes(int32_t handle) {
   CAutoLock hold(&lock_);
-  Target t;
-  const HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
+  PLM_OVERLAY_TARGET(handle, t);
   if (t.entry->kind != PLM_OVERLAY_PIP || !t.picture) return E_FAIL;
   t.picture->ClearKeyframes();
   return S_OK;
@@ -760,9 +720,8 @@ HRESULT CPLMOverlayManager::ClearPiPKeyframes(int32_t handle) {
 
 HRESULT CPLMOverlayManager::SetPiPKeyframes(int32_t handle, const PLMKeyframe* frames, int32_t count) {
   CAutoLock hold(&lock_);
-  Target t;
-  HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
+  PLM_OVERLAY_TARGET(handle, t);
+  HRESULT hr = S_OK;
   if (t.entry->kind != PLM_OVERLAY_PIP || !t.picture) return E_FAIL;
   if (!frames) return E_INVALIDARG;
   PLMCanvas canvas;
@@ -791,9 +750,8 @@ HRESULT CPLMOverlayManager::SetPiPKeyframes(int32_t handle, const PLMKeyframe* f
 
 HRESULT CPLMOverlayManager::GetPiPKeyframes(int32_t handle, PLMKeyframe* frames, int32_t* count) {
   CAutoLock hold(&lock_);
-  Target t;
-  HRESULT hr = Resolve(handle, &t);
-  if (FAILED(hr)) return hr;
+  PLM_OVERLAY_TARGET(handle, t);
+  HRESULT hr = S_OK;
   if (t.entry->kind != PLM_OVERLAY_PIP || !t.picture) return E_FAIL;
   if (!count) return E_INVALIDARG;
   PLMCanvas canvas;

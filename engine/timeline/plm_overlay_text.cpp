@@ -48,14 +48,6 @@ HRESULT CPLMOverlayManager::LocateLine(const std::u16string& text, int32_t line,
   return S_OK;
 }
 
-// Resolves a text overlay (kind 1 with a text item), else answers.
-#define PLM_TEXT_TARGET(handle, t)                 \
-  Target t;                                        \
-  {                                                \
-    const HRESULT got = Resolve(handle, &t);       \
-    if (FAILED(got)) return got;                   \
-    if (!t.IsTextKind() || !t.text) return E_FAIL; \
-  }
 
 HRESULT CPLMOverlayManager::TextCharQuad(const Target& t, int32_t position, POINT out[4]) {
   float quad[8] = {};

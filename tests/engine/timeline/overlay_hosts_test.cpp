@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <sstream>
+#include <fstream>
 
 #include "fake_template_host.h"
 #include "support/test_support.h"
@@ -36,7 +36,7 @@ class OverlayHosts : public ::testing::Test {
   }
   std::vector<std::string> Log() {
     std::vector<std::string> lines;
-    std::istringstream in(lumi::test::ReadFile(log_path));
+    std::ifstream in(log_path);  // no file: nothing was called
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     std::remove(log_path.c_str());
     return lines;
@@ -85,6 +85,12 @@ TEST_F(OverlayHosts, TheSecondTitleEntryDrawsByValue) {
   setenv("PLM_DOUBLE_MODE", "no-host", 1);
   EXPECT_EQ(manager.DrawTitleText(5), E_FAIL);
   EXPECT_EQ(Log(), (Lines{"load title", "get 1", "free title"}));
+  // Without the double, the staged stand-in (which has no second entry)
+  // or no library at all: E_FAIL either way, and the double is not met.
+  setenv("LD_LIBRARY_PATH", lumi::test::MakeTempDir("no_libraries").c_str(), 1);
+  EXPECT_EQ(manager.DrawTitleText(5), E_FAIL);
+  EXPECT_EQ(manager.LoadPiPSource(pip, u"2"), E_FAIL);
+  EXPECT_TRUE(Log().empty());
 }
 
 TEST_F(OverlayHosts, PictureInPictureKeyFramesTakeTheOverlaysSizeAndFlag) {

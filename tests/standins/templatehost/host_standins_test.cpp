@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "com/com_runtime.h"
+#include "standins/support/font_cache_leaks.h"
 #include "picture_fixtures.h"
 #include "support/test_support.h"
 #include "timeline/plm_engine.h"

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "standins/support/font_cache_leaks.h"
 #include "template_script.h"
 #include "types/text.h"
 

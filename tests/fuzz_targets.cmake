@@ -43,6 +43,12 @@ lumi_add_fuzzer(pipe_requests
 lumi_add_fuzzer(pipe_replies
   HARNESS ${LUMI_FUZZ_TESTS}/modules/PyRelayorDisc/fuzz/pipe_replies/pipe_replies_fuzz.cpp
   LIBS lumi_agentpipe lumi_modcommon)
+lumi_add_fuzzer(template_script
+  HARNESS ${LUMI_FUZZ_TESTS}/standins/templatehost/fuzz/template_script/template_script_fuzz.cpp
+  LIBS zur_template_parts)
+lumi_add_fuzzer(pip_keyframes
+  HARNESS ${LUMI_FUZZ_TESTS}/standins/piphost/fuzz/pip_keyframes/pip_keyframes_fuzz.cpp
+  LIBS zur_pip_keyframes)
 
 lumi_add_fuzzer(login_answer
   HARNESS ${LUMI_FUZZ_TESTS}/agent/fuzz/login_answer/login_answer_fuzz.cpp

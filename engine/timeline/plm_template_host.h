@@ -102,6 +102,13 @@ struct PLMTextAttribute2 {
   int32_t values[6];
 };
 
+// A text item's key-frame record (the key goes as a separate argument):
+// ANSI text of up to 259 characters and its terminator, and a value.
+struct PLMTextKeyRecord {
+  char text[260];
+  int32_t value;
+};
+
 struct PLMTextFrame {
   float x;
   float y;
@@ -127,6 +134,7 @@ static_assert(offsetof(PLMFontRecord, flag) == 64, "font record layout");
 static_assert(sizeof(PLMTextAttribute1) == 24, "text attribute record 1 layout");
 static_assert(sizeof(PLMTextAttribute2) == 24, "text attribute record 2 layout");
 static_assert(sizeof(PLMTextFrame) == 544, "text frame layout");
+static_assert(sizeof(PLMTextKeyRecord) == 264, "text key record layout");
 
 class IPLMPictureItem {
  public:
@@ -188,9 +196,9 @@ class IPLMTextItem {
   virtual HRESULT ApplyTextAttribute2(int32_t a, int32_t b, int32_t length) = 0;
   virtual HRESULT GetTextAttribute2(int32_t a, int32_t b, PLMTextAttribute2* out) = 0;
   virtual HRESULT ClearKeyframes(int32_t reserved) = 0;
-  virtual HRESULT AddKeyframe(int32_t reserved, int32_t key, const void* text_and_value) = 0;
-  virtual HRESULT GetFirstKeyframe(int32_t reserved, int32_t* key, void* text_and_value) = 0;
-  virtual HRESULT GetNextKeyframe(int32_t reserved, int32_t* key, void* text_and_value) = 0;
+  virtual HRESULT AddKeyframe(int32_t reserved, int32_t key, const PLMTextKeyRecord* record) = 0;
+  virtual HRESULT GetFirstKeyframe(int32_t reserved, int32_t* key, PLMTextKeyRecord* out) = 0;
+  virtual HRESULT GetNextKeyframe(int32_t reserved, int32_t* key, PLMTextKeyRecord* out) = 0;
 
  protected:
   ~IPLMTextItem() = default;

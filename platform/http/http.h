@@ -132,6 +132,11 @@ class HttpSession {
   // Null with LastError ERROR_INTERNET_OPERATION_CANCELLED once aborted.
   std::unique_ptr<HttpRequest> OpenRequest(const std::string& host, uint16_t port, bool secure,
                                            const std::string& verb, const std::string& object);
+  // InternetOpenUrl: a GET of an "http://" or "https://" URL (lower-case
+  // scheme; no user or password part), sent at once. The answer is held
+  // whatever its status; read it with ReadToEnd. Null (LastError set) for
+  // a URL that does not split or a failed transfer.
+  std::unique_ptr<HttpRequest> OpenUrl(const std::string& url);
   void Abort();
   bool Aborted() const;
 
@@ -145,6 +150,16 @@ class HttpSession {
  private:
   std::shared_ptr<State> state_;
 };
+
+// A URL's parts as OpenUrl takes them; false for another scheme, an empty
+// host, a bad port or a user part.
+struct UrlParts {
+  std::string host;
+  uint16_t port = kDefaultHttpPort;
+  bool secure = false;
+  std::string object;  // path and query, starting with '/'
+};
+bool SplitUrl(const std::string& url, UrlParts* parts);
 
 // Decoders of the transport settings; exposed for tests.
 std::string CaFileSetting();

@@ -1,8 +1,11 @@
 // Video renderer interfaces: VMR-7, VMR-9, the enhanced video renderer and
 // its services, and the overlay mixer's pin. Device objects of the Windows
-// graphics stack appear as IUnknown*/void*: nothing here draws them.
+// graphics stack appear as IUnknown*/void*, the mixed bitmaps' Direct3D
+// surfaces as themselves: nothing here draws them.
 #pragma once
 
+#include "direct3d/direct3d.h"
+#include "display/display.h"
 #include "media/filter_interfaces.h"
 #include "window/window.h"
 
@@ -329,6 +332,59 @@ struct IMFVideoMixerControl : IUnknown {
   virtual HRESULT GetStreamZOrder(DWORD stream, DWORD* z) = 0;
   virtual HRESULT SetStreamOutputRect(DWORD stream, const MFVideoNormalizedRect* rect) = 0;
   virtual HRESULT GetStreamOutputRect(DWORD stream, MFVideoNormalizedRect* rect) = 0;
+};
+
+// Bitmaps mixed over the video: from a device context or a Direct3D
+// surface, placed in normalised output coordinates with a global alpha.
+constexpr DWORD VMR9AlphaBitmap_Disable = 0x1;
+constexpr DWORD VMR9AlphaBitmap_hDC = 0x2;
+constexpr DWORD VMR9AlphaBitmap_EntireDDS = 0x4;
+constexpr DWORD VMR9AlphaBitmap_SrcColorKey = 0x8;
+constexpr DWORD VMR9AlphaBitmap_SrcRect = 0x10;
+constexpr DWORD VMR9AlphaBitmap_FilterMode = 0x20;
+
+struct VMR9AlphaBitmap {
+  DWORD dwFlags;
+  HDC hdc;
+  IDirect3DSurface9* pDDS;
+  RECT rSrc;
+  VMR9NormalizedRect rDest;
+  float fAlpha;
+  COLORREF clrSrcKey;
+  DWORD dwFilterMode;
+};
+
+struct IVMRMixerBitmap9 : IUnknown {
+  static constexpr const GUID& kIid = IID_IVMRMixerBitmap9;
+  virtual HRESULT SetAlphaBitmap(const VMR9AlphaBitmap* bitmap) = 0;
+  virtual HRESULT UpdateAlphaBitmapParameters(const VMR9AlphaBitmap* bitmap) = 0;
+  virtual HRESULT GetAlphaBitmapParameters(VMR9AlphaBitmap* out) = 0;
+};
+
+struct MFVideoAlphaBitmapParams {
+  DWORD dwFlags;
+  COLORREF clrSrcKey;
+  RECT rcSrc;
+  MFVideoNormalizedRect nrcDest;
+  float fAlpha;
+  DWORD dwFilterMode;
+};
+
+struct MFVideoAlphaBitmap {
+  BOOL GetBitmapFromDC;
+  union {
+    HDC hdc;
+    IDirect3DSurface9* pDDS;
+  } bitmap;
+  MFVideoAlphaBitmapParams params;
+};
+
+struct IMFVideoMixerBitmap : IUnknown {
+  static constexpr const GUID& kIid = IID_IMFVideoMixerBitmap;
+  virtual HRESULT SetAlphaBitmap(const MFVideoAlphaBitmap* bitmap) = 0;
+  virtual HRESULT ClearAlphaBitmap() = 0;
+  virtual HRESULT UpdateAlphaBitmapParameters(const MFVideoAlphaBitmapParams* params) = 0;
+  virtual HRESULT GetAlphaBitmapParameters(MFVideoAlphaBitmapParams* out) = 0;
 };
 
 struct IMFVideoRenderer : IUnknown {

@@ -176,9 +176,11 @@ class VideoRenderer final : public DescribedFilter,
     IUnknown* found = nullptr;
     if (service == MR_VIDEO_RENDER_SERVICE) {
       if (iid == IID_IMFVideoDisplayControl) found = &display_;
+      if (iid == IID_IDirect3DDeviceManager9) return DeviceManager(out);
     } else if (service == MR_VIDEO_MIXER_SERVICE) {
       if (iid == IID_IMFVideoMixerControl) found = &evr_mixer_;
       if (iid == IID_IMFVideoProcessor) found = &processor_;
+      if (iid == IID_IMFVideoMixerBitmap) found = &evr_bitmap_;
     } else {
       return MF_E_UNSUPPORTED_SERVICE;
     }
@@ -380,6 +382,7 @@ class VideoRenderer final : public DescribedFilter,
       if (iid == IID_IVMRMixerControl9) return GetInterface(&mixer9_, out);
       if (iid == IID_IVMRAspectRatioControl9) return GetInterface(&aspect9_, out);
       if (iid == IID_IVMRDeinterlaceControl9) return GetInterface(&deinterlace9_, out);
+      if (iid == IID_IVMRMixerBitmap9) return GetInterface(&bitmap9_, out);
       if (iid == IID_IVMRWindowlessControl9 && Mode() == VMR9Mode_Windowless) return GetInterface(&windowless9_, out);
     }
     if (k == K::kEvr) {
@@ -1026,6 +1029,99 @@ class VideoRenderer final : public DescribedFilter,
     VideoRenderer* r_;
   };
 
+  // The EVR's Direct3D device manager, made with its device on first use.
+  HRESULT DeviceManager(void** out) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!device_manager_) {
+      ComPtr<IDirect3D9> d3d;
+      *d3d.ReleaseAndGetAddressOf() = Direct3DCreate9(D3D_SDK_VERSION);
+      if (!d3d) return E_FAIL;
+      D3DPRESENT_PARAMETERS params = {};
+      params.Windowed = TRUE;
+      params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+      ComPtr<IDirect3DDevice9> device;
+      HRESULT hr = d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                     &params, device.ReleaseAndGetAddressOf());
+      if (FAILED(hr)) return hr;
+      UINT token = 0;
+      ComPtr<IDirect3DDeviceManager9> manager;
+      hr = DXVA2CreateDirect3DDeviceManager9(&token, manager.ReleaseAndGetAddressOf());
+      if (FAILED(hr)) return hr;
+      hr = manager->ResetDevice(device.Get(), token);
+      if (FAILED(hr)) return hr;
+      device_manager_ = manager;
+    }
+    return device_manager_->QueryInterface(IID_IDirect3DDeviceManager9, out);
+  }
+
+  // Mixed bitmaps are recorded, never drawn and never referenced.
+  class VmrBitmap9 final : public Part<IVMRMixerBitmap9> {
+   public:
+    explicit VmrBitmap9(VideoRenderer* r) : Part(r->Counted(), r->Counted()), r_(r) {}
+    HRESULT SetAlphaBitmap(const VMR9AlphaBitmap* bitmap) override {
+      if (!bitmap) return E_POINTER;
+      if (!(bitmap->dwFlags & VMR9AlphaBitmap_Disable)) {
+        const bool from_dc = (bitmap->dwFlags & VMR9AlphaBitmap_hDC) != 0;
+        if (from_dc ? !bitmap->hdc : !bitmap->pDDS) return E_INVALIDARG;
+        if (!InUnit(bitmap->fAlpha)) return E_INVALIDARG;
+      }
+      return r_->Set(&r_->vmr_bitmap_, *bitmap);
+    }
+    HRESULT UpdateAlphaBitmapParameters(const VMR9AlphaBitmap* bitmap) override {
+      if (!bitmap) return E_POINTER;
+      if (!InUnit(bitmap->fAlpha)) return E_INVALIDARG;
+      std::lock_guard<std::mutex> hold(r_->lock_);
+      VMR9AlphaBitmap& kept = r_->vmr_bitmap_;
+      const HDC hdc = kept.hdc;
+      IDirect3DSurface9* surface = kept.pDDS;
+      kept = *bitmap;
+      kept.hdc = hdc;  // the source stays what SetAlphaBitmap gave
+      kept.pDDS = surface;
+      return S_OK;
+    }
+    HRESULT GetAlphaBitmapParameters(VMR9AlphaBitmap* out) override { return r_->Get(out, &r_->vmr_bitmap_); }
+
+   private:
+    VideoRenderer* r_;
+  };
+
+  class EvrBitmap final : public Part<IMFVideoMixerBitmap> {
+   public:
+    explicit EvrBitmap(VideoRenderer* r) : Part(r->Counted(), nullptr), r_(r) {}
+    HRESULT SetAlphaBitmap(const MFVideoAlphaBitmap* bitmap) override {
+      if (!bitmap) return E_POINTER;
+      if (!bitmap->bitmap.pDDS || !InUnit(bitmap->params.fAlpha)) return E_INVALIDARG;
+      std::lock_guard<std::mutex> hold(r_->lock_);
+      r_->evr_bitmap_record_ = *bitmap;
+      r_->evr_bitmap_set_ = true;
+      return S_OK;
+    }
+    HRESULT ClearAlphaBitmap() override {
+      std::lock_guard<std::mutex> hold(r_->lock_);
+      r_->evr_bitmap_set_ = false;
+      r_->evr_bitmap_record_ = {};
+      return S_OK;
+    }
+    HRESULT UpdateAlphaBitmapParameters(const MFVideoAlphaBitmapParams* params) override {
+      if (!params) return E_POINTER;
+      if (!InUnit(params->fAlpha)) return E_INVALIDARG;
+      std::lock_guard<std::mutex> hold(r_->lock_);
+      if (!r_->evr_bitmap_set_) return MF_E_NOT_INITIALIZED;
+      r_->evr_bitmap_record_.params = *params;
+      return S_OK;
+    }
+    HRESULT GetAlphaBitmapParameters(MFVideoAlphaBitmapParams* out) override {
+      if (!out) return E_POINTER;
+      std::lock_guard<std::mutex> hold(r_->lock_);
+      if (!r_->evr_bitmap_set_) return MF_E_NOT_INITIALIZED;
+      *out = r_->evr_bitmap_record_.params;
+      return S_OK;
+    }
+
+   private:
+    VideoRenderer* r_;
+  };
+
   // Stream 0 is the reference stream: always at the bottom.
   class EvrMixer final : public Part<IMFVideoMixerControl> {
    public:
@@ -1161,6 +1257,10 @@ class VideoRenderer final : public DescribedFilter,
   DWORD evr_render_prefs_ = 0;
   BOOL evr_fullscreen_ = FALSE;
   GUID processor_mode_ = kProgressiveDevice;
+  ComPtr<IDirect3DDeviceManager9> device_manager_;
+  VMR9AlphaBitmap vmr_bitmap_ = {VMR9AlphaBitmap_Disable, nullptr, nullptr, {0, 0, 0, 0}, {0, 0, 1, 1}, 1.0f, 0, 0};
+  MFVideoAlphaBitmap evr_bitmap_record_ = {};
+  bool evr_bitmap_set_ = false;
   // Basic video and window.
   Placement source_ = {};
   bool source_set_ = false;
@@ -1193,6 +1293,8 @@ class VideoRenderer final : public DescribedFilter,
   DisplayControl display_{this};
   EvrMixer evr_mixer_{this};
   Processor processor_{this};
+  VmrBitmap9 bitmap9_{this};
+  EvrBitmap evr_bitmap_{this};
   std::map<DescribedPin*, std::unique_ptr<StreamControl>> stream_parts_;
 };
 

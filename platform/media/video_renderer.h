@@ -13,12 +13,17 @@
 // - VMR-7: IVMRFilterConfig, IVMRSurfaceAllocatorNotify, IVMRMixerControl,
 //   IVMRAspectRatioControl, IVMRDeinterlaceControl; its input pins
 //   IVMRVideoStreamControl. VMR-9: the "9" forms of the same, and
-//   IVMRWindowlessControl9 while in windowless mode; pins
+//   IVMRWindowlessControl9 while in windowless mode, IVMRMixerBitmap9; pins
 //   IVMRVideoStreamControl9. Mixer calls need mixing mode (set by
 //   SetNumberOfStreams), else VFW_E_VMR_NOT_IN_MIXER_MODE.
 // - EVR: IEVRFilterConfig, IMFVideoRenderer and IMFGetService, which gives
-//   IMFVideoDisplayControl (MR_VIDEO_RENDER_SERVICE), IMFVideoMixerControl
-//   and IMFVideoProcessor (MR_VIDEO_MIXER_SERVICE).
+//   IMFVideoDisplayControl and IDirect3DDeviceManager9
+//   (MR_VIDEO_RENDER_SERVICE; the manager holds a software Direct3D device
+//   of the renderer's own, made on first use), IMFVideoMixerControl,
+//   IMFVideoProcessor and IMFVideoMixerBitmap (MR_VIDEO_MIXER_SERVICE).
+// - Mixed bitmaps (IVMRMixerBitmap9, IMFVideoMixerBitmap) are recorded and
+//   read back: a source (a device context or a surface, the pointer only)
+//   and an alpha in 0..1 are required; nothing is drawn.
 // - The Overlay Mixer's input pins answer IMixerPinConfig.
 // - Client allocators, presenters and device pointers are recorded, never
 //   called and never referenced.

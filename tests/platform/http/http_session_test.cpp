@@ -191,3 +191,54 @@ TEST(HttpSessionTest, HttpsRefusesACertificateForAnotherName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HttpOpenUrlTest, UrlsSplitIntoHostPortAndObject) {
+  const struct {
+    std::string url;
+    bool ok;
+    std::string host;
+    uint16_t port;
+    bool secure;
+    std::string object;
+  } cases[] = {
+      {"http://pics.test/a/b.jpg?x=1#frag", true, "pics.test", 80, false, "/a/b.jpg?x=1"},
+      {"https://pics.test:8443", true, "pics.test", 8443, true, "/"},
+      {"http://pics.test?q", true, "pics.test", 80, false, "/?q"},
+      {"http://[::1]:81/p", true, "[::1]", 81, false, "/p"},
+      {"HTTP://pics.test/", false, "", 0, false, ""},
+      {"ftp://pics.test/", false, "", 0, false, ""},
+      {"http:///path", false, "", 0, false, ""},
+      {"http://pics.test:0/", false, "", 0, false, ""},
+      {"http://pics.test:99999/", false, "", 0, false, ""},
+      {"http://user:pw@pics.test/", false, "", 0, false, ""},
+  };
+  for (const auto& c : cases) {
+    lumi::http::UrlParts parts;
+    ASSERT_EQ(lumi::http::SplitUrl(c.url, &parts), c.ok) << c.url;
+    if (!c.ok) continue;
+    EXPECT_EQ(parts.host, c.host) << c.url;
+    EXPECT_EQ(parts.port, c.port) << c.url;
+    EXPECT_EQ(parts.secure, c.secure) << c.url;
+    EXPECT_EQ(parts.object, c.object) << c.url;
+  }
+}
+
+TEST(HttpOpenUrlTest, OpenUrlGetsTheWholeBodyAndRefusesBadUrls) {
+  std::string seenPath;
+  FakeHttpServer server([&](const HttpExchange& exchange) {
+    seenPath = exchange.target;
+    return FakeHttpServer::Answer(200, std::string(10000, 'p'));
+  });
+  HttpSession session("QVImage", ProxyMode::Direct);
+  auto request = session.OpenUrl("http://127.0.0.1:" + std::to_string(server.port()) + "/pic.jpg");
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(request->StatusCode(), 200);
+  EXPECT_EQ(request->ReadToEnd(), std::string(10000, 'p'));
+  EXPECT_EQ(seenPath, "/pic.jpg");
+  EXPECT_EQ(session.OpenUrl("file:///etc/passwd"), nullptr);
+  EXPECT_EQ(GetLastError(), lumi::http::ERROR_INTERNET_INVALID_URL);
+}
+
+}  // namespace

@@ -557,4 +557,58 @@ TEST(MediaRenderers, PinCategoriesAreReadOnlyProperties) {
 }
 
 }  // namespace
+TEST(MediaRenderers, MixedBitmapsAreRecordedAndTheEvrSharesItsDevice) {
+  auto fake_surface = reinterpret_cast<IDirect3DSurface9*>(0x5000);  // recorded, never touched
+  auto vmr9 = Make(CLSID_VideoMixingRenderer9);
+  auto bitmap9 = Query<IVMRMixerBitmap9>(vmr9.Get());
+  VMR9AlphaBitmap given = {VMR9AlphaBitmap_EntireDDS, nullptr, fake_surface, {0, 0, 720, 480}, {0, 0, 1, 1}, 0.5f, 0, 0};
+  ASSERT_EQ(bitmap9->SetAlphaBitmap(&given), S_OK);
+  VMR9AlphaBitmap read = {};
+  ASSERT_EQ(bitmap9->GetAlphaBitmapParameters(&read), S_OK);
+  EXPECT_EQ(read.pDDS, fake_surface);
+  EXPECT_EQ(read.fAlpha, 0.5f);
+  VMR9AlphaBitmap bad = given;
+  bad.pDDS = nullptr;
+  EXPECT_EQ(bitmap9->SetAlphaBitmap(&bad), E_INVALIDARG);
+  bad = given;
+  bad.fAlpha = 1.5f;
+  EXPECT_EQ(bitmap9->SetAlphaBitmap(&bad), E_INVALIDARG);
+  EXPECT_EQ(bitmap9->SetAlphaBitmap(nullptr), E_POINTER);
+  given.dwFlags = VMR9AlphaBitmap_Disable;
+  given.pDDS = nullptr;
+  ASSERT_EQ(bitmap9->SetAlphaBitmap(&given), S_OK);  // turning it off needs no source
+
+  auto evr = Make(CLSID_EnhancedVideoRenderer);
+  auto services = Query<IMFGetService>(evr.Get());
+  ComPtr<IMFVideoMixerBitmap> bitmap;
+  ASSERT_EQ(services->GetService(MR_VIDEO_MIXER_SERVICE, IID_IMFVideoMixerBitmap, bitmap.OutVoid()), S_OK);
+  MFVideoAlphaBitmapParams params = {};
+  EXPECT_EQ(bitmap->GetAlphaBitmapParameters(&params), MF_E_NOT_INITIALIZED);
+  MFVideoAlphaBitmap mixed = {};
+  mixed.bitmap.pDDS = fake_surface;
+  mixed.params.fAlpha = 1.0f;
+  mixed.params.nrcDest = {0, 0, 1, 1};
+  ASSERT_EQ(bitmap->SetAlphaBitmap(&mixed), S_OK);
+  params.fAlpha = 0.25f;
+  ASSERT_EQ(bitmap->UpdateAlphaBitmapParameters(&params), S_OK);
+  MFVideoAlphaBitmapParams now = {};
+  ASSERT_EQ(bitmap->GetAlphaBitmapParameters(&now), S_OK);
+  EXPECT_EQ(now.fAlpha, 0.25f);
+  ASSERT_EQ(bitmap->ClearAlphaBitmap(), S_OK);
+  EXPECT_EQ(bitmap->UpdateAlphaBitmapParameters(&params), MF_E_NOT_INITIALIZED);
+
+  // One device manager, one device, for every asker.
+  ComPtr<IDirect3DDeviceManager9> first, second;
+  ASSERT_EQ(services->GetService(MR_VIDEO_RENDER_SERVICE, IID_IDirect3DDeviceManager9, first.OutVoid()), S_OK);
+  ASSERT_EQ(services->GetService(MR_VIDEO_RENDER_SERVICE, IID_IDirect3DDeviceManager9, second.OutVoid()), S_OK);
+  EXPECT_EQ(first.Get(), second.Get());
+  HANDLE handle = nullptr;
+  ASSERT_EQ(first->OpenDeviceHandle(&handle), S_OK);
+  ComPtr<IDirect3DDevice9> device;
+  ASSERT_EQ(first->LockDevice(handle, device.ReleaseAndGetAddressOf(), TRUE), S_OK);
+  EXPECT_TRUE(device);
+  EXPECT_EQ(first->UnlockDevice(handle, TRUE), S_OK);
+  EXPECT_EQ(first->CloseDeviceHandle(handle), S_OK);
+}
+
 }  // namespace lumi::test

@@ -1,0 +1,47 @@
+// The bitmap's inner state, shared by the imaging sources (not part of the
+// service's promise).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "imaging/imaging.h"
+
+namespace Gdiplus {
+
+struct StoredPropertyItem {
+  PROPID id = 0;
+  WORD type = 0;
+  std::string value;  // little-endian elements
+};
+
+struct Bitmap::Impl {
+  UINT width = 0;
+  UINT height = 0;
+  PixelFormat format = PixelFormat32bppARGB;
+  REAL dpiX = 96;
+  REAL dpiY = 96;
+  Status last = Ok;
+  // The encoded picture until its pixels are decoded.
+  PictureFormat source = PictureFormat::Unknown;
+  std::string encoded;
+  std::vector<uint8_t> pixels;
+  bool hasPixels = false;
+  // Property items in the order the file gave them.
+  std::vector<StoredPropertyItem> items;
+
+  Status Fail(Status status) {
+    last = status;
+    return status;
+  }
+};
+
+// The items of an encoded picture's EXIF (and ICC profile), with the
+// platform's ids; nothing for a picture without any or that does not read.
+std::vector<StoredPropertyItem> ReadPropertyItems(const void* data, size_t size);
+
+// `jpeg` with the items written into it as EXIF; false when the writer
+// fails.
+bool WritePropertyItems(const std::vector<StoredPropertyItem>& items, std::string* jpeg);
+
+}  // namespace Gdiplus

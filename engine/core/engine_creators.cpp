@@ -3,6 +3,7 @@
 #include <new>
 
 #include "control/adapter_creators.h"
+#include "control/bookmark_list.h"
 #include "control/facet_creators.h"
 #include "core/cmmapi.h"
 #include "graph/builder_helpers.h"
@@ -57,6 +58,7 @@ EngineCreators DefaultEngineCreators() {
   table.decoderFacet2 = DecoderFacet2Creator();
   table.decoderFacet3 = DecoderFacet3Creator();
   table.eventFacet = EventFacetCreator();
+  table.bookmarkList = BookmarkListCreator();
   InstallNavigationSteps(ExternalGraphSteps());
   return table;
 }

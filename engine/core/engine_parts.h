@@ -9,6 +9,7 @@
 
 #include "core/decoder_facets.h"
 #include "core/event_facet.h"
+#include "core/mmapi.h"
 #include "core/navigation_facet.h"
 #include "core/video_facet.h"
 #include "media/dvd_interfaces.h"
@@ -60,9 +61,11 @@ class PropertyFacet3 {
   virtual void ReleaseCachedInterface() = 0;
 };
 
-class BookmarkList {
+// The bookmark list the client reaches through interface id 10, with the
+// engine's own calls: load after an open, save on close. Each answers 1
+// when there is nothing to do.
+class BookmarkList : public BookmarkListBase {
  public:
-  virtual ~BookmarkList() = default;
   virtual HRESULT Load() = 0;
   virtual HRESULT Save() = 0;
 };
@@ -73,6 +76,9 @@ class ClearPlayFilter {
  public:
   virtual ~ClearPlayFilter() = default;
   virtual HRESULT Init() = 0;
+  // The filter file every later Init opens (process-wide, at most 259
+  // characters kept). Null is ignored.
+  static void SetFilterFilePath(const char16_t* path);
 };
 
 // The system media player host: present while a file plays through it.

@@ -73,10 +73,6 @@ HRESULT GetStreamFormat(CAudioControl*, void*) { return E_NOTIMPL; }
 }  // namespace CAudioControlOps
 
 
-namespace ClearPlayFilterOps {
-HRESULT SetFilterFilePath(ClearPlayFilter*, const char16_t*) { return E_NOTIMPL; }
-}  // namespace ClearPlayFilterOps
-
 namespace CWmpHostOps {
 HRESULT SaveDvdState(CWmpHost*) { return E_NOTIMPL; }
 }  // namespace CWmpHostOps

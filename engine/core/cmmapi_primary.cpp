@@ -155,6 +155,9 @@ HRESULT CMMAPI::Close() {
     mediaTypeNotified = 0;
   }
   if (bookmarkList) bookmarkList->Save();
+  // The content filter ends with the source, while it still reaches the
+  // navigator.
+  contentFilter.reset();
   if ((mediaType == MEDIA_TYPE_BDRE || mediaType == MEDIA_TYPE_BD || mediaType == MEDIA_TYPE_AVCHD) && dvdControl)
     dvdControl->SetOption(DVD_ResetOnStop, TRUE);
   if (graphMediaControl) graphMediaControl->Stop();

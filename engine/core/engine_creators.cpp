@@ -4,6 +4,7 @@
 
 #include "control/adapter_creators.h"
 #include "control/bookmark_list.h"
+#include "control/content_filter.h"
 #include "control/facet_creators.h"
 #include "core/cmmapi.h"
 #include "graph/builder_helpers.h"
@@ -59,6 +60,7 @@ EngineCreators DefaultEngineCreators() {
   table.decoderFacet3 = DecoderFacet3Creator();
   table.eventFacet = EventFacetCreator();
   table.bookmarkList = BookmarkListCreator();
+  table.contentFilter = ContentFilterPartCreator();
   InstallNavigationSteps(ExternalGraphSteps());
   return table;
 }

@@ -47,6 +47,9 @@ lumi_add_fuzzer(pipe_replies
 lumi_add_fuzzer(thumbnail_stream
   HARNESS ${LUMI_FUZZ_TESTS}/engine/control/fuzz/thumbnail_stream/thumbnail_stream_fuzz.cpp
   LIBS playvex_control)
+lumi_add_fuzzer(bookmark_file
+  HARNESS ${LUMI_FUZZ_TESTS}/engine/control/fuzz/bookmark_file/bookmark_file_fuzz.cpp
+  LIBS playvex_control)
 
 # The fuzz build's list of targets and their folders, for scripts/fuzz.
 if(LUMI_FUZZ)

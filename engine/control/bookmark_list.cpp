@@ -446,10 +446,11 @@ HRESULT CBookmarkList::Load() {
   ComPtr<IStorage> storage;
   const HRESULT hr = OpenFile(false, storage);
   if (FAILED(hr)) return hr;
-  return LoadFromStorage(storage.Get());
+  return ReadFile(storage.Get(), this, items_);
 }
 
-HRESULT CBookmarkList::LoadFromStorage(IStorage* storage) {
+HRESULT CBookmarkList::ReadFile(IStorage* storage, CBookmarkList* owner,
+                                std::vector<std::unique_ptr<CBookmark>>& items) {
   try {
     ComPtr<IStream> header;
     HRESULT hr = storage->OpenStream(u"Header", nullptr, kReadMode, 0, header.ReleaseAndGetAddressOf());
@@ -480,13 +481,13 @@ HRESULT CBookmarkList::LoadFromStorage(IStorage* storage) {
     }
     const uint32_t count = std::min(Word32(countBytes), highest);
     for (uint32_t i = 1; i <= count; ++i) {
-      auto bookmark = std::make_unique<CBookmark>(this);
+      auto bookmark = std::make_unique<CBookmark>(owner);
       bookmark->LoadFromStream(storage, StreamName(i).c_str());  // a missing stream: an empty bookmark
-      items_.push_back(std::move(bookmark));
+      items.push_back(std::move(bookmark));
     }
     return S_OK;
   } catch (const std::bad_alloc&) {
-    items_.clear();
+    items.clear();
     return E_OUTOFMEMORY;
   }
 }

@@ -73,9 +73,9 @@ class CBookmarkList final : public BookmarkList {
 
   void MarkDirty() { dirty_ = 1; }
   int32_t dirty() const { return dirty_; }
-  // Reads the bookmarks of an open file into the list (Load's steps after
-  // the open).
-  HRESULT LoadFromStorage(IStorage* storage);
+  // Reads the bookmarks of an open file (Load's steps after the open) into
+  // `items`, owned by `owner` (null: no list to mark dirty).
+  static HRESULT ReadFile(IStorage* storage, CBookmarkList* owner, std::vector<std::unique_ptr<CBookmark>>& items);
   // The file's path for a disc: the folder, its own separator, the id.
   std::u16string PathFor(uint64_t discId) const;
 

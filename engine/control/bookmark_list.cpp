@@ -101,6 +101,17 @@ HRESULT WriteStream(IStorage* storage, const std::u16string& name, const std::ve
   return written == bytes.size() ? S_OK : STG_E_MEDIUMFULL;
 }
 
+// A state object of the navigator's current place and its memory face.
+HRESULT NavigatorState(TQVGraphBuilder* builder, ComPtr<IDvdState>& state, ComPtr<IPersistMemory>& persist) {
+  ComPtr<IDvdInfo2> info;
+  HRESULT hr = builder->QueryGraphInterface(IID_IDvdInfo2, info.OutVoid());
+  if (FAILED(hr)) return PassHResult(hr);
+  hr = info->GetState(state.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return PassHResult(hr);
+  hr = state->QueryInterface(IID_IPersistMemory, persist.OutVoid());
+  return FAILED(hr) ? PassHResult(hr) : S_OK;
+}
+
 BookmarkPosition Position(uint32_t title, uint32_t chapter, uint64_t ms, uint32_t flags) {
   // Time codes follow the rate the flags name (25 frames only for flag 1).
   const DVD_HMSF_TIMECODE code = MsToHmsf(static_cast<uint32_t>(ms), flags == 1 ? 25 : 30);
@@ -347,15 +358,10 @@ HRESULT CBookmarkList::Add(BSTR name) {
     uint64_t discId = 0;
     HRESULT hr = DvdDiscId(&discId);
     if (FAILED(hr)) return PassHResult(hr);
-    ComPtr<IDvdInfo2> info;
-    hr = builder->QueryGraphInterface(IID_IDvdInfo2, info.OutVoid());
-    if (FAILED(hr)) return PassHResult(hr);
     ComPtr<IDvdState> state;
-    hr = info->GetState(state.ReleaseAndGetAddressOf());
-    if (FAILED(hr)) return PassHResult(hr);
     ComPtr<IPersistMemory> persist;
-    hr = state->QueryInterface(IID_IPersistMemory, persist.OutVoid());
-    if (FAILED(hr)) return PassHResult(hr);
+    hr = NavigatorState(builder, state, persist);
+    if (FAILED(hr)) return hr;
 
     auto bookmark = std::make_unique<CBookmark>(this);
     bookmark->TakeName(taken.Detach());
@@ -415,17 +421,12 @@ HRESULT CBookmarkList::GoTo(uint32_t index) {
   if (index >= items_.size()) return E_INVALIDARG;
   TQVGraphBuilder* builder = engine_->graphBuilder.get();
   if (!builder || !builder->graphBuilder) return E_FAIL;
-  ComPtr<IDvdInfo2> info;
-  HRESULT hr = builder->QueryGraphInterface(IID_IDvdInfo2, info.OutVoid());
-  if (FAILED(hr)) return PassHResult(hr);
+  ComPtr<IDvdState> state;
+  ComPtr<IPersistMemory> persist;
+  HRESULT hr = NavigatorState(builder, state, persist);
+  if (FAILED(hr)) return hr;
   ComPtr<IDvdControl2> control;
   hr = builder->QueryGraphInterface(IID_IDvdControl2, control.OutVoid());
-  if (FAILED(hr)) return PassHResult(hr);
-  ComPtr<IDvdState> state;
-  hr = info->GetState(state.ReleaseAndGetAddressOf());
-  if (FAILED(hr)) return PassHResult(hr);
-  ComPtr<IPersistMemory> persist;
-  hr = state->QueryInterface(IID_IPersistMemory, persist.OutVoid());
   if (FAILED(hr)) return PassHResult(hr);
   const std::vector<uint8_t>& blob = items_[index]->position;
   hr = persist->Load(blob.data(), static_cast<ULONG>(blob.size()));

@@ -46,9 +46,6 @@ constexpr ClearPlayCallout CalloutAt(int index, std::integer_sequence<int, I...>
   constexpr ClearPlayCallout table[] = {&Callout<I>...};
   return table[index];
 }
-ClearPlayCallout CalloutAt(int index) {
-  return CalloutAt(index, std::make_integer_sequence<int, kClearPlayCalloutCount>{});
-}
 
 // The order the module expects its call-outs in.
 constexpr int kRegistrationOrder[kClearPlayCalloutCount] = {5, 1, 6, 7, 2, 3, 4, 8, 9, 10, 11, 13, 14, 15, 0, 12, 16};
@@ -56,6 +53,10 @@ constexpr int kRegistrationOrder[kClearPlayCalloutCount] = {5, 1, 6, 7, 2, 3, 4,
 uint32_t Low(uintptr_t word) { return static_cast<uint32_t>(word); }
 
 }  // namespace
+
+ClearPlayCallout ContentFilterCallout(int index) {
+  return CalloutAt(index, std::make_integer_sequence<int, kClearPlayCalloutCount>{});
+}
 
 void ClearPlayFilter::SetFilterFilePath(const char16_t* path) {
   if (!path) return;
@@ -143,7 +144,7 @@ HRESULT CClearPlayFilter::Init() {
   if (!init) return E_FAIL;
   auto registerFunction = reinterpret_cast<ClearPlayRegisterEntry>(GetProcAddress(module_, "RegisterDecoderFunction"));
   if (!registerFunction) return E_POINTER;
-  for (int index : kRegistrationOrder) registerFunction(CalloutAt(index), index);
+  for (int index : kRegistrationOrder) registerFunction(ContentFilterCallout(index), index);
   ReportModuleToNavigator(reinterpret_cast<uintptr_t>(module_));
   init(&Notify, initFlag_);
   return S_OK;

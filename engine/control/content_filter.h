@@ -51,5 +51,8 @@ class CClearPlayFilter final : public ClearPlayFilter {
   IClearPlayCallback* clientCallback_ = nullptr;
 };
 
+// The function registered as call-out `index` (0-16).
+ClearPlayCallout ContentFilterCallout(int index);
+
 // The engine's entry for the content filter.
 ContentFilterCreator ContentFilterPartCreator();

@@ -13,6 +13,7 @@
 #include "core/mmapi_command.h"
 #include "graph/graph_builder.h"
 #include "graph_test_kit.h"
+#include "support/ratio_reporter.h"
 
 namespace {
 
@@ -59,22 +60,11 @@ BENCHMARK_CAPTURE(Direct, field_row_120, MMCMD_GET_STREAM_CHANGE_IDLE);
 BENCHMARK_CAPTURE(Dispatch, forwarded_row_39, MMCMD_PLAYER_REQUEST_9);
 BENCHMARK_CAPTURE(Direct, forwarded_row_39, MMCMD_PLAYER_REQUEST_9);
 
-// Keeps each run's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.iterations > 0) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  lumi::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const char* row : {"field_row_120", "forwarded_row_39"}) {
     const double dispatch = reporter.times[std::string("Dispatch/") + row];

@@ -89,20 +89,24 @@ void CThumbnailCodec::ResetTrees() {
 }
 
 void CThumbnailCodec::BuildTrees(HuffmanNode* const heads[kPlanes]) {
+  size_t nodes = 0;
+  for (int p = 0; p < kPlanes; ++p)
+    for (const HuffmanNode* n = heads[p]; n; n = n->next) ++nodes;
+  internal_.clear();
+  internal_.reserve(nodes);
   for (int p = 0; p < kPlanes; ++p) {
     HuffmanNode* head = heads[p];
     while (head && head->frequency == 0) head = head->next;
     if (!head) return;  // this plane and the ones after it get no tree
     roots_[p] = head;
     while (head->next) {
-      auto node = std::make_unique<HuffmanNode>();
-      node->symbol = thumbnail::kInternalSymbol;
-      node->left = head;
-      node->right = head->next;
-      node->frequency = head->frequency + head->next->frequency;
-      node->next = head->next->next;
-      HuffmanNode* joined = node.get();
-      internal_.push_back(std::move(node));
+      internal_.emplace_back();
+      HuffmanNode* joined = &internal_.back();
+      joined->symbol = thumbnail::kInternalSymbol;
+      joined->left = head;
+      joined->right = head->next;
+      joined->frequency = head->frequency + head->next->frequency;
+      joined->next = head->next->next;
       roots_[p] = joined;
       HuffmanNode* rest = joined->next;
       if (rest && rest->frequency <= joined->frequency) {
@@ -135,45 +139,48 @@ void CThumbnailCodec::BuildTrees(HuffmanNode* const heads[kPlanes]) {
 
 void CThumbnailCodec::Forward(const int16_t* planes, int32_t paddedWidth, int32_t bx, int32_t by, int plane,
                               double out[8][8]) const {
-  double temp[8][8];
+  // Every sum runs over its terms in the same order as the plain loops
+  // would; the loops only interleave independent sums.
+  double s[8][8];
   for (int y = 0; y < 8; ++y)
-    for (int u = 0; u < 8; ++u) {
-      double sum = 0;
-      for (int x = 0; x < 8; ++x) sum += transform_[u][x] * planes[PlaneIndex(paddedWidth, by * 8 + y, bx * 8 + x, plane)];
-      temp[y][u] = sum;
-    }
-  for (int v = 0; v < 8; ++v)
-    for (int u = 0; u < 8; ++u) {
-      double sum = 0;
-      for (int y = 0; y < 8; ++y) sum += transform_[v][y] * temp[y][u];
-      out[v][u] = sum / 256;
-    }
+    for (int x = 0; x < 8; ++x) s[y][x] = planes[PlaneIndex(paddedWidth, by * 8 + y, bx * 8 + x, plane)];
+  double temp[8][8] = {};  // [y][u]
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      for (int u = 0; u < 8; ++u) temp[y][u] += transform_[u][x] * s[y][x];
+  for (int v = 0; v < 8; ++v) {
+    double sum[8] = {};
+    for (int y = 0; y < 8; ++y)
+      for (int u = 0; u < 8; ++u) sum[u] += transform_[v][y] * temp[y][u];
+    for (int u = 0; u < 8; ++u) out[v][u] = sum[u] / 256;
+  }
 }
 
 void CThumbnailCodec::Inverse(const int32_t values[64], int16_t* planes, int32_t paddedWidth, int32_t bx, int32_t by,
                               int plane) const {
-  double temp[8][8];  // [u][y]
-  for (int u = 0; u < 8; ++u)
-    for (int y = 0; y < 8; ++y) {
-      double sum = 0;
-      for (int v = 0; v < 8; ++v) sum += transform_[v][y] * values[v * 8 + u];
-      temp[u][y] = sum;
+  // Zero values add nothing a truncation could tell apart (only signed
+  // zeros), so they are skipped; the other terms keep their order.
+  double temp[8][8] = {};  // [u][y]
+  for (int v = 0; v < 8; ++v)
+    for (int u = 0; u < 8; ++u) {
+      const int32_t value = values[v * 8 + u];
+      if (value == 0) continue;
+      for (int y = 0; y < 8; ++y) temp[u][y] += transform_[v][y] * value;
     }
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x) {
-      double sum = 0;
-      for (int u = 0; u < 8; ++u) sum += transform_[u][x] * temp[u][y];
-      // Dequantised values stay below 2^17, so the sum fits an int32.
+  for (int y = 0; y < 8; ++y) {
+    double sum[8] = {};
+    for (int u = 0; u < 8; ++u)
+      for (int x = 0; x < 8; ++x) sum[x] += transform_[u][x] * temp[u][y];
+    // Dequantised values stay below 2^17, so the sums fit an int32.
+    for (int x = 0; x < 8; ++x)
       planes[PlaneIndex(paddedWidth, by * 8 + y, bx * 8 + x, plane)] =
-          static_cast<int16_t>(static_cast<int32_t>(std::trunc(sum)));
-    }
+          static_cast<int16_t>(static_cast<int32_t>(std::trunc(sum[x])));
+  }
 }
 
 // ---- encoder ----
 
-CThumbnailEncoder::CThumbnailEncoder() {
-  for (auto& pool : nodePool_) pool.resize(kSymbols);
-}
+CThumbnailEncoder::CThumbnailEncoder() = default;
 
 void CThumbnailEncoder::Put(uint32_t value, int bits) {
   if (bits == 0) return;
@@ -210,15 +217,17 @@ int32_t CThumbnailEncoder::Encode(const uint8_t* pixels, int32_t width, int32_t 
   bitCount_ = 32;
   accumulator_ = 0;
   for (int p = 0; p < kPlanes; ++p) {
-    for (int i = 0; i < kSymbols; ++i) nodePool_[p][i] = HuffmanNode{i - kSymbolBase};
+    leaves_[p].clear();
     symbolCount_[p] = 0;
   }
   std::memset(block_, 0, sizeof block_);
+  std::memset(frequency_, 0, sizeof frequency_);
 
   // 2, 3. The planes, the last column and row repeated into the padding.
   const size_t samples = static_cast<size_t>(paddedWidth) * static_cast<size_t>(paddedHeight);
-  std::vector<int16_t> planes(samples * kPlanes);
-  for (auto& data : symbolData_) data.assign(samples, 0);
+  // Every sample is written below, so nothing is cleared first.
+  std::unique_ptr<int16_t[]> planes(new int16_t[samples * kPlanes]);
+  for (auto& data : symbolData_) data.reserve(samples);
   const uint32_t stride = thumbnail::Stride(width);
   for (int32_t row = 0; row < height; ++row) {
     const uint8_t* line = pixels + static_cast<size_t>(row) * stride;
@@ -236,14 +245,15 @@ int32_t CThumbnailEncoder::Encode(const uint8_t* pixels, int32_t width, int32_t 
 
   // 4. Blocks, column by column: transform, quantise, run-length code.
   auto emit = [this](int p, int32_t symbol) {
-    symbolData_[p][static_cast<size_t>(symbolCount_[p]++)] = static_cast<int16_t>(symbol);
-    ++nodePool_[p][static_cast<size_t>(symbol + kSymbolBase)].frequency;
+    symbolData_[p].push_back(static_cast<int16_t>(symbol));
+    ++symbolCount_[p];
+    ++frequency_[p][symbol + kSymbolBase];
   };
   for (int32_t bx = 0; bx < paddedWidth / 8; ++bx)
     for (int32_t by = 0; by < paddedHeight / 8; ++by)
       for (int p = 0; p < kPlanes; ++p) {
         double f[8][8];
-        Forward(planes.data(), paddedWidth, bx, by, p, f);
+        Forward(planes.get(), paddedWidth, bx, by, p, f);
         for (int k = 0; k < 64; ++k) {
           const int v = t.scanV[k], u = t.scanU[k];
           double value = f[v][u];
@@ -267,23 +277,25 @@ int32_t CThumbnailEncoder::Encode(const uint8_t* pixels, int32_t width, int32_t 
         }
       }
 
-  // 6, 7. Per plane: unused leaves first, then by rising frequency (the
-  // higher symbol first among equals); the trees and codes.
+  // 6, 7. Per plane: the used symbols by rising frequency (the higher
+  // symbol first among equals); the trees and codes. Unused symbols would
+  // lead the list, but a tree starts at the first used one, so they are
+  // left out.
   HuffmanNode* heads[kPlanes] = {};
   std::vector<HuffmanNode*> used[kPlanes];
   for (int p = 0; p < kPlanes; ++p) {
-    std::vector<HuffmanNode*> order;
-    order.reserve(kSymbols);
-    for (auto& leaf : nodePool_[p])
-      if (leaf.frequency == 0) order.push_back(&leaf);
-    for (auto& leaf : nodePool_[p])
-      if (leaf.frequency != 0) used[p].push_back(&leaf);
-    std::sort(used[p].begin(), used[p].end(), [](const HuffmanNode* a, const HuffmanNode* b) {
-      return a->frequency != b->frequency ? a->frequency < b->frequency : a->symbol > b->symbol;
+    for (int i = 0; i < kSymbols; ++i)
+      if (frequency_[p][i]) leaves_[p].push_back(HuffmanNode{i - kSymbolBase, frequency_[p][i]});
+    std::sort(leaves_[p].begin(), leaves_[p].end(), [](const HuffmanNode& a, const HuffmanNode& b) {
+      return a.frequency != b.frequency ? a.frequency < b.frequency : a.symbol > b.symbol;
     });
-    order.insert(order.end(), used[p].begin(), used[p].end());
-    for (size_t i = 0; i + 1 < order.size(); ++i) order[i]->next = order[i + 1];
-    heads[p] = order.front();
+    for (size_t i = 0; i < leaves_[p].size(); ++i) {
+      HuffmanNode& leaf = leaves_[p][i];
+      if (i + 1 < leaves_[p].size()) leaf.next = &leaves_[p][i + 1];
+      leafOf_[p][leaf.symbol + kSymbolBase] = static_cast<int16_t>(i);
+      used[p].push_back(&leaf);
+    }
+    heads[p] = leaves_[p].empty() ? nullptr : &leaves_[p][0];
   }
   BuildTrees(heads);
 
@@ -310,7 +322,7 @@ int32_t CThumbnailEncoder::Encode(const uint8_t* pixels, int32_t width, int32_t 
   for (int p = 0; p < kPlanes; ++p) {
     Put(static_cast<uint32_t>(symbolCount_[p]), 20);
     for (int32_t i = 0; i < symbolCount_[p]; ++i) {
-      const HuffmanNode& leaf = nodePool_[p][static_cast<size_t>(symbolData_[p][static_cast<size_t>(i)] + kSymbolBase)];
+      const HuffmanNode& leaf = leaves_[p][static_cast<size_t>(leafOf_[p][symbolData_[p][static_cast<size_t>(i)] + kSymbolBase])];
       Put(leaf.code, leaf.codeLength);
     }
   }
@@ -324,18 +336,20 @@ int32_t CThumbnailEncoder::Encode(const uint8_t* pixels, int32_t width, int32_t 
 
 // ---- decoder ----
 
+void CThumbnailDecoder::Refill() {
+  accumulator_ = 0;
+  for (int i = 0; i < 4; ++i) {
+    const size_t at = position_ + static_cast<size_t>(i);
+    accumulator_ = accumulator_ << 8 | (at < length_ ? buffer_[at] : 0u);
+  }
+  position_ += 4;
+  bitCount_ = 32;
+}
+
 uint32_t CThumbnailDecoder::Get(int bits) {
   uint64_t result = 0;
   while (bits > 0) {
-    if (bitCount_ == 0) {
-      accumulator_ = 0;
-      for (int i = 0; i < 4; ++i) {
-        const size_t at = position_ + static_cast<size_t>(i);
-        accumulator_ = accumulator_ << 8 | (at < length_ ? buffer_[at] : 0u);
-      }
-      position_ += 4;
-      bitCount_ = 32;
-    }
+    if (bitCount_ == 0) Refill();
     const int take = std::min(bits, bitCount_);
     const uint32_t part = (accumulator_ >> (bitCount_ - take)) & Mask(take);
     result = result << take | part;
@@ -357,7 +371,11 @@ void CThumbnailDecoder::ReadPlaneSymbols(int p, uint32_t total) {
       return;
     }
     const HuffmanNode* node = roots_[p];
-    for (int step = 0; step < 32 && node->left; ++step) node = Get(1) ? node->right : node->left;
+    for (int step = 0; step < 32 && node->left; ++step) {
+      if (bitCount_ == 0) Refill();
+      --bitCount_;
+      node = (accumulator_ >> bitCount_) & 1 ? node->right : node->left;
+    }
     data[i] = static_cast<int16_t>(node->symbol);
   }
 }
@@ -408,7 +426,8 @@ void CThumbnailDecoder::Decode(const uint8_t* stream, size_t length, int32_t* wi
   }
 
   const size_t samples = static_cast<size_t>(paddedWidth) * static_cast<size_t>(paddedHeight);
-  std::vector<int16_t> planes(samples * kPlanes);
+  // Every block writes all its samples, so nothing is cleared first.
+  std::unique_ptr<int16_t[]> planes(new int16_t[samples * kPlanes]);
   size_t cursor[kPlanes] = {};
   for (int32_t bx = 0; bx < paddedWidth / 8; ++bx)
     for (int32_t by = 0; by < paddedHeight / 8; ++by)
@@ -433,7 +452,7 @@ void CThumbnailDecoder::Decode(const uint8_t* stream, size_t length, int32_t* wi
           const int v = t.scanV[k], u = t.scanU[k];
           values[v * 8 + u] = block[k] * t.quant[v][u];
         }
-        Inverse(values, planes.data(), paddedWidth, bx, by, p);
+        Inverse(values, planes.get(), paddedWidth, bx, by, p);
       }
 
   const uint32_t stride = thumbnail::Stride(w);

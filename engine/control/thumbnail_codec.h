@@ -65,7 +65,7 @@ class CThumbnailCodec {
   void Inverse(const int32_t values[64], int16_t* planes, int32_t paddedWidth, int32_t bx, int32_t by, int plane) const;
 
   thumbnail::HuffmanNode* roots_[thumbnail::kPlanes] = {};
-  std::vector<std::unique_ptr<thumbnail::HuffmanNode>> internal_;
+  std::vector<thumbnail::HuffmanNode> internal_;  // reserved whole before the first node: pointers stay
   std::vector<int16_t> symbolData_[thumbnail::kPlanes];
   double transform_[8][8];
 };
@@ -82,7 +82,11 @@ class CThumbnailEncoder final : public CThumbnailCodec {
   void Put(uint32_t value, int bits);
   void Flush();
 
-  std::vector<thumbnail::HuffmanNode> nodePool_[thumbnail::kPlanes];
+  // Occurrences of each symbol; the leaves of the used ones, sorted; where
+  // each symbol's leaf is.
+  int32_t frequency_[thumbnail::kPlanes][thumbnail::kSymbols] = {};
+  std::vector<thumbnail::HuffmanNode> leaves_[thumbnail::kPlanes];
+  int16_t leafOf_[thumbnail::kPlanes][thumbnail::kSymbols] = {};
   int32_t symbolCount_[thumbnail::kPlanes] = {};
   int32_t block_[thumbnail::kPlanes][64] = {};
   uint8_t* buffer_ = nullptr;
@@ -103,6 +107,8 @@ class CThumbnailDecoder final : public CThumbnailCodec {
 
  private:
   uint32_t Get(int bits);
+  // The next 4 bytes as the current word (bytes past the end read 0).
+  void Refill();
   bool Exhausted() const { return bitCount_ == 0 && position_ >= length_; }
   void ReadPlaneSymbols(int plane, uint32_t total);
 

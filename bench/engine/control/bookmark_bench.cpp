@@ -19,10 +19,13 @@
 #include "control/content_filter.h"
 #include "control/thumbnail_codec.h"
 #include "core/cmmapi.h"
+#include "core/engine_helpers.h"
+#include "paths/paths.h"
 #include "fake_navigator.h"
 #include "graph/graph_builder.h"
 #include "graph_test_kit.h"
-#include "private_fake.h"
+#include "graph/private_interfaces.h"
+#include "media/described_filter.h"
 #include "support/bench_setup.h"
 #include "support/ratio_reporter.h"
 #include "types/text.h"
@@ -180,6 +183,8 @@ std::u16string StreamName(int i) {
 
 // The same file through the compound-file layer alone.
 void WriteDirect() {
+  static const bool folder = lumi::EnsureFolder(UserKinetraFolder() + "/Bookmarks");
+  benchmark::DoNotOptimize(folder);
   const std::u16string path = List().PathFor(0xDEADBEEF);
   ComPtr<IStorage> storage;
   StgCreateDocfile(path.c_str(), STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_WRITE | STGM_TRANSACTED, 0,
@@ -240,12 +245,57 @@ void DirectLoad(benchmark::State& state) {
 ComPtr<IUnknown> g_request;
 std::unique_ptr<ClearPlayFilter, void (*)(ClearPlayFilter*)> g_filter(nullptr, nullptr);
 
+// The navigator's request interface, counting what it is sent: slot 13
+// after ten unused slots.
+struct CountingRequests final : IUnknown {
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = iid == lumi::priv::NavigatorRequest::kIid || iid == IID_IUnknown ? this : nullptr;
+    return *out ? S_OK : E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  virtual HRESULT Unused3() { return E_NOTIMPL; }
+  virtual HRESULT Unused4() { return E_NOTIMPL; }
+  virtual HRESULT Unused5() { return E_NOTIMPL; }
+  virtual HRESULT Unused6() { return E_NOTIMPL; }
+  virtual HRESULT Unused7() { return E_NOTIMPL; }
+  virtual HRESULT Unused8() { return E_NOTIMPL; }
+  virtual HRESULT Unused9() { return E_NOTIMPL; }
+  virtual HRESULT Unused10() { return E_NOTIMPL; }
+  virtual HRESULT Unused11() { return E_NOTIMPL; }
+  virtual HRESULT Unused12() { return E_NOTIMPL; }
+  virtual HRESULT Request(uint32_t id, void*, uint32_t, void*, uint32_t, uint32_t*) {
+    count += id;
+    return S_OK;
+  }
+  uint64_t count = 0;
+};
+CountingRequests g_requests;
+
+// A filter of the engine's graph that hands out the request interface.
+class RequestFilter final : public lumi::DescribedFilter {
+ public:
+  explicit RequestFilter(IUnknown* outer) : DescribedFilter(outer, lumi::FilterDescription{GUID_NULL, u"requests", {}}) {}
+  DECLARE_IUNKNOWN
+
+ protected:
+  HRESULT QueryExtraInterface(REFIID iid, void** out) override {
+    if (iid == lumi::priv::NavigatorRequest::kIid) return g_requests.QueryInterface(iid, out);
+    return DescribedFilter::QueryExtraInterface(iid, out);
+  }
+};
+
+// The filter and the direct calls reach the same interface.
 void ContentFilterSetUp() {
   if (g_filter) return;
-  lumi::test::PrivateFake* fake = nullptr;
-  lumi::test::MakePrivateFake({lumi::priv::NavigatorRequest::kIid}, g_request, &fake);
+  Engine();
+  ComPtr<IBaseFilter> navigator;
+  lumi::NewComObject<RequestFilter>(nullptr, IID_IBaseFilter, navigator.OutVoid());
+  g_graph->AddFilter(navigator.Get(), nullptr);
+  TQVGraphBuilder* builder = Engine().graphBuilder.get();
+  builder->QueryGraphInterface(lumi::priv::NavigatorRequest::kIid, g_request.OutVoid());
   const ContentFilterCreator creator = ContentFilterPartCreator();
-  g_filter = {creator.create(&Engine(), nullptr, 'D'), creator.destroy};
+  g_filter = {creator.create(&Engine(), builder, 'D'), creator.destroy};
 }
 
 void CalloutZero(benchmark::State& state) {
@@ -294,6 +344,7 @@ int main(int argc, char** argv) {
       std::printf("%s/%s: %.2f (target < %.1f)\n", p.ours, p.peer, reporter.times[p.ours] / peer, p.target);
   }
   g_filter.reset();
+  g_request.Reset();
   delete g_engine;
   if (g_navigator) g_navigator->Release();
   benchmark::Shutdown();

@@ -63,6 +63,13 @@ lumi_add_fuzzer(photo_session
   HARNESS ${LUMI_FUZZ_TESTS}/agent/fuzz/photo_session/photo_session_fuzz.cpp
   LIBS lumi_agent_core)
 
+lumi_add_fuzzer(thumbnail_stream
+  HARNESS ${LUMI_FUZZ_TESTS}/engine/control/fuzz/thumbnail_stream/thumbnail_stream_fuzz.cpp
+  LIBS playvex_control)
+lumi_add_fuzzer(bookmark_file
+  HARNESS ${LUMI_FUZZ_TESTS}/engine/control/fuzz/bookmark_file/bookmark_file_fuzz.cpp
+  LIBS playvex_control)
+
 # The fuzz build's list of targets and their folders, for scripts/fuzz.
 if(LUMI_FUZZ)
   get_property(names GLOBAL PROPERTY LUMI_FUZZ_TARGETS)

@@ -156,6 +156,9 @@ HRESULT CMMAPI::Close() {
     mediaTypeNotified = 0;
   }
   if (bookmarkList) bookmarkList->Save();
+  // The content filter ends with the source, while it still reaches the
+  // navigator.
+  contentFilter.reset();
   if ((mediaType == MEDIA_TYPE_BDRE || mediaType == MEDIA_TYPE_BD || mediaType == MEDIA_TYPE_AVCHD) && dvdControl)
     dvdControl->SetOption(DVD_ResetOnStop, TRUE);
   if (graphMediaControl) graphMediaControl->Stop();
@@ -276,7 +279,7 @@ void* CMMAPI::GetInterface(int32_t id) {
     case MMIF_VIDEO_SUB2:
     case MMIF_VIDEO_SUB3:
     case MMIF_VIDEO_SUB4: return videoFacet ? videoFacet->InnerInterface(id) : nullptr;
-    case MMIF_BOOKMARKS: return bookmarkList.get();
+    case MMIF_BOOKMARKS: return static_cast<BookmarkListBase*>(bookmarkList.get());
     case MMIF_WIDE_API: return wideApi.get();
     case MMIF_OBJECT12: return extensionFacet.get();
     case MMIF_TIME_RANGES: return static_cast<IMMAPITimeRanges*>(this);

@@ -4,6 +4,8 @@
 
 #include "control/adapter_creators.h"
 #include "control/audio_facet_creators.h"
+#include "control/bookmark_list.h"
+#include "control/content_filter.h"
 #include "control/facet_creators.h"
 #include "core/cmmapi.h"
 #include "graph/builder_helpers.h"
@@ -63,6 +65,8 @@ EngineCreators DefaultEngineCreators() {
   table.decoderFacet3 = DecoderFacet3Creator();
   table.eventFacet = EventFacetCreator();
   FillAudioAndOtherFacetCreators(table);
+  table.bookmarkList = BookmarkListCreator();
+  table.contentFilter = ContentFilterPartCreator();
   InstallNavigationSteps(ExternalGraphSteps());
   InstallForwardFacetSteps(ExternalGraphSteps());
   return table;

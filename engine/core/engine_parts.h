@@ -11,6 +11,7 @@
 #include "core/audio_facets.h"
 #include "core/decoder_facets.h"
 #include "core/event_facet.h"
+#include "core/mmapi.h"
 #include "core/navigation_facet.h"
 #include "core/source_facet.h"
 #include "core/video_facet.h"
@@ -22,9 +23,11 @@
 class CMMAPI;
 struct IMMAPICallbackContainer;
 
-class BookmarkList {
+// The bookmark list the client reaches through interface id 10, with the
+// engine's own calls: load after an open, save on close. Each answers 1
+// when there is nothing to do.
+class BookmarkList : public BookmarkListBase {
  public:
-  virtual ~BookmarkList() = default;
   virtual HRESULT Load() = 0;
   virtual HRESULT Save() = 0;
 };
@@ -35,6 +38,9 @@ class ClearPlayFilter {
  public:
   virtual ~ClearPlayFilter() = default;
   virtual HRESULT Init() = 0;
+  // The filter file every later Init opens (process-wide, at most 259
+  // characters kept). Null is ignored.
+  static void SetFilterFilePath(const char16_t* path);
 };
 
 // The system media player host: present while a file plays through it.

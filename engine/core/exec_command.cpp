@@ -274,8 +274,11 @@ HRESULT Cmd115(CMMAPI& e, void* data) {
   return hr;
 }
 
-HRESULT Cmd119(CMMAPI& e, void* data) {
-  if (e.contentFilter) T().ClearPlayFilter_SetFilterFilePath(e.contentFilter.get(), static_cast<const char16_t*>(data));
+// The path is process-wide: set before a DVD opens, the next filter's
+// Init finds it.
+HRESULT Cmd119(CMMAPI&, void* data) {
+  NEED_DATA;
+  T().ClearPlayFilter_SetFilterFilePath(static_cast<const char16_t*>(data));
   return S_OK;
 }
 

@@ -120,7 +120,7 @@ class CWmpHost;
   X(CAudioControl, GetStreamFormat, HRESULT(IAudioControl * control, void* record))                   \
   X(BookmarkList, Load, HRESULT(BookmarkList * list))                                                 \
   X(BookmarkList, Save, HRESULT(BookmarkList * list))                                                 \
-  X(ClearPlayFilter, SetFilterFilePath, HRESULT(ClearPlayFilter * filter, const char16_t* path))
+  X(ClearPlayFilter, SetFilterFilePath, HRESULT(const char16_t* path))
 
 template <typename Signature>
 using ForwardedOperation = Signature;

@@ -66,10 +66,6 @@ HRESULT ApplyAspectRatioMode(TGraphUtility*) { return E_NOTIMPL; }
 
 
 
-namespace ClearPlayFilterOps {
-HRESULT SetFilterFilePath(ClearPlayFilter*, const char16_t*) { return E_NOTIMPL; }
-}  // namespace ClearPlayFilterOps
-
 namespace CWmpHostOps {
 HRESULT SaveDvdState(CWmpHost*) { return E_NOTIMPL; }
 }  // namespace CWmpHostOps

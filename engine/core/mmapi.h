@@ -11,6 +11,7 @@
 #include "media/dvd_interfaces.h"
 #include "types/bstr.h"
 #include "types/wintypes.h"
+#include "window/bitmap.h"
 
 #define PLAYVEX_API extern "C" __attribute__((visibility("default")))
 
@@ -204,6 +205,65 @@ struct IQVGraphCallback2 {
 
  protected:
   ~IQVGraphCallback2() = default;
+};
+
+// The client's content-filter callback, found by name "IClearPlayCallback".
+// A plain interface: the engine calls it and never frees it. Words the
+// content-filter module hands over pass on unchanged, pointer-sized.
+struct IClearPlayCallback {
+  virtual HRESULT Reserved0() = 0;
+  virtual HRESULT Reserved1() = 0;
+  virtual HRESULT Call2(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d) = 0;
+  virtual HRESULT Call3(uintptr_t a, uintptr_t b) = 0;
+  virtual HRESULT Call4(uintptr_t a, uintptr_t b, uintptr_t c) = 0;
+  virtual HRESULT Call5(uintptr_t a, uintptr_t b, uintptr_t c, void** out) = 0;
+  virtual HRESULT Call6(uintptr_t a, void** out) = 0;
+
+ protected:
+  ~IClearPlayCallback() = default;
+};
+
+// ---------------------------------------------------------------------------
+// Bookmarks (interface id 10): the open disc's bookmarks, each a name, the
+// navigator's saved position and a thumbnail. The list owns its items; the
+// client holds both through these bases and never frees them.
+
+// What BookmarkBase::GetPosition fills.
+struct BookmarkPosition {
+  uint32_t title;
+  uint32_t chapter;
+  uint32_t time;           // packed HMSF time code (DVD_HMSF_TIMECODE)
+  uint32_t timeCodeFlags;  // 2, or the HD DVD navigator's own flags
+};
+static_assert(sizeof(BookmarkPosition) == 16, "BookmarkPosition is four 32-bit words");
+
+class BookmarkBase {
+ public:
+  virtual ~BookmarkBase() = default;                                 // 0
+  // Replaces the caller's string (freed unless it is the bookmark's own)
+  // with a copy of the name.
+  virtual HRESULT GetName(BSTR* name) = 0;                           // 1
+  // Takes the string over and frees it.
+  virtual HRESULT SetName(BSTR name) = 0;                            // 2
+  virtual HRESULT GetPosition(BookmarkPosition* position) = 0;       // 3
+  // A new bitmap for the screen; the caller deletes it.
+  virtual HRESULT GetThumbnail(HBITMAP* bitmap) = 0;                 // 4
+};
+
+class BookmarkListBase {
+ public:
+  virtual ~BookmarkListBase() = default;                             // 0
+  // Saves the list, takes the folder (freed) and loads from it.
+  virtual HRESULT SetFolder(BSTR folder) = 0;                        // 1
+  virtual HRESULT GetFolder(BSTR* folder) = 0;                       // 2
+  virtual HRESULT GetCount(uint32_t* count) = 0;                     // 3
+  // Takes the name over and frees it.
+  virtual HRESULT Add(BSTR name) = 0;                                // 4
+  virtual HRESULT Remove(uint32_t index) = 0;                        // 5
+  virtual HRESULT RemoveAll() = 0;                                   // 6
+  virtual HRESULT GoTo(uint32_t index) = 0;                          // 7
+  // The list's own object; no reference, it lives until removed.
+  virtual HRESULT GetItem(uint32_t index, BookmarkBase** item) = 0;  // 8
 };
 
 // ---------------------------------------------------------------------------

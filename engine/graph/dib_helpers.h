@@ -10,26 +10,7 @@
 #include <vector>
 
 #include "media/media.h"
-
-namespace lumi {
-
-struct DibColour {
-  uint8_t blue, green, red, reserved;
-};
-static_assert(sizeof(DibColour) == 4, "RGBQUAD layout");
-
-// A top-down bitmap: rows of `stride` bytes (a multiple of 4).
-struct DibSection {
-  int32_t width = 0;
-  int32_t height = 0;
-  uint16_t planes = 1;
-  uint16_t bitCount = 24;
-  std::vector<DibColour> colours;  // for 8 bits and fewer
-  std::vector<uint8_t> bits;
-  uint32_t Stride() const { return ((static_cast<uint32_t>(width) * bitCount + 31) / 32) * 4; }
-};
-
-}  // namespace lumi
+#include "window/bitmap.h"
 
 // Stretches an uncompressed packed DIB (8, 24 or 32 bits; bottom-up or
 // top-down) into a new top-down bitmap of width x height at 24 or 32 bits.

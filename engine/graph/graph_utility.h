@@ -38,6 +38,11 @@ class TGraphUtility {
   HRESULT PauseGraph();
   HRESULT StopGraph();
   HRESULT GetDvdDiscValue(uint64_t* id);
+  // The current frame into `bitmap`: a BITMAPINFOHEADER and the pixels, with
+  // room for width x height 32-bit pixels behind the header. E_INVALIDARG
+  // for a size below 1 or a null buffer; E_NOTIMPL on Blu-ray without the
+  // decoder's frame grab.
+  HRESULT CaptureFrame(int32_t width, int32_t height, uint8_t* bitmap);
 
   // Navigator requests (request id in the name). Each returns the look-up
   // failure or the navigator's result unchanged.

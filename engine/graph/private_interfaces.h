@@ -506,6 +506,7 @@ static_assert(sizeof(HdDvdLayoutRecord) == 64, "primary code at byte 32, seconda
   X(DecoderSettings, 17, Call17, HRESULT(uintptr_t a, uintptr_t b)) \
   X(DecoderRequest, 19, Call19, HRESULT(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d)) \
   X(DecoderRequest, 20, SetZoom, HRESULT(RECT* rect)) \
+  X(DecoderRequest, 21, GetRect, HRESULT(RECT* rect)) \
   X(DecoderRequest, 22, Call22, HRESULT(uintptr_t value)) \
   X(DecoderRequest, 23, Call23, HRESULT(uintptr_t value)) \
   X(DecoderSettingsRoot, 25, SetEffectParams, HRESULT(uintptr_t id, uintptr_t sub, int32_t x, int32_t y, int32_t z)) \

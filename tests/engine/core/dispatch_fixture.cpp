@@ -60,10 +60,7 @@ struct FakeAudioControl final : lumi::test::QuietAudio {
   HRESULT GetDecoderCaps(uint8_t*) override { return S_OK; }
 };
 struct FakeEvent final : lumi::test::QuietEvent {};
-struct FakeBookmarks final : BookmarkList {
-  HRESULT Load() override { return S_OK; }
-  HRESULT Save() override { return S_OK; }
-};
+struct FakeBookmarks final : lumi::test::QuietBookmarks {};
 struct FakeClearPlay final : ClearPlayFilter {
   HRESULT Init() override { return S_OK; }
 };

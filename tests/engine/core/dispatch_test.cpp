@@ -173,7 +173,7 @@ const std::vector<ForwardRow>& ForwardRows() {
       {71, "VideoFacet::SetDecoderFrameOption", {VF, BLK}, false},
       {54, "BookmarkList::Load", {BL}, false},
       {55, "BookmarkList::Save", {BL}, false},
-      {119, "ClearPlayFilter::SetFilterFilePath", {CPF, BLK}, true},
+      {119, "ClearPlayFilter::SetFilterFilePath", {BLK}, true},
   };
   return rows;
 }

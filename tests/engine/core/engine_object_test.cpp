@@ -224,8 +224,13 @@ TEST_F(EngineObject, FreshEngineIsClosedWithTheNullPair) {
   ULONG chapters = 0;
   EXPECT_EQ(info->GetNumberOfChapters(1, &chapters), E_NOTIMPL);
   for (int id : {0, 13, 16, 27, 28, 29, 30, 31, 40, -1, 1000}) EXPECT_EQ(engine->GetInterface(id), nullptr) << id;
-  // Empty creator entries leave their ids null; the player is not made.
-  EXPECT_EQ(engine->GetInterface(MMIF_BOOKMARKS), nullptr);
+  // The bookmark list comes with the engine, through its client base; the
+  // player is not made.
+  auto* bookmarks = static_cast<BookmarkListBase*>(engine->GetInterface(MMIF_BOOKMARKS));
+  ASSERT_NE(bookmarks, nullptr);
+  uint32_t count = 9;
+  EXPECT_EQ(bookmarks->GetCount(&count), S_OK);
+  EXPECT_EQ(count, 0u);
   EXPECT_EQ(engine->GetInterface(MMIF_TIMELINE_PLAYER), nullptr);
   ReleaseMultiMMAPI(engine);
 }

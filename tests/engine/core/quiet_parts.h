@@ -274,6 +274,23 @@ struct QuietProperty3 : PropertyFacet3 {
 struct QuietBookmarks : BookmarkList {
   HRESULT Load() override { return S_OK; }
   HRESULT Save() override { return S_OK; }
+  HRESULT SetFolder(BSTR folder) override {
+    SysFreeString(folder);
+    return S_OK;
+  }
+  HRESULT GetFolder(BSTR*) override { return E_NOTIMPL; }
+  HRESULT GetCount(uint32_t* count) override {
+    if (count) *count = 0;
+    return S_OK;
+  }
+  HRESULT Add(BSTR name) override {
+    SysFreeString(name);
+    return E_NOTIMPL;
+  }
+  HRESULT Remove(uint32_t) override { return E_INVALIDARG; }
+  HRESULT RemoveAll() override { return S_OK; }
+  HRESULT GoTo(uint32_t) override { return E_INVALIDARG; }
+  HRESULT GetItem(uint32_t, BookmarkBase**) override { return E_INVALIDARG; }
 };
 struct QuietClearPlay : ClearPlayFilter {
   HRESULT Init() override { return S_OK; }

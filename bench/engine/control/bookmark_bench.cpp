@@ -1,0 +1,352 @@
+// Bookmark figures, each against its peer; prints every ratio.
+// - Thumbnail encode and decode of a 192 x 108 picture against libjpeg-turbo
+//   compressing (quality 75, in memory) and decompressing it (target < 10).
+// - Save and Load of 20 bookmarks with thumbnails against writing and
+//   reading the same streams through the compound-file layer (target < 1.3).
+// - Content-filter call-out 0 against the navigator request it sends
+//   (target < 1.5).
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control/bookmark_list.h"
+#include "control/content_filter.h"
+#include "control/thumbnail_codec.h"
+#include "core/cmmapi.h"
+#include "core/engine_helpers.h"
+#include "paths/paths.h"
+#include "fake_navigator.h"
+#include "graph/graph_builder.h"
+#include "graph_test_kit.h"
+#include "graph/private_interfaces.h"
+#include "media/described_filter.h"
+#include "support/bench_setup.h"
+#include "support/ratio_reporter.h"
+#include "types/text.h"
+
+namespace {
+
+using lumi::ComPtr;
+constexpr int kWidth = 192, kHeight = 108, kBookmarks = 20;
+
+// A frame with edges and gradients, as a captured video frame has.
+const std::vector<uint8_t>& Picture() {
+  static const std::vector<uint8_t> pixels = [] {
+    const uint32_t stride = thumbnail::Stride(kWidth);
+    std::vector<uint8_t> p(stride * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        uint8_t* px = &p[y * stride + 3 * x];
+        px[0] = static_cast<uint8_t>(x + y);
+        px[1] = static_cast<uint8_t>((x / 16 + y / 16) % 2 ? 200 : 40);
+        px[2] = static_cast<uint8_t>(255 - x);
+      }
+    return p;
+  }();
+  return pixels;
+}
+
+std::vector<uint8_t> EncodeOnce() {
+  CThumbnailEncoder encoder;
+  uint8_t* stream = nullptr;
+  const int32_t length = encoder.Encode(Picture().data(), kWidth, kHeight, &stream);
+  std::vector<uint8_t> out(stream, stream + length);
+  delete[] stream;
+  return out;
+}
+
+void ThumbnailEncode(benchmark::State& state) {
+  for (auto _ : state) {
+    CThumbnailEncoder encoder;
+    uint8_t* stream = nullptr;
+    benchmark::DoNotOptimize(encoder.Encode(Picture().data(), kWidth, kHeight, &stream));
+    delete[] stream;
+  }
+}
+
+void ThumbnailDecode(benchmark::State& state) {
+  const std::vector<uint8_t> stream = EncodeOnce();
+  for (auto _ : state) {
+    CThumbnailDecoder decoder;
+    uint8_t* pixels = nullptr;
+    decoder.Decode(stream.data(), stream.size(), nullptr, nullptr, &pixels);
+    benchmark::DoNotOptimize(pixels);
+    delete[] pixels;
+  }
+}
+
+std::vector<uint8_t> JpegCompress() {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr error{};
+  c.err = jpeg_std_error(&error);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = kWidth;
+  c.image_height = kHeight;
+  c.input_components = 3;
+  c.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 75, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  const uint32_t stride = thumbnail::Stride(kWidth);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(&Picture()[c.next_scanline * stride]);
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::vector<uint8_t> bytes(out, out + size);
+  free(out);
+  return bytes;
+}
+
+void JpegEncode(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(JpegCompress());
+}
+
+void JpegDecode(benchmark::State& state) {
+  const std::vector<uint8_t> jpeg = JpegCompress();
+  std::vector<uint8_t> pixels(thumbnail::Stride(kWidth) * kHeight);
+  for (auto _ : state) {
+    jpeg_decompress_struct d{};
+    jpeg_error_mgr error{};
+    d.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, jpeg.data(), jpeg.size());
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&d);
+    while (d.output_scanline < d.output_height) {
+      JSAMPROW row = &pixels[d.output_scanline * thumbnail::Stride(kWidth)];
+      jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+
+// ---- the bookmark file ----
+
+graphtest::FakeEngine g_graphEngine;
+CMMAPI* g_engine = nullptr;
+navtest::FakeNavigator* g_navigator = nullptr;
+ComPtr<IGraphBuilder> g_graph;
+
+CMMAPI& Engine() {
+  if (!g_engine) {
+    EngineCreatorTable().graphBuilder = {[](CMMAPI*) { return new TQVGraphBuilder(&g_graphEngine); },
+                                         [](TQVGraphBuilder* b) { delete b; }};
+    g_engine = CMMAPI::Create();
+    g_graph = graphtest::NewGraph();
+    g_engine->graphBuilder->graphBuilder = g_graph.Get();
+    g_graph->AddRef();
+    g_navigator = new navtest::FakeNavigator;
+    g_navigator->discId = 0xDEADBEEF;
+    ComPtr<IBaseFilter> filter;
+    navtest::MakeNavigatorFilter(g_navigator, filter.ReleaseAndGetAddressOf());
+    g_graph->AddFilter(filter.Get(), u"navigator");
+  }
+  return *g_engine;
+}
+CBookmarkList& List() { return *static_cast<CBookmarkList*>(Engine().bookmarkList.get()); }
+
+// One bookmark's record: a name, a 144-byte position and a thumbnail.
+const std::vector<uint8_t>& Record() {
+  static const std::vector<uint8_t> record = [] {
+    CBookmark bookmark(nullptr);
+    bookmark.TakeName(SysAllocString(u"Chapter title"));
+    bookmark.position.assign(144, 0x5A);
+    BITMAPINFOHEADER header{40, kWidth, kHeight, 1, 24, 0, 0, 0, 0, 0, 0};
+    const uint8_t* h = reinterpret_cast<const uint8_t*>(&header);
+    bookmark.thumbnail.assign(h, h + sizeof header);
+    const std::vector<uint8_t> stream = EncodeOnce();
+    bookmark.thumbnail.insert(bookmark.thumbnail.end(), stream.begin(), stream.end());
+    return bookmark.Record();
+  }();
+  return record;
+}
+
+std::u16string StreamName(int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "Bookmark%03d", i);
+  return lumi::Utf8ToUtf16(name);
+}
+
+// The same file through the compound-file layer alone.
+void WriteDirect() {
+  static const bool folder = lumi::EnsureFolder(UserKinetraFolder() + "/Bookmarks");
+  benchmark::DoNotOptimize(folder);
+  const std::u16string path = List().PathFor(0xDEADBEEF);
+  ComPtr<IStorage> storage;
+  StgCreateDocfile(path.c_str(), STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_WRITE | STGM_TRANSACTED, 0,
+                   storage.ReleaseAndGetAddressOf());
+  std::vector<uint8_t> header(CBookmarkList::kMagic, CBookmarkList::kMagic + CBookmarkList::kMagicBytes);
+  const uint32_t count = kBookmarks;
+  header.insert(header.end(), reinterpret_cast<const uint8_t*>(&count), reinterpret_cast<const uint8_t*>(&count) + 4);
+  auto put = [&](const std::u16string& name, const std::vector<uint8_t>& bytes) {
+    ComPtr<IStream> stream;
+    storage->CreateStream(name.c_str(), STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_WRITE, 0, 0,
+                          stream.ReleaseAndGetAddressOf());
+    ULONG written = 0;
+    stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+  };
+  put(u"Header", header);
+  for (int i = 1; i <= kBookmarks; ++i) put(StreamName(i), Record());
+  storage->Commit(STGC_DEFAULT);
+}
+
+void ReadDirect() {
+  const std::u16string path = List().PathFor(0xDEADBEEF);
+  ComPtr<IStorage> storage;
+  StgOpenStorage(path.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, storage.ReleaseAndGetAddressOf());
+  std::vector<uint8_t> buffer(65536);
+  for (int i = 0; i <= kBookmarks; ++i) {
+    ComPtr<IStream> stream;
+    storage->OpenStream(i ? StreamName(i).c_str() : u"Header", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
+                        stream.ReleaseAndGetAddressOf());
+    ULONG read = 0;
+    stream->Read(buffer.data(), static_cast<ULONG>(buffer.size()), &read);
+    benchmark::DoNotOptimize(read);
+  }
+}
+
+void ListSave(benchmark::State& state) {
+  WriteDirect();
+  List().Load();
+  for (auto _ : state) {
+    List().MarkDirty();
+    benchmark::DoNotOptimize(List().Save());
+  }
+}
+void DirectSave(benchmark::State& state) {
+  Engine();
+  for (auto _ : state) WriteDirect();
+}
+void ListLoad(benchmark::State& state) {
+  WriteDirect();
+  for (auto _ : state) benchmark::DoNotOptimize(List().Load());
+}
+void DirectLoad(benchmark::State& state) {
+  WriteDirect();
+  for (auto _ : state) ReadDirect();
+}
+
+// ---- call-out 0 ----
+
+ComPtr<IUnknown> g_request;
+std::unique_ptr<ClearPlayFilter, void (*)(ClearPlayFilter*)> g_filter(nullptr, nullptr);
+
+// The navigator's request interface, counting what it is sent: slot 13
+// after ten unused slots.
+struct CountingRequests final : IUnknown {
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = iid == lumi::priv::NavigatorRequest::kIid || iid == IID_IUnknown ? this : nullptr;
+    return *out ? S_OK : E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  virtual HRESULT Unused3() { return E_NOTIMPL; }
+  virtual HRESULT Unused4() { return E_NOTIMPL; }
+  virtual HRESULT Unused5() { return E_NOTIMPL; }
+  virtual HRESULT Unused6() { return E_NOTIMPL; }
+  virtual HRESULT Unused7() { return E_NOTIMPL; }
+  virtual HRESULT Unused8() { return E_NOTIMPL; }
+  virtual HRESULT Unused9() { return E_NOTIMPL; }
+  virtual HRESULT Unused10() { return E_NOTIMPL; }
+  virtual HRESULT Unused11() { return E_NOTIMPL; }
+  virtual HRESULT Unused12() { return E_NOTIMPL; }
+  virtual HRESULT Request(uint32_t id, void*, uint32_t, void*, uint32_t, uint32_t*) {
+    count += id;
+    return S_OK;
+  }
+  uint64_t count = 0;
+};
+CountingRequests g_requests;
+
+// A filter of the engine's graph that hands out the request interface.
+class RequestFilter final : public lumi::DescribedFilter {
+ public:
+  explicit RequestFilter(IUnknown* outer) : DescribedFilter(outer, lumi::FilterDescription{GUID_NULL, u"requests", {}}) {}
+  DECLARE_IUNKNOWN
+
+ protected:
+  HRESULT QueryExtraInterface(REFIID iid, void** out) override {
+    if (iid == lumi::priv::NavigatorRequest::kIid) return g_requests.QueryInterface(iid, out);
+    return DescribedFilter::QueryExtraInterface(iid, out);
+  }
+};
+
+// The filter and the direct calls reach the same interface.
+void ContentFilterSetUp() {
+  if (g_filter) return;
+  Engine();
+  ComPtr<IBaseFilter> navigator;
+  lumi::NewComObject<RequestFilter>(nullptr, IID_IBaseFilter, navigator.OutVoid());
+  g_graph->AddFilter(navigator.Get(), nullptr);
+  TQVGraphBuilder* builder = Engine().graphBuilder.get();
+  builder->QueryGraphInterface(lumi::priv::NavigatorRequest::kIid, g_request.OutVoid());
+  const ContentFilterCreator creator = ContentFilterPartCreator();
+  g_filter = {creator.create(&Engine(), builder, 'D'), creator.destroy};
+}
+
+void CalloutZero(benchmark::State& state) {
+  ContentFilterSetUp();
+  const ClearPlayCallout callout = ContentFilterCallout(0);
+  for (auto _ : state) benchmark::DoNotOptimize(callout(7, 0, 0, 0));
+}
+void DirectRequest(benchmark::State& state) {
+  ContentFilterSetUp();
+  for (auto _ : state) {
+    uint32_t value = 7;
+    benchmark::DoNotOptimize(lumi::CallPrivate<lumi::priv::NavigatorRequest::Request>(
+        g_request.Get(), 31u, static_cast<void*>(&value), 4u, static_cast<void*>(nullptr), 0u,
+        static_cast<uint32_t*>(nullptr)));
+  }
+}
+
+BENCHMARK(ThumbnailEncode);
+BENCHMARK(JpegEncode);
+BENCHMARK(ThumbnailDecode);
+BENCHMARK(JpegDecode);
+BENCHMARK(ListSave);
+BENCHMARK(DirectSave);
+BENCHMARK(ListLoad);
+BENCHMARK(DirectLoad);
+BENCHMARK(CalloutZero);
+BENCHMARK(DirectRequest);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  lumi::bench::MakeBenchRoot();
+  benchmark::Initialize(&argc, argv);
+  lumi::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  struct Pair {
+    const char* ours;
+    const char* peer;
+    double target;
+  };
+  for (Pair p : {Pair{"ThumbnailEncode", "JpegEncode", 10}, Pair{"ThumbnailDecode", "JpegDecode", 10},
+                 Pair{"ListSave", "DirectSave", 1.3}, Pair{"ListLoad", "DirectLoad", 1.3},
+                 Pair{"CalloutZero", "DirectRequest", 1.5}}) {
+    const double peer = reporter.times[p.peer];
+    if (peer > 0)
+      std::printf("%s/%s: %.2f (target < %.1f)\n", p.ours, p.peer, reporter.times[p.ours] / peer, p.target);
+  }
+  g_filter.reset();
+  g_request.Reset();
+  delete g_engine;
+  if (g_navigator) g_navigator->Release();
+  benchmark::Shutdown();
+  return 0;
+}

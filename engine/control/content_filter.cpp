@@ -1,0 +1,234 @@
+#include "control/content_filter.h"
+
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "com/com_runtime.h"
+#include "core/cmmapi.h"
+#include "core/engine_module.h"
+#include "core/forwarded_operations.h"
+#include "graph/graph_builder.h"
+#include "graph/private_interfaces.h"
+#include "paths/paths.h"
+#include "types/text.h"
+
+namespace priv = lumi::priv;
+
+namespace {
+
+constexpr size_t kPathUnits = 260;
+
+// The current filter and the filter file path, one of each per process.
+struct Binding {
+  std::recursive_mutex lock;
+  CClearPlayFilter* current = nullptr;
+  char16_t path[kPathUnits] = {};
+};
+Binding& Shared() {
+  static auto* binding = new Binding;
+  return *binding;
+}
+
+uintptr_t Notify(uintptr_t, uintptr_t, uintptr_t, uintptr_t) { return 0; }
+
+template <int Index>
+uintptr_t Callout(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d) {
+  Binding& shared = Shared();
+  std::lock_guard<std::recursive_mutex> hold(shared.lock);
+  return shared.current ? shared.current->Callout(Index, a, b, c, d) : 0;
+}
+
+template <int... I>
+constexpr ClearPlayCallout CalloutAt(int index, std::integer_sequence<int, I...>) {
+  constexpr ClearPlayCallout table[] = {&Callout<I>...};
+  return table[index];
+}
+
+// The order the module expects its call-outs in.
+constexpr int kRegistrationOrder[kClearPlayCalloutCount] = {5, 1, 6, 7, 2, 3, 4, 8, 9, 10, 11, 13, 14, 15, 0, 12, 16};
+
+uint32_t Low(uintptr_t word) { return static_cast<uint32_t>(word); }
+
+}  // namespace
+
+ClearPlayCallout ContentFilterCallout(int index) {
+  return CalloutAt(index, std::make_integer_sequence<int, kClearPlayCalloutCount>{});
+}
+
+void ClearPlayFilter::SetFilterFilePath(const char16_t* path) {
+  if (!path) return;
+  Binding& shared = Shared();
+  std::lock_guard<std::recursive_mutex> hold(shared.lock);
+  size_t n = 0;
+  while (n + 1 < kPathUnits && path[n]) {
+    shared.path[n] = path[n];
+    ++n;
+  }
+  shared.path[n] = u'\0';
+}
+
+namespace ClearPlayFilterOps {
+HRESULT SetFilterFilePath(const char16_t* path) {
+  ClearPlayFilter::SetFilterFilePath(path);
+  return S_OK;
+}
+}  // namespace ClearPlayFilterOps
+
+CClearPlayFilter::CClearPlayFilter(CMMAPI* engine, TQVGraphBuilder* builder, uint8_t initFlag)
+    : engine_(engine), initFlag_(initFlag) {
+  if (builder) {
+    if (FAILED(builder->QueryGraphInterface(priv::NavigatorRequest::kIid, requestInterface_.OutVoid())))
+      requestInterface_.Reset();
+    if (FAILED(builder->QueryGraphInterface(priv::DecoderRequest::kIid, navigatorControl_.OutVoid())))
+      navigatorControl_.Reset();
+  }
+  void* callback = nullptr;
+  if (engine && SUCCEEDED(engine->GetClearPlayCallback(&callback))) clientCallback_ = static_cast<IClearPlayCallback*>(callback);
+  Binding& shared = Shared();
+  std::lock_guard<std::recursive_mutex> hold(shared.lock);
+  shared.current = this;
+}
+
+CClearPlayFilter::~CClearPlayFilter() {
+  Dispose();
+  Binding& shared = Shared();
+  std::lock_guard<std::recursive_mutex> hold(shared.lock);
+  // Another engine's filter may have become current since.
+  if (shared.current == this) shared.current = nullptr;
+}
+
+HRESULT CClearPlayFilter::Request(uint32_t id, void* in, uint32_t inSize, void* out, uint32_t outSize) {
+  return lumi::CallPrivate<priv::NavigatorRequest::Request>(requestInterface_.Get(), id, in, inSize, out, outSize,
+                                                            static_cast<uint32_t*>(nullptr));
+}
+
+HRESULT CClearPlayFilter::Option(uint32_t id, void* data, uint32_t size) {
+  return lumi::CallPrivate<priv::DecoderRequest::Request>(navigatorControl_.Get(), id, data, size,
+                                                          static_cast<void*>(nullptr), 0u,
+                                                          static_cast<uint32_t*>(nullptr));
+}
+
+HRESULT CClearPlayFilter::ReportModuleToNavigator(uintptr_t value) {
+  if (!requestInterface_ || !navigatorControl_) return E_POINTER;
+  // The module handle is pointer-sized; 0 ends the binding.
+  const HRESULT first = Request(27, &value, sizeof value, nullptr, 0);
+  const HRESULT second = Option(20, &value, sizeof value);
+  return FAILED(first) ? first : second;
+}
+
+HRESULT CClearPlayFilter::OpenFilterFile() {
+  if (filterFile_) std::fclose(std::exchange(filterFile_, nullptr));
+  std::u16string path;
+  {
+    Binding& shared = Shared();
+    std::lock_guard<std::recursive_mutex> hold(shared.lock);
+    path = shared.path;
+  }
+  if (path.empty()) return E_FAIL;
+  filterFile_ = std::fopen(lumi::ToNativePath(path).c_str(), "rb");
+  return filterFile_ ? S_OK : E_FAIL;
+}
+
+HRESULT CClearPlayFilter::Init() {
+  const std::u16string modulePath = lumi::Utf8ToUtf16(EngineModuleFolder()) + u"/ClearPlayModule.dll";
+  module_ = LoadLibraryW(modulePath.c_str());
+  if (!module_) return E_FAIL;
+  if (FAILED(OpenFilterFile())) return E_FAIL;
+  auto readCpf = reinterpret_cast<ClearPlayReadCpfEntry>(GetProcAddress(module_, "ClearPlay_ReadCPF"));
+  if (!readCpf) return E_FAIL;
+  readCpf(filterFile_);
+  auto init = reinterpret_cast<ClearPlayInitEntry>(GetProcAddress(module_, "ClearPlay_Init"));
+  if (!init) return E_FAIL;
+  auto registerFunction = reinterpret_cast<ClearPlayRegisterEntry>(GetProcAddress(module_, "RegisterDecoderFunction"));
+  if (!registerFunction) return E_POINTER;
+  for (int index : kRegistrationOrder) registerFunction(ContentFilterCallout(index), index);
+  ReportModuleToNavigator(reinterpret_cast<uintptr_t>(module_));
+  init(&Notify, initFlag_);
+  return S_OK;
+}
+
+HRESULT CClearPlayFilter::Dispose() {
+  ReportModuleToNavigator(0);
+  if (module_) {
+    if (auto dispose = reinterpret_cast<ClearPlayDisposeEntry>(GetProcAddress(module_, "ClearPlay_Dispose"))) dispose();
+    FreeLibrary(std::exchange(module_, nullptr));
+  }
+  if (filterFile_) std::fclose(std::exchange(filterFile_, nullptr));
+  return S_OK;
+}
+
+uintptr_t CClearPlayFilter::Callout(int index, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d) {
+  switch (index) {
+    case 0: {
+      uint32_t value = Low(a);
+      Request(31, &value, sizeof value, nullptr, 0);
+      return 0;
+    }
+    case 1: {
+      uint64_t reply = 0;
+      Request(28, nullptr, 0, &reply, sizeof reply);
+      return static_cast<uintptr_t>(reply);
+    }
+    case 2:
+      if (clientCallback_) clientCallback_->Call2(a, b, c, 0);
+      return 0;
+    case 3:
+      if (clientCallback_) clientCallback_->Call3(a, b);
+      return 0;
+    case 4:
+      if (clientCallback_) clientCallback_->Call4(a, b, c);
+      return 0;
+    case 6:
+    case 7: {
+      uint32_t value = Low(a);
+      Request(index == 6 ? 29 : 30, &value, sizeof value, nullptr, 0);
+      return 0;
+    }
+    case 10: {
+      void* out = nullptr;
+      if (clientCallback_) clientCallback_->Call5(a, b, c, &out);
+      return reinterpret_cast<uintptr_t>(out);
+    }
+    case 11: {
+      const int32_t left = static_cast<int32_t>(Low(a)), top = static_cast<int32_t>(Low(b));
+      int32_t record[5] = {2, left, top, static_cast<int32_t>(Low(a) + Low(c)), static_cast<int32_t>(Low(b) + Low(d))};
+      return static_cast<uintptr_t>(static_cast<uint32_t>(Option(19, record, sizeof record)));
+    }
+    case 12: {
+      RECT rect{};
+      if (FAILED(lumi::CallPrivate<priv::DecoderRequest::GetRect>(navigatorControl_.Get(), &rect))) return 0;
+      int32_t record[5] = {Low(a) ? 1 : 0, rect.left, rect.top, rect.right, rect.bottom};
+      Option(19, record, sizeof record);
+      return 0;
+    }
+    case 13:
+      if (engine_) {
+        if (Low(a)) engine_->Pause();
+        else engine_->Play();
+      }
+      return 0;
+    case 14: {
+      void* out = nullptr;
+      if (clientCallback_) clientCallback_->Call6(a, &out);
+      return reinterpret_cast<uintptr_t>(out);
+    }
+    default:  // 5, 8, 9, 15, 16
+      return 0;
+  }
+}
+
+ContentFilterCreator ContentFilterPartCreator() {
+  ContentFilterCreator creator;
+  creator.create = [](CMMAPI* engine, TQVGraphBuilder* builder, char driveLetter) -> ClearPlayFilter* {
+    try {
+      return new CClearPlayFilter(engine, builder, static_cast<uint8_t>(driveLetter));
+    } catch (...) {
+      return nullptr;
+    }
+  };
+  creator.destroy = [](ClearPlayFilter* filter) { delete static_cast<CClearPlayFilter*>(filter); };
+  return creator;
+}

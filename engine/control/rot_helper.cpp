@@ -33,15 +33,24 @@ RotHelper::RotHelper() { GetRunningObjectTable(0, table_.ReleaseAndGetAddressOf(
 RotHelper::~RotHelper() = default;
 
 HRESULT RotHelper::ParseName(const char* name, uint32_t* processId, uint32_t* objectAddress) {
+  static const char* const kPrefixes[] = {kPrefix};
+  return ParseName(name, kPrefixes, 1, processId, objectAddress);
+}
+
+HRESULT RotHelper::ParseName(const char* name, const char* const* prefixes, size_t count, uint32_t* processId,
+                             uint32_t* objectAddress) {
   if (processId) *processId = 0;
   if (objectAddress) *objectAddress = 0;
-  if (!name || !processId || !objectAddress) return E_FAIL;
-  const char* prefix = std::strstr(name, kPrefix);
+  if (!name || !processId || !objectAddress || !prefixes) return E_FAIL;
+  const char* digits = nullptr;
+  for (size_t i = 0; i < count && !digits; ++i) {
+    if (!prefixes[i]) continue;
+    if (const char* at = std::strstr(name, prefixes[i])) digits = at + std::strlen(prefixes[i]);
+  }
   const char* marker = std::strstr(name, kMarker);
-  if (!prefix || !marker) return E_FAIL;
+  if (!digits || !marker) return E_FAIL;
   uint32_t address = 0, process = 0;
-  if (!ReadHex8(prefix + sizeof kPrefix - 1, &address) || !ReadHex8(marker + sizeof kMarker - 1, &process))
-    return E_FAIL;
+  if (!ReadHex8(digits, &address) || !ReadHex8(marker + sizeof kMarker - 1, &process)) return E_FAIL;
   *objectAddress = address;
   *processId = process;
   return S_OK;

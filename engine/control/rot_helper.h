@@ -5,6 +5,7 @@
 // address, so a stale or forged name cannot reach anything.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "com/unknown.h"
@@ -28,6 +29,9 @@ class RotHelper {
   // S_OK with both values read; E_FAIL (both 0) when the prefix or the
   // marker is missing or the text ends within either's 8 digits.
   static HRESULT ParseName(const char* name, uint32_t* processId, uint32_t* objectAddress);
+  // The same with the first of `prefixes` (in order) that the name holds.
+  static HRESULT ParseName(const char* name, const char* const* prefixes, size_t count, uint32_t* processId,
+                           uint32_t* objectAddress);
 
   bool found() const { return static_cast<bool>(found_); }
 

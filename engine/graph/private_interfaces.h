@@ -77,7 +77,14 @@ static_assert(sizeof(SubtitleFontRecord) == 92, "a LOGFONT of 32 UTF-16 face-nam
   X(AudioOutputModeA, 0x1BA1F10E, 0xCEE0, 0x42E2, 0xAC, 0xC6, 0x54, 0x8A, 0xB7, 0x1A, 0xC3, 0xC1)     \
   X(AudioOutputModeB, 0x546992F7, 0x520B, 0x4114, 0x81, 0xD6, 0xA5, 0xCB, 0x80, 0xB6, 0xA8, 0x71)     \
   X(SplitterOption, 0xF1AA2437, 0x6268, 0x447C, 0xB3, 0x0D, 0x8F, 0xE5, 0x7D, 0x57, 0xC3, 0xF3)       \
-  X(AvchdProbe, 0x711344EA, 0x9FBB, 0x47AA, 0xA4, 0xC1, 0x03, 0x0C, 0x7D, 0x74, 0x02, 0xD5)
+  X(AvchdProbe, 0x711344EA, 0x9FBB, 0x47AA, 0xA4, 0xC1, 0x03, 0x0C, 0x7D, 0x74, 0x02, 0xD5)         \
+  X(CaptionControl1, 0x94CBED69, 0xB955, 0x4E2D, 0xAF, 0x4E, 0x34, 0x3E, 0x51, 0xBA, 0xA7, 0xA8)      \
+  X(PlayerComponentA, 0x3388A68F, 0x61AC, 0x4234, 0x9D, 0x18, 0x63, 0xC5, 0x6A, 0x7A, 0xDA, 0xAE)     \
+  X(PlayerComponentB, 0x94E1424D, 0x5C42, 0x458D, 0x84, 0x1B, 0xB1, 0x90, 0x4C, 0xDB, 0x12, 0xD6)     \
+  X(PlayerComponentC, 0x5A27125C, 0xE796, 0x4A4C, 0xB6, 0x2C, 0x4A, 0x33, 0xD4, 0x37, 0xA3, 0xA3)     \
+  X(PlayerFilterOption, 0x5701AFCA, 0xD1A9, 0x4ED3, 0xB3, 0x95, 0x4C, 0x23, 0x06, 0x22, 0xA2, 0x4E)   \
+  X(EffectPreset, 0xB9286D38, 0xAD02, 0x42D6, 0x94, 0x93, 0xD4, 0x9D, 0x7C, 0x0C, 0xBA, 0x47)         \
+  X(DisplayByteControl, 0xD890D969, 0xE9EF, 0x4112, 0x96, 0xC6, 0x87, 0x3E, 0xCD, 0x3B, 0x8B, 0x3B)
 
 // X(interface, number, method, signature)
 #define LUMI_PRIVATE_METHODS(X)                                                                         \
@@ -482,7 +489,35 @@ static_assert(sizeof(SubtitleFontRecord) == 92, "a LOGFONT of 32 UTF-16 face-nam
   X(AudioOutputModeA, 7, SetOutputMode, HRESULT(int32_t mode)) \
   X(AudioOutputModeB, 5, SetOutputMode, HRESULT(int32_t mode)) \
   X(SplitterOption, 4, Set, HRESULT(uint32_t id, int32_t* value)) \
-  X(AvchdProbe, 3, IsAvchd, HRESULT(const char16_t* path, uint32_t zero))  /* non-zero: an AVCHD source */
+  X(AvchdProbe, 3, IsAvchd, HRESULT(const char16_t* path, uint32_t zero))  /* non-zero: an AVCHD source */ \
+  X(CaptionControl1, 19, Request, \
+    HRESULT(uint32_t id, void* data, uint32_t size, void* second, uint32_t second_size, uint32_t* result)) \
+  X(PlayerComponentA, 3, Probe, HRESULT(int32_t index)) \
+  X(PlayerComponentA, 5, SetMode, HRESULT(int32_t mode)) \
+  X(PlayerComponentA, 7, SetRefresh, HRESULT(int32_t value)) \
+  X(PlayerComponentA, 9, SetOption9, HRESULT(int32_t value)) \
+  X(PlayerComponentA, 14, SetDisplayValue, HRESULT(uint32_t value)) \
+  X(PlayerComponentA, 15, SetDisplayValue2, HRESULT(uint32_t value)) \
+  X(PlayerComponentB, 3, Enable, HRESULT(int32_t on)) \
+  X(PlayerComponentB, 4, SetSize, HRESULT(int32_t width, int32_t height, int32_t zero)) \
+  X(PlayerComponentB, 6, SetValue6, HRESULT(uint32_t value)) \
+  X(PlayerComponentB, 7, GetValue7, HRESULT(uint32_t* value)) \
+  X(PlayerComponentB, 8, SetValue8, HRESULT(uint32_t value)) \
+  X(PlayerComponentB, 9, GetValue9, HRESULT(uint32_t* value)) \
+  X(PlayerComponentB, 10, Apply, HRESULT(uint32_t* data)) \
+  X(PlayerComponentC, 4, SetMode4, HRESULT(int32_t value)) \
+  X(PlayerComponentC, 9, GetEffectByte, HRESULT(uint8_t* value)) \
+  X(PlayerComponentC, 10, SetMode10, HRESULT(int32_t value)) \
+  X(PlayerComponentC, 11, GetEffectValue, HRESULT(int32_t* value)) \
+  X(PlayerComponentC, 12, SetEffectValue, HRESULT(uintptr_t value)) \
+  X(PlayerFilterOption, 7, Set, HRESULT(uintptr_t a, uintptr_t b)) \
+  X(EffectPreset, 3, SetParams, HRESULT(uintptr_t a, uintptr_t b, int32_t c, int32_t d, int32_t e)) \
+  X(EffectPreset, 4, GetParams, HRESULT(uintptr_t a, uintptr_t b, int32_t* c, int32_t* d, int32_t* e)) \
+  X(EffectPreset, 5, SetPair, HRESULT(uint32_t a, uint32_t b)) \
+  X(EffectPreset, 6, SetQuad, HRESULT(uint32_t a, uint32_t b, uint32_t c, uint32_t d)) \
+  X(DisplayByteControl, 3, Set, HRESULT(uint8_t value)) \
+  X(DisplayByteControl, 4, Get, HRESULT(uint8_t* value)) \
+  X(DisplayByteControl, 5, Get2, HRESULT(uint8_t* value))
 
 namespace lumi::priv {
 

@@ -485,6 +485,9 @@ TEST_F(EngineHostRoutes, HostFailuresPassThroughAndLeaveOutputsAlone) {
   ASSERT_EQ(OpenInMediaPlayer("C:\\Movies\\a.mp4"), MMAPI_OPENED_IN_MEDIA_PLAYER);
   g_hostResult = static_cast<HRESULT>(0x80040311u);
   for (const Route& route : Routes()) {
+    // The play-state query is the pair's: it answers S_OK with what the
+    // host gave (the adapter tests cover it).
+    if (std::string(route.slot) == "4 GetPlayState") continue;
     Log().clear();
     EXPECT_EQ(route.call(engine), g_hostResult) << route.slot;
     ASSERT_FALSE(Log().empty()) << route.slot;

@@ -1,5 +1,6 @@
 #include "control/wmp_event_sink.h"
 
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -23,19 +24,14 @@ std::map<HWND, CWmpEventSink::WindowHook*>& Hooks() {
   return hooks;
 }
 
-// One published event signature: the variant kind of each parameter, in
-// declaration order.
-struct EventSignature {
-  DISPID id;
-  std::vector<VARTYPE> kinds;
-};
-
-bool KindsFit(const DISPPARAMS& params, const std::vector<VARTYPE>& kinds) {
+// True when the arguments have the published signature's variant kinds,
+// given in declaration order (rgvarg[0] is the last parameter).
+bool KindsFit(const DISPPARAMS& params, std::initializer_list<VARTYPE> kinds) {
   if (params.cArgs != kinds.size()) return false;
   if (params.cArgs && !params.rgvarg) return false;
-  // rgvarg[0] is the last parameter.
-  for (size_t i = 0; i < kinds.size(); ++i) {
-    if (params.rgvarg[kinds.size() - 1 - i].vt != kinds[i]) return false;
+  size_t i = kinds.size();
+  for (VARTYPE kind : kinds) {
+    if (params.rgvarg[--i].vt != kind) return false;
   }
   return true;
 }
@@ -144,7 +140,7 @@ HRESULT CWmpEventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
   const DISPPARAMS& p = *params;
   // An event whose arguments do not fit its published signature calls
   // nothing.
-  auto fits = [&](std::initializer_list<VARTYPE> kinds) { return KindsFit(p, std::vector<VARTYPE>(kinds)); };
+  auto fits = [&](std::initializer_list<VARTYPE> kinds) { return KindsFit(p, kinds); };
   switch (id) {
     case E::kOpenStateChange:
       if (fits({VT_I4})) OpenStateChange(Arg(p, 0).lVal);

@@ -1,6 +1,7 @@
 #include "control/rot_helper.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "com/com_runtime.h"
@@ -56,33 +57,39 @@ HRESULT RotHelper::ParseName(const char* name, const char* const* prefixes, size
   return S_OK;
 }
 
-HRESULT RotHelper::Find() {
-  if (!table_) return PassHResult(E_FAIL);
+HRESULT RotHelper::ForEachName(IRunningObjectTable* table,
+                               const std::function<bool(const std::string&, IMoniker*)>& visit) {
+  if (!table) return PassHResult(E_FAIL);
   lumi::ComPtr<IEnumMoniker> walk;
   lumi::ComPtr<IBindCtx> context;
   lumi::ComPtr<IMalloc> allocator;
-  HRESULT hr = table_->EnumRunning(walk.ReleaseAndGetAddressOf());
+  HRESULT hr = table->EnumRunning(walk.ReleaseAndGetAddressOf());
   if (SUCCEEDED(hr) && !walk) hr = E_FAIL;
   if (SUCCEEDED(hr)) hr = CreateBindCtx(0, context.ReleaseAndGetAddressOf());
   if (SUCCEEDED(hr)) hr = CoGetMalloc(MEMCTX_TASK, allocator.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return PassHResult(hr);
 
-  const DWORD self = GetCurrentProcessId();
   lumi::ComPtr<IMoniker> moniker;
   while (walk->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr) == S_OK && moniker) {
     LPOLESTR display = nullptr;
     if (FAILED(moniker->GetDisplayName(context.Get(), nullptr, &display)) || !display) continue;
     const std::string text = lumi::Utf16ToUtf8(display);
     allocator->Free(display);
-    uint32_t process = 0, address = 0;
-    if (ParseName(text.c_str(), &process, &address) != S_OK || process != self) continue;
-    lumi::ComPtr<IUnknown> object;
-    if (SUCCEEDED(table_->GetObject(moniker.Get(), object.ReleaseAndGetAddressOf())) && object) {
-      found_ = std::move(object);
-      break;
-    }
+    if (!visit(text, moniker.Get())) break;
   }
   return S_OK;
+}
+
+HRESULT RotHelper::Find() {
+  const DWORD self = GetCurrentProcessId();
+  return ForEachName(table_.Get(), [&](const std::string& name, IMoniker* moniker) {
+    uint32_t process = 0, address = 0;
+    if (ParseName(name.c_str(), &process, &address) != S_OK || process != self) return true;
+    lumi::ComPtr<IUnknown> object;
+    if (FAILED(table_->GetObject(moniker, object.ReleaseAndGetAddressOf())) || !object) return true;
+    found_ = std::move(object);
+    return false;
+  });
 }
 
 HRESULT RotHelper::QueryObject(REFIID iid, void** out) {

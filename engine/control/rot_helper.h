@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "com/unknown.h"
 #include "media/media.h"
@@ -34,6 +36,11 @@ class RotHelper {
                            uint32_t* objectAddress);
 
   bool found() const { return static_cast<bool>(found_); }
+
+  // Walks the table's display names (8-bit text) with their monikers until
+  // visit answers false; the walk's set-up failure is returned.
+  static HRESULT ForEachName(IRunningObjectTable* table,
+                             const std::function<bool(const std::string&, IMoniker*)>& visit);
 
  private:
   lumi::ComPtr<IRunningObjectTable> table_;

@@ -20,28 +20,15 @@ CRotScanner::~CRotScanner() { Clear(); }
 
 HRESULT CRotScanner::Enumerate() {
   ReleaseAll();
-  if (!table_) return PassHResult(E_FAIL);
-  lumi::ComPtr<IEnumMoniker> walk;
-  lumi::ComPtr<IBindCtx> context;
-  lumi::ComPtr<IMalloc> allocator;
-  HRESULT hr = table_->EnumRunning(walk.ReleaseAndGetAddressOf());
-  if (SUCCEEDED(hr) && !walk) hr = E_FAIL;
-  if (SUCCEEDED(hr)) hr = CreateBindCtx(0, context.ReleaseAndGetAddressOf());
-  if (SUCCEEDED(hr)) hr = CoGetMalloc(MEMCTX_TASK, allocator.ReleaseAndGetAddressOf());
-  if (FAILED(hr)) return PassHResult(hr);
-
-  lumi::ComPtr<IMoniker> moniker;
-  while (walk->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr) == S_OK && moniker) {
-    LPOLESTR display = nullptr;
-    if (FAILED(moniker->GetDisplayName(context.Get(), nullptr, &display)) || !display) continue;
-    const std::string text = lumi::Utf16ToUtf8(display);
-    allocator->Free(display);
+  const HRESULT hr = RotHelper::ForEachName(table_.Get(), [&](const std::string& name, IMoniker* moniker) {
     uint32_t process = 0, address = 0;
-    if (RotHelper::ParseName(text.c_str(), kEffectPrefixes, 2, &process, &address) != S_OK) continue;
+    if (RotHelper::ParseName(name.c_str(), kEffectPrefixes, 2, &process, &address) != S_OK) return true;
     lumi::ComPtr<IUnknown> object;
-    if (SUCCEEDED(table_->GetObject(moniker.Get(), object.ReleaseAndGetAddressOf())) && object)
+    if (SUCCEEDED(table_->GetObject(moniker, object.ReleaseAndGetAddressOf())) && object)
       found_.push_back(std::move(object));
-  }
+    return true;
+  });
+  if (FAILED(hr)) return hr;
   return static_cast<HRESULT>(found_.size());
 }
 

@@ -197,54 +197,35 @@ HRESULT WmpHostWindow::SelectAudioStream(ULONG stream, DWORD flags, IDvdCmd** cm
     hr = dvdControl_->SelectAudioStream(stream, flags, cmd);
     if (SUCCEEDED(hr)) return hr;
   }
-  if (!player_) return E_FAIL;
-  lumi::ComPtr<IWMPControls> controls;
-  hr = player_->get_controls(controls.ReleaseAndGetAddressOf());
-  if (FAILED(hr)) return PassHResult(hr);
   lumi::ComPtr<IWMPControls3> controls3;
-  hr = QueryInto(controls.Get(), controls3);
-  if (FAILED(hr)) return PassHResult(hr);
+  hr = Controls3(controls3);
+  if (FAILED(hr)) return hr;
   return controls3->put_currentAudioLanguageIndex(static_cast<LONG>(stream) + 1);
 }
 
-HRESULT WmpHostWindow::PlayNextChapter(DWORD flags, IDvdCmd** cmd) {
+HRESULT WmpHostWindow::StepChapter(bool next, DWORD flags, IDvdCmd** cmd) {
   if (playlistItemCount_ > 1) DetachWindows(3);
   if (DiscKinds() && SUCCEEDED(FetchDvdControl())) {
-    const HRESULT hr = dvdControl_->PlayNextChapter(flags, cmd);
+    const HRESULT hr = next ? dvdControl_->PlayNextChapter(flags, cmd) : dvdControl_->PlayPrevChapter(flags, cmd);
     if (SUCCEEDED(hr)) return hr;
   }
-  if (!player_) return E_FAIL;
   lumi::ComPtr<IWMPControls> controls;
-  const HRESULT hr = player_->get_controls(controls.ReleaseAndGetAddressOf());
-  if (FAILED(hr) || !controls) return FAILED(hr) ? PassHResult(hr) : E_FAIL;
-  return controls->next();
+  const HRESULT hr = Controls(controls);
+  if (FAILED(hr)) return hr;
+  return next ? controls->next() : controls->previous();
 }
 
-HRESULT WmpHostWindow::PlayPrevChapter(DWORD flags, IDvdCmd** cmd) {
-  if (playlistItemCount_ > 1) DetachWindows(3);
-  if (DiscKinds() && SUCCEEDED(FetchDvdControl())) {
-    const HRESULT hr = dvdControl_->PlayPrevChapter(flags, cmd);
-    if (SUCCEEDED(hr)) return hr;
-  }
-  if (!player_) return E_FAIL;
-  lumi::ComPtr<IWMPControls> controls;
-  const HRESULT hr = player_->get_controls(controls.ReleaseAndGetAddressOf());
-  if (FAILED(hr) || !controls) return FAILED(hr) ? PassHResult(hr) : E_FAIL;
-  return controls->previous();
-}
+HRESULT WmpHostWindow::PlayNextChapter(DWORD flags, IDvdCmd** cmd) { return StepChapter(true, flags, cmd); }
+HRESULT WmpHostWindow::PlayPrevChapter(DWORD flags, IDvdCmd** cmd) { return StepChapter(false, flags, cmd); }
 
 HRESULT WmpHostWindow::GetCurrentAudio(ULONG* available, ULONG* current) {
   if (SUCCEEDED(FetchDvdInfo())) {
     const HRESULT hr = dvdInfo_->GetCurrentAudio(available, current);
     if (SUCCEEDED(hr)) return hr;
   }
-  if (!player_) return E_FAIL;
-  lumi::ComPtr<IWMPControls> controls;
-  HRESULT hr = player_->get_controls(controls.ReleaseAndGetAddressOf());
-  if (FAILED(hr)) return PassHResult(hr);
   lumi::ComPtr<IWMPControls3> controls3;
-  hr = QueryInto(controls.Get(), controls3);
-  if (FAILED(hr)) return PassHResult(hr);
+  const HRESULT hr = Controls3(controls3);
+  if (FAILED(hr)) return hr;
   if (available) {
     int32_t count = 0;
     GetAudioLanguageCount(&count);

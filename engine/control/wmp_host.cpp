@@ -428,6 +428,15 @@ HRESULT WmpHostWindow::Controls(lumi::ComPtr<IWMPControls>& out) {
   return out ? S_OK : E_FAIL;
 }
 
+HRESULT WmpHostWindow::Controls3(lumi::ComPtr<IWMPControls3>& out) {
+  lumi::ComPtr<IWMPControls> controls;
+  HRESULT hr = Controls(controls);
+  if (FAILED(hr)) return hr;
+  hr = As(controls.Get(), out);
+  if (FAILED(hr)) return PassHResult(hr);
+  return out ? S_OK : E_FAIL;
+}
+
 HRESULT WmpHostWindow::Settings(lumi::ComPtr<IWMPSettings>& out) {
   if (!player_) return E_FAIL;
   const HRESULT hr = player_->get_settings(out.ReleaseAndGetAddressOf());
@@ -669,12 +678,9 @@ HRESULT WmpHostWindow::GetMenuAvailability(uint32_t* flags) {
 HRESULT WmpHostWindow::GetAudioLanguageCount(int32_t* count) {
   if (!player_) return E_FAIL;
   if (!count) return E_INVALIDARG;
-  lumi::ComPtr<IWMPControls> controls;
-  HRESULT hr = Controls(controls);
-  if (FAILED(hr)) return hr;
   lumi::ComPtr<IWMPControls3> controls3;
-  hr = As(controls.Get(), controls3);
-  if (FAILED(hr)) return PassHResult(hr);
+  HRESULT hr = Controls3(controls3);
+  if (FAILED(hr)) return hr;
   LONG value = 0;
   hr = controls3->get_audioLanguageCount(&value);
   if (SUCCEEDED(hr)) *count = value;
@@ -684,12 +690,9 @@ HRESULT WmpHostWindow::GetAudioLanguageCount(int32_t* count) {
 HRESULT WmpHostWindow::GetAudioLanguageId(int32_t index, LCID* lcid) {
   if (!player_) return E_FAIL;
   if (!lcid) return E_INVALIDARG;
-  lumi::ComPtr<IWMPControls> controls;
-  HRESULT hr = Controls(controls);
-  if (FAILED(hr)) return hr;
   lumi::ComPtr<IWMPControls3> controls3;
-  hr = As(controls.Get(), controls3);
-  if (FAILED(hr)) return PassHResult(hr);
+  HRESULT hr = Controls3(controls3);
+  if (FAILED(hr)) return hr;
   LONG value = 0;
   hr = controls3->getAudioLanguageID(index + 1, &value);
   if (SUCCEEDED(hr)) *lcid = static_cast<LCID>(value);
@@ -705,12 +708,9 @@ HRESULT WmpHostWindow::GetAudioLanguageCode(int32_t index, uint16_t* code) {
 }
 
 HRESULT WmpHostWindow::SetAudioLanguage(LCID lcid) {
-  lumi::ComPtr<IWMPControls> controls;
-  HRESULT hr = Controls(controls);
-  if (FAILED(hr)) return hr;
   lumi::ComPtr<IWMPControls3> controls3;
-  hr = As(controls.Get(), controls3);
-  if (FAILED(hr)) return PassHResult(hr);
+  HRESULT hr = Controls3(controls3);
+  if (FAILED(hr)) return hr;
   return controls3->put_currentAudioLanguage(static_cast<LONG>(lcid));
 }
 

@@ -186,6 +186,9 @@ class WmpHostWindow final : public CWmpHost {
   template <class I>
   HRESULT PlayerAs(lumi::ComPtr<I>& out);
   HRESULT Controls(lumi::ComPtr<IWMPControls>& out);
+  HRESULT Controls3(lumi::ComPtr<IWMPControls3>& out);
+  // The disc's chapter step through the navigator, else the player's item step.
+  HRESULT StepChapter(bool next, DWORD flags, IDvdCmd** cmd);
   HRESULT Settings(lumi::ComPtr<IWMPSettings>& out);
   HRESULT Dvd(lumi::ComPtr<IWMPDVD>& out);
   HRESULT StorePlaylistCount();

@@ -16,6 +16,7 @@
 #include "graph/private_interfaces.h"
 #include "graph_test_kit.h"
 #include "private_filter.h"
+#include "recording_navigator.h"
 #include "recording_player.h"
 #include "registry/registry.h"
 #include "sync/sync.h"
@@ -127,6 +128,25 @@ TEST_F(GraphAccess, ForwardPlayTellsTheNavigatorWhetherItIsFast) {
   EXPECT_EQ(host->PlayBackwards(-1.0, 5, nullptr), S_OK);
   EXPECT_EQ(options, (std::vector<uint32_t>{0, 51, 51}));
   EXPECT_EQ(host->playerGraph(), graph.Get());
+}
+
+TEST_F(GraphAccess, AProhibitedAngleChangeIsRefusedWithoutAsking) {
+  auto* navigatorObject = new controltest::RecordingNavigator;
+  ComPtr<IDvdControl2> holder;
+  holder.Attach(navigatorObject);
+  navigatorObject->AddRef();
+  controltest::RecordingNavigator& dvd = *navigatorObject;
+  dvd.uops = [](ULONG* value) { return *value = 0x400000, S_OK; };
+  ComPtr<IBaseFilter> dvdFilter;
+  ASSERT_EQ(lumi::NewComObject<controltest::NavigatorOnlyFilter>(nullptr, IID_IBaseFilter, dvdFilter.OutVoid(),
+                                                                  navigatorObject, GUID_NULL),
+            S_OK);
+  ASSERT_EQ(graph->AddFilter(dvdFilter.Get(), u"dvd"), S_OK);
+  EXPECT_EQ(host->SelectAngle(2, 5, nullptr), static_cast<HRESULT>(0x80040276u));
+  EXPECT_EQ(host->SelectSubpictureStream(1, 5, nullptr), S_OK);  // only the angle bit is set
+  bool asked = false;
+  for (const std::string& line : dvd.log) asked = asked || line.rfind("SelectAngle", 0) == 0;
+  EXPECT_FALSE(asked);
 }
 
 TEST_F(GraphAccess, AnExposedGraphIsRegisteredUntilClose) {

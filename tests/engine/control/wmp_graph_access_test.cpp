@@ -131,10 +131,9 @@ TEST_F(GraphAccess, ForwardPlayTellsTheNavigatorWhetherItIsFast) {
 }
 
 TEST_F(GraphAccess, AProhibitedAngleChangeIsRefusedWithoutAsking) {
-  auto* navigatorObject = new controltest::RecordingNavigator;
+  auto* navigatorObject = new controltest::RecordingNavigator;  // one reference, the holder's
   ComPtr<IDvdControl2> holder;
   holder.Attach(navigatorObject);
-  navigatorObject->AddRef();
   controltest::RecordingNavigator& dvd = *navigatorObject;
   dvd.uops = [](ULONG* value) { return *value = 0x400000, S_OK; };
   ComPtr<IBaseFilter> dvdFilter;

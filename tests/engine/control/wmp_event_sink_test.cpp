@@ -182,8 +182,9 @@ TEST_F(SinkTest, MediaErrorsOfDiscsAndFiles) {
 
 TEST_F(SinkTest, OnlyTheLastItemOfAFilePlaylistEndsPlayback) {
   Open(0x20000, u"C:\\1.mp4");
-  host->InsertMedia(1, SysAllocString(u"C:\\2.mp4"));
-  host->InsertMedia(2, SysAllocString(u"C:\\3.mp4"));
+  const lumi::BStr second(u"C:\\2.mp4"), third(u"C:\\3.mp4");  // the caller keeps its strings
+  host->InsertMedia(1, second.Get());
+  host->InsertMedia(2, third.Get());
   ASSERT_EQ(host->playlistItemCount(), 3);
   Playlist* list = player()->current;
   player()->currentMedia = list->items[1];

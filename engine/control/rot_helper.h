@@ -5,7 +5,10 @@
 // address, so a stale or forged name cannot reach anything.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "com/unknown.h"
 #include "media/media.h"
@@ -28,8 +31,16 @@ class RotHelper {
   // S_OK with both values read; E_FAIL (both 0) when the prefix or the
   // marker is missing or the text ends within either's 8 digits.
   static HRESULT ParseName(const char* name, uint32_t* processId, uint32_t* objectAddress);
+  // The same with the first of `prefixes` (in order) that the name holds.
+  static HRESULT ParseName(const char* name, const char* const* prefixes, size_t count, uint32_t* processId,
+                           uint32_t* objectAddress);
 
   bool found() const { return static_cast<bool>(found_); }
+
+  // Walks the table's display names (8-bit text) with their monikers until
+  // visit answers false; the walk's set-up failure is returned.
+  static HRESULT ForEachName(IRunningObjectTable* table,
+                             const std::function<bool(const std::string&, IMoniker*)>& visit);
 
  private:
   lumi::ComPtr<IRunningObjectTable> table_;

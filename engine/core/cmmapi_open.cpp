@@ -25,7 +25,6 @@
 namespace {
 
 constexpr uint32_t kFlagZeq = 0x2000;
-constexpr DWORD kChildWindowStyle = 0x40000000;  // WS_CHILD; the window layer has no constant for it
 constexpr GUID kFileSourceA = {0x5357A68F, 0xA3EE, 0x4C75, {0x98, 0x6B, 0x00, 0xA6, 0x38, 0xA4, 0x4C, 0x7D}};
 
 struct BstrFree {
@@ -642,6 +641,6 @@ HRESULT CMMAPI::CreateVideoWindow(SourceKindMask kinds, CWmpHost** host_out) {
   const RECT rect{10, 30, 900, 530};
   // A null parent is the desktop here.
   mediaPlayerHost->CreateHostWindow("QVVideoWindow", nullptr, rect,
-                                    kChildWindowStyle | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
-  return mediaPlayerHost->CreatePlayer(static_cast<uint32_t>(kinds), static_cast<uint32_t>(kinds >> 32));
+                                    WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+  return mediaPlayerHost->CreatePlayer(kinds);
 }

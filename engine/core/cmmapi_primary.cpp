@@ -61,7 +61,7 @@ HRESULT CMMAPI::SetRegistryBase(const char* root) {
 }
 
 HRESULT CMMAPI::GetPlayState(uint32_t timeout_ms, int32_t* state, int32_t* speed_out) {
-  if (mediaPlayerHost) return mediaPlayerHost->GetPlayState(timeout_ms, state, speed_out);
+  if (mediaPlayerHost) return WmpGetPlaybackRate(mediaInfo.get(), timeout_ms, state, speed_out);
   if (trickMute) {
     if (state) *state = State_Paused;
     if (speed_out) *speed_out = 0;

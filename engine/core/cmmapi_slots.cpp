@@ -24,6 +24,17 @@ namespace {
 constexpr DWORD kFlags5 = DVD_CMD_FLAG_Flush | DVD_CMD_FLAG_Block;
 constexpr LONG kSilent = -10000;
 
+// Slots 61 and 62 on the media-player path: the host's two-letter code in
+// the slot's 32-bit output.
+template <class Index>
+HRESULT HostLanguageCode(HRESULT (CWmpHost::*query)(Index, uint16_t*), CWmpHost* host, uint32_t stream,
+                         int32_t* code) {
+  uint16_t packed = 0;
+  const HRESULT hr = (host->*query)(static_cast<Index>(stream), &packed);
+  if (code) *code = packed;
+  return hr;
+}
+
 // Interface `T` of the builder's graph, one reference, or null.
 template <class T>
 T* GraphInterface(TQVGraphBuilder* builder) {
@@ -141,7 +152,7 @@ HRESULT CMMAPI::PlayTitle(uint32_t title) {
 }
 
 HRESULT CMMAPI::PlayChapterInTitle(uint32_t title, uint32_t chapter) {
-  if (mediaPlayerHost) return mediaPlayerHost->PlayChapterInTitle(title, chapter);
+  if (mediaPlayerHost) return mediaPlayerHost->PlayChapterInTitle(title, chapter, kFlags5, nullptr);
   if (!dvdControl) return E_FAIL;
   return dvdControl->PlayChapterInTitle(title, chapter, kFlags5, nullptr);
 }
@@ -155,7 +166,7 @@ HRESULT CMMAPI::PlayAtTimeInTitle(uint32_t title, uint32_t ms) {
   DVD_VideoAttributes video{};
   const uint32_t rate = mediaInfo && SUCCEEDED(mediaInfo->GetCurrentVideoAttributes(&video)) ? video.ulFrameRate / 2 : 30;
   DVD_HMSF_TIMECODE time = MsToHmsf(ms, rate);
-  if (mediaPlayerHost) return mediaPlayerHost->PlayAtTimeInTitle(title, &time);
+  if (mediaPlayerHost) return mediaPlayerHost->PlayAtTimeInTitle(title, &time, kFlags5, nullptr);
   return dvdControl->PlayAtTimeInTitle(title, &time, kFlags5, nullptr);
 }
 
@@ -198,7 +209,7 @@ HRESULT CMMAPI::SelectAudioStream(uint32_t stream) {
   return mediaControl ? mediaControl->SelectAudioStream(stream, kFlags5, nullptr) : E_NOTIMPL;
 }
 HRESULT CMMAPI::SelectAngle(uint32_t angle) {
-  if (mediaPlayerHost) return mediaPlayerHost->SelectAngle(angle);
+  if (mediaPlayerHost) return mediaPlayerHost->SelectAngle(angle, kFlags5, nullptr);
   return dvdControl ? dvdControl->SelectAngle(angle, kFlags5, nullptr) : E_FAIL;
 }
 HRESULT CMMAPI::SelectKaraokeMode(uint32_t mode) {
@@ -290,7 +301,7 @@ HRESULT CMMAPI::PlayForwards(int32_t speed_value) {
   }
   if (speed_value < 1) return E_INVALIDARG;
   const double rate = speed_value * 0.0001;
-  if (mediaPlayerHost) return mediaPlayerHost->PlayAtRate(rate);
+  if (mediaPlayerHost) return mediaPlayerHost->PlayForwards(rate, kFlags5, nullptr);
   frameStepFlag = 0;
   if (trickMute) {
     if (Held<IVideoFrameStep> step{GraphInterface<IVideoFrameStep>(builder)}) step->CancelStep();
@@ -319,7 +330,7 @@ HRESULT CMMAPI::PlayBackwards(int32_t speed_value) {
   }
   if (speed_value < 1) return E_INVALIDARG;
   const double rate = -speed_value * 0.0001;
-  if (mediaPlayerHost) return mediaPlayerHost->PlayAtRate(rate);
+  if (mediaPlayerHost) return mediaPlayerHost->PlayBackwards(rate, kFlags5, nullptr);
   Held<IBasicAudio> audio{GraphInterface<IBasicAudio>(graphBuilder.get())};
   LONG volume = 0;
   if (audio) {
@@ -459,7 +470,8 @@ HRESULT CMMAPI::FrameStep(int32_t count) {
 
 HRESULT CMMAPI::SelectSubpicture(uint32_t stream, int32_t on) {
   if (mediaPlayerHost) {
-    mediaPlayerHost->SelectSubpicture(stream, on);
+    mediaPlayerHost->SelectSubpictureStream(stream, kFlags5, nullptr);
+    mediaPlayerHost->SetSubpictureState(on, kFlags5, nullptr);
     return 0;
   }
   if (mediaType == MEDIA_TYPE_FILE) {
@@ -547,7 +559,7 @@ HRESULT CMMAPI::GetSecondSubpicture(uint32_t* count, uint32_t* current, BOOL* di
 
 HRESULT CMMAPI::GetClosedCaptionCaps(uint32_t* caps) {
   if (!caps) return E_INVALIDARG;
-  if (mediaPlayerHost) return mediaPlayerHost->GetClosedCaptionCaps(caps);
+  if (mediaPlayerHost) return mediaPlayerHost->GetCaptionInfo(caps);
   uint32_t bits = 0;
   DVD_VideoAttributes video{};
   if (mediaInfo && SUCCEEDED(mediaInfo->GetCurrentVideoAttributes(&video)))
@@ -564,7 +576,7 @@ HRESULT CMMAPI::GetClosedCaptionCaps(uint32_t* caps) {
 
 HRESULT CMMAPI::GetClosedCaptionState(uint32_t* state) {
   if (!state) return E_FAIL;
-  if (mediaPlayerHost) return mediaPlayerHost->GetClosedCaptionState(state);
+  if (mediaPlayerHost) return mediaPlayerHost->GetClosedCaptions(state);
   *state = 0;
   Held<IAMLine21Decoder> line21{GraphInterface<IAMLine21Decoder>(graphBuilder.get())};
   AM_LINE21_CCSTATE on{};
@@ -577,7 +589,7 @@ HRESULT CMMAPI::GetClosedCaptionState(uint32_t* state) {
 }
 
 HRESULT CMMAPI::SetClosedCaptionState(uint32_t state) {
-  if (mediaPlayerHost) return mediaPlayerHost->SetClosedCaptionState(state);
+  if (mediaPlayerHost) return mediaPlayerHost->SetClosedCaptions(state);
   const GraphBuilderOps& ops = EngineCreatorTable().builderOps;
   if ((GetDXSetting("DX_MobilityFeature", 0) & 4) && graphBuilder && ops.setCaptionState)
     ops.setCaptionState(graphBuilder.get(), state);
@@ -714,7 +726,7 @@ HRESULT CMMAPI::GetPlayerParentalLevel(uint32_t* level, int32_t* country) {
   return hr;
 }
 HRESULT CMMAPI::GetAudioLanguage(uint32_t stream, int32_t* code) {
-  if (mediaPlayerHost) return mediaPlayerHost->GetAudioLanguage(stream, code);
+  if (mediaPlayerHost) return HostLanguageCode(&CWmpHost::GetAudioLanguageCode, mediaPlayerHost.get(), stream, code);
   if (!dvdInfo) return E_FAIL;
   LCID lcid = 0;
   const HRESULT hr = dvdInfo->GetAudioLanguage(stream, &lcid);
@@ -722,7 +734,7 @@ HRESULT CMMAPI::GetAudioLanguage(uint32_t stream, int32_t* code) {
   return hr;
 }
 HRESULT CMMAPI::GetSubpictureLanguage(uint32_t stream, int32_t* code) {
-  if (mediaPlayerHost) return mediaPlayerHost->GetSubpictureLanguage(stream, code);
+  if (mediaPlayerHost) return HostLanguageCode(&CWmpHost::GetSubpictureLanguageCode, mediaPlayerHost.get(), stream, code);
   if (code) *code = 0;
   if (mediaType == MEDIA_TYPE_FILE) {
     IUnknown* subtitles = nullptr;

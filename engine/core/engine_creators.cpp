@@ -7,6 +7,7 @@
 #include "control/bookmark_list.h"
 #include "control/content_filter.h"
 #include "control/facet_creators.h"
+#include "control/wmp_adapters.h"
 #include "core/cmmapi.h"
 #include "graph/builder_helpers.h"
 #include "graph/graph_builder.h"
@@ -58,6 +59,7 @@ EngineCreators DefaultEngineCreators() {
   table.graphBuilder = {&MakeGraphBuilder, &DeleteGraphBuilder};
   table.builderOps = GraphLayerOps();
   FillAdapterPairCreators(table);
+  FillMediaPlayerCreators(table);
   table.navigationFacet = NavigationFacetCreator();
   table.videoFacet = VideoFacetCreator();
   table.decoderFacet = DecoderFacetCreator();

@@ -12,6 +12,7 @@
 #include "core/decoder_facets.h"
 #include "core/event_facet.h"
 #include "core/mmapi.h"
+#include "core/media_player_host.h"
 #include "core/navigation_facet.h"
 #include "core/source_facet.h"
 #include "core/video_facet.h"
@@ -41,71 +42,6 @@ class ClearPlayFilter {
   // The filter file every later Init opens (process-wide, at most 259
   // characters kept). Null is ignored.
   static void SetFilterFilePath(const char16_t* path);
-};
-
-// The system media player host: present while a file plays through it.
-class CWmpHost {
- public:
-  virtual ~CWmpHost() = default;
-  virtual HRESULT Close() = 0;
-  virtual HRESULT CreateHostWindow(const char* title, HWND parent, const RECT& rect, uint32_t style) = 0;
-  virtual HRESULT CreatePlayer(uint32_t kindsLow, uint32_t kindsHigh) = 0;
-  virtual void SetCallback(IMMAPICallbackContainer* container) = 0;
-  virtual HRESULT OpenMedia(BSTR path) = 0;  // frees path
-  virtual HRESULT Play(int32_t from) = 0;
-  virtual HRESULT Stop() = 0;
-  virtual HRESULT Pause() = 0;
-  virtual HRESULT Resume() = 0;
-  virtual HRESULT Step(int32_t frames) = 0;
-  virtual HRESULT PlayAtRate(double rate) = 0;
-  virtual HRESULT GetPlayState(uint32_t timeoutMs, int32_t* state, int32_t* speed) = 0;
-  // The DVD-style calls the primary slots hand to the host.
-  virtual HRESULT PlayChapterInTitle(uint32_t title, uint32_t chapter) = 0;
-  virtual HRESULT PlayAtTimeInTitle(uint32_t title, DVD_HMSF_TIMECODE* time) = 0;
-  virtual HRESULT ActivateButton() = 0;
-  virtual HRESULT SelectAngle(uint32_t angle) = 0;
-  virtual HRESULT ShowMenu(int32_t menu) = 0;
-  virtual HRESULT SelectSubpicture(uint32_t stream, int32_t on) = 0;
-  virtual HRESULT GetSubpictureAttributes(uint32_t stream, DVD_SubpictureAttributes* attributes) = 0;
-  virtual HRESULT GetAudioLanguage(uint32_t stream, int32_t* code) = 0;
-  virtual HRESULT GetSubpictureLanguage(uint32_t stream, int32_t* code) = 0;
-  virtual HRESULT GetClosedCaptionCaps(uint32_t* caps) = 0;
-  virtual HRESULT GetClosedCaptionState(uint32_t* state) = 0;
-  virtual HRESULT SetClosedCaptionState(uint32_t state) = 0;
-  // What the navigation facet hands to the host while a file plays through
-  // the system media player.
-  virtual HRESULT NavigatorCall8(uintptr_t value) = 0;
-  virtual HRESULT NavigatorCall9(uintptr_t value) = 0;
-  virtual HRESULT SetAudioOutputMode(uint32_t mode) = 0;
-  virtual HRESULT SetZoomRect(RECT* rect) = 0;
-  virtual HRESULT SetPlayerFilterMode(int32_t mode) = 0;
-  virtual HRESULT SetEffectValue(uintptr_t on, uintptr_t value, uintptr_t b, uintptr_t flags) = 0;
-  virtual HRESULT GetVideoEffect(uint8_t* on, int32_t* value) = 0;
-  virtual HRESULT SetEffectParams(uintptr_t id, uintptr_t sub, int32_t x, int32_t y, int32_t z) = 0;
-  virtual HRESULT SetEffectPreset(uintptr_t id, uintptr_t sub, int32_t preset) = 0;
-  virtual HRESULT GetEffectParams(uintptr_t id, uintptr_t sub, int32_t* x, int32_t* y, int32_t* z) = 0;
-  virtual HRESULT ProbeEffectParams(uintptr_t id, uintptr_t sub) = 0;
-  virtual HRESULT QueryVideoOutputState(int32_t* flag) = 0;
-  // What the video facet hands to the host: its window, the player's video
-  // size, the user value (the visible flag) and the mouse target (the
-  // message drain).
-  virtual HRESULT GetWindowStyle(LONG* style) = 0;
-  virtual HRESULT SetUserValue(int32_t value) = 0;
-  virtual HRESULT GetUserValue(int32_t* value) = 0;
-  virtual HRESULT SetParentWindow(HWND window) = 0;
-  virtual HRESULT GetParentWindow(HWND* window) = 0;
-  virtual HRESULT SetMouseTarget(HWND window) = 0;
-  virtual HRESULT SetWindowPosition(LONG x, LONG y, LONG width, LONG height) = 0;
-  virtual HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) = 0;
-  virtual HRESULT GetVideoSize(LONG* width, LONG* height) = 0;
-  virtual HRESULT HasVideoWindow(int32_t* flag) = 0;
-  // The player's own audio, which the audio facet and the audio control's
-  // mute use while a file plays through the host (volume 0.0 to 1.0, the
-  // host clamps).
-  virtual HRESULT SetMute(int32_t /*on*/) { return E_NOTIMPL; }
-  virtual HRESULT GetMute(int32_t* /*on*/) { return E_NOTIMPL; }
-  virtual HRESULT GetVolume(float* /*volume*/) { return E_NOTIMPL; }
-  virtual HRESULT SetVolume(float /*volume*/) { return E_NOTIMPL; }
 };
 
 // The timeline player's interface: the operations graph construction calls.

@@ -54,7 +54,6 @@ HRESULT ApplyDisplayResolution(TGraphUtility*, intptr_t, intptr_t) { return E_NO
 HRESULT RouteAudioDevices(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
 HRESULT SetClockAndAudio(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
 HRESULT SetAudioOption258(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
-HRESULT MediaPlayerHostCommand(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
 HRESULT SetDeinterlaceOption(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
 HRESULT SetFilterMode(TGraphUtility*, int32_t) { return E_NOTIMPL; }
 HRESULT RendererCall339(TGraphUtility*, intptr_t) { return E_NOTIMPL; }
@@ -66,6 +65,3 @@ HRESULT ApplyAspectRatioMode(TGraphUtility*) { return E_NOTIMPL; }
 
 
 
-namespace CWmpHostOps {
-HRESULT SaveDvdState(CWmpHost*) { return E_NOTIMPL; }
-}  // namespace CWmpHostOps

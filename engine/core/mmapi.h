@@ -266,6 +266,23 @@ class BookmarkListBase {
   virtual HRESULT GetItem(uint32_t index, BookmarkBase** item) = 0;  // 8
 };
 
+// The client's media-player callback, found by name "IQVWMPCallback". A
+// plain interface: slot 0 is reserved, the engine calls slots 1-5 and never
+// frees it.
+struct IQVWMPCallback {
+  virtual HRESULT Reserved0() = 0;
+  // code 2 DomainChange (int32 domain), 3 MediaError (int32 code, int32
+  // condition), 4 MediaChange and 5 CurrentItemChange (null data).
+  virtual HRESULT Notify(int32_t code, void* data, intptr_t reserved) = 0;
+  virtual HRESULT OnPlayStateChange(int32_t state) = 0;
+  virtual HRESULT OnOpenStateChange(int32_t state) = 0;
+  virtual HRESULT OnMediaError() = 0;
+  virtual HRESULT OnPlaybackEnd() = 0;
+
+ protected:
+  ~IQVWMPCallback() = default;
+};
+
 // ---------------------------------------------------------------------------
 // The primary interface: 82 slots, every one returning a 32-bit result (an
 // HRESULT, or a value where stated). Slot 0 is the deleting destructor.

@@ -104,7 +104,14 @@ static_assert(sizeof(HdDvdLayoutRecord) == 64, "primary code at byte 32, seconda
   X(SourceControl, 0x19DC86B7, 0x47E8, 0x4807, 0x8C, 0x1B, 0xC9, 0x97, 0x94, 0x14, 0xEE, 0xD9)        \
   X(SourceControlEx, 0x79B7AD04, 0x2DDC, 0x46D3, 0xAB, 0xCD, 0x61, 0x86, 0x95, 0x23, 0x3C, 0xD0)      \
   X(DecoderProperty2, 0xE41F7289, 0x3C90, 0x4355, 0x9C, 0x30, 0x48, 0x93, 0x7A, 0x16, 0x25, 0xEE)     \
-  X(DecoderProperty3, 0xC1FA9F5D, 0x51D4, 0x4600, 0x98, 0x1B, 0x0A, 0xB6, 0x2D, 0xD5, 0x0F, 0x2F)
+  X(DecoderProperty3, 0xC1FA9F5D, 0x51D4, 0x4600, 0x98, 0x1B, 0x0A, 0xB6, 0x2D, 0xD5, 0x0F, 0x2F)         \
+  X(CaptionControl1, 0x94CBED69, 0xB955, 0x4E2D, 0xAF, 0x4E, 0x34, 0x3E, 0x51, 0xBA, 0xA7, 0xA8)      \
+  X(PlayerComponentA, 0x3388A68F, 0x61AC, 0x4234, 0x9D, 0x18, 0x63, 0xC5, 0x6A, 0x7A, 0xDA, 0xAE)     \
+  X(PlayerComponentB, 0x94E1424D, 0x5C42, 0x458D, 0x84, 0x1B, 0xB1, 0x90, 0x4C, 0xDB, 0x12, 0xD6)     \
+  X(PlayerComponentC, 0x5A27125C, 0xE796, 0x4A4C, 0xB6, 0x2C, 0x4A, 0x33, 0xD4, 0x37, 0xA3, 0xA3)     \
+  X(PlayerFilterOption, 0x5701AFCA, 0xD1A9, 0x4ED3, 0xB3, 0x95, 0x4C, 0x23, 0x06, 0x22, 0xA2, 0x4E)   \
+  X(EffectPreset, 0xB9286D38, 0xAD02, 0x42D6, 0x94, 0x93, 0xD4, 0x9D, 0x7C, 0x0C, 0xBA, 0x47)         \
+  X(DisplayByteControl, 0xD890D969, 0xE9EF, 0x4112, 0x96, 0xC6, 0x87, 0x3E, 0xCD, 0x3B, 0x8B, 0x3B)
 
 // The audio decoder's two method layouts: {1BA1F10E-...} and {66AA0EC6-...}
 // share layout A, {546992F7-...} and {0FD3847A-...} layout B. Each row is
@@ -637,7 +644,35 @@ static_assert(sizeof(HdDvdLayoutRecord) == 64, "primary code at byte 32, seconda
   X(ComponentSession, 23, GetFlag, HRESULT(int32_t session, int32_t* word)) \
   X(ComponentSession, 43, GetIdsB, HRESULT(int32_t session, int32_t* scratch, int32_t count, int32_t* ids)) \
   X(ComponentSession, 44, GetIdCountB, HRESULT(int32_t session, int32_t* count)) \
-  X(ComponentSession, 45, GetInfoBlock, HRESULT(int32_t session, int32_t id, int32_t flag, void* descriptor))
+  X(ComponentSession, 45, GetInfoBlock, HRESULT(int32_t session, int32_t id, int32_t flag, void* descriptor)) \
+  X(CaptionControl1, 19, Request, \
+    HRESULT(uint32_t id, void* data, uint32_t size, void* second, uint32_t second_size, uint32_t* result)) \
+  X(PlayerComponentA, 3, Probe, HRESULT(int32_t index)) \
+  X(PlayerComponentA, 5, SetMode, HRESULT(int32_t mode)) \
+  X(PlayerComponentA, 7, SetRefresh, HRESULT(int32_t value)) \
+  X(PlayerComponentA, 9, SetOption9, HRESULT(int32_t value)) \
+  X(PlayerComponentA, 14, SetDisplayValue, HRESULT(uint32_t value)) \
+  X(PlayerComponentA, 15, SetDisplayValue2, HRESULT(uint32_t value)) \
+  X(PlayerComponentB, 3, Enable, HRESULT(int32_t on)) \
+  X(PlayerComponentB, 4, SetSize, HRESULT(int32_t width, int32_t height, int32_t zero)) \
+  X(PlayerComponentB, 6, SetValue6, HRESULT(uint32_t value)) \
+  X(PlayerComponentB, 7, GetValue7, HRESULT(uint32_t* value)) \
+  X(PlayerComponentB, 8, SetValue8, HRESULT(uint32_t value)) \
+  X(PlayerComponentB, 9, GetValue9, HRESULT(uint32_t* value)) \
+  X(PlayerComponentB, 10, Apply, HRESULT(uint32_t* data)) \
+  X(PlayerComponentC, 4, SetMode4, HRESULT(int32_t value)) \
+  X(PlayerComponentC, 9, GetEffectByte, HRESULT(uint8_t* value)) \
+  X(PlayerComponentC, 10, SetMode10, HRESULT(int32_t value)) \
+  X(PlayerComponentC, 11, GetEffectValue, HRESULT(int32_t* value)) \
+  X(PlayerComponentC, 12, SetEffectValue, HRESULT(uintptr_t value)) \
+  X(PlayerFilterOption, 7, Set, HRESULT(uintptr_t a, uintptr_t b)) \
+  X(EffectPreset, 3, SetParams, HRESULT(uintptr_t a, uintptr_t b, int32_t c, int32_t d, int32_t e)) \
+  X(EffectPreset, 4, GetParams, HRESULT(uintptr_t a, uintptr_t b, int32_t* c, int32_t* d, int32_t* e)) \
+  X(EffectPreset, 5, SetPair, HRESULT(uint32_t a, uint32_t b)) \
+  X(EffectPreset, 6, SetQuad, HRESULT(uint32_t a, uint32_t b, uint32_t c, uint32_t d)) \
+  X(DisplayByteControl, 3, Set, HRESULT(uint8_t value)) \
+  X(DisplayByteControl, 4, Get, HRESULT(uint8_t* value)) \
+  X(DisplayByteControl, 5, Get2, HRESULT(uint8_t* value))
 
 namespace lumi::priv {
 

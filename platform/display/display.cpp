@@ -1,6 +1,7 @@
 #include "display/display.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 #include "sysfs/sysfs.h"
@@ -109,3 +110,36 @@ int ExtEscape(HDC dc, int escape, int inSize, const char* in, int outSize, char*
   }
   return handler ? handler(escape, inSize, in, outSize, out) : 0;
 }
+
+namespace {
+
+struct ScreenMetrics {
+  std::atomic<int> width{1920};
+  std::atomic<int> height{1080};
+  std::atomic<int> refresh{60};
+};
+
+ScreenMetrics& Screen() {
+  static ScreenMetrics metrics;
+  return metrics;
+}
+
+}  // namespace
+
+int GetDeviceCaps(HDC dc, int index) {
+  if (dc != &g_screen) return 0;
+  switch (index) {
+    case HORZRES: return Screen().width.load();
+    case VERTRES: return Screen().height.load();
+    case VREFRESH: return Screen().refresh.load();
+    default: return 0;
+  }
+}
+
+namespace lumi {
+void SetScreenMetricsForTesting(int width, int height, int refresh) {
+  Screen().width = width ? width : 1920;
+  Screen().height = height ? height : 1080;
+  Screen().refresh = refresh ? refresh : 60;
+}
+}  // namespace lumi

@@ -55,3 +55,15 @@ using HDC = DisplayContextTag*;
 LUMI_PLATFORM_API HDC GetDC(HWND window);
 LUMI_PLATFORM_API int ReleaseDC(HWND window, HDC dc);
 LUMI_PLATFORM_API int ExtEscape(HDC dc, int escape, int inSize, const char* in, int outSize, char* out);
+
+// Screen metrics through the screen's context: HORZRES and VERTRES in
+// pixels, VREFRESH in hertz; 0 for any other index or context. Without a
+// test value the screen is 1920 x 1080 at 60 Hz (no display is read).
+constexpr int HORZRES = 8;
+constexpr int VERTRES = 10;
+constexpr int VREFRESH = 116;
+LUMI_PLATFORM_API int GetDeviceCaps(HDC dc, int index);
+namespace lumi {
+// Test seam: the screen's metrics; zeros restore the defaults.
+LUMI_PLATFORM_API void SetScreenMetricsForTesting(int width, int height, int refresh);
+}  // namespace lumi

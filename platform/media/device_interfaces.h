@@ -9,17 +9,22 @@ struct IBindCtx;
 struct IEnumMoniker;
 struct IRunningObjectTable;
 struct IErrorLog;
+struct IDispatch;
 
 using VARTYPE = uint16_t;
 constexpr VARTYPE VT_EMPTY = 0;
+constexpr VARTYPE VT_I2 = 2;
 constexpr VARTYPE VT_I4 = 3;
+constexpr VARTYPE VT_R8 = 5;
+constexpr VARTYPE VT_DISPATCH = 9;
+constexpr VARTYPE VT_BOOL = 11;
 constexpr VARTYPE VT_BSTR = 8;
 constexpr VARTYPE VT_UNKNOWN = 13;
 constexpr VARTYPE VT_UI4 = 19;
 constexpr VARTYPE VT_UI1 = 17;
 constexpr VARTYPE VT_ARRAY = 0x2000;
 
-// The variant kinds property bags carry.
+// The variant kinds property bags and event arguments carry.
 struct VARIANT {
   VARTYPE vt;
   WORD wReserved1;
@@ -31,6 +36,10 @@ struct VARIANT {
     BSTR bstrVal;
     IUnknown* punkVal;
     LONGLONG llVal;
+    int16_t iVal;
+    double dblVal;
+    int16_t boolVal;  // VARIANT_BOOL: -1 true, 0 false
+    IDispatch* pdispVal;
   };
 };
 static_assert(sizeof(VARIANT) == 16, "VARIANT here is 16 bytes (8 + pointer)");

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "com/com_runtime.h"
+#include "com/dispatch.h"
 #include "media/described_filter.h"
 #include "media/device_interfaces.h"
 #include "media/enumerators.h"
@@ -19,6 +20,7 @@ HRESULT VariantClear(VARIANT* v) {
   if (!v) return E_POINTER;
   if (v->vt == VT_BSTR) SysFreeString(v->bstrVal);
   if (v->vt == VT_UNKNOWN && v->punkVal) v->punkVal->Release();
+  if (v->vt == VT_DISPATCH && v->pdispVal) v->pdispVal->Release();
   VariantInit(v);
   return S_OK;
 }

@@ -35,8 +35,6 @@ struct KBDLLHOOKSTRUCT {
 
 constexpr int WH_KEYBOARD_LL = 13;
 constexpr int HC_ACTION = 0;
-constexpr UINT WM_KEYDOWN = 0x0100;
-constexpr UINT WM_KEYUP = 0x0101;
 constexpr DWORD LLKHF_UP = 0x80;
 constexpr int VK_SHIFT = 0x10;
 constexpr int VK_CONTROL = 0x11;

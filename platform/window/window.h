@@ -115,6 +115,20 @@ constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_POWERBROADCAST = 0x0218;
 constexpr UINT WM_DEVICECHANGE = 0x0219;
+constexpr UINT WM_SETREDRAW = 0x000B;
+constexpr UINT WM_ERASEBKGND = 0x0014;
+constexpr UINT WM_KEYDOWN = 0x0100;
+constexpr UINT WM_KEYUP = 0x0101;
+constexpr UINT WM_SYSDEADCHAR = 0x0107;
+constexpr UINT WM_UNICHAR = 0x0109;
+constexpr UINT WM_MOUSEMOVE = 0x0200;
+constexpr UINT WM_LBUTTONDOWN = 0x0201;
+constexpr UINT WM_LBUTTONUP = 0x0202;
+constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
+constexpr UINT WM_RBUTTONDOWN = 0x0204;
+constexpr UINT WM_RBUTTONUP = 0x0205;
+constexpr UINT WM_MBUTTONDOWN = 0x0207;
+constexpr UINT WM_MBUTTONUP = 0x0208;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
 
@@ -124,6 +138,7 @@ constexpr UINT CS_DBLCLKS = 0x0008;
 
 constexpr DWORD WS_OVERLAPPED = 0x00000000;
 constexpr DWORD WS_CAPTION = 0x00C00000;
+constexpr DWORD WS_CHILD = 0x40000000;
 constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
 constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
 constexpr DWORD WS_VISIBLE = 0x10000000;
@@ -135,6 +150,11 @@ constexpr int GWL_EXSTYLE = -20;
 constexpr int GWLP_USERDATA = -21;
 constexpr int GWL_USERDATA = -21;
 constexpr int GWLP_WNDPROC = -4;
+
+constexpr UINT GW_CHILD = 5;
+constexpr UINT RDW_INVALIDATE = 0x0001;
+constexpr UINT RDW_ALLCHILDREN = 0x0080;
+constexpr WPARAM MK_SHIFT = 0x0004;
 
 constexpr UINT PM_NOREMOVE = 0x0000;
 constexpr UINT PM_REMOVE = 0x0001;
@@ -241,6 +261,18 @@ LUMI_PLATFORM_API DWORD GetWindowThreadProcessId(HWND window, DWORD* process_id)
 LUMI_PLATFORM_API HWND FindWindowW(const char16_t* class_name, const char16_t* title);
 LUMI_PLATFORM_API HWND FindWindowA(const char* class_name, const char* title);
 
+// The window's new parent (null: the desktop); the old one, or null with
+// ERROR_INVALID_WINDOW_HANDLE.
+LUMI_PLATFORM_API HWND SetParent(HWND window, HWND parent);
+// GW_CHILD: the newest live child; other commands give null.
+LUMI_PLATFORM_API HWND GetWindow(HWND window, UINT command);
+// Sent when the window belongs to the calling thread, else posted; never
+// waits for another thread.
+LUMI_PLATFORM_API BOOL SendNotifyMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// Nothing is drawn: TRUE for a live window.
+LUMI_PLATFORM_API BOOL RedrawWindow(HWND window, const RECT* update, void* region, UINT flags);
+// Calls the procedure a subclass replaced (0 for null).
+LUMI_PLATFORM_API LRESULT CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 LUMI_PLATFORM_API LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 LUMI_PLATFORM_API LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 LUMI_PLATFORM_API LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

@@ -15,6 +15,7 @@
 #include "core/cmmapi.h"
 #include "core/engine_creators.h"
 #include "core/engine_testing.h"
+#include "control/wmp_adapters.h"
 #include "media/control_interfaces.h"
 #include "media/dvd_interfaces.h"
 #include "types/hresult.h"
@@ -71,8 +72,10 @@ class RecordingHost : public lumi::test::HostWithoutFacetRoutes {
            r.right, r.bottom, style);
     return 0;
   }
-  HRESULT CreatePlayer(uint32_t low, uint32_t high) override { return Record("host CreatePlayer %x %x", low, high), 0; }
-  void SetCallback(IMMAPICallbackContainer*) override { Record("host SetCallback"); }
+  HRESULT CreatePlayer(uint64_t kinds) override {
+    return Record("host CreatePlayer %llx", static_cast<unsigned long long>(kinds)), 0;
+  }
+  HRESULT SetCallback(IMMAPICallbackContainer*) override { return Record("host SetCallback"), 0; }
   HRESULT OpenMedia(BSTR path) override {
     const std::u16string text = path ? path : u"";
     SysFreeString(path);
@@ -84,50 +87,65 @@ class RecordingHost : public lumi::test::HostWithoutFacetRoutes {
   HRESULT Pause() override { return Record("host Pause"), g_hostResult; }
   HRESULT Resume() override { return Record("host Resume"), g_hostResult; }
   HRESULT Step(int32_t frames) override { return Record("host Step %d", frames), g_hostResult; }
-  HRESULT PlayAtRate(double rate) override { return Record("host PlayAtRate %g", rate), g_hostResult; }
-  HRESULT GetPlayState(uint32_t timeout, int32_t* state, int32_t* speed) override {
-    Record("host GetPlayState %u", timeout);
+  HRESULT PlayForwards(double rate, DWORD flags, IDvdCmd** cmd) override {
+    return Record("host PlayForwards %g f%u %s", rate, flags, cmd ? "cmd" : "null"), g_hostResult;
+  }
+  HRESULT PlayBackwards(double rate, DWORD flags, IDvdCmd** cmd) override {
+    return Record("host PlayBackwards %g f%u %s", rate, flags, cmd ? "cmd" : "null"), g_hostResult;
+  }
+  HRESULT GetPlayState(int32_t* state) override {
+    Record("host GetPlayState");
     if (state) *state = 2;
-    if (speed) *speed = 5000;
     return g_hostResult;
   }
-  HRESULT PlayChapterInTitle(uint32_t title, uint32_t chapter) override {
-    return Record("host PlayChapterInTitle %u %u", title, chapter), g_hostResult;
+  HRESULT GetRate(double* rate) override {
+    Record("host GetRate");
+    if (rate) *rate = 0.5;
+    return g_hostResult;
   }
-  HRESULT PlayAtTimeInTitle(uint32_t title, DVD_HMSF_TIMECODE* time) override {
-    return Record("host PlayAtTimeInTitle %u %s", title, TimeText(time).c_str()), g_hostResult;
+  HRESULT PlayChapterInTitle(ULONG title, ULONG chapter, DWORD flags, IDvdCmd** cmd) override {
+    return Record("host PlayChapterInTitle %u %u f%u %s", title, chapter, flags, cmd ? "cmd" : "null"), g_hostResult;
+  }
+  HRESULT PlayAtTimeInTitle(ULONG title, DVD_HMSF_TIMECODE* time, DWORD flags, IDvdCmd** cmd) override {
+    return Record("host PlayAtTimeInTitle %u %s f%u %s", title, TimeText(time).c_str(), flags, cmd ? "cmd" : "null"),
+           g_hostResult;
   }
   HRESULT ActivateButton() override { return Record("host ActivateButton"), g_hostResult; }
-  HRESULT SelectAngle(uint32_t angle) override { return Record("host SelectAngle %u", angle), g_hostResult; }
-  HRESULT ShowMenu(int32_t menu) override { return Record("host ShowMenu %d", menu), g_hostResult; }
-  HRESULT SelectSubpicture(uint32_t stream, int32_t on) override {
-    return Record("host SelectSubpicture %u %d", stream, on), g_hostResult;
+  HRESULT SelectAngle(ULONG angle, DWORD flags, IDvdCmd** cmd) override {
+    return Record("host SelectAngle %u f%u %s", angle, flags, cmd ? "cmd" : "null"), g_hostResult;
   }
-  HRESULT GetSubpictureAttributes(uint32_t stream, DVD_SubpictureAttributes* a) override {
+  HRESULT ShowMenu(int32_t menu) override { return Record("host ShowMenu %d", menu), g_hostResult; }
+  HRESULT SelectSubpictureStream(ULONG stream, DWORD flags, IDvdCmd** cmd) override {
+    return Record("host SelectSubpictureStream %u f%u %s", stream, flags, cmd ? "cmd" : "null"), g_hostResult;
+  }
+  HRESULT SetSubpictureState(BOOL on, DWORD flags, IDvdCmd** cmd) override {
+    return Record("host SetSubpictureState %d f%u %s", on, flags, cmd ? "cmd" : "null"), g_hostResult;
+  }
+  HRESULT GetCaptionInfo(uint32_t*) override { return Record("host GetCaptionInfo"), g_hostResult; }
+  HRESULT GetClosedCaptions(uint32_t*) override { return Record("host GetClosedCaptions"), g_hostResult; }
+  HRESULT SetClosedCaptions(uint32_t flags) override { return Record("host SetClosedCaptions %u", flags), g_hostResult; }
+  HRESULT GetSubpictureAttributes(ULONG stream, DVD_SubpictureAttributes* a) override {
     Record("host GetSubpictureAttributes %u", stream);
     if (SUCCEEDED(g_hostResult)) FillSubpicture(a);
     return g_hostResult;
   }
-  HRESULT GetAudioLanguage(uint32_t stream, int32_t* code) override {
-    Record("host GetAudioLanguage %u", stream);
+  HRESULT GetAudioLanguageCode(int32_t stream, uint16_t* code) override {
+    Record("host GetAudioLanguageCode %d", stream);
     *code = 0x7A68;
     return g_hostResult;
   }
-  HRESULT GetSubpictureLanguage(uint32_t stream, int32_t* code) override {
-    Record("host GetSubpictureLanguage %u", stream);
+  HRESULT GetSubpictureLanguageCode(ULONG stream, uint16_t* code) override {
+    Record("host GetSubpictureLanguageCode %u", stream);
     *code = 0x6B6F;
     return g_hostResult;
   }
-  HRESULT GetClosedCaptionCaps(uint32_t*) override { return g_hostResult; }
-  HRESULT GetClosedCaptionState(uint32_t*) override { return g_hostResult; }
-  HRESULT SetClosedCaptionState(uint32_t) override { return g_hostResult; }
 };
 
 // The media-player pair's information half: 50 fields a second, so 25
 // frames a second on the host route.
-class HostInfo : public CNullMediaInfo {
+class HostInfo : public CWmpMediaInfo {
  public:
-  using CNullMediaInfo::CNullMediaInfo;
+  using CWmpMediaInfo::CWmpMediaInfo;
   HRESULT GetCurrentVideoAttributes(DVD_VideoAttributes* video) override {
     *video = DVD_VideoAttributes{};
     video->ulFrameRate = 50;
@@ -315,14 +333,14 @@ std::vector<Route> Routes() {
   const std::string record = "record 11 00 61 6a 00 05";
   return {
       {"4 GetPlayState", &PlayState,
-       {h, "host GetPlayState 250|state 2 speed 5000"}, {0, "graph GetState 250|state 1 speed 0"},
+       {0, "host GetPlayState|host GetRate|state 2 speed 5000"}, {0, "graph GetState 250|state 1 speed 0"},
        {1, "state 0 speed 0"}},
       {"9 PlayChapterInTitle", [](MMAPIBase* e) { return e->PlayChapterInTitle(3, 7); },
-       {h, "host PlayChapterInTitle 3 7"}, {kNavResult, "nav PlayChapterInTitle 3 7 f5"}, {E_FAIL, ""}},
+       {h, "host PlayChapterInTitle 3 7 f5 null"}, {kNavResult, "nav PlayChapterInTitle 3 7 f5"}, {E_FAIL, ""}},
       // 1:02:03 and 999 ms: frame 24 at the host pair's 25 frames a second,
       // frame 29 at 30 when the null pair has no video attributes.
       {"11 PlayAtTimeInTitle", [](MMAPIBase* e) { return e->PlayAtTimeInTitle(2, 3723999); },
-       {h, "host PlayAtTimeInTitle 2 1:2:3.24"}, {kNavResult, "nav PlayAtTimeInTitle 2 1:2:3.29 f5"}, {E_FAIL, ""}},
+       {h, "host PlayAtTimeInTitle 2 1:2:3.24 f5 null"}, {kNavResult, "nav PlayAtTimeInTitle 2 1:2:3.29 f5"}, {E_FAIL, ""}},
       {"13 Stop", [](MMAPIBase* e) { return e->Stop(); },
        {h, "host Stop"}, {0, "graph GetState 1000|graph Stop"}, {0, ""}},
       {"14 Run", [](MMAPIBase* e) { return e->Run(); },
@@ -336,16 +354,16 @@ std::vector<Route> Routes() {
       {"34 Play", [](MMAPIBase* e) { return e->Play(); },
        {h, "host Resume"}, {0, "graph GetState 1000|graph Run"}, {0, ""}},
       {"38 SelectAngle", [](MMAPIBase* e) { return e->SelectAngle(4); },
-       {h, "host SelectAngle 4"}, {kNavResult, "nav SelectAngle 4 f5"}, {E_FAIL, ""}},
+       {h, "host SelectAngle 4 f5 null"}, {kNavResult, "nav SelectAngle 4 f5"}, {E_FAIL, ""}},
       {"50 GetSubpictureAttributes", [](MMAPIBase* e) { return SubpictureRecord(e, 6); },
        {h, "host GetSubpictureAttributes 6|" + record}, {kNavResult, "nav GetSubpictureAttributes 6|" + record},
        {E_NOINTERFACE, ""}},
       {"61 GetAudioLanguage",
        [](MMAPIBase* e) { return LanguageCode([e](int32_t* c) { return e->GetAudioLanguage(2, c); }); },
-       {h, "host GetAudioLanguage 2|code 7a68"}, {kNavResult, "nav GetAudioLanguage 2|code 6a61"}, {E_FAIL, ""}},
+       {h, "host GetAudioLanguageCode 2|code 7a68"}, {kNavResult, "nav GetAudioLanguage 2|code 6a61"}, {E_FAIL, ""}},
       {"62 GetSubpictureLanguage",
        [](MMAPIBase* e) { return LanguageCode([e](int32_t* c) { return e->GetSubpictureLanguage(3, c); }); },
-       {h, "host GetSubpictureLanguage 3|code 6b6f"}, {kNavResult, "nav GetSubpictureLanguage 3|code 6a61"},
+       {h, "host GetSubpictureLanguageCode 3|code 6b6f"}, {kNavResult, "nav GetSubpictureLanguage 3|code 6a61"},
        {E_NOINTERFACE, ""}},
   };
 }
@@ -400,13 +418,40 @@ class EngineHostRoutes : public ::testing::Test {
 TEST_F(EngineHostRoutes, OpenInstallsTheHostAndCloseRemovesIt) {
   ASSERT_EQ(OpenInMediaPlayer("C:\\Movies\\a.mp4"), MMAPI_OPENED_IN_MEDIA_PLAYER);
   EXPECT_EQ(Joined(),
-            "+host|host CreateHostWindow QVVideoWindow (nil) (10,30)-(900,530) 46000000|host CreatePlayer 20000 0|"
+            "+host|host CreateHostWindow QVVideoWindow (nil) (10,30)-(900,530) 46000000|host CreatePlayer 20000|"
             "host SetCallback|host OpenMedia C:\\Movies\\a.mp4");
   EXPECT_NE(dynamic_cast<HostInfo*>(engine->mediaInfo.get()), nullptr);
   Log().clear();
   EXPECT_EQ(engine->Close(), 0);
   EXPECT_EQ(Joined(), "host Close|-host");
   EXPECT_FALSE(engine->mediaPlayerHost);
+}
+
+// The slots whose host operation carries the DVD call's own flags (5) and
+// a null command, and the caption and language slots, by the host's names.
+TEST_F(EngineHostRoutes, RenamedRoutesReachTheHostOperations) {
+  ASSERT_EQ(OpenInMediaPlayer("C:\\Movies\\a.mp4"), MMAPI_OPENED_IN_MEDIA_PLAYER);
+  uint32_t word = 0;
+  const struct {
+    const char* slot;
+    std::function<HRESULT()> call;
+    HRESULT result;
+    const char* log;
+  } cases[] = {
+      {"PlayForwards 1.5", [&] { return engine->PlayForwards(15000); }, 3, "host PlayForwards 1.5 f5 null"},
+      {"PlayBackwards 2.0", [&] { return engine->PlayBackwards(20000); }, 3, "host PlayBackwards -2 f5 null"},
+      {"SelectSubpicture", [&] { return engine->SelectSubpicture(4, 1); }, 0,
+       "host SelectSubpictureStream 4 f5 null|host SetSubpictureState 1 f5 null"},
+      {"GetClosedCaptionCaps", [&] { return engine->GetClosedCaptionCaps(&word); }, 3, "host GetCaptionInfo"},
+      {"GetClosedCaptionState", [&] { return engine->GetClosedCaptionState(&word); }, 3, "host GetClosedCaptions"},
+      {"SetClosedCaptionState", [&] { return engine->SetClosedCaptionState(0x10001); }, 3,
+       "host SetClosedCaptions 65537"},
+  };
+  for (const auto& c : cases) {
+    Log().clear();
+    EXPECT_EQ(c.call(), c.result) << c.slot;
+    EXPECT_EQ(Joined(), c.log) << c.slot;
+  }
 }
 
 TEST_F(EngineHostRoutes, EachSlotTakesTheHostWhileItIsThereElseItsOwnRoute) {
@@ -440,6 +485,9 @@ TEST_F(EngineHostRoutes, HostFailuresPassThroughAndLeaveOutputsAlone) {
   ASSERT_EQ(OpenInMediaPlayer("C:\\Movies\\a.mp4"), MMAPI_OPENED_IN_MEDIA_PLAYER);
   g_hostResult = static_cast<HRESULT>(0x80040311u);
   for (const Route& route : Routes()) {
+    // The play-state query is the pair's: it answers S_OK with what the
+    // host gave (the adapter tests cover it).
+    if (std::string(route.slot) == "4 GetPlayState") continue;
     Log().clear();
     EXPECT_EQ(route.call(engine), g_hostResult) << route.slot;
     ASSERT_FALSE(Log().empty()) << route.slot;

@@ -128,28 +128,30 @@ class FakeHost : public lumi::test::HostWithoutFacetRoutes {
   static int made;
   HRESULT Close() override { return 0; }
   HRESULT CreateHostWindow(const char*, HWND, const RECT&, uint32_t) override { return 0; }
-  HRESULT CreatePlayer(uint32_t, uint32_t) override { return 0; }
-  void SetCallback(IMMAPICallbackContainer*) override {}
+  HRESULT CreatePlayer(uint64_t) override { return 0; }
+  HRESULT SetCallback(IMMAPICallbackContainer*) override { return 0; }
   HRESULT OpenMedia(BSTR path) override { return Text(path), open_result; }
   HRESULT Play(int32_t) override { return 0; }
   HRESULT Stop() override { return 0; }
   HRESULT Pause() override { return 0; }
   HRESULT Resume() override { return 0; }
   HRESULT Step(int32_t) override { return 0; }
-  HRESULT PlayAtRate(double) override { return 0; }
-  HRESULT GetPlayState(uint32_t, int32_t*, int32_t*) override { return 0; }
-  HRESULT PlayChapterInTitle(uint32_t, uint32_t) override { return 0; }
-  HRESULT PlayAtTimeInTitle(uint32_t, DVD_HMSF_TIMECODE*) override { return 0; }
+  HRESULT PlayForwards(double, DWORD, IDvdCmd**) override { return 0; }
+  HRESULT PlayBackwards(double, DWORD, IDvdCmd**) override { return 0; }
+  HRESULT GetPlayState(int32_t*) override { return 0; }
+  HRESULT PlayChapterInTitle(ULONG, ULONG, DWORD, IDvdCmd**) override { return 0; }
+  HRESULT PlayAtTimeInTitle(ULONG, DVD_HMSF_TIMECODE*, DWORD, IDvdCmd**) override { return 0; }
   HRESULT ActivateButton() override { return 0; }
-  HRESULT SelectAngle(uint32_t) override { return 0; }
+  HRESULT SelectAngle(ULONG, DWORD, IDvdCmd**) override { return 0; }
   HRESULT ShowMenu(int32_t) override { return 0; }
-  HRESULT SelectSubpicture(uint32_t, int32_t) override { return 0; }
-  HRESULT GetSubpictureAttributes(uint32_t, DVD_SubpictureAttributes*) override { return 0; }
-  HRESULT GetAudioLanguage(uint32_t, int32_t*) override { return 0; }
-  HRESULT GetSubpictureLanguage(uint32_t, int32_t*) override { return 0; }
-  HRESULT GetClosedCaptionCaps(uint32_t*) override { return 0; }
-  HRESULT GetClosedCaptionState(uint32_t*) override { return 0; }
-  HRESULT SetClosedCaptionState(uint32_t) override { return 0; }
+  HRESULT SelectSubpictureStream(ULONG, DWORD, IDvdCmd**) override { return 0; }
+  HRESULT SetSubpictureState(BOOL, DWORD, IDvdCmd**) override { return 0; }
+  HRESULT GetSubpictureAttributes(ULONG, DVD_SubpictureAttributes*) override { return 0; }
+  HRESULT GetAudioLanguageCode(int32_t, uint16_t*) override { return 0; }
+  HRESULT GetSubpictureLanguageCode(ULONG, uint16_t*) override { return 0; }
+  HRESULT GetCaptionInfo(uint32_t*) override { return 0; }
+  HRESULT GetClosedCaptions(uint32_t*) override { return 0; }
+  HRESULT SetClosedCaptions(uint32_t) override { return 0; }
 };
 HRESULT FakeHost::open_result = 0;
 int FakeHost::made = 0;

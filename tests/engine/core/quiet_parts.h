@@ -155,61 +155,12 @@ struct QuietEvent : EventFacet {
   HRESULT SetNotifyFlags(LONG) override { return 0; }
   HRESULT SetNotifyWindow(HWND, UINT, LONG_PTR) override { return 0; }
 };
-// The host operations the navigation facet routes, answering E_NOTIMPL; host
-// fakes derive from it and add what they record.
-struct HostWithoutFacetRoutes : CWmpHost {
-  HRESULT NavigatorCall8(uintptr_t) override { return E_NOTIMPL; }
-  HRESULT NavigatorCall9(uintptr_t) override { return E_NOTIMPL; }
-  HRESULT SetAudioOutputMode(uint32_t) override { return E_NOTIMPL; }
-  HRESULT SetZoomRect(RECT*) override { return E_NOTIMPL; }
-  HRESULT SetPlayerFilterMode(int32_t) override { return E_NOTIMPL; }
-  HRESULT SetEffectValue(uintptr_t, uintptr_t, uintptr_t, uintptr_t) override { return E_NOTIMPL; }
-  HRESULT GetVideoEffect(uint8_t*, int32_t*) override { return E_NOTIMPL; }
-  HRESULT SetEffectParams(uintptr_t, uintptr_t, int32_t, int32_t, int32_t) override { return E_NOTIMPL; }
-  HRESULT SetEffectPreset(uintptr_t, uintptr_t, int32_t) override { return E_NOTIMPL; }
-  HRESULT GetEffectParams(uintptr_t, uintptr_t, int32_t*, int32_t*, int32_t*) override { return E_NOTIMPL; }
-  HRESULT ProbeEffectParams(uintptr_t, uintptr_t) override { return E_NOTIMPL; }
-  HRESULT QueryVideoOutputState(int32_t*) override { return E_NOTIMPL; }
-  HRESULT GetWindowStyle(LONG*) override { return E_NOTIMPL; }
-  HRESULT SetUserValue(int32_t) override { return E_NOTIMPL; }
-  HRESULT GetUserValue(int32_t*) override { return E_NOTIMPL; }
-  HRESULT SetParentWindow(HWND) override { return E_NOTIMPL; }
-  HRESULT GetParentWindow(HWND*) override { return E_NOTIMPL; }
-  HRESULT SetMouseTarget(HWND) override { return E_NOTIMPL; }
-  HRESULT SetWindowPosition(LONG, LONG, LONG, LONG) override { return E_NOTIMPL; }
-  HRESULT GetWindowPosition(LONG*, LONG*, LONG*, LONG*) override { return E_NOTIMPL; }
-  HRESULT GetVideoSize(LONG*, LONG*) override { return E_NOTIMPL; }
-  HRESULT HasVideoWindow(int32_t*) override { return E_NOTIMPL; }
-};
-// A host that answers nothing: tests override what they watch.
+// A host whose every operation answers E_NOTIMPL (the class's own
+// defaults); host fakes derive from it and add what they record.
+struct HostWithoutFacetRoutes : CWmpHost {};
+// A host that answers nothing but Close: tests override what they watch.
 struct QuietHost : HostWithoutFacetRoutes {
   HRESULT Close() override { return 0; }
-  HRESULT CreateHostWindow(const char*, HWND, const RECT&, uint32_t) override { return E_NOTIMPL; }
-  HRESULT CreatePlayer(uint32_t, uint32_t) override { return E_NOTIMPL; }
-  void SetCallback(IMMAPICallbackContainer*) override {}
-  HRESULT OpenMedia(BSTR path) override {
-    SysFreeString(path);
-    return E_NOTIMPL;
-  }
-  HRESULT Play(int32_t) override { return E_NOTIMPL; }
-  HRESULT Stop() override { return E_NOTIMPL; }
-  HRESULT Pause() override { return E_NOTIMPL; }
-  HRESULT Resume() override { return E_NOTIMPL; }
-  HRESULT Step(int32_t) override { return E_NOTIMPL; }
-  HRESULT PlayAtRate(double) override { return E_NOTIMPL; }
-  HRESULT GetPlayState(uint32_t, int32_t*, int32_t*) override { return E_NOTIMPL; }
-  HRESULT PlayChapterInTitle(uint32_t, uint32_t) override { return E_NOTIMPL; }
-  HRESULT PlayAtTimeInTitle(uint32_t, DVD_HMSF_TIMECODE*) override { return E_NOTIMPL; }
-  HRESULT ActivateButton() override { return E_NOTIMPL; }
-  HRESULT SelectAngle(uint32_t) override { return E_NOTIMPL; }
-  HRESULT ShowMenu(int32_t) override { return E_NOTIMPL; }
-  HRESULT SelectSubpicture(uint32_t, int32_t) override { return E_NOTIMPL; }
-  HRESULT GetSubpictureAttributes(uint32_t, DVD_SubpictureAttributes*) override { return E_NOTIMPL; }
-  HRESULT GetAudioLanguage(uint32_t, int32_t*) override { return E_NOTIMPL; }
-  HRESULT GetSubpictureLanguage(uint32_t, int32_t*) override { return E_NOTIMPL; }
-  HRESULT GetClosedCaptionCaps(uint32_t*) override { return E_NOTIMPL; }
-  HRESULT GetClosedCaptionState(uint32_t*) override { return E_NOTIMPL; }
-  HRESULT SetClosedCaptionState(uint32_t) override { return E_NOTIMPL; }
 };
 struct QuietSource : SourceFacet {
   virtual ~QuietSource() = default;

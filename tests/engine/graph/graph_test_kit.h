@@ -44,7 +44,8 @@ class FakeEngine : public GraphEngine {
   int32_t GetAudioOutputMode() override { return audioOutputMode; }
   void SetAudioReconfigured(int32_t) override {}
   const void* const* MediaPlayerHostField() override { return &host; }
-  CWmpHost* GetMediaPlayerHost() override { return nullptr; }
+  CWmpHost* mediaPlayer = nullptr;
+  CWmpHost* GetMediaPlayerHost() override { return mediaPlayer; }
   IUnknown* GetPresenterExtension() override {
     if (presenter) presenter->AddRef();
     return presenter.Get();

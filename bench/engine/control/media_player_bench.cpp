@@ -1,0 +1,129 @@
+// The media-player path against the player it drives, on one engine: the
+// engine's play-state query through the host (the client polls it every
+// 10 ms) against get_playState on the same player, and the event sink's
+// Invoke of PlayStateChange against calling PlayStateChange directly. The
+// player is the recording one registered under the player's class id; its
+// answers cost the same on both sides. One run; both time ratios are
+// printed at the end (targets under 2 and under 3).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "control/wmp_adapters.h"
+#include "control/wmp_event_sink.h"
+#include "control/wmp_host.h"
+#include "core/cmmapi.h"
+#include "media/media.h"
+#include "recording_player.h"
+#include "support/bench_setup.h"
+
+namespace {
+
+struct QuietCallback final : IQVWMPCallback {
+  HRESULT Reserved0() override { return S_OK; }
+  HRESULT Notify(int32_t, void*, intptr_t) override { return S_OK; }
+  HRESULT OnPlayStateChange(int32_t) override { return S_OK; }
+  HRESULT OnOpenStateChange(int32_t) override { return S_OK; }
+  HRESULT OnMediaError() override { return S_OK; }
+  HRESULT OnPlaybackEnd() override { return S_OK; }
+};
+
+struct Container final : IMMAPICallbackContainer {
+  IQVWMPCallback* callback;
+  explicit Container(IQVWMPCallback* c) : callback(c) {}
+  HRESULT GetCallback(BSTR, void** out) override { return *out = callback, S_OK; }
+};
+
+struct Bench {
+  wmptest::PlayerRegistration registration;
+  QuietCallback callback;
+  Container container{&callback};
+  CMMAPI* engine = nullptr;
+  Bench() {
+    EngineCreatorTable() = DefaultEngineCreators();
+    engine = CMMAPI::Create();
+    engine->mediaPlayerHost = EngineCreatorTable().mediaPlayerHost.Make(engine);
+    auto pair = EngineCreatorTable().adapterPairs[static_cast<int>(AdapterPairKind::kMediaPlayer)].create(engine);
+    engine->mediaControl.reset(pair.first);
+    engine->mediaInfo.reset(pair.second);
+    const RECT rect{10, 30, 900, 530};
+    host()->CreateHostWindow("QVVideoWindow", nullptr, rect, WS_CHILD);
+    host()->CreatePlayer(0x20000);
+    host()->SetCallback(&container);
+    host()->OpenMedia(SysAllocString(u"C:\\a.mp4"));
+    registration.made->playState = wmppsPlaying;
+  }
+  ~Bench() { delete engine; }
+  WmpHostWindow* host() { return static_cast<WmpHostWindow*>(engine->mediaPlayerHost.get()); }
+};
+
+Bench* g_bench = nullptr;
+
+void EngineQuery() {
+  int32_t state = 0, speed = 0;
+  g_bench->engine->GetPlayState(10, &state, &speed);
+  benchmark::DoNotOptimize(state);
+}
+
+void PlayerQuery() {
+  WMPPlayState state = wmppsUndefined;
+  g_bench->registration.made->get_playState(&state);
+  benchmark::DoNotOptimize(state);
+}
+
+// Paused: the sink reports it and re-applies nothing.
+void SinkInvoke() {
+  VARIANT arg{};
+  arg.vt = VT_I4;
+  arg.lVal = wmppsPaused;
+  DISPPARAMS params{&arg, nullptr, 1, 0};
+  static_cast<IDispatch*>(g_bench->host()->sink())
+      ->Invoke(WmpEventId::kPlayStateChange, GUID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+}
+
+void SinkDirect() { g_bench->host()->sink()->PlayStateChange(wmppsPaused); }
+
+void BM_EngineGetPlayState(benchmark::State& state) {
+  for (auto _ : state) EngineQuery();
+}
+BENCHMARK(BM_EngineGetPlayState);
+
+void BM_PlayerGetPlayState(benchmark::State& state) {
+  for (auto _ : state) PlayerQuery();
+}
+BENCHMARK(BM_PlayerGetPlayState);
+
+void BM_SinkInvoke(benchmark::State& state) {
+  for (auto _ : state) SinkInvoke();
+}
+BENCHMARK(BM_SinkInvoke);
+
+void BM_SinkDirect(benchmark::State& state) {
+  for (auto _ : state) SinkDirect();
+}
+BENCHMARK(BM_SinkDirect);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string root = lumi::bench::MakeBenchRoot();
+  if (root.empty()) return 1;
+  {
+    Bench bench;
+    g_bench = &bench;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    const double engine = lumi::bench::SecondsPerRun(EngineQuery, 200000);
+    const double player = lumi::bench::SecondsPerRun(PlayerQuery, 200000);
+    std::printf("CMMAPI::GetPlayState (host path) / get_playState time ratio: %.3f (%.1f ns vs %.1f ns; target under 2)\n",
+                engine / player, engine * 1e9, player * 1e9);
+    const double invoke = lumi::bench::SecondsPerRun(SinkInvoke, 200000);
+    const double direct = lumi::bench::SecondsPerRun(SinkDirect, 200000);
+    std::printf("CWmpEventSink::Invoke(PlayStateChange) / PlayStateChange time ratio: %.3f (%.1f ns vs %.1f ns; target under 3)\n",
+                invoke / direct, invoke * 1e9, direct * 1e9);
+    g_bench = nullptr;
+  }
+  std::system((std::string("rm -rf '") + root + "'").c_str());
+  return 0;
+}

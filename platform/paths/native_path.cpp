@@ -48,11 +48,12 @@ std::vector<std::string> Components(const std::string& path) {
 
 // Rebuilds `path` component by component, replacing each name that does
 // not exist by its case-insensitive match. Once a component has no match
-// the rest is kept as given (the caller may be about to create it).
-std::string ResolveCase(const std::string& path) {
+// the rest is kept as given (the caller may be about to create it). Without
+// `look_up_case` the components are only joined, for a path known to exist.
+std::string ResolveCase(const std::string& path, bool look_up_case) {
   const bool absolute = !path.empty() && path[0] == '/';
   std::string result = absolute ? "/" : "";
-  bool resolving = true;
+  bool resolving = look_up_case;
   for (const std::string& part : Components(path)) {
     const std::string base = result;
     std::string next = base.empty() || base.back() == '/' ? base + part : base + "/" + part;
@@ -91,7 +92,10 @@ std::string ToNativePath(const std::string& path) {
     // "C:name" (drive-relative) is taken from the drive's root.
     p = dir + "/" + p.substr(2);
   }
-  return ResolveCase(p);
+  // A path that exists as spelled resolves to itself: one lstat in place of
+  // a listing per component.
+  if (Exists(p)) return ResolveCase(p, /*look_up_case=*/false);
+  return ResolveCase(p, /*look_up_case=*/true);
 }
 
 std::string ToNativePath(const std::u16string& path) { return ToNativePath(Utf16ToUtf8(path)); }

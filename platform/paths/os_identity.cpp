@@ -1,6 +1,13 @@
 // The OS identity the code sees: a setting, Windows Vista on AMD64 unless
 // Root()/os.ini or the environment says otherwise.
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "ini/ini.h"
@@ -71,12 +78,11 @@ std::string Env(const char* name) {
   return v ? v : "";
 }
 
-}  // namespace
-
-OsIdentity CurrentOsIdentity() {
+// What os.ini says, over the defaults.
+OsIdentity ReadOsIni(const std::string& path) {
   OsIdentity os;
   IniFile ini;
-  if (ini.Load(Root() + "/os.ini")) {
+  if (ini.Load(path)) {
     DWORD number = 0;
     bool build_given = false;
     if (ParseNumber(ini.Get("OS", "Major"), &number)) os.major = number;
@@ -93,6 +99,100 @@ OsIdentity CurrentOsIdentity() {
     const std::string dir = ini.Get("OS", "WindowsDir");
     if (!dir.empty()) os.windows_dir = dir;
   }
+  return os;
+}
+
+// One stat of what decides os.ini's answer: the file itself when it exists
+// as spelled, else the root folder, whose times move whenever an entry is
+// added, removed or renamed in it (a name in another case included).
+struct Stamp {
+  bool of_file = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  mode_t mode = 0;
+  timespec modified{};
+  timespec changed{};
+};
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool SameStamp(const Stamp& a, const Stamp& b) {
+  return a.of_file == b.of_file && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.mode == b.mode && SameTime(a.modified, b.modified) && SameTime(a.changed, b.changed);
+}
+
+// False when one stat cannot tell (a relative root, a missing root, os.ini
+// that is a dangling link or no regular file): the file is then read each time.
+bool TakeStamp(const std::string& root, const std::string& path, Stamp* stamp) {
+  if (root.empty() || root[0] != '/') return false;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return false;
+    stamp->of_file = true;
+  } else {
+    if (errno != ENOENT || lstat(path.c_str(), &st) == 0) return false;
+    if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    stamp->of_file = false;
+  }
+  stamp->device = st.st_dev;
+  stamp->inode = st.st_ino;
+  stamp->size = st.st_size;
+  stamp->mode = st.st_mode;
+  stamp->modified = st.st_mtim;
+  stamp->changed = st.st_ctim;
+  return true;
+}
+
+// File systems stamp times from a coarse clock (a scheduler tick where
+// times carry nanoseconds; a second or two where they do not), so two
+// changes close together can leave equal stamps. A stamp is trusted only
+// once its times lie a margin well past that before the moment it was
+// taken: any later change then carries a later time.
+int64_t Nanoseconds(const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
+
+bool Settled(const Stamp& stamp, const timespec& taken) {
+  const bool fine = stamp.modified.tv_nsec != 0 || stamp.changed.tv_nsec != 0;
+  const int64_t margin = fine ? int64_t{100} * 1000000 : int64_t{2} * 1000000000;
+  const int64_t latest = std::max(Nanoseconds(stamp.modified), Nanoseconds(stamp.changed));
+  return Nanoseconds(taken) - latest >= margin;
+}
+
+// The last answer from os.ini, reused while its stamp holds.
+struct OsIniCache {
+  std::mutex lock;
+  bool valid = false;
+  std::string root;
+  Stamp stamp;
+  OsIdentity identity;
+};
+
+OsIdentity OsIniIdentity() {
+  static OsIniCache* const cache = new OsIniCache;  // never destroyed: callable from any exit path
+  const std::string root = Root();
+  const std::string path = root + "/os.ini";
+  timespec taken{};
+  clock_gettime(CLOCK_REALTIME, &taken);  // file times are wall-clock times
+  Stamp stamp;
+  const bool stamped = TakeStamp(root, path, &stamp);
+  std::lock_guard<std::mutex> guard(cache->lock);
+  if (stamped && cache->valid && cache->root == root && SameStamp(cache->stamp, stamp)) return cache->identity;
+  // Kept only when the name resolves as spelled (no entry in another case
+  // stands in), so the stamp covers exactly what was read. The stamp was
+  // taken before the read: a change in between shows as a new stamp.
+  const bool as_spelled = stamped && ToNativePath(path) == path;
+  const OsIdentity os = ReadOsIni(path);
+  cache->valid = as_spelled && Settled(stamp, taken);
+  cache->root = root;
+  cache->stamp = stamp;
+  cache->identity = os;
+  return os;
+}
+
+}  // namespace
+
+OsIdentity CurrentOsIdentity() {
+  OsIdentity os = OsIniIdentity();
   ApplyVersion(Env("LUMIDISC_OS_VERSION"), &os);
   DWORD number = 0;
   if (ParseNumber(Env("LUMIDISC_OS_SERVICE_PACK"), &number)) os.service_pack = number;

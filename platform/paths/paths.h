@@ -116,6 +116,10 @@ LUMI_PLATFORM_API std::string DirectoryOf(const std::string& path);  // with no 
 // parse are ignored. A version given without a build gets that version's
 // release build (5.1 -> 2600, 6.0 -> 6000, ...). Default: Windows Vista
 // (6.0.6000) on AMD64, not embedded, Windows folder "C:\Windows".
+// The file's answer is kept between calls and read again as soon as one
+// stat shows the file, or the root folder while it is absent, changed;
+// every change of os.ini, the root or the environment shows on the next
+// call. Safe to call from any thread.
 struct OsIdentity {
   DWORD major = 6;
   DWORD minor = 0;

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/test_support.h"
 #include "types/text.h"
@@ -88,6 +92,8 @@ TEST_F(Paths, WindowsPathsBecomeNativeWithCaseInsensitiveNames) {
       {"D:\\Video_ts\\New\\File.txt", disc + "/VIDEO_TS/New/File.txt"},     // missing rest kept as given
       {"D:\\ab\\x", disc + "/ab/x"},                                         // exact name wins
       {"D:\\Ab\\x", disc + "/AB/x"},                                         // several matches: byte order
+      {disc + "//AB/./x", disc + "/AB/./x"},              // existing as spelled: only rejoined
+      {disc + "/AB/../VIDEO_TS/", disc + "/AB/../VIDEO_TS"},
       {"C:\\Movies\\a.mpg", c + "/Movies/a.mpg"},
       {"C:", c},
       {"C:name.txt", c + "/name.txt"},
@@ -181,6 +187,84 @@ TEST_F(Paths, OsIdentityComesFromOsIniAndTheEnvironmentWins) {
   EXPECT_EQ(os.arch, "AMD64");
   setenv("LUMIDISC_OS_VERSION", "six", 1);  // unparsable: the file's value stays
   EXPECT_EQ(lumi::CurrentOsIdentity().major, 5u);
+}
+
+// os.ini's answer is kept between calls; every way a test or a user changes
+// it must still show on the next call.
+TEST_F(Paths, OsIdentitySeesEachChangeOfOsIniAtOnce) {
+  const std::string ini = lumi::Root() + "/os.ini";
+  auto version = [] {
+    const lumi::OsIdentity os = lumi::CurrentOsIdentity();
+    return std::to_string(os.major) + "." + std::to_string(os.minor) + "." + std::to_string(os.build);
+  };
+  EXPECT_EQ(version(), "6.0.6000");
+  WriteFile(ini, "[OS]\nMajor=5\nMinor=1\n");
+  EXPECT_EQ(version(), "5.1.2600");
+
+  // Rewritten in place with the same size, its times set back to the first
+  // ones: inode, size and modification time all match.
+  struct stat before;
+  ASSERT_EQ(stat(ini.c_str(), &before), 0);
+  WriteFile(ini, "[OS]\nMajor=6\nMinor=1\n");
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, ini.c_str(), times, 0), 0);
+  EXPECT_EQ(version(), "6.1.7600");
+
+  // Replaced by a renamed file, removed, then present in another case.
+  WriteFile(ini + ".new", "[OS]\nMajor=5\nMinor=0\n");
+  ASSERT_EQ(rename((ini + ".new").c_str(), ini.c_str()), 0);
+  EXPECT_EQ(version(), "5.0.2195");
+  ASSERT_EQ(unlink(ini.c_str()), 0);
+  EXPECT_EQ(version(), "6.0.6000");
+  const std::string upper = lumi::Root() + "/OS.INI";
+  WriteFile(upper, "[OS]\nMajor=5\nMinor=2\n");
+  EXPECT_EQ(version(), "5.2.3790");
+  ASSERT_EQ(unlink(upper.c_str()), 0);
+  EXPECT_EQ(version(), "6.0.6000");
+
+  // Another root brings its own os.ini, or none.
+  const std::string root = lumi::Root();
+  const std::string other = MakeTempDir("other_root");
+  WriteFile(other + "/os.ini", "[OS]\nMajor=5\nMinor=1\nBuild=2700\n");
+  WriteFile(ini, "[OS]\nMajor=6\nMinor=1\n");
+  EXPECT_EQ(version(), "6.1.7600");
+  setenv("LUMIDISC_ROOT", other.c_str(), 1);
+  EXPECT_EQ(version(), "5.1.2700");
+  setenv("LUMIDISC_ROOT", (other + "/none").c_str(), 1);
+  EXPECT_EQ(version(), "6.0.6000");
+  setenv("LUMIDISC_ROOT", root.c_str(), 1);
+  EXPECT_EQ(version(), "6.1.7600");
+}
+
+TEST_F(Paths, OsIdentityReadsConsistentlyFromManyThreads) {
+  const std::string ini = lumi::Root() + "/os.ini";
+  const std::string xp = "[OS]\nMajor=5\nMinor=1\nArch=x86\nWindowsDir=D:\\WINNT\n";
+  const std::string seven = "[OS]\nMajor=6\nMinor=1\n";
+  WriteFile(ini, xp);
+  std::atomic<bool> done{false};
+  std::atomic<int> mixed{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 4; ++i) {
+    readers.emplace_back([&] {
+      do {
+        const lumi::OsIdentity os = lumi::CurrentOsIdentity();
+        const bool is_xp = os.major == 5 && os.minor == 1 && os.build == 2600 && os.arch == "x86" &&
+                           os.windows_dir == "D:\\WINNT";
+        const bool is_seven = os.major == 6 && os.minor == 1 && os.build == 7600 && os.arch == "AMD64" &&
+                              os.windows_dir == "C:\\Windows";
+        if (!is_xp && !is_seven) ++mixed;
+      } while (!done);
+    });
+  }
+  // Each version goes in whole through a rename, so readers see one or the other.
+  for (int i = 0; i < 100; ++i) {
+    WriteFile(ini + ".new", i % 2 ? xp : seven);
+    EXPECT_EQ(rename((ini + ".new").c_str(), ini.c_str()), 0);
+  }
+  done = true;
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(mixed, 0);
+  EXPECT_EQ(lumi::CurrentOsIdentity().arch, "x86");  // the last one written
 }
 
 int FunctionInTheProgram() { return 1; }

@@ -111,6 +111,11 @@ class CWmpHost {
   virtual HRESULT SetAudioOutputMode(uint32_t mode) = 0;
   virtual HRESULT SetZoomRect(RECT* rect) = 0;
   virtual HRESULT SetPlayerFilterMode(int32_t mode) = 0;
+  // The display commands of a graph played through the host; a host that
+  // does not build them answers E_NOTIMPL.
+  virtual HRESULT GetPlayerFilterFlags(uint32_t* /*flags*/) { return E_NOTIMPL; }
+  virtual HRESULT SetPlayerFilterMode2(int32_t /*mode*/) { return E_NOTIMPL; }
+  virtual HRESULT ApplyDisplaySetting(intptr_t /*type*/, intptr_t /*data*/) { return E_NOTIMPL; }
   virtual HRESULT SetEffectValue(uintptr_t on, uintptr_t value, uintptr_t b, uintptr_t flags) = 0;
   virtual HRESULT GetVideoEffect(uint8_t* on, int32_t* value) = 0;
   virtual HRESULT SetEffectParams(uintptr_t id, uintptr_t sub, int32_t x, int32_t y, int32_t z) = 0;

@@ -39,7 +39,7 @@ class CWmpHost;
   X(TQVGraphBuilder, RunGraphCommand, HRESULT(TGraphUtility * utility, intptr_t type, intptr_t data)) \
   X(TQVGraphBuilder, OpenDlnaMp4Source, HRESULT(TGraphUtility * utility, intptr_t op, intptr_t data)) \
   X(TGraphUtility, PlayerRequest2, HRESULT(TGraphUtility * utility, uint8_t value))                   \
-  X(TGraphUtility, SetDecoderOption54, HRESULT(TGraphUtility * utility, uint8_t value))               \
+  X(TGraphUtility, SetDecoderOption54, HRESULT(TGraphUtility * utility, uint32_t value))              \
   X(TGraphUtility, GetDecoderStatus, HRESULT(TGraphUtility * utility, void* block))                   \
   X(TGraphUtility, PlayerRequest6, HRESULT(TGraphUtility * utility, intptr_t first, intptr_t second)) \
   X(TGraphUtility, SetVmr7Allocator, HRESULT(TGraphUtility * utility, void* block))                   \

@@ -63,8 +63,8 @@ TEST_F(RuntimeRows, EachRowAnswersWithItsMember) {
   };
   // An empty graph: each member's own answer for it.
   std::vector<Row> rows = {
-      {44, {0}, E_UNEXPECTED},    // no pins kept for a switch
-      {57, {0}, E_UNEXPECTED},    {353, {0}, E_UNEXPECTED},
+      {44, {0, 0, 0}, E_UNEXPECTED},  // no pins kept for a switch (the allocator's three words)
+      {57, {0, 0, 0}, E_UNEXPECTED},  {353, {0, 0}, E_UNEXPECTED},
       {101, {-1}, S_OK},          // no decoder: flags 0
       {84, {0}, 1},               // no audio renderer
       {99, {0}, E_UNEXPECTED},    {339, {5}, E_NOINTERFACE}, {340, {1, 2, 3, 4, 5}, E_NOINTERFACE},

@@ -150,6 +150,12 @@ class CMMAPI : public MMAPIBase, public IMMAPITimeRanges, public IMMAPITimeRange
   int32_t GetHdDvdRequestWord() override { return hdDvdRequestWord; }
   void SetHdDvdRequestWord(int32_t word) override { hdDvdRequestWord = word; }
   int32_t GetAudioOutputMode() override { return audioOutputMode; }
+  int32_t GetAspectRatioMode() override { return aspectRatioMode; }
+  int32_t GetSourceStreamWord() override { return sourceStreamWord; }
+  void SetSourceStreamWord(int32_t word) override { sourceStreamWord = word; }
+  void SetMuteWord(int32_t word) override { trickMuteHold = word; }
+  int32_t GetSavedVolume() override { return savedVolume; }
+  void SetSavedVolume(int32_t volume) override { savedVolume = volume; }
   void SetAudioReconfigured(int32_t flag) override { audioReconfigured = flag; }
   int32_t GetMpegSplitterOption() override { return mpegSplitterOption; }
   int32_t GetMixingWord() override { return mixingWord; }
@@ -163,6 +169,7 @@ class CMMAPI : public MMAPIBase, public IMMAPITimeRanges, public IMMAPITimeRange
   NavigationFacet* GetNavigationFacet() override { return navigationFacet.get(); }
   VideoFacet* GetVideoFacet() override { return videoFacet.get(); }
   EventFacet* GetEventFacet() override { return eventFacet.get(); }
+  IPLMPlayer* GetTimelinePlayer() override { return timelinePlayer; }
   const void* const* MediaPlayerHostField() override;
   CWmpHost* GetMediaPlayerHost() override { return mediaPlayerHost.get(); }
   IUnknown* GetPresenterExtension() override;

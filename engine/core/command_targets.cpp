@@ -56,6 +56,9 @@ HRESULT GetDiscInfoForKind(TGraph* builder, BSTR path, uint64_t* id, uint64_t ki
 
 // Command 85: the builder's routines rebuild a lost audio chain.
 namespace TQVGraphBuilderOps {
+HRESULT RunGraphCommand(TGraphUtility* utility, intptr_t type, intptr_t record) {
+  return utility->RunGraphCommand(static_cast<int32_t>(type), reinterpret_cast<void*>(record));
+}
 HRESULT RebuildAudioChain(TGraphUtility* utility) {
   auto* routines = utility && utility->builder ? dynamic_cast<GraphRoutines*>(utility->builder->routines) : nullptr;
   return routines ? routines->RebuildAudioChain() : E_NOTIMPL;
@@ -93,7 +96,78 @@ HRESULT SetFeatureSetting(TGraphUtility* utility, intptr_t a, intptr_t b) { retu
 HRESULT SetEngineExtension(TGraphUtility* utility, void* block) { return utility->SetEngineExtension(static_cast<IUnknown*>(block)); }
 }  // namespace TGraphUtilityOps
 
+// The video renderer and display commands.
+namespace TGraphUtilityOps {
+HRESULT ApplyAspectRatioMode(TGraphUtility* utility) { return utility->ApplyAspectRatioMode(); }
+HRESULT RemoveVideoRenderer(TGraphUtility* utility, int32_t keepPins) { return utility->RemoveVideoRenderer(keepPins); }
+HRESULT SwitchToVmr7(TGraphUtility* utility, void* block) { return utility->SwitchToVmr7(static_cast<const SurfaceAllocatorSet*>(block)); }
+HRESULT SwitchToVmr9(TGraphUtility* utility, void* block) { return utility->SwitchToVmr9(static_cast<const SurfaceAllocatorSet*>(block)); }
+HRESULT SwitchToEvr(TGraphUtility* utility, void* block) { return utility->SwitchToEvr(static_cast<const PresenterPair*>(block)); }
+HRESULT GetFilterPresenceFlags(TGraphUtility* utility, void* out) { return utility->GetFilterPresenceFlags(static_cast<uint32_t*>(out)); }
+HRESULT ConfigureVmrStreams(TGraphUtility* utility, void* out) { return utility->ConfigureVmrStreams(static_cast<int32_t*>(out)); }
+HRESULT GetPreferredAspectRatio(TGraphUtility* utility, int32_t* x, int32_t* y) { return utility->GetPreferredAspectRatio(x, y); }
+HRESULT SetRendererOption(TGraphUtility* utility, intptr_t a, intptr_t b, intptr_t c) {
+  return utility->SetRendererOption(static_cast<uint32_t>(a), static_cast<uint32_t>(b), static_cast<uint32_t>(c));
+}
+HRESULT GetVideoFormat(TGraphUtility* utility, intptr_t a, intptr_t b) {
+  return utility->GetVideoFormat(reinterpret_cast<int32_t*>(a), reinterpret_cast<int32_t*>(b));
+}
+HRESULT GetVideoRendererInfo(TGraphUtility* utility, void* out) { return utility->GetVideoRendererInfo(static_cast<int32_t*>(out)); }
+HRESULT GetVideoMixerState(TGraphUtility* utility, void* out) { return utility->GetVideoMixerState(static_cast<uint32_t*>(out)); }
+HRESULT RendererCall339(TGraphUtility* utility, intptr_t value) { return utility->RendererCall339(static_cast<uintptr_t>(value)); }
+HRESULT RendererCall340(TGraphUtility* utility, intptr_t flag, intptr_t a, intptr_t b, intptr_t c, intptr_t d) {
+  return utility->RendererCall340(static_cast<uintptr_t>(flag), static_cast<uintptr_t>(a), static_cast<uintptr_t>(b),
+                                  static_cast<uintptr_t>(c), static_cast<uintptr_t>(d));
+}
+}  // namespace TGraphUtilityOps
+
+// The source, navigator and decoder option commands.
+namespace TGraphUtilityOps {
+HRESULT ConfigureSourceStreams(TGraphUtility* utility, intptr_t type, intptr_t data) {
+  return utility->ConfigureSourceStreams(static_cast<int32_t>(type), reinterpret_cast<int32_t*>(data));
+}
+HRESULT ExecBDCommand(TGraphUtility* utility, intptr_t code, intptr_t data) {
+  return utility->ExecBDCommand(static_cast<int32_t>(code), reinterpret_cast<void*>(data));
+}
+HRESULT SetDecoderOption54(TGraphUtility* utility, uint32_t value) { return utility->SetDecoderOption54(value); }
+HRESULT GetDecoderStatus(TGraphUtility* utility, void* out) { return utility->GetDecoderStatus(static_cast<int32_t*>(out)); }
+HRESULT GetCaptureSeeking(TGraphUtility* utility, void* out) { return utility->GetCaptureSeeking(static_cast<int32_t*>(out)); }
+HRESULT FindFilterClsids(TGraphUtility* utility, void* out) { return utility->FindFilterClsids(static_cast<int32_t*>(out)); }
+HRESULT SetDecoderOption44(TGraphUtility* utility, void* out) { return utility->SetDecoderOption44(static_cast<int32_t*>(out)); }
+HRESULT GetVideoCodingKind(TGraphUtility* utility, void* out) { return utility->GetVideoCodingKind(static_cast<int32_t*>(out)); }
+HRESULT NavigatorCall18(TGraphUtility* utility, intptr_t text, intptr_t out) {
+  return utility->NavigatorCall18(reinterpret_cast<const char*>(text), reinterpret_cast<uint32_t*>(out));
+}
+HRESULT NavigatorCall8194(TGraphUtility* utility, intptr_t data, intptr_t size) {
+  return utility->NavigatorCall8194(reinterpret_cast<void*>(data), static_cast<uint32_t>(size));
+}
+HRESULT SetSourceOption(TGraphUtility* utility, intptr_t code, intptr_t data) {
+  return utility->SetSourceOption(static_cast<int32_t>(code), reinterpret_cast<void*>(data));
+}
+HRESULT SetSubtitleOption(TGraphUtility* utility) { return utility->SetSubtitleOption(); }
+}  // namespace TGraphUtilityOps
+
+// The audio output commands.
+namespace TGraphUtilityOps {
+#define LUMI_AUDIO_COMMAND(op)                                              \
+  HRESULT op(TGraphUtility* utility, intptr_t first, intptr_t data) {       \
+    return utility->op(static_cast<int32_t>(first), reinterpret_cast<void*>(data)); \
+  }
+LUMI_AUDIO_COMMAND(RouteAudioDevices)
+LUMI_AUDIO_COMMAND(SetAudioOutputOption)
+LUMI_AUDIO_COMMAND(SetClockAndAudio)
+LUMI_AUDIO_COMMAND(SetAudioOption258)
+LUMI_AUDIO_COMMAND(SendRendererEvent)
+LUMI_AUDIO_COMMAND(NotifyGlintor)
+#undef LUMI_AUDIO_COMMAND
+HRESULT SetFilterMode(TGraphUtility* utility, int32_t mode) { return utility->SetFilterMode(mode); }
+HRESULT SetDeinterlaceOption(TGraphUtility* utility, intptr_t out, intptr_t value) {
+  return utility->SetDeinterlaceOption(reinterpret_cast<uint32_t*>(out), static_cast<uint32_t>(value));
+}
+}  // namespace TGraphUtilityOps
+
 namespace TGraphOps {
+HRESULT RemoveAudioOutputChain(TGraphUtility* utility) { return utility->RemoveAudioOutputChain(); }
 HRESULT SetDataQueueMode(TGraph* builder, int32_t mode) { return builder->SetDataQueueMode(mode); }
 HRESULT ApplyAlternativeClsids(TGraph* builder, uint64_t kinds) { return builder->ApplyAlternativeClsids(kinds); }
 }  // namespace TGraphOps

@@ -49,6 +49,40 @@ GraphBuilderOps GraphLayerOps() {
     auto* routines = dynamic_cast<GraphRoutines*>(b->routines);
     return routines ? routines->ApplyPlaybackRateMode(reselect, argument) : E_NOTIMPL;
   };
+  ops.removeAudioOutputChain = [](TQVGraphBuilder* b) {
+    if (b->utility) b->utility->RemoveAudioOutputChain();
+  };
+  ops.removeRejectedAudioDecoder = [](TQVGraphBuilder* b) {
+    if (b->utility) b->utility->RemoveRejectedAudioDecoder();
+  };
+  ops.resizeVideo = [](TQVGraphBuilder* b) -> HRESULT { return b->utility ? b->utility->ResizeVideo() : E_NOTIMPL; };
+  ops.restartRendererHelper = [](TQVGraphBuilder* b) -> HRESULT {
+    return b->utility ? b->utility->RestartRendererHelper() : E_NOTIMPL;
+  };
+  ops.getRendererStreamIndex = [](TQVGraphBuilder* b, int32_t type, int32_t* index) {
+    return b->GetRendererStreamIndex(type, index);
+  };
+  ops.getDeinterlaceOption = [](TQVGraphBuilder* b, BSTR path) {
+    // The open step hands its path; the stream filter takes it as its value.
+    b->GetDeinterlaceOption(reinterpret_cast<uintptr_t>(path));
+    SysFreeString(path);
+  };
+  ops.isEffectComponentActive = [](TQVGraphBuilder* b, int32_t* active, int32_t kind) {
+    return b->IsEffectComponentActive(active, kind);
+  };
+  ops.adjustDecoderModeWord = [](TQVGraphBuilder* b, uint32_t* flags) { return b->AdjustDecoderModeWord(flags); };
+  ops.handleVideoStreamChange = [](TQVGraphBuilder* b, intptr_t parameter) -> HRESULT {
+    return b->utility ? b->utility->HandleVideoStreamChange(parameter) : E_NOTIMPL;
+  };
+  ops.getDeinterlaceModes = [](TQVGraphBuilder* b, std::vector<GUID>* modes) -> HRESULT {
+    return b->utility ? b->utility->GetDeinterlaceModes(modes) : E_NOTIMPL;
+  };
+  ops.applyAspectRatioMode = [](TQVGraphBuilder* b) {
+    if (b->utility) b->utility->ApplyAspectRatioMode();
+  };
+  ops.notifyGraphEvent = [](TQVGraphBuilder* b, int32_t code, intptr_t param) {
+    if (b->utility) b->utility->NotifyGraphEvent(code, param, 0);
+  };
   return ops;
 }
 
@@ -71,6 +105,7 @@ EngineCreators DefaultEngineCreators() {
   table.contentFilter = ContentFilterPartCreator();
   InstallNavigationSteps(ExternalGraphSteps());
   InstallForwardFacetSteps(ExternalGraphSteps());
+  InstallGraphUtilitySteps(ExternalGraphSteps());
   return table;
 }
 

@@ -37,7 +37,7 @@ HRESULT DiscIdFromPlayerInfo(CMMAPI& engine, uint64_t* id) {
   ComPtr<IUnknown> info;
   const HRESULT hr = builder->FindFilterInterface(lumi::priv::PlayerInfo::kIid, info.OutVoid());
   if (FAILED(hr) || !info) return FAILED(hr) ? hr : E_NOINTERFACE;
-  return lumi::CallPrivate<lumi::priv::PlayerInfo::Query>(info.Get(), 40u, id, intptr_t{0});
+  return lumi::CallPrivate<lumi::priv::PlayerInfo::Query>(info.Get(), 40u, reinterpret_cast<uintptr_t>(id), uintptr_t{0});
 }
 
 HRESULT SetDvdState(CMMAPI& engine, IDvdState* state, DWORD flags) {

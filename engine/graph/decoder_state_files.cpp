@@ -104,6 +104,22 @@ class AudioDeviceModule {
   HMODULE module_;
 };
 
+}  // namespace
+
+HRESULT GetPreferredAudioDevice(int32_t kind, void* record) {
+  AudioDeviceModule module;
+  if (!module.get()) return E_FAIL;
+  auto preferred = module.Export<int32_t (*)(int32_t, void*)>("getPreferredDevice");
+  return preferred && preferred(kind, record) ? S_OK : E_FAIL;
+}
+
+HMODULE LoadModuleBesideEngine(const char16_t* name) {
+  if (HMODULE module = LoadLibraryW(BesideEngine(name).c_str())) return module;
+  return LoadLibraryW(name);
+}
+
+namespace {
+
 bool SameIdNoCase(const char16_t* a, const char16_t* b) {
   for (size_t i = 0; i < 260; ++i) {
     char16_t x = a[i], y = b[i];

@@ -35,3 +35,10 @@ HRESULT LoadDecoderAudioSettings(TQVGraphBuilder* builder, int32_t configuration
 // Adds the renderer of the preferred device, else of the first device of
 // `kind` whose renderer can be added. E_FAIL without the module or a device.
 HRESULT EnumAudioDevices(TQVGraphBuilder* builder, IBaseFilter** renderer, int32_t kind, const char* suffix);
+// The audio-device module's preferred device of `kind` into `record`:
+// S_OK when the module answers true; E_FAIL when it answers false, lacks
+// the export or does not load. The module is unloaded again.
+HRESULT GetPreferredAudioDevice(int32_t kind, void* record);
+// A module of the engine's folder (the Windows name, mapped), else by name
+// through the loader's search; null when neither loads.
+HMODULE LoadModuleBesideEngine(const char16_t* name);

@@ -17,6 +17,7 @@ class IAudioControl;
 class NavigationFacet;
 class VideoFacet;
 class EventFacet;
+struct IPLMPlayer;
 
 class GraphEngine {
  public:
@@ -45,6 +46,18 @@ class GraphEngine {
   virtual void SetHdDvdRequestWord(int32_t word) = 0;
   // Command 53.
   virtual int32_t GetAudioOutputMode() = 0;
+  // Command 89: non-zero keeps the picture's aspect ratio (letterbox).
+  virtual int32_t GetAspectRatioMode() = 0;
+  // The disc navigators' stream option word (100 after construction),
+  // written by command 151.
+  virtual int32_t GetSourceStreamWord() = 0;
+  virtual void SetSourceStreamWord(int32_t word) = 0;
+  // Command 257 code 2: the mute word, and the volume kept while muted
+  // (per engine; -10000, silence, is never kept).
+  virtual void SetMuteWord(int32_t word) = 0;
+  virtual int32_t GetSavedVolume() = 0;
+  virtual void SetSavedVolume(int32_t volume) = 0;
+  virtual HRESULT Play() = 0;
   // Raised by the audio decoder insertion steps during a build.
   virtual void SetAudioReconfigured(int32_t flag) = 0;
   // Non-null while a file plays through the system media player; the
@@ -96,4 +109,6 @@ class GraphEngine {
   virtual NavigationFacet* GetNavigationFacet() = 0;
   virtual VideoFacet* GetVideoFacet() = 0;
   virtual EventFacet* GetEventFacet() = 0;
+  // The timeline player the engine holds; null when none (never made here).
+  virtual IPLMPlayer* GetTimelinePlayer() = 0;
 };

@@ -34,3 +34,7 @@ struct GraphExternalSteps {
 };
 
 GraphExternalSteps& ExternalGraphSteps();
+
+// The graph layer's own entries: the utility's downstream removal and the
+// client-allocator release.
+void InstallGraphUtilitySteps(GraphExternalSteps& steps);

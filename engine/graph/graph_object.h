@@ -143,6 +143,18 @@ class TGraph : public FilterFactoryGraph {
   HRESULT ReleaseCustomAllocators(int32_t forgetOnly);
   // Command 87: the HD transcoding decoders for one build.
   HRESULT ApplyAlternativeClsids(uint64_t sourceKindMask);
+  // The video renderer's input carrying stream `type` (1 main video, always
+  // index 0; 2 line-21 captions; 3 the navigator's captions); index -1 and
+  // E_FAIL when none.
+  HRESULT GetRendererStreamIndex(int32_t type, int32_t* index);
+  // The effect component's state for a kind (1 always; 2 and 3 when the
+  // captions or the component show something); it inserts nothing.
+  HRESULT IsEffectComponentActive(int32_t* active, int32_t kind);
+  // A decoder mode word the high-definition renderer helper cannot take
+  // loses 0x10000 and gains 0x100000.
+  HRESULT AdjustDecoderModeWord(uint32_t* flags);
+  // The open step: the deinterlace value for the stream's filter.
+  HRESULT GetDeinterlaceOption(uintptr_t value);
 
  private:
   HRESULT FindFirstWithInterface(REFIID iid, IBaseFilter** slot);

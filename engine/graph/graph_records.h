@@ -24,6 +24,23 @@ struct SurfaceAllocatorSet {
 };
 static_assert(sizeof(SurfaceAllocatorSet) == 3 * sizeof(void*), "three pointer-sized words");
 
+// A chapter start time: hours, minutes, seconds, frames.
+struct ChapterTime {
+  uint8_t hours = 0;
+  uint8_t minutes = 0;
+  uint8_t seconds = 0;
+  uint8_t frames = 0;
+};
+static_assert(sizeof(ChapterTime) == 4, "one byte each");
+
+// Command 152's records, in 8-byte slots:
+//   type 1, DVD:        {rebuild flag, title, value (16-bit), index (1-based), output (4 bytes)}
+//   type 1, type 50:    {data address, size}
+//   type 1, type 51:    {input (8 bytes), output (4 bytes)}
+//   type 2:             {path (BSTR), id (uint64 address), kind low, kind high}
+//   type 3:             {data address, answer (16-byte block address)}
+//   type 4:             {value, kinds, answer (uint64 address)}
+
 // The two words of the run-time EVR presenter.
 struct PresenterPair {
   uintptr_t words[2] = {};

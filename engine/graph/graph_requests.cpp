@@ -149,6 +149,17 @@ HRESULT TGraphUtility::PlayerRequest22(uint64_t sourceKinds) {
   return SendRequest(builder, Lookup::Graph, 22, words, sizeof(words), nullptr, 0);
 }
 
+HRESULT TGraphUtility::PlayerRequest48(uint32_t value) {
+  return SendRequest(builder, Lookup::Graph, 48, &value, 4, nullptr, 0);
+}
+
+HRESULT TGraphUtility::HdNavRequestWord(uint32_t id, uint32_t value) {
+  ComPtr<IUnknown> nav;
+  HRESULT hr = builder->QueryGraphInterface(priv::HdDvdNavigator::kIid, nav.OutVoid());
+  if (FAILED(hr) || !nav) return PassHResult(FAILED(hr) ? hr : E_NOINTERFACE);
+  return SendHdRequest(nav.Get(), id, &value, 4, nullptr, 0);
+}
+
 HRESULT TGraphUtility::PlayerRequest23(uint32_t value) {
   return SendRequest(builder, Lookup::Graph, 23, &value, 0, nullptr, 0);
 }

@@ -10,6 +10,10 @@
 
 class TQVGraphBuilder;
 
+// The speaker mask of an audio stream (WAVEFORMATEXTENSIBLE bits) from its
+// coding type, channel configuration code and low-frequency channel.
+uint32_t AudioChannelMask(uint32_t coding, uint32_t configuration, bool lowFrequency);
+
 class TGraphUtility {
  public:
   // Throws std::invalid_argument for a null builder.
@@ -22,6 +26,9 @@ class TGraphUtility {
   char classTag[32] = {};
   std::vector<IPin*> pinsToReconnect;  // one reference each
   int32_t subtitleFilterRemoved = 0;
+  // 1 when the last audio output chain removal took the system's MPEG
+  // audio decoder out.
+  int32_t audioDecoderRemoved = 0;
   std::vector<uint8_t> commandBuffer;
 
   void ReleaseKeptPins();
@@ -60,6 +67,10 @@ class TGraphUtility {
   HRESULT PlayerRequest21(uint32_t* first, uint32_t* second);
   HRESULT PlayerRequest22(uint64_t sourceKinds);
   HRESULT PlayerRequest23(uint32_t value);
+  // The stream selection of the DVD navigators (4 bytes).
+  HRESULT PlayerRequest48(uint32_t value);
+  // An HD DVD navigator request carrying one 4-byte word (4103, 4106).
+  HRESULT HdNavRequestWord(uint32_t id, uint32_t value);
   HRESULT PlayerRequest25(const char16_t* text);
   HRESULT PlayerRequest26(uint32_t value);
   // Request 33 when flag is non-zero, else 55; answer is 16 bytes.
@@ -76,9 +87,26 @@ class TGraphUtility {
   HRESULT GetSourceControlB();
   HRESULT SetSourceControlPhase(int32_t phase);
   HRESULT SetSourcePlayerPhase(int32_t phase);
-  // Built with the source and navigator option commands.
+  // Source, navigator and decoder option commands. Each returns the
+  // look-up failure or the filter's answer unchanged; out values stay 0
+  // when they fail. Command 151: type 1 only.
   HRESULT ConfigureSourceStreams(int32_t type, int32_t* data);
+  // Command 256: codes 1, 3, 4 and 5.
   HRESULT ExecBDCommand(int32_t code, void* data);
+  HRESULT SetDecoderOption54(uint32_t value);
+  HRESULT GetDecoderStatus(int32_t* flag);
+  HRESULT GetCaptureSeeking(int32_t* flag);
+  HRESULT FindFilterClsids(int32_t* flag);
+  HRESULT SetDecoderOption44(int32_t* value);
+  HRESULT SetSubtitleOption();
+  // Command 68: 0 unknown, 1 MPEG-4 part 2, 2 H.264, 3 VC-1, 4 the type-49
+  // sources' own coding, 5 MPEG-2.
+  HRESULT GetVideoCodingKind(int32_t* kind);
+  HRESULT NavigatorCall18(const char* text, uint32_t* answer);
+  HRESULT NavigatorCall8194(void* data, uint32_t size);
+  // Command 135; `data` is handed on whole where the player takes an
+  // address, else read as a record of two 32-bit words.
+  HRESULT SetSourceOption(int32_t code, void* data);
 
   // Commands that store a value in the builder or write a setting.
   HRESULT ReconnectPin(IPin* pin);
@@ -94,4 +122,105 @@ class TGraphUtility {
   HRESULT SetFeatureSetting(int32_t type, uint32_t value);
   // Command 354: the engine's presenter extension; nothing without one.
   HRESULT SetEngineExtension(IUnknown* extension);
+
+  // Chain walks of a reconfiguration: every filter downstream of `filter`'s
+  // output pins, depth first, is removed (or only disconnected on all its
+  // pins). S_OK, also for a filter with nothing downstream.
+  HRESULT RemoveDownstreamChain(IBaseFilter* filter);
+  HRESULT DisconnectDownstreamChain(IBaseFilter* filter);
+  // The filter feeding `filter`'s first input pin (one reference); E_FAIL
+  // when that pin is free or there is none.
+  HRESULT GetUpstreamFilter(IBaseFilter* filter, IBaseFilter** upstream);
+  // Command 89 and the reconfigurations: the engine's aspect-ratio word on
+  // the first aspect-ratio control of the graph (VMR9, EVR, VMR7, overlay
+  // mixer); E_NOINTERFACE when none answers.
+  HRESULT ApplyAspectRatioMode();
+
+  // Renderer switch. Command 43 removes the renderer keeping the pins that
+  // fed it (a subtitle filter in between goes too and comes back after the
+  // switch); the high-definition graphs take their helper filter out and
+  // keep no pins. The switch adds the new renderer and feeds it from the
+  // kept pins: E_UNEXPECTED while a renderer is in the graph or no pins are
+  // kept, VFW_E_CANNOT_CONNECT (pins kept) when no input connects. The
+  // graph is left stopped.
+  HRESULT RemoveVideoRenderer(int32_t keepPins);
+  HRESULT SwitchVideoRenderer(REFCLSID clsid);
+  // Commands 44, 57 and 353: the client's allocator (or presenter) when
+  // given, then the switch.
+  HRESULT SwitchToVmr7(const SurfaceAllocatorSet* allocator);
+  HRESULT SwitchToVmr9(const SurfaceAllocatorSet* allocator);
+  HRESULT SwitchToEvr(const PresenterPair* presenter);
+  // Command 101: one bit per decoder class found in the graph.
+  HRESULT GetFilterPresenceFlags(uint32_t* flags);
+  // The secondary audio renderer of the Blu-ray graphs ("[AR1]" in its
+  // name).
+  HRESULT GetSecondaryAudioControl(IBasicAudio** audio);
+
+  // Video renderer and display commands. A missing filter or interface
+  // gives the look-up's failure (E_NOINTERFACE, E_UNEXPECTED or E_FAIL as
+  // each states); a null out word E_POINTER.
+  // Command 34: 1 when the renderer runs renderless (the client presents).
+  HRESULT ConfigureVmrStreams(int32_t* renderless);
+  HRESULT GetPreferredAspectRatio(int32_t* x, int32_t* y);
+  HRESULT SetRendererOption(uint32_t a, uint32_t b, uint32_t c);
+  // Command 97: the own MPEG splitter's video output: the size, or for the
+  // second-version formats the picture aspect ratio.
+  HRESULT GetVideoFormat(int32_t* a, int32_t* b);
+  // Command 99: 3 VMR9, 5 EVR, 2 VMR7, 1 basic video only.
+  HRESULT GetVideoRendererInfo(int32_t* code);
+  HRESULT GetVideoMixerState(uint32_t* mask);
+  HRESULT RendererCall339(uintptr_t value);
+  HRESULT RendererCall340(uintptr_t flag, uintptr_t first, uintptr_t second, uintptr_t third, uintptr_t fourth);
+  // Command 84 and the open step: the audio renderer and the single-output
+  // filters above it go; a filter with several outputs or without inputs
+  // stays. 1 when there is no audio renderer.
+  HRESULT RemoveAudioOutputChain();
+  // "DX_RejectedAudioFormat": bit 1 the system's MPEG audio decoder, bit 2
+  // the layer-3 decoder, each with everything below it.
+  HRESULT RemoveRejectedAudioDecoder();
+  // The high-definition graphs after a size change: the helper restarts
+  // while the navigator is held (and always let go again).
+  HRESULT RestartRendererHelper();
+  HRESULT ResizeVideo();
+
+  // Audio output commands. Records are 8-byte slots; codes and types not
+  // listed answer E_NOTIMPL, a missing filter its look-up failure.
+  // Command 150: types 1 to 9 (4: the "Sub Audio" stream's rate in Hz and
+  // channel mask).
+  HRESULT RouteAudioDevices(int32_t type, void* data);
+  HRESULT SetAudioOutputOption(int32_t type, void* data);
+  // Command 257: 1 the disc folder, 2 mute (the volume is kept per engine),
+  // 3 the audio clock, 5 the source player's reset.
+  HRESULT SetClockAndAudio(int32_t code, void* data);
+  HRESULT SetAudioOption258(int32_t code, void* data);
+  HRESULT SendRendererEvent(int32_t type, void* data);
+  // Command 136: type 1 asks the renderer helper module itself, 2 to 5 its
+  // filter's event sink.
+  HRESULT NotifyGlintor(int32_t type, void* data);
+  // Command 336: the stream's deinterlace value; its answer byte into *out.
+  HRESULT SetDeinterlaceOption(uint32_t* out, uint32_t value);
+
+  // Command 337: modes 1 to 7 of the effect component (E_NOTIMPL else); a
+  // mode whose interface the component lacks gives that query's failure.
+  HRESULT SetFilterMode(int32_t mode);
+  // The stream-buffer source's own decoders give way to the system's; 1 for
+  // any other source.
+  HRESULT HandleVideoStreamChange(intptr_t parameter);
+  // The renderer's deinterlace modes for its input picture (at most 30),
+  // then GUID_NULL; E_UNEXPECTED for none or too many.
+  HRESULT GetDeinterlaceModes(std::vector<GUID>* list);
+  HRESULT CollectDeinterlaceModes(std::vector<GUID>* list);
+
+  // Command 152: type 1 the chapter start times of a DVD title (rebuilt
+  // from navigator request 50 when asked) or the Blu-ray and HD DVD
+  // players' own answer, 2 the disc information for a kind, 3 request 55,
+  // 4 request 60; other types E_NOTIMPL.
+  HRESULT RunGraphCommand(int32_t type, void* record);
+  // E_FAIL, the table unchanged, for a reply whose count the reply cannot
+  // hold or whose durations come without a frame rate.
+  HRESULT RebuildChapterTable(uint32_t title, uint16_t value);
+  std::vector<ChapterTime> chapterTimeTable;
+
+ private:
+  HRESULT VideoFixInterface(lumi::ComPtr<IUnknown>& fix);
 };

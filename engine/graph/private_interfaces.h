@@ -111,7 +111,13 @@ static_assert(sizeof(HdDvdLayoutRecord) == 64, "primary code at byte 32, seconda
   X(PlayerComponentC, 0x5A27125C, 0xE796, 0x4A4C, 0xB6, 0x2C, 0x4A, 0x33, 0xD4, 0x37, 0xA3, 0xA3)     \
   X(PlayerFilterOption, 0x5701AFCA, 0xD1A9, 0x4ED3, 0xB3, 0x95, 0x4C, 0x23, 0x06, 0x22, 0xA2, 0x4E)   \
   X(EffectPreset, 0xB9286D38, 0xAD02, 0x42D6, 0x94, 0x93, 0xD4, 0x9D, 0x7C, 0x0C, 0xBA, 0x47)         \
-  X(DisplayByteControl, 0xD890D969, 0xE9EF, 0x4112, 0x96, 0xC6, 0x87, 0x3E, 0xCD, 0x3B, 0x8B, 0x3B)
+  X(DisplayByteControl, 0xD890D969, 0xE9EF, 0x4112, 0x96, 0xC6, 0x87, 0x3E, 0xCD, 0x3B, 0x8B, 0x3B)         \
+  X(RendererOption, 0x03F4CE3D, 0x4F70, 0x4E90, 0xB2, 0x02, 0x42, 0xC9, 0xD4, 0xE6, 0xF8, 0xED)     \
+  X(VideoFix, 0xB1347E82, 0xF577, 0x4A40, 0xA5, 0xB5, 0xD0, 0xEB, 0x49, 0x25, 0x25, 0xF5)         \
+  X(AudioRendererRoute, 0x951C9C12, 0x70BD, 0x4CE7, 0x9B, 0x5F, 0xED, 0x60, 0x21, 0xA0, 0x21, 0xCE) \
+  X(EffectResolution, 0x94E1424D, 0x5C42, 0x458D, 0x84, 0x1B, 0xB1, 0x90, 0x4C, 0xDB, 0x12, 0xD6)   \
+  X(EffectStream, 0x1B73AC98, 0xFE40, 0x4B45, 0x91, 0xDC, 0x4D, 0xF6, 0x75, 0x84, 0xBE, 0x7E)       \
+  X(DeinterlaceModes, 0x6AB0000C, 0xFECE, 0x4D1F, 0xA2, 0xAC, 0xA9, 0x57, 0x35, 0x30, 0x65, 0x6E)
 
 // The audio decoder's two method layouts: {1BA1F10E-...} and {66AA0EC6-...}
 // share layout A, {546992F7-...} and {0FD3847A-...} layout B. Each row is
@@ -188,7 +194,7 @@ static_assert(sizeof(HdDvdLayoutRecord) == 64, "primary code at byte 32, seconda
   LUMI_AUDIO_DECODER_LAYOUT_B(X, AudioOutputModeB)                                                     \
   X(AudioDecoderControl, 44, SetSettingsRoot, HRESULT(const char* root))                               \
   X(Extension, 21, Notify, HRESULT())                                                                  \
-  X(PlayerInfo, 41, Query, HRESULT(uint32_t code, uint64_t* value, intptr_t zero))                     \
+  X(PlayerInfo, 41, Query, HRESULT(uint32_t code, uintptr_t value, uintptr_t second))                     \
   X(AudioEffectControl, 26, SetSettingsRoot, HRESULT(const char* root))                                \
   X(SourcePlayer, 5, SetExtension, HRESULT(IUnknown* extension))                                       \
   X(SourcePlayer, 6, LoadState, HRESULT(void* buffer, uint32_t size))                                  \
@@ -672,7 +678,35 @@ static_assert(sizeof(HdDvdLayoutRecord) == 64, "primary code at byte 32, seconda
   X(EffectPreset, 6, SetQuad, HRESULT(uint32_t a, uint32_t b, uint32_t c, uint32_t d)) \
   X(DisplayByteControl, 3, Set, HRESULT(uint8_t value)) \
   X(DisplayByteControl, 4, Get, HRESULT(uint8_t* value)) \
-  X(DisplayByteControl, 5, Get2, HRESULT(uint8_t* value))
+  X(DisplayByteControl, 5, Get2, HRESULT(uint8_t* value)) \
+  X(RendererOption, 6, SetOption, HRESULT(uint32_t a, uint32_t b, uint32_t c)) \
+  X(VideoFix, 3, SetValue, HRESULT(uintptr_t value)) \
+  X(VideoFix, 6, SetArea, HRESULT(uintptr_t first, uintptr_t second, uintptr_t third, uintptr_t fourth)) \
+  X(VideoFix, 7, ClearArea, HRESULT()) \
+  X(RendererHelper, 12, Restart, HRESULT()) \
+  X(EffectComponent, 3, ProbeMode, HRESULT(int32_t index)) \
+  X(DecoderCall, 54, SetOption54, HRESULT(uint32_t value, uint32_t five, uint32_t zero)) \
+  X(AudioDecoderControl, 5, GetStreamFormat, HRESULT(void* format))  /* 124 bytes */ \
+  X(DecoderSettingsRoot, 9, GetCaptionWord, HRESULT(uint32_t* word)) \
+  X(DecoderSettingsRoot, 10, SetCaptionMode, HRESULT(uint32_t mode)) \
+  X(PlayerInfo, 6, GetVideoCoding, HRESULT(uint32_t* streamType)) \
+  X(SourcePlayer, 21, Call21, HRESULT(uintptr_t)) \
+  X(BdReNavigatorInfo, 14, GetVideoCode, HRESULT(uint32_t* code)) \
+  X(HdDvdNavigatorInfo, 12, GetInfoRecord, HRESULT(void* record)) \
+  X(AudioOutputModeA, 5, GetStreamInfo, HRESULT(void* record))  /* 124 bytes */ \
+  X(DecoderRequest, 6, GetStreamWord, HRESULT(uint32_t* word)) \
+  X(DecoderRequest, 16, GetStreamValue, HRESULT(uintptr_t zero1, uintptr_t zero2, int32_t* value, uint32_t tag)) \
+  X(AudioRendererRoute, 3, Route, HRESULT(uintptr_t first, uintptr_t second, uintptr_t third)) \
+  X(BdReNavigatorInfo, 33, SetOutputWord, HRESULT(uintptr_t word)) \
+  X(BdReNavigatorInfo, 5, SetOutputPair, HRESULT(uint16_t first, uintptr_t second)) \
+  X(SourcePlayer, 43, Call43, HRESULT()) \
+  X(EffectComponent, 6, GetCount, HRESULT(int32_t* count)) \
+  X(EffectResolution, 10, GetState, HRESULT(void** state)) \
+  X(EffectStream, 5, SetValue, HRESULT(uintptr_t value)) \
+  X(EffectStream, 6, GetByte, HRESULT(uint8_t* value)) \
+  X(EffectStream, 7, SetOutput, HRESULT(int32_t on)) \
+  X(EffectSwitch, 4, SetPassThrough, HRESULT(int32_t on)) \
+  X(DeinterlaceModes, 3, GetModes, HRESULT(uint32_t* count, GUID** modes))
 
 namespace lumi::priv {
 

@@ -21,6 +21,13 @@ class BenchEngine final : public GraphEngine {
   int32_t GetHdDvdRequestWord() override { return 0; }
   void SetHdDvdRequestWord(int32_t) override {}
   int32_t GetAudioOutputMode() override { return 0; }
+  int32_t GetAspectRatioMode() override { return 0; }
+  int32_t GetSourceStreamWord() override { return 100; }
+  void SetSourceStreamWord(int32_t) override {}
+  void SetMuteWord(int32_t) override {}
+  int32_t GetSavedVolume() override { return 0; }
+  void SetSavedVolume(int32_t) override {}
+  HRESULT Play() override { return 0; }
   void SetAudioReconfigured(int32_t) override {}
   const void* const* MediaPlayerHostField() override { return &host_; }
   CWmpHost* GetMediaPlayerHost() override { return nullptr; }
@@ -53,6 +60,7 @@ class BenchEngine final : public GraphEngine {
   NavigationFacet* GetNavigationFacet() override { return nullptr; }
   VideoFacet* GetVideoFacet() override { return nullptr; }
   EventFacet* GetEventFacet() override { return nullptr; }
+  IPLMPlayer* GetTimelinePlayer() override { return nullptr; }
 
  private:
   uint64_t openKinds_;

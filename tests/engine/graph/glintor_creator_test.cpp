@@ -36,14 +36,7 @@ class GlintorCreator : public ::testing::Test {
   void SetUp() override {
     folder = lumi::test::MakeTempDir("engine");
     SetEngineModulePathForTesting(folder + "/Playvex.so");
-    // CTest passes only the first environment variable of a discovered
-    // test, so fall back on the build layout (tests/bin beside tests/lib).
-    std::string libs = lumi::test::TestLibDir();
-    if (libs.empty()) libs = lumi::DirectoryOf(lumi::DirectoryOf(lumi::ProgramPath())) + "/lib";
-    std::ifstream in(libs + "/glintor_sink_module.so", std::ios::binary);
-    ASSERT_TRUE(in.good());
-    std::ofstream(folder + "/Glintor.so", std::ios::binary) << in.rdbuf();
-    module = LoadLibraryA((folder + "/Glintor.so").c_str());
+    module = graphtest::InstallTestModule("glintor_sink_module.so", folder, "Glintor.so");
     ASSERT_NE(module, nullptr);
     last = reinterpret_cast<LastNotify>(GetProcAddress(module, "GlintorLastNotify"));
     ASSERT_NE(last, nullptr);

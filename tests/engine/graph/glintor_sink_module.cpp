@@ -60,3 +60,29 @@ EXPORT int GlintorLastNotify(HRESULT answer, LONG* code, LONG_PTR* first, LONG_P
   g_notified.count = 0;
   return count;
 }
+
+// The module's own notification entry: its answer is set by the test, and
+// each call is counted with its value.
+namespace {
+struct {
+  HRESULT answer = S_OK;
+  int32_t value = 0;
+  int count = 0;
+} g_dxNotify;
+}  // namespace
+
+EXPORT HRESULT DxNotify(int32_t value, int32_t* word) {
+  g_dxNotify.value = value;
+  ++g_dxNotify.count;
+  if (word && *word != 1) return E_INVALIDARG;  // the caller's word starts at 1
+  return g_dxNotify.answer;
+}
+
+// Sets the next DxNotify answer; the calls so far (reset) and the last value.
+EXPORT int GlintorDxNotifyCalls(HRESULT answer, int32_t* value) {
+  g_dxNotify.answer = answer;
+  *value = g_dxNotify.value;
+  const int count = g_dxNotify.count;
+  g_dxNotify.count = 0;
+  return count;
+}

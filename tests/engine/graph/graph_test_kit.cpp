@@ -4,6 +4,7 @@
 
 namespace graphtest {
 
+
 HRESULT Link(IGraphBuilder* graph, IBaseFilter* up, const char16_t* outName, IBaseFilter* down) {
   ComPtr<IPin> out, in;
   HRESULT hr = up->FindPin(outName, out.ReleaseAndGetAddressOf());

@@ -42,6 +42,21 @@ class FakeEngine : public GraphEngine {
   void SetHdDvdRequestWord(int32_t word) override { hdDvdWord = word; }
   int32_t audioOutputMode = 0;
   int32_t GetAudioOutputMode() override { return audioOutputMode; }
+  int32_t aspectRatioMode = 0;
+  int32_t GetAspectRatioMode() override { return aspectRatioMode; }
+  int32_t sourceStreamWord = 100;
+  int32_t GetSourceStreamWord() override { return sourceStreamWord; }
+  void SetSourceStreamWord(int32_t word) override { sourceStreamWord = word; }
+  int32_t muteWord = 0;
+  int32_t savedVolume = 0;
+  int plays = 0;
+  void SetMuteWord(int32_t word) override { muteWord = word; }
+  int32_t GetSavedVolume() override { return savedVolume; }
+  void SetSavedVolume(int32_t volume) override { savedVolume = volume; }
+  HRESULT Play() override {
+    ++plays;
+    return S_OK;
+  }
   void SetAudioReconfigured(int32_t) override {}
   const void* const* MediaPlayerHostField() override { return &host; }
   CWmpHost* mediaPlayer = nullptr;
@@ -52,7 +67,8 @@ class FakeEngine : public GraphEngine {
   }
   void SetPresenterExtension(IUnknown* e) override { presenter = e; }
   ComPtr<IUnknown> presenter;
-  const char16_t* GetDisplayAdapterDescription() override { return u""; }
+  std::u16string adapterDescription;
+  const char16_t* GetDisplayAdapterDescription() override { return adapterDescription.c_str(); }
   HRESULT GetPlayState(int32_t, int32_t* state, int32_t* speed) override {
     if (state) *state = 0;
     if (speed) *speed = 10000;
@@ -101,6 +117,8 @@ class FakeEngine : public GraphEngine {
   NavigationFacet* GetNavigationFacet() override { return navigationFacet; }
   VideoFacet* GetVideoFacet() override { return videoFacet; }
   EventFacet* GetEventFacet() override { return eventFacet; }
+  IPLMPlayer* timelinePlayer = nullptr;
+  IPLMPlayer* GetTimelinePlayer() override { return timelinePlayer; }
 };
 
 // A filter answering the given ids (with itself) besides its own.
@@ -195,6 +213,10 @@ class FixedMoniker final : public IMoniker {
  private:
   IBaseFilter* filter_;
 };
+
+// Copies the test library `library` (tests/lib, "glintor_sink_module.so")
+// into `folder` as `as` ("Glintor.so") and loads it; null when either fails.
+HMODULE InstallTestModule(const char* library, const std::string& folder, const char* as);
 
 // Connects the first output pin of `up` to the first input pin of `down`.
 HRESULT Link(IGraphBuilder* graph, IBaseFilter* up, const char16_t* outName, IBaseFilter* down);

@@ -290,7 +290,8 @@ HRESULT CBookmarkList::NavigatorDiscId(uint64_t* id) const {
   ComPtr<IUnknown> info;
   const HRESULT hr = builder->FindFilterInterface(lumi::priv::PlayerInfo::kIid, info.OutVoid());
   if (FAILED(hr) || !info) return FAILED(hr) ? hr : E_NOINTERFACE;
-  return lumi::CallPrivate<lumi::priv::PlayerInfo::Query>(info.Get(), kDiscIdRequest, id, intptr_t{0});
+  return lumi::CallPrivate<lumi::priv::PlayerInfo::Query>(info.Get(), kDiscIdRequest, reinterpret_cast<uintptr_t>(id),
+                                                          uintptr_t{0});
 }
 
 HRESULT CBookmarkList::DvdDiscId(uint64_t* id) const {

@@ -262,7 +262,7 @@ HRESULT TGraphUtility::RemoveAudioOutputChain() {
       break;
     current = upstream;
   }
-  if (CAudioControl* audio = builder->engine ? builder->engine->GetAudioControlFacet() : nullptr) audio->ReleaseDecoder();
+  if (IAudioControl* audio = builder->engine ? builder->engine->GetAudioControlFacet() : nullptr) audio->ReleaseDecoder();
   return S_OK;
 }
 

@@ -9,6 +9,7 @@
 #include "core/engine_parts.h"
 #include "core/filter_catalogue.h"
 #include "private_filter.h"
+#include "quiet_parts.h"
 #include "routine_fixture.h"
 
 namespace {
@@ -41,14 +42,12 @@ class StopRefusingFilter final : public lumi::DescribedFilter {
 class RendererCommands : public graphtest::BuilderOnGraph {
  protected:
   // A stand-in audio control that counts its releases.
-  struct CountingAudio final : CAudioControl {
+  struct CountingAudio final : lumi::test::QuietAudio {
     int released = 0;
     HRESULT ReleaseDecoder() override {
       ++released;
       return S_OK;
     }
-    HRESULT GetCapabilities(uint8_t*) override { return S_OK; }
-    HRESULT SetChannelMask(uint32_t) override { return S_OK; }
   } audio;
   void SetUp() override {
     BuilderOnGraph::SetUp();

@@ -333,6 +333,9 @@ Status Bitmap::SaveJpeg(std::string* jpeg, LONG quality) {
   return Ok;
 }
 
+void Bitmap::SetHeldByOwner(bool held) { impl_->heldByOwner = held; }
+bool Bitmap::HeldByOwner() const { return impl_->heldByOwner; }
+
 bool ProbePictureAlpha(const std::string& path, bool* hasAlpha) {
   const std::unique_ptr<Bitmap> bitmap = Bitmap::FromFile(path);
   if (!bitmap) return false;

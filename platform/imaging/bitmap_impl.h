@@ -29,6 +29,7 @@ struct Bitmap::Impl {
   bool hasPixels = false;
   // Property items in the order the file gave them.
   std::vector<StoredPropertyItem> items;
+  bool heldByOwner = false;
 
   Status Fail(Status status) {
     last = status;

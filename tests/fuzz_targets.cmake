@@ -44,6 +44,10 @@ lumi_add_fuzzer(pipe_replies
   HARNESS ${LUMI_FUZZ_TESTS}/modules/PyRelayorDisc/fuzz/pipe_replies/pipe_replies_fuzz.cpp
   LIBS lumi_agentpipe lumi_modcommon)
 
+lumi_add_fuzzer(picture_header
+  HARNESS ${LUMI_FUZZ_TESTS}/platform/imaging/fuzz/picture_header/picture_header_fuzz.cpp
+  LIBS lumi_imaging)
+
 # The fuzz build's list of targets and their folders, for scripts/fuzz.
 if(LUMI_FUZZ)
   get_property(names GLOBAL PROPERTY LUMI_FUZZ_TARGETS)

@@ -350,3 +350,57 @@ TEST(BitmapItemsTest, ItemCallsFollowTheirContract) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Seed(const std::string& name) {
+  std::string bytes;
+  EXPECT_TRUE(lumi::ReadRegularFile(std::string(LUMI_PICTURE_SEEDS) + "/" + name, 1 << 20, &bytes)) << name;
+  return bytes;
+}
+
+TEST(PictureHeaderTest, HeadersOfEachFormatGiveSizeFormatAndResolution) {
+  // The seeds: a 1 x 1 RGBA picture at 2835 pixels per metre (72.009 dpi)
+  // converted to each format, and a 4 x 2 JPEG with XResolution 72.
+  const struct {
+    std::string seed;
+    PictureFormat format;
+    UINT width, height;
+    Gdiplus::PixelFormat pixelFormat;
+  } cases[] = {
+      {"rgba.png", PictureFormat::Png, 1, 1, Gdiplus::PixelFormat32bppARGB},
+      {"seed.bmp", PictureFormat::Bmp, 1, 1, Gdiplus::PixelFormat32bppARGB},
+      {"seed.gif", PictureFormat::Gif, 1, 1, Gdiplus::PixelFormat8bppIndexed},
+      {"seed.tif", PictureFormat::Tiff, 1, 1, Gdiplus::PixelFormat32bppARGB},
+      {"seed.ico", PictureFormat::Ico, 1, 1, Gdiplus::PixelFormat32bppARGB},
+      {"exif.jpg", PictureFormat::Jpeg, 4, 2, Gdiplus::PixelFormat24bppRGB},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = Seed(c.seed);
+    Gdiplus::PictureHeader header;
+    ASSERT_TRUE(Gdiplus::ReadPictureHeader(bytes.data(), bytes.size(), &header)) << c.seed;
+    EXPECT_EQ(header.source, c.format) << c.seed;
+    EXPECT_EQ(header.width, c.width) << c.seed;
+    EXPECT_EQ(header.height, c.height) << c.seed;
+    EXPECT_EQ(header.format, c.pixelFormat) << c.seed;
+    // Every prefix is read safely; the ones without the size fail.
+    for (size_t cut = 0; cut < std::min<size_t>(bytes.size(), 24); ++cut) {
+      Gdiplus::PictureHeader part;
+      if (Gdiplus::ReadPictureHeader(bytes.data(), cut, &part)) {
+        EXPECT_EQ(part.width, c.width) << c.seed << cut;
+      }
+    }
+  }
+  Gdiplus::PictureHeader png;
+  const std::string bytes = Seed("rgba.png");
+  ASSERT_TRUE(Gdiplus::ReadPictureHeader(bytes.data(), bytes.size(), &png));
+  EXPECT_NEAR(png.dpiX, 72.009, 0.01);
+  // The JPEG's EXIF items come with its bitmap.
+  const auto jpeg = Decode(Seed("exif.jpg"));
+  ASSERT_NE(jpeg, nullptr);
+  EXPECT_EQ(ItemOf(*jpeg, Gdiplus::PropertyTagOrientation), std::make_pair(3, std::string("\x06\x00", 2)));
+  EXPECT_EQ(ItemOf(*jpeg, Gdiplus::PropertyTagXResolution),
+            std::make_pair(5, std::string("\x48\0\0\0\x01\0\0\0", 8)));
+}
+
+}  // namespace

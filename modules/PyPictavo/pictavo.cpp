@@ -6,6 +6,7 @@
 #include "PyPictavo/image_metadata.h"
 #include "PyPictavo/picture_source.h"
 #include "common/py_thread_unlock.h"
+#include "thumbnails/thumbnails.h"
 
 namespace {
 
@@ -185,8 +186,21 @@ void PyPictavo::LoadImageExpanded() {
 
 void PyPictavo::LoadThumbnail() {
   PyThreadUnlock unlock;
-  if (IsVideo()) return;  // video thumbnails: the thumbnail service
-  LoadBitmap(true);
+  if (!IsVideo()) {
+    LoadBitmap(true);
+    return;
+  }
+  std::unique_ptr<Gdiplus::Bitmap> thumbnail = lumi::thumbnails::VideoThumbnail(path_, sharedCache_ != 0);
+  if (!thumbnail) return;
+  int64_t width = thumbnail->GetWidth();
+  int64_t height = thumbnail->GetHeight();
+  if (lumi::thumbnails::FitInto(boxWidth_, boxHeight_, &width, &height)) {
+    if (width < 0 || height < 0) return;
+    auto fitted = std::make_unique<Gdiplus::Bitmap>(static_cast<INT>(width), static_cast<INT>(height));
+    fitted->DrawImageScaled(*thumbnail, 0, 0, static_cast<INT>(width), static_cast<INT>(height));
+    thumbnail = std::move(fitted);
+  }
+  Replace(std::move(thumbnail), static_cast<int>(width), static_cast<int>(height));
 }
 
 int PyPictavo::GetWidth() { return width_; }

@@ -326,3 +326,32 @@ def test_failed_saves_answer_0_and_keep_the_old_file(tmp_path):
         assert f.read() == b"old bytes"
     assert P.SaveImageWithExif(old, {"Orientation": 2}, bitmap) == 1
     P.PyPictavo_FreeBitmap(None, bitmap)
+
+
+# Video thumbnails --------------------------------------------------------------
+
+def make_video(path, width=320, height=240):
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                    f"testsrc=size={width}x{height}:rate=25:duration=2", "-c:v", "mpeg1video", str(path)],
+                   check=True)
+    return str(path)
+
+
+@pytest.mark.parametrize("box, size", [((400, 400), (181, 135)), ((100, 100), (100, 74))])
+def test_video_thumbnails_fit_the_box(tmp_path, box, size):
+    video = make_video(tmp_path / "Clip.MPG")
+    o = P.new_PyPictavo(video, *box)
+    P.PyPictavo_LoadThumbnail(o)
+    assert (P.PyPictavo_GetWidth(o), P.PyPictavo_GetHeight(o)) == size
+    assert len(P.PyPictavo_ToString(o)) == size[0] * size[1] * 4
+    P.delete_PyPictavo(o)
+
+
+def test_shared_cache_thumbnails_go_to_the_user_cache(tmp_path, lumi_root):
+    video = make_video(tmp_path / "a.mpg")
+    o = P.new_PyPictavo(video, 400, 400, 1)
+    P.PyPictavo_LoadThumbnail(o)
+    assert P.PyPictavo_GetWidth(o) == 181
+    P.delete_PyPictavo(o)
+    assert len(os.listdir(lumi_root / "cache" / "thumbnails" / "large")) == 1
+    assert not (tmp_path / ".sh_thumbnails").exists()

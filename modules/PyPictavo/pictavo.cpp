@@ -39,7 +39,7 @@ PyObject* LoadImageFromBytes(const std::string& bytes, int maxWidth, int maxHeig
   int height = 0;
   {
     PyThreadUnlock unlock;
-    std::unique_ptr<Gdiplus::Bitmap> decoded = pictavo::DecodeWhole(bytes);
+    std::unique_ptr<Gdiplus::Bitmap> decoded = Gdiplus::Bitmap::FromMemory(bytes.data(), bytes.size());
     if (decoded) {
       const long long sourceWidth = decoded->GetWidth();
       const long long sourceHeight = decoded->GetHeight();
@@ -59,8 +59,11 @@ PyObject* LoadImageFromBytes(const std::string& bytes, int maxWidth, int maxHeig
       if (!scaled) {
         result = std::move(decoded);
       } else if (w >= 0 && h >= 0) {
+        // Drawing decodes the source; a source that does not decode fails.
         result = std::make_unique<Gdiplus::Bitmap>(static_cast<INT>(w), static_cast<INT>(h));
-        result->DrawImageScaled(*decoded, 0, 0, static_cast<INT>(w), static_cast<INT>(h));
+        if (result->DrawImageScaled(*decoded, 0, 0, static_cast<INT>(w), static_cast<INT>(h)) != Gdiplus::Ok ||
+            decoded->GetLastStatus() != Gdiplus::Ok)
+          result.reset();
       }
       if (result) {
         width = static_cast<int>(result->GetWidth());
@@ -148,6 +151,7 @@ void PyPictavo::LoadBitmap(bool fill) {
   const float sx = static_cast<float>(boxWidth_) / W;
   const float sy = static_cast<float>(boxHeight_) / H;
   if (!(sx < 1 || sy < 1)) {
+    if (source->Pixels() == nullptr) return;
     Replace(std::move(source), W, H);
     return;
   }
@@ -170,7 +174,11 @@ void PyPictavo::LoadBitmap(bool fill) {
   if (canvasWidth < 0 || canvasHeight < 0) return;
   auto canvas = std::make_unique<Gdiplus::Bitmap>(canvasWidth, canvasHeight);
   canvas->SetResolution(source->GetHorizontalResolution(), source->GetVerticalResolution());
-  canvas->DrawImageScaled(*source, static_cast<int>(xOffset), static_cast<int>(yOffset), w, h);
+  // Drawing decodes the source; a source that does not decode leaves the
+  // object unchanged.
+  if (canvas->DrawImageScaled(*source, static_cast<int>(xOffset), static_cast<int>(yOffset), w, h) != Gdiplus::Ok ||
+      source->GetLastStatus() != Gdiplus::Ok)
+    return;
   Replace(std::move(canvas), canvasWidth, canvasHeight);
 }
 

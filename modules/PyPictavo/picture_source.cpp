@@ -59,7 +59,7 @@ std::unique_ptr<Gdiplus::Bitmap> DecodeWhole(const std::string& bytes) {
 std::unique_ptr<Gdiplus::Bitmap> LoadSourceImage(const std::u16string& path) {
   std::string bytes;
   if (!ReadSourceBytes(path, &bytes)) return nullptr;
-  return DecodeWhole(bytes);
+  return Gdiplus::Bitmap::FromMemory(bytes.data(), bytes.size());
 }
 
 std::unique_ptr<Gdiplus::Bitmap> LoadFileImage(const std::u16string& path) {

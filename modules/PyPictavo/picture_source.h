@@ -25,7 +25,8 @@ bool ReadPictureFile(const std::u16string& path, std::string* bytes);
 // A decoded bitmap (pixels checked) of encoded bytes, or null.
 std::unique_ptr<Gdiplus::Bitmap> DecodeWhole(const std::string& bytes);
 
-// LoadSourceImage: the decoded picture of a path or URL, or null.
+// LoadSourceImage: the picture of a path or URL with its header read (the
+// pixels decode on first use, so a scaled load decodes once), or null.
 std::unique_ptr<Gdiplus::Bitmap> LoadSourceImage(const std::u16string& path);
 
 // GetBitmapByFileImpl's read: the file's picture, or null.

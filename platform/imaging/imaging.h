@@ -205,6 +205,7 @@ class LUMI_IMAGING_API Bitmap {
 
  private:
   Bitmap();
+  static std::unique_ptr<Bitmap> FromBytes(std::string bytes, Status* status);
   std::unique_ptr<Impl> impl_;
 };
 

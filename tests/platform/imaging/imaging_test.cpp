@@ -404,3 +404,40 @@ TEST(PictureHeaderTest, HeadersOfEachFormatGiveSizeFormatAndResolution) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BitmapFileTest, LargeFilesReadTheirHeaderFirstAndTheRestForPixels) {
+  // 600 x 600 of noise at quality 100: well over the first read.
+  Bitmap noise(600, 600);
+  uint8_t* p = noise.MutablePixels();
+  uint32_t seed = 12345;
+  for (size_t i = 0; i < noise.PixelBytes(); ++i) {
+    seed = seed * 1103515245 + 12345;
+    p[i] = (i % 4 == 3) ? 255 : static_cast<uint8_t>(seed >> 16);
+  }
+  SetItem(noise, Gdiplus::PropertyTagOrientation, Gdiplus::PropertyTagTypeShort, std::string("\x05\x00", 2));
+  std::string jpeg;
+  ASSERT_EQ(noise.SaveJpeg(&jpeg, 100), Gdiplus::Ok);
+  ASSERT_GT(jpeg.size(), size_t{400} << 10);
+  const std::string path = WriteFile("large.jpg", jpeg);
+
+  const auto bitmap = Bitmap::FromFile(path);
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(bitmap->GetWidth(), 600u);
+  EXPECT_EQ(ItemOf(*bitmap, Gdiplus::PropertyTagOrientation).second, std::string("\x05\x00", 2));
+  ASSERT_NE(bitmap->Pixels(), nullptr);
+  const auto whole = Decode(jpeg);
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bitmap->Pixels()), bitmap->PixelBytes()),
+            std::string(reinterpret_cast<const char*>(whole->Pixels()), whole->PixelBytes()));
+
+  // A file cut after its header was read gives no pixels.
+  const auto before = Bitmap::FromFile(path);
+  ASSERT_NE(before, nullptr);
+  ASSERT_TRUE(lumi::SaveFile(path, jpeg.substr(0, jpeg.size() - 1000)));
+  EXPECT_EQ(before->Pixels(), nullptr);
+  EXPECT_EQ(before->GetLastStatus(), Gdiplus::FileNotFound);
+}
+
+}  // namespace

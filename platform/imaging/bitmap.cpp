@@ -116,12 +116,7 @@ std::unique_ptr<Bitmap> Bitmap::FromBytes(std::string bytes, Status* status) {
   Impl& impl = *bitmap->impl_;
   impl.items = ReadPropertyItems(bytes.data(), bytes.size());
   impl.encoded = std::move(bytes);
-  impl.source = format;
-  impl.width = header.width;
-  impl.height = header.height;
-  impl.format = header.format;
-  impl.dpiX = header.dpiX;
-  impl.dpiY = header.dpiY;
+  impl.TakeHeader(header);
   result = Ok;
   return bitmap;
 }
@@ -175,12 +170,7 @@ std::unique_ptr<Bitmap> Bitmap::FromFile(const std::string& path, Status* status
       impl.items = std::move(items);
       impl.sourceFile = native;
       impl.fileSize = fileSize;
-      impl.source = header.source;
-      impl.width = header.width;
-      impl.height = header.height;
-      impl.format = header.format;
-      impl.dpiX = header.dpiX;
-      impl.dpiY = header.dpiY;
+      impl.TakeHeader(header);
       if (status) *status = Ok;
       return bitmap;
     }

@@ -35,6 +35,15 @@ struct Bitmap::Impl {
   std::vector<StoredPropertyItem> items;
   bool heldByOwner = false;
 
+  void TakeHeader(const PictureHeader& header) {
+    source = header.source;
+    width = header.width;
+    height = header.height;
+    format = header.format;
+    dpiX = header.dpiX;
+    dpiY = header.dpiY;
+  }
+
   Status Fail(Status status) {
     last = status;
     return status;

@@ -7,6 +7,7 @@
 #include "files/files.h"
 #include "imaging/imaging.h"
 #include "paths/paths.h"
+#include "support/test_support.h"
 #include "picture_fixtures.h"
 
 using Gdiplus::Bitmap;
@@ -256,17 +257,6 @@ std::pair<int, std::string> ItemOf(Bitmap& bitmap, Gdiplus::PROPID id) {
   return {item->type, std::string(static_cast<const char*>(item->value), item->length)};
 }
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 TEST(BitmapJpegTest, ItemsTravelAsExifAndOffsetItemsAreRecomputed) {
   Bitmap canvas(8, 4);
   Bitmap red(1, 1);
@@ -304,7 +294,7 @@ TEST(BitmapJpegTest, ItemsTravelAsExifAndOffsetItemsAreRecomputed) {
 
   // The EXIF tool sees SubjectArea in the EXIF IFD, not the first one.
   const std::string path = WriteFile("items.jpg", jpeg);
-  const std::string listing = RunCommand("exiv2 -q -pa " + path + " 2>/dev/null");
+  const std::string listing = lumi::test::CommandOutput("exiv2 -q -pa " + path + " 2>/dev/null");
   EXPECT_NE(listing.find("Exif.Photo.SubjectArea"), std::string::npos) << listing;
   EXPECT_NE(listing.find("Exif.GPSInfo.GPSLatitudeRef"), std::string::npos) << listing;
   EXPECT_EQ(listing.find("Exif.Thumbnail"), std::string::npos) << listing;

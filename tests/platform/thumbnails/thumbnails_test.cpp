@@ -7,6 +7,7 @@
 
 #include "files/files.h"
 #include "paths/paths.h"
+#include "support/test_support.h"
 #include "thumbnails/thumbnails.h"
 #include "types/text.h"
 
@@ -14,28 +15,17 @@ namespace th = lumi::thumbnails;
 
 namespace {
 
-std::string Run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 // A video of the given size, 2 s long, made by the ffmpeg tool.
 std::string MakeVideo(const std::string& path, int width, int height) {
   const std::string command = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=" + std::to_string(width) + "x" +
                               std::to_string(height) + ":rate=25:duration=2 -c:v mpeg1video '" + path +
                               "' 2>&1 && echo made";
-  EXPECT_NE(Run(command).find("made"), std::string::npos) << path;
+  EXPECT_NE(lumi::test::CommandOutput(command).find("made"), std::string::npos) << path;
   return path;
 }
 
 std::string Md5OfText(const std::string& text) {
-  return Run("printf '%s' '" + text + "' | md5sum").substr(0, 32);
+  return lumi::test::CommandOutput("printf '%s' '" + text + "' | md5sum").substr(0, 32);
 }
 
 int64_t MtimeOf(const std::string& path) {

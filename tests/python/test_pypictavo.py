@@ -266,7 +266,9 @@ def test_orientation_reads_signed_and_writes_back_unsigned(tmp_path):
     out = str(tmp_path / "back.jpg")
     assert P.SaveImageWithExif(out, meta, bitmap) == 1
     assert "65535" in exiv2("-Pkv", "-g", "Exif.Image.Orientation", out)
-    P.PyPictavo_FreeBitmap(None, bitmap)
+    owner = P.new_PyPictavo("unused.png", 1, 1)
+    P.PyPictavo_FreeBitmap(owner, bitmap)
+    P.delete_PyPictavo(owner)
 
 
 SAVE_DICT = ("{'ImageWidth': 5, 'ThumbnailData': b'x', 'Orientation': 3, '_ImageSize': (1, 1),"
@@ -325,7 +327,9 @@ def test_failed_saves_answer_0_and_keep_the_old_file(tmp_path):
     with open(old, "rb") as f:
         assert f.read() == b"old bytes"
     assert P.SaveImageWithExif(old, {"Orientation": 2}, bitmap) == 1
-    P.PyPictavo_FreeBitmap(None, bitmap)
+    owner = P.new_PyPictavo("unused.png", 1, 1)
+    P.PyPictavo_FreeBitmap(owner, bitmap)
+    P.delete_PyPictavo(owner)
 
 
 # Video thumbnails --------------------------------------------------------------

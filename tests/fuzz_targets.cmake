@@ -70,6 +70,14 @@ lumi_add_fuzzer(bookmark_file
   HARNESS ${LUMI_FUZZ_TESTS}/engine/control/fuzz/bookmark_file/bookmark_file_fuzz.cpp
   LIBS playvex_control)
 
+lumi_add_fuzzer(picture_header
+  HARNESS ${LUMI_FUZZ_TESTS}/platform/imaging/fuzz/picture_header/picture_header_fuzz.cpp
+  LIBS lumi_imaging)
+
+lumi_add_fuzzer(thumbnail_entry
+  HARNESS ${LUMI_FUZZ_TESTS}/platform/thumbnails/fuzz/thumbnail_entry/thumbnail_entry_fuzz.cpp
+  LIBS lumi_thumbnails)
+
 # The fuzz build's list of targets and their folders, for scripts/fuzz.
 if(LUMI_FUZZ)
   get_property(names GLOBAL PROPERTY LUMI_FUZZ_TARGETS)

@@ -1,4 +1,8 @@
 #include <Magick++.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
@@ -83,15 +87,24 @@ Bitmap::Bitmap(INT width, INT height) : impl_(std::make_unique<Impl>()) {
 Bitmap::~Bitmap() = default;
 
 std::unique_ptr<Bitmap> Bitmap::FromMemory(const void* data, size_t size, Status* status) {
+  if (data == nullptr && size > 0) {
+    if (status) *status = InvalidParameter;
+    return nullptr;
+  }
+  return FromBytes(std::string(static_cast<const char*>(data), size), status);
+}
+
+// The bytes move into the bitmap, so a file read whole is not copied again.
+std::unique_ptr<Bitmap> Bitmap::FromBytes(std::string bytes, Status* status) {
   Status ignored;
   Status& result = status ? *status : ignored;
-  const PictureFormat format = SniffPictureFormat(data, size);
+  const PictureFormat format = SniffPictureFormat(bytes.data(), bytes.size());
   if (format == PictureFormat::Unknown) {
     result = UnknownImageFormat;
     return nullptr;
   }
   PictureHeader header;
-  if (!ReadPictureHeader(data, size, &header)) {
+  if (!ReadPictureHeader(bytes.data(), bytes.size(), &header)) {
     result = InvalidParameter;
     return nullptr;
   }
@@ -101,26 +114,72 @@ std::unique_ptr<Bitmap> Bitmap::FromMemory(const void* data, size_t size, Status
   }
   std::unique_ptr<Bitmap> bitmap(new Bitmap());
   Impl& impl = *bitmap->impl_;
-  impl.encoded.assign(static_cast<const char*>(data), size);
-  impl.source = format;
-  impl.width = header.width;
-  impl.height = header.height;
-  impl.format = header.format;
-  impl.dpiX = header.dpiX;
-  impl.dpiY = header.dpiY;
-  impl.items = ReadPropertyItems(data, size);
+  impl.items = ReadPropertyItems(bytes.data(), bytes.size());
+  impl.encoded = std::move(bytes);
+  impl.TakeHeader(header);
   result = Ok;
   return bitmap;
 }
 
+namespace {
+
+// Headers and metadata nearly always sit in the first bytes of a file: a
+// large file is read whole only when they do not, or when its pixels are
+// needed.
+constexpr size_t kHeaderPrefixBytes = size_t{96} << 10;
+
+// Up to `limit` bytes from the start of a regular file, and its size.
+bool ReadPrefix(const std::string& path, size_t limit, std::string* bytes, uint64_t* fileSize) {
+  const int fd = lumi::OpenRegularFile(path);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0;
+  *fileSize = ok ? static_cast<uint64_t>(st.st_size) : 0;
+  bytes->assign(std::min<uint64_t>(limit, *fileSize), '\0');
+  size_t done = 0;
+  while (ok && done < bytes->size()) {
+    const ssize_t n = read(fd, &(*bytes)[done], bytes->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  bytes->resize(done);
+  close(fd);
+  return ok;
+}
+
+}  // namespace
+
 std::unique_ptr<Bitmap> Bitmap::FromFile(const std::string& path, Status* status) {
   const std::string native = lumi::ToNativePath(path);
   std::string bytes;
-  if (native.empty() || !lumi::ReadRegularFile(native, kMaxPictureFileBytes, &bytes)) {
+  uint64_t fileSize = 0;
+  if (native.empty() || !ReadPrefix(native, kHeaderPrefixBytes, &bytes, &fileSize) || fileSize > kMaxPictureFileBytes) {
     if (status) *status = FileNotFound;
     return nullptr;
   }
-  return FromMemory(bytes.data(), bytes.size(), status);
+  if (fileSize > bytes.size()) {
+    PictureHeader header;
+    bool complete = false;
+    std::vector<StoredPropertyItem> items;
+    if (ReadPictureHeader(bytes.data(), bytes.size(), &header) && ValidSize(header.width, header.height))
+      items = ReadPropertyItems(bytes.data(), bytes.size(), &complete);
+    if (complete) {
+      std::unique_ptr<Bitmap> bitmap(new Bitmap());
+      Impl& impl = *bitmap->impl_;
+      impl.items = std::move(items);
+      impl.sourceFile = native;
+      impl.fileSize = fileSize;
+      impl.TakeHeader(header);
+      if (status) *status = Ok;
+      return bitmap;
+    }
+    if (!lumi::ReadRegularFile(native, kMaxPictureFileBytes, &bytes)) {
+      if (status) *status = FileNotFound;
+      return nullptr;
+    }
+  }
+  return FromBytes(std::move(bytes), status);
 }
 
 std::unique_ptr<Bitmap> Bitmap::FromFile(const std::u16string& path, Status* status) {
@@ -154,9 +213,23 @@ Status Bitmap::GetLastStatus() {
 
 const uint8_t* Bitmap::Pixels() { return MutablePixels(); }
 
+// The whole file of a bitmap read in part; false when it changed size.
+static bool LoadDeferredFile(Bitmap::Impl& impl) {
+  if (!impl.encoded.empty() || impl.sourceFile.empty()) return true;
+  std::string bytes;
+  if (!lumi::ReadRegularFile(impl.sourceFile, kMaxPictureFileBytes, &bytes) || bytes.size() != impl.fileSize) {
+    impl.Fail(FileNotFound);
+    return false;
+  }
+  impl.encoded = std::move(bytes);
+  impl.sourceFile.clear();
+  return true;
+}
+
 uint8_t* Bitmap::MutablePixels() {
   Impl& impl = *impl_;
   if (impl.hasPixels) return impl.pixels.data();
+  if (!LoadDeferredFile(impl)) return nullptr;
   if (impl.encoded.empty()) return nullptr;
   ImagingStartup();
   Magick::Image image;
@@ -204,7 +277,7 @@ Status Bitmap::DrawImageScaled(Bitmap& source, INT x, INT y, INT width, INT heig
       } catch (const std::exception&) {
         status = OutOfMemory;
       }
-    } else if (!from.encoded.empty()) {
+    } else if (LoadDeferredFile(from) && !from.encoded.empty()) {
       status = ReadFirstFrame(from.encoded, from.source, &image);
     } else {
       status = InvalidParameter;
@@ -332,6 +405,9 @@ Status Bitmap::SaveJpeg(std::string* jpeg, LONG quality) {
   jpeg->swap(encoded);
   return Ok;
 }
+
+void Bitmap::SetHeldByOwner(bool held) { impl_->heldByOwner = held; }
+bool Bitmap::HeldByOwner() const { return impl_->heldByOwner; }
 
 bool ProbePictureAlpha(const std::string& path, bool* hasAlpha) {
   const std::unique_ptr<Bitmap> bitmap = Bitmap::FromFile(path);

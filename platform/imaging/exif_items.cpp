@@ -92,8 +92,11 @@ std::string GroupOf(PROPID id) {
 
 }  // namespace
 
-std::vector<StoredPropertyItem> ReadPropertyItems(const void* data, size_t size) {
+std::vector<StoredPropertyItem> ReadPropertyItems(const void* data, size_t size, bool* complete) {
   std::vector<StoredPropertyItem> items;
+  bool ignored = false;
+  bool& whole = complete ? *complete : ignored;
+  whole = false;
   if (size == 0 || size > static_cast<size_t>(std::numeric_limits<long>::max())) return items;
   ImagingStartup();
   try {
@@ -125,6 +128,7 @@ std::vector<StoredPropertyItem> ReadPropertyItems(const void* data, size_t size)
       items.push_back({PropertyTagICCProfile, PropertyTagTypeByte,
                        std::string(reinterpret_cast<const char*>(icc->pData_), static_cast<size_t>(icc->size_))});
     }
+    whole = true;
   } catch (const std::exception&) {
     // What was read before the damage stays.
   }

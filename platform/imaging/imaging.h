@@ -196,10 +196,16 @@ class LUMI_IMAGING_API Bitmap {
   Status SaveJpeg(std::string* jpeg, LONG quality = kDefaultJpegQuality);
   static constexpr LONG kDefaultJpegQuality = 75;
 
+  // Marks a bitmap that an object keeps and will delete itself (a picture
+  // module's current bitmap, a disc cover): a script's free leaves it.
+  void SetHeldByOwner(bool held);
+  bool HeldByOwner() const;
+
   struct Impl;
 
  private:
   Bitmap();
+  static std::unique_ptr<Bitmap> FromBytes(std::string bytes, Status* status);
   std::unique_ptr<Impl> impl_;
 };
 

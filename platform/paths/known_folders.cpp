@@ -39,6 +39,8 @@ std::string KnownFolderPath(KnownFolder folder) {
       return Root() + "/Music";
     case KnownFolder::Desktop:
       return Root() + "/Desktop";
+    case KnownFolder::Cache:
+      return CacheRoot();
   }
   return "";
 }

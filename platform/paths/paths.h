@@ -19,6 +19,9 @@ namespace lumi {
 LUMI_PLATFORM_API std::string Root();          // per-user state
 LUMI_PLATFORM_API std::string MachineRoot();   // HKLM/HKCR and other machine-wide state
 LUMI_PLATFORM_API std::string RuntimeFolder(); // per-user 0700 folder for pipes, mutexes, shared memory
+// Per-user cache: Root()/cache under $LUMIDISC_ROOT, else $XDG_CACHE_HOME
+// (default ~/.cache).
+LUMI_PLATFORM_API std::string CacheRoot();
 
 // Windows folder identities (CSIDL-like) mapped to native folders, created
 // on demand by EnsureFolder.
@@ -35,6 +38,7 @@ enum class KnownFolder {
   MyVideo,         // Root()/Videos
   MyMusic,         // Root()/Music
   Desktop,         // Root()/Desktop
+  Cache,           // CacheRoot()
 };
 LUMI_PLATFORM_API std::string KnownFolderPath(KnownFolder folder);
 LUMI_PLATFORM_API std::u16string KnownFolderPathW(KnownFolder folder);

@@ -40,6 +40,13 @@ std::string Root() {
   return data + "/lumidisc";
 }
 
+std::string CacheRoot() {
+  if (!Env("LUMIDISC_ROOT").empty()) return Root() + "/cache";
+  const std::string cache = Env("XDG_CACHE_HOME");
+  if (!cache.empty()) return cache;
+  return HomeFolder() + "/.cache";
+}
+
 std::string MachineRoot() {
   if (!Env("LUMIDISC_ROOT").empty()) return Root() + "/machine";
   return "/var/lib/lumidisc";

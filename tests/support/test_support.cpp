@@ -1,3 +1,4 @@
+#include <cstdio>
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,17 @@ std::string StageDir() {
 std::string TestLibDir() {
   const char* dir = std::getenv("LUMI_TEST_LIB_DIR");
   return dir && *dir ? dir : LUMI_DEFAULT_TEST_LIB_DIR;
+}
+
+std::string CommandOutput(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
 }
 
 }  // namespace lumi::test

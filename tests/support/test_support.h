@@ -16,5 +16,8 @@ void WriteFile(const std::string& path, const std::string& contents);
 // test-only shared objects.
 std::string StageDir();
 std::string TestLibDir();
+// The standard output of a shell command (an outside tool a test checks
+// against); empty when it cannot be started.
+std::string CommandOutput(const std::string& command);
 
 }  // namespace lumi::test

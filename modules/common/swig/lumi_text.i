@@ -209,3 +209,20 @@ static inline bool LumiTextListItems(PyObject* list, long long count, std::vecto
   }
   $1 = $input;
 }
+
+/* A read-only buffer (`const void* READONLY_BUFFER, size_t READONLY_SIZE`):
+ * bytes, bytearray, memoryview or any object that exports a buffer, held
+ * for the call. A str raises TypeError (text is not bytes). */
+%typemap(in) (const void* READONLY_BUFFER, size_t READONLY_SIZE) (Py_buffer view, bool held = false) {
+  if (PyUnicode_Check($input) || PyObject_GetBuffer($input, &view, PyBUF_C_CONTIGUOUS) != 0) {
+    PyErr_Clear();
+    PyErr_Format(PyExc_TypeError, "a bytes-like object is required, not %s", Py_TYPE($input)->tp_name);
+    SWIG_fail;
+  }
+  held = true;
+  $1 = view.buf;
+  $2 = static_cast<size_t>(view.len);
+}
+%typemap(freearg) (const void* READONLY_BUFFER, size_t READONLY_SIZE) {
+  if (held$argnum) PyBuffer_Release(&view$argnum);
+}

@@ -7,6 +7,7 @@
 #include "files/files.h"
 #include "imaging/imaging.h"
 #include "paths/paths.h"
+#include "support/test_support.h"
 #include "picture_fixtures.h"
 
 using Gdiplus::Bitmap;
@@ -256,17 +257,6 @@ std::pair<int, std::string> ItemOf(Bitmap& bitmap, Gdiplus::PROPID id) {
   return {item->type, std::string(static_cast<const char*>(item->value), item->length)};
 }
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 TEST(BitmapJpegTest, ItemsTravelAsExifAndOffsetItemsAreRecomputed) {
   Bitmap canvas(8, 4);
   Bitmap red(1, 1);
@@ -304,7 +294,7 @@ TEST(BitmapJpegTest, ItemsTravelAsExifAndOffsetItemsAreRecomputed) {
 
   // The EXIF tool sees SubjectArea in the EXIF IFD, not the first one.
   const std::string path = WriteFile("items.jpg", jpeg);
-  const std::string listing = RunCommand("exiv2 -q -pa " + path + " 2>/dev/null");
+  const std::string listing = lumi::test::CommandOutput("exiv2 -q -pa " + path + " 2>/dev/null");
   EXPECT_NE(listing.find("Exif.Photo.SubjectArea"), std::string::npos) << listing;
   EXPECT_NE(listing.find("Exif.GPSInfo.GPSLatitudeRef"), std::string::npos) << listing;
   EXPECT_EQ(listing.find("Exif.Thumbnail"), std::string::npos) << listing;
@@ -347,6 +337,97 @@ TEST(BitmapItemsTest, ItemCallsFollowTheirContract) {
   EXPECT_EQ(bitmap.RemovePropertyItem(ids[0]), Gdiplus::Ok);
   EXPECT_EQ(bitmap.RemovePropertyItem(ids[0]), Gdiplus::PropertyNotFound);
   EXPECT_EQ(bitmap.GetPropertyCount(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Seed(const std::string& name) {
+  std::string bytes;
+  EXPECT_TRUE(lumi::ReadRegularFile(std::string(LUMI_PICTURE_SEEDS) + "/" + name, 1 << 20, &bytes)) << name;
+  return bytes;
+}
+
+TEST(PictureHeaderTest, HeadersOfEachFormatGiveSizeFormatAndResolution) {
+  // The seeds: a 1 x 1 RGBA picture at 2835 pixels per metre (72.009 dpi)
+  // converted to each format, and a 4 x 2 JPEG with XResolution 72.
+  const struct {
+    std::string seed;
+    PictureFormat format;
+    UINT width, height;
+    Gdiplus::PixelFormat pixelFormat;
+  } cases[] = {
+      {"rgba.png", PictureFormat::Png, 1, 1, Gdiplus::PixelFormat32bppARGB},
+      {"seed.bmp", PictureFormat::Bmp, 1, 1, Gdiplus::PixelFormat32bppARGB},
+      {"seed.gif", PictureFormat::Gif, 1, 1, Gdiplus::PixelFormat8bppIndexed},
+      {"seed.tif", PictureFormat::Tiff, 1, 1, Gdiplus::PixelFormat32bppARGB},
+      {"seed.ico", PictureFormat::Ico, 1, 1, Gdiplus::PixelFormat32bppARGB},
+      {"exif.jpg", PictureFormat::Jpeg, 4, 2, Gdiplus::PixelFormat24bppRGB},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = Seed(c.seed);
+    Gdiplus::PictureHeader header;
+    ASSERT_TRUE(Gdiplus::ReadPictureHeader(bytes.data(), bytes.size(), &header)) << c.seed;
+    EXPECT_EQ(header.source, c.format) << c.seed;
+    EXPECT_EQ(header.width, c.width) << c.seed;
+    EXPECT_EQ(header.height, c.height) << c.seed;
+    EXPECT_EQ(header.format, c.pixelFormat) << c.seed;
+    // Every prefix is read safely; the ones without the size fail.
+    for (size_t cut = 0; cut < std::min<size_t>(bytes.size(), 24); ++cut) {
+      Gdiplus::PictureHeader part;
+      if (Gdiplus::ReadPictureHeader(bytes.data(), cut, &part)) {
+        EXPECT_EQ(part.width, c.width) << c.seed << cut;
+      }
+    }
+  }
+  Gdiplus::PictureHeader png;
+  const std::string bytes = Seed("rgba.png");
+  ASSERT_TRUE(Gdiplus::ReadPictureHeader(bytes.data(), bytes.size(), &png));
+  EXPECT_NEAR(png.dpiX, 72.009, 0.01);
+  // The JPEG's EXIF items come with its bitmap.
+  const auto jpeg = Decode(Seed("exif.jpg"));
+  ASSERT_NE(jpeg, nullptr);
+  EXPECT_EQ(ItemOf(*jpeg, Gdiplus::PropertyTagOrientation), std::make_pair(3, std::string("\x06\x00", 2)));
+  EXPECT_EQ(ItemOf(*jpeg, Gdiplus::PropertyTagXResolution),
+            std::make_pair(5, std::string("\x48\0\0\0\x01\0\0\0", 8)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BitmapFileTest, LargeFilesReadTheirHeaderFirstAndTheRestForPixels) {
+  // 600 x 600 of noise at quality 100: well over the first read.
+  Bitmap noise(600, 600);
+  uint8_t* p = noise.MutablePixels();
+  uint32_t seed = 12345;
+  for (size_t i = 0; i < noise.PixelBytes(); ++i) {
+    seed = seed * 1103515245 + 12345;
+    p[i] = (i % 4 == 3) ? 255 : static_cast<uint8_t>(seed >> 16);
+  }
+  SetItem(noise, Gdiplus::PropertyTagOrientation, Gdiplus::PropertyTagTypeShort, std::string("\x05\x00", 2));
+  std::string jpeg;
+  ASSERT_EQ(noise.SaveJpeg(&jpeg, 100), Gdiplus::Ok);
+  ASSERT_GT(jpeg.size(), size_t{400} << 10);
+  const std::string path = WriteFile("large.jpg", jpeg);
+
+  const auto bitmap = Bitmap::FromFile(path);
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(bitmap->GetWidth(), 600u);
+  EXPECT_EQ(ItemOf(*bitmap, Gdiplus::PropertyTagOrientation).second, std::string("\x05\x00", 2));
+  ASSERT_NE(bitmap->Pixels(), nullptr);
+  const auto whole = Decode(jpeg);
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bitmap->Pixels()), bitmap->PixelBytes()),
+            std::string(reinterpret_cast<const char*>(whole->Pixels()), whole->PixelBytes()));
+
+  // A file cut after its header was read gives no pixels.
+  const auto before = Bitmap::FromFile(path);
+  ASSERT_NE(before, nullptr);
+  ASSERT_TRUE(lumi::SaveFile(path, jpeg.substr(0, jpeg.size() - 1000)));
+  EXPECT_EQ(before->Pixels(), nullptr);
+  EXPECT_EQ(before->GetLastStatus(), Gdiplus::FileNotFound);
 }
 
 }  // namespace

@@ -1,0 +1,154 @@
+// Picture figures (targets: LoadImageFromFile with the JPEG flag of a
+// 6000 x 4000 JPEG into 1920 x 1080 under 1.2 times `gm convert` doing the
+// same, vipsthumbnail shown beside; GetImageMetaData of a photo under 2
+// times a bare exiv2 read).
+#include <Python.h>
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <map>
+#include <vector>
+#include <string>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+#pragma GCC diagnostic pop
+
+#include "support/bench_setup.h"
+
+namespace {
+
+std::string g_folder;
+std::string g_photo;
+PyObject* g_module = nullptr;
+
+void Shell(const std::string& command) {
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "failed: %s\n", command.c_str());
+    std::abort();
+  }
+}
+
+void MakePhoto() {
+  g_folder = lumi::bench::MakeBenchFolder("pictavobench");
+  if (g_folder.empty()) std::abort();
+  g_photo = g_folder + "/photo.jpg";
+  Shell("gm convert -size 6000x4000 gradient:red-blue -quality 90 '" + g_photo + "'");
+  Shell("exiv2 -q -M'set Exif.Image.Make Ascii Maker' -M'set Exif.Image.Model Ascii Model' "
+        "-M'set Exif.Image.Orientation Short 1' -M'set Exif.Photo.FNumber Rational 28/10' "
+        "-M'set Exif.Photo.ExposureTime Rational 1/125' -M'set Exif.Photo.DateTimeOriginal Ascii 2026:01:01 10:00:00' "
+        "-M'set Exif.GPSInfo.GPSLatitudeRef Ascii N' -M'set Exif.GPSInfo.GPSLatitude Rational 1/1 2/1 3/1' "
+        "mo '" + g_photo + "'");
+}
+
+PyObject* Call(const char* function, PyObject* arguments) {
+  PyObject* callable = PyObject_GetAttrString(g_module, function);
+  PyObject* result = callable ? PyObject_CallObject(callable, arguments) : nullptr;
+  Py_XDECREF(callable);
+  Py_DECREF(arguments);
+  if (!result) {
+    PyErr_Print();
+    std::abort();
+  }
+  return result;
+}
+
+void BM_LoadImageFromFileJpeg(benchmark::State& state) {
+  for (auto _ : state) {
+    PyObject* result = Call("LoadImageFromFile", Py_BuildValue("(sii i)", g_photo.c_str(), 1920, 1080, 1));
+    if (PyTuple_GET_ITEM(result, 0) == Py_None) std::abort();
+    Py_DECREF(result);
+  }
+}
+BENCHMARK(BM_LoadImageFromFileJpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_GmConvert(benchmark::State& state) {
+  const std::string command = "gm convert '" + g_photo + "' -filter Catrom -resize 1920x1080 -quality 87 '" +
+                              g_folder + "/gm.jpg'";
+  for (auto _ : state) Shell(command);
+}
+BENCHMARK(BM_GmConvert)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_VipsThumbnail(benchmark::State& state) {
+  const std::string command = "vipsthumbnail '" + g_photo + "' -s 1920x1080 -o '" + g_folder + "/vips.jpg[Q=87]'";
+  for (auto _ : state) Shell(command);
+}
+BENCHMARK(BM_VipsThumbnail)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_GetImageMetaData(benchmark::State& state) {
+  for (auto _ : state) {
+    PyObject* result = Call("GetImageMetaData", Py_BuildValue("(s)", g_photo.c_str()));
+    if (!PyDict_Check(result)) std::abort();
+    Py_DECREF(result);
+  }
+}
+BENCHMARK(BM_GetImageMetaData)->Unit(benchmark::kMicrosecond);
+
+void BM_BareExiv2Read(benchmark::State& state) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  for (auto _ : state) {
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(g_photo);
+    image->readMetadata();
+    benchmark::DoNotOptimize(image->exifData().count());
+  }
+#pragma GCC diagnostic pop
+}
+BENCHMARK(BM_BareExiv2Read)->Unit(benchmark::kMicrosecond);
+
+// Prints the ratios the targets speak of from the runs above.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime() * Scale(run.time_unit);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    auto ratio = [&](const char* a, const char* b) {
+      return times_.count(a) && times_.count(b) && times_[b] > 0 ? times_[a] / times_[b] : 0.0;
+    };
+    std::printf("LoadImageFromFile (JPEG flag) / gm convert: %.2f (target under 1.2)\n",
+                ratio("BM_LoadImageFromFileJpeg/iterations:5", "BM_GmConvert/iterations:5"));
+    std::printf("LoadImageFromFile (JPEG flag) / vipsthumbnail: %.2f\n",
+                ratio("BM_LoadImageFromFileJpeg/iterations:5", "BM_VipsThumbnail/iterations:5"));
+    std::printf("GetImageMetaData / bare exiv2 read: %.2f (target under 2)\n",
+                ratio("BM_GetImageMetaData", "BM_BareExiv2Read"));
+  }
+
+ private:
+  static double Scale(benchmark::TimeUnit unit) {
+    switch (unit) {
+      case benchmark::kNanosecond: return 1e-9;
+      case benchmark::kMicrosecond: return 1e-6;
+      case benchmark::kMillisecond: return 1e-3;
+      default: return 1;
+    }
+  }
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  lumi::bench::MakeBenchRoot();
+  MakePhoto();
+  setenv("PYTHONPATH", LUMI_STAGE_DIR "/Lib", 1);
+  Py_Initialize();
+  g_module = PyImport_ImportModule("_PyPictavo");
+  if (!g_module) {
+    PyErr_Print();
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  Py_DECREF(g_module);
+  Py_Finalize();
+  std::system(("rm -rf '" + g_folder + "'").c_str());
+  return 0;
+}

@@ -14,6 +14,7 @@
 #include "graph/graph_builder.h"
 #include "private_filter.h"
 #include "support/bench_setup.h"
+#include "support/pairs.h"
 
 namespace {
 
@@ -88,26 +89,34 @@ void BM_HandGetVolume(benchmark::State& state) {
 }
 BENCHMARK(BM_HandGetVolume);
 
+// CAudioControl::SetMute against CallPrivate method 35, alternating.
+void BM_PairSetMute(benchmark::State& state) {
+  lumi::bench::MeasurePair(
+      state, 15, [] { return lumi::bench::NsPerRun(ControlSetMute, 20000); },
+      [] { return lumi::bench::NsPerRun(HeldSetMute, 20000); }, 1.5, "a side did not run");
+}
+BENCHMARK(BM_PairSetMute)->Iterations(1);
+
+// AudioFacet::GetVolume against QueryGraphInterface + get_Volume, alternating.
+void BM_PairGetVolume(benchmark::State& state) {
+  lumi::bench::MeasurePair(
+      state, 15, [] { return lumi::bench::NsPerRun(FacetGetVolume, 10000); },
+      [] { return lumi::bench::NsPerRun(HandGetVolume, 10000); }, 1.2, "a side did not run");
+}
+BENCHMARK(BM_PairGetVolume)->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string root = lumi::bench::MakeBenchRoot();
   if (root.empty()) return 1;
+  int status = 0;
   {
     Bench bench;
     g_bench = &bench;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    const double mute = lumi::bench::SecondsPerRun(ControlSetMute, 200000);
-    const double held = lumi::bench::SecondsPerRun(HeldSetMute, 200000);
-    std::printf("CAudioControl::SetMute / CallPrivate method 35 time ratio: %.3f (%.1f ns vs %.1f ns; target under 1.5)\n",
-                mute / held, mute * 1e9, held * 1e9);
-    const double facet = lumi::bench::SecondsPerRun(FacetGetVolume, 100000);
-    const double hand = lumi::bench::SecondsPerRun(HandGetVolume, 100000);
-    std::printf("AudioFacet::GetVolume / QueryGraphInterface + get_Volume time ratio: %.3f (%.1f ns vs %.1f ns; target under 1.2)\n",
-                facet / hand, facet * 1e9, hand * 1e9);
+    status = lumi::bench::RunBenchmarks(&argc, argv);
     g_bench = nullptr;
   }
   std::system((std::string("rm -rf '") + root + "'").c_str());
-  return 0;
+  return status;
 }

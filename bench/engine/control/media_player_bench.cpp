@@ -17,6 +17,7 @@
 #include "media/media.h"
 #include "recording_player.h"
 #include "support/bench_setup.h"
+#include "support/pairs.h"
 
 namespace {
 
@@ -104,26 +105,34 @@ void BM_SinkDirect(benchmark::State& state) {
 }
 BENCHMARK(BM_SinkDirect);
 
+// CMMAPI::GetPlayState on the host path against get_playState, alternating.
+void BM_PairGetPlayState(benchmark::State& state) {
+  lumi::bench::MeasurePair(
+      state, 15, [] { return lumi::bench::NsPerRun(EngineQuery, 20000); },
+      [] { return lumi::bench::NsPerRun(PlayerQuery, 20000); }, 2, "a side did not run");
+}
+BENCHMARK(BM_PairGetPlayState)->Iterations(1);
+
+// CWmpEventSink::Invoke(PlayStateChange) against PlayStateChange, alternating.
+void BM_PairInvoke(benchmark::State& state) {
+  lumi::bench::MeasurePair(
+      state, 15, [] { return lumi::bench::NsPerRun(SinkInvoke, 20000); },
+      [] { return lumi::bench::NsPerRun(SinkDirect, 20000); }, 3, "a side did not run");
+}
+BENCHMARK(BM_PairInvoke)->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string root = lumi::bench::MakeBenchRoot();
   if (root.empty()) return 1;
+  int status = 0;
   {
     Bench bench;
     g_bench = &bench;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    const double engine = lumi::bench::SecondsPerRun(EngineQuery, 200000);
-    const double player = lumi::bench::SecondsPerRun(PlayerQuery, 200000);
-    std::printf("CMMAPI::GetPlayState (host path) / get_playState time ratio: %.3f (%.1f ns vs %.1f ns; target under 2)\n",
-                engine / player, engine * 1e9, player * 1e9);
-    const double invoke = lumi::bench::SecondsPerRun(SinkInvoke, 200000);
-    const double direct = lumi::bench::SecondsPerRun(SinkDirect, 200000);
-    std::printf("CWmpEventSink::Invoke(PlayStateChange) / PlayStateChange time ratio: %.3f (%.1f ns vs %.1f ns; target under 3)\n",
-                invoke / direct, invoke * 1e9, direct * 1e9);
+    status = lumi::bench::RunBenchmarks(&argc, argv);
     g_bench = nullptr;
   }
   std::system((std::string("rm -rf '") + root + "'").c_str());
-  return 0;
+  return status;
 }

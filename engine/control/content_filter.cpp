@@ -52,7 +52,9 @@ constexpr int kNesting = 8;
 
 struct ThreadSlot {
   std::atomic<CClearPlayFilter*> held[kNesting] = {};
-  bool inUse = true;  // under the registry's lock
+  int depth = 0;        // call-outs running on the owning thread; only it reads this
+  bool fenced = false;  // the registry's, copied for the owning thread
+  bool inUse = true;    // under the registry's lock
   ThreadSlot* next = nullptr;
 };
 
@@ -74,11 +76,9 @@ SlotRegistry& Registry() {
   return *registry;
 }
 
-// This thread's slot and how deep its call-outs are nested; plain
-// thread-locals of the engine itself, read with one instruction.
+// This thread's slot: a plain thread-local of the engine itself, read with
+// one instruction.
 __attribute__((tls_model("initial-exec"))) thread_local ThreadSlot* t_slot = nullptr;
-__attribute__((tls_model("initial-exec"))) thread_local int t_depth = 0;
-__attribute__((tls_model("initial-exec"))) thread_local bool t_fenced = false;
 
 // Gives the thread a slot (a free one, else a new one) for its lifetime.
 ThreadSlot* TakeSlot() {
@@ -92,7 +92,8 @@ ThreadSlot* TakeSlot() {
     registry.slots = slot;
   }
   slot->inUse = true;
-  t_fenced = registry.fenced;
+  slot->depth = 0;
+  slot->fenced = registry.fenced;
   // Hands the slot back when the thread ends.
   struct Release {
     ~Release() {
@@ -113,26 +114,27 @@ ThreadSlot* TakeSlot() {
 class HeldFilter {
  public:
   HeldFilter() {
-    ThreadSlot* slot = t_slot ? t_slot : TakeSlot();
-    depth_ = t_depth;
-    if (depth_ >= kNesting) return;
-    entry_ = &slot->held[depth_];
+    ThreadSlot* slot = t_slot;
+    if (__builtin_expect(!slot, 0)) slot = TakeSlot();
+    if (__builtin_expect(slot->depth >= kNesting, 0)) return;
+    entry_ = &slot->held[slot->depth];
     CClearPlayFilter* filter = g_current.load(std::memory_order_acquire);
     while (filter) {
       entry_->store(filter, std::memory_order_relaxed);
-      if (t_fenced) std::atomic_thread_fence(std::memory_order_seq_cst);
+      if (__builtin_expect(slot->fenced, 0)) std::atomic_thread_fence(std::memory_order_seq_cst);
       else std::atomic_signal_fence(std::memory_order_seq_cst);
       // Still current once named: a destructor from here on waits for it.
       CClearPlayFilter* again = g_current.load(std::memory_order_acquire);
-      if (again == filter) break;
+      if (__builtin_expect(again == filter, 1)) break;
       filter = again;
     }
     filter_ = filter;
-    t_depth = depth_ + 1;
+    slot_ = slot;
+    ++slot->depth;
   }
   ~HeldFilter() {
-    if (!entry_) return;
-    t_depth = depth_;
+    if (!slot_) return;
+    --slot_->depth;
     entry_->store(nullptr, std::memory_order_release);
   }
   HeldFilter(const HeldFilter&) = delete;
@@ -140,9 +142,9 @@ class HeldFilter {
   CClearPlayFilter* get() const { return filter_; }
 
  private:
+  ThreadSlot* slot_ = nullptr;
   std::atomic<CClearPlayFilter*>* entry_ = nullptr;
   CClearPlayFilter* filter_ = nullptr;
-  int depth_ = 0;
 };
 
 // Returns once no call-out on another thread holds `filter` (one on this

@@ -110,9 +110,10 @@ typedef int32_t IntLanes __attribute__((vector_size(32)));
 void Load(Lanes& lanes, const double* from) { std::memcpy(&lanes, from, sizeof lanes); }
 
 // The forward transform of the 8x8 block at `samples` (rows `pitch` apart),
-// rounded half away from zero and quantised, in natural order (v, then u).
+// rounded half away from zero, quantised, values of a magnitude below
+// `threshold` dropped, in natural order (v, then u).
 LUMI_CODEC_CLONES void QuantiseBlock(const double (*transform)[8], const double (*transposed)[8],
-                                     const int16_t* samples, size_t pitch, int32_t out[64]) {
+                                     const int16_t* samples, size_t pitch, int32_t threshold, int32_t out[64]) {
   const Tables& tables = T();
   // Every sum adds its terms in the order of its index (x, then y).
   Lanes temp[8];  // [y], lanes u
@@ -140,7 +141,11 @@ LUMI_CODEC_CLONES void QuantiseBlock(const double (*transform)[8], const double 
     const IntLanes truncated = __builtin_convertvector(quotient, IntLanes);
     const LaneMask over = __builtin_convertvector(truncated, Lanes) > quotient;
     const IntLanes floored = truncated + __builtin_convertvector(over, IntLanes);
-    std::memcpy(out + v * 8, &floored, sizeof floored);
+    // The picture's range keeps the clamp from ever acting.
+    const IntLanes none = {}, low = none - 512, high = none + 511;
+    const IntLanes kept = floored < threshold && floored > -threshold ? none : floored;
+    const IntLanes clamped = kept < low ? low : kept > high ? high : kept;
+    std::memcpy(out + v * 8, &clamped, sizeof clamped);
   }
 }
 
@@ -219,6 +224,13 @@ void CThumbnailCodec::BuildTrees(HuffmanNode* const heads[kPlanes]) {
     while (head && head->frequency == 0) head = head->next;
     if (!head) return;  // this plane and the ones after it get no tree
     roots_[p] = head;
+    // In a list of rising frequency the joined nodes stay in order, so a
+    // node's place is never before the one joined last (while that one is
+    // still listed): the search for it starts there. A stream's table in
+    // another order is searched from the front.
+    bool rising = true;
+    for (const HuffmanNode* n = head; n->next && rising; n = n->next) rising = n->frequency <= n->next->frequency;
+    HuffmanNode* placed = nullptr;  // the node joined and listed last
     while (head->next) {
       internal_.emplace_back();
       HuffmanNode* joined = &internal_.back();
@@ -228,10 +240,12 @@ void CThumbnailCodec::BuildTrees(HuffmanNode* const heads[kPlanes]) {
       joined->frequency = head->frequency + head->next->frequency;
       joined->next = head->next->next;
       roots_[p] = joined;
+      if (placed == head || placed == head->next) placed = nullptr;  // taken off the list
       HuffmanNode* rest = joined->next;
       if (rest && rest->frequency <= joined->frequency) {
-        HuffmanNode* after = rest;
+        HuffmanNode* after = rising && placed && placed->frequency <= joined->frequency ? placed : rest;
         while (after->next && after->next->frequency <= joined->frequency) after = after->next;
+        placed = joined;
         joined->next = after->next;
         after->next = joined;
         head = rest;
@@ -257,8 +271,8 @@ void CThumbnailCodec::BuildTrees(HuffmanNode* const heads[kPlanes]) {
   }
 }
 
-void CThumbnailCodec::Quantise(const int16_t* samples, size_t pitch, int32_t out[64]) const {
-  QuantiseBlock(transform_, transposed_, samples, pitch, out);
+void CThumbnailCodec::Quantise(const int16_t* samples, size_t pitch, int32_t threshold, int32_t out[64]) const {
+  QuantiseBlock(transform_, transposed_, samples, pitch, threshold, out);
 }
 
 void CThumbnailCodec::Inverse(const int32_t values[64], int16_t* samples, size_t pitch) const {
@@ -321,15 +335,10 @@ int32_t CThumbnailEncoder::Encode(const uint8_t* pixels, int32_t width, int32_t 
     for (int32_t by = 0; by < paddedHeight / 8; ++by)
       for (int p = 0; p < kPlanes; ++p) {
         int32_t quantised[64];
-        Quantise(strip.Block(p, by), Strip::kPitch, quantised);
+        Quantise(strip.Block(p, by), Strip::kPitch, t.threshold[p], quantised);
         if (symbolData_[p].size() - used[p] < 64) symbolData_[p].resize(std::min(maxSymbols, symbolData_[p].size() * 2));
         int32_t* block = block_[p];
-        const int32_t threshold = t.threshold[p];
-        for (int k = 0; k < 64; ++k) {
-          const int32_t q = quantised[t.natural[k]];
-          // The picture's range keeps the clamp from ever acting.
-          block[k] = q < threshold && q > -threshold ? 0 : std::min(511, std::max(-512, q));
-        }
+        for (int k = 0; k < 64; ++k) block[k] = quantised[t.natural[k]];
         // Maximal runs: one value alone, or the value and the run's length.
         int16_t* symbols = symbolData_[p].data() + used[p];
         int32_t* frequency = frequency_[p] + kSymbolBase;

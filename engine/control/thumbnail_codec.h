@@ -60,9 +60,10 @@ class CThumbnailCodec {
   // symbol stops the building for it and the planes after it.
   void BuildTrees(thumbnail::HuffmanNode* const heads[thumbnail::kPlanes]);
   // The forward transform of the 8x8 block at `samples` (rows `pitch`
-  // samples apart), quantised (natural order, v then u), and the inverse
-  // transform of dequantised values back into such a block.
-  void Quantise(const int16_t* samples, size_t pitch, int32_t out[64]) const;
+  // samples apart), quantised and values of a magnitude below `threshold`
+  // dropped (natural order, v then u), and the inverse transform of
+  // dequantised values back into such a block.
+  void Quantise(const int16_t* samples, size_t pitch, int32_t threshold, int32_t out[64]) const;
   void Inverse(const int32_t values[64], int16_t* samples, size_t pitch) const;
 
   thumbnail::HuffmanNode* roots_[thumbnail::kPlanes] = {};

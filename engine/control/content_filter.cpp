@@ -1,9 +1,15 @@
 #include "control/content_filter.h"
 
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "com/com_runtime.h"
@@ -21,24 +27,151 @@ namespace {
 
 constexpr size_t kPathUnits = 260;
 
-// The current filter and the filter file path, one of each per process.
-struct Binding {
-  std::recursive_mutex lock;
-  CClearPlayFilter* current = nullptr;
-  char16_t path[kPathUnits] = {};
+// The filter file path, one per process.
+struct FilterPath {
+  std::mutex lock;
+  char16_t units[kPathUnits] = {};
 };
-Binding& Shared() {
-  static auto* binding = new Binding;
-  return *binding;
+FilterPath& SharedPath() {
+  static auto* path = new FilterPath;
+  return *path;
+}
+
+// The current filter, one per process: call-outs on any thread reach it
+// through this pointer. A call-out takes no lock: its thread names the
+// filter it is using in a slot of its own, and a filter being destroyed
+// waits until no other thread's slot names it. The call-out side needs no
+// atomic read-modify-write and no fence: the destroying side makes every
+// running thread of the process pass a full barrier (membarrier) before it
+// reads the slots. Where the kernel lacks that, both sides fence.
+std::atomic<CClearPlayFilter*> g_current{nullptr};
+
+// Call-outs a call-out may make on its own thread (through the client or
+// the engine) before a deeper one answers 0 unheard.
+constexpr int kNesting = 8;
+
+struct ThreadSlot {
+  std::atomic<CClearPlayFilter*> held[kNesting] = {};
+  int depth = 0;        // call-outs running on the owning thread; only it reads this
+  bool fenced = false;  // the registry's, copied for the owning thread
+  bool inUse = true;    // under the registry's lock
+  ThreadSlot* next = nullptr;
+};
+
+struct SlotRegistry {
+  std::mutex lock;
+  ThreadSlot* slots = nullptr;  // never freed: a finished thread's slot is reused
+  bool fenced = false;          // no process-wide barrier: both sides fence
+  SlotRegistry() {
+    fenced = syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) != 0;
+  }
+  // Every thread of the process passes a full barrier.
+  void Barrier() {
+    if (fenced || syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0)
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+  }
+};
+SlotRegistry& Registry() {
+  static auto* registry = new SlotRegistry;
+  return *registry;
+}
+
+// This thread's slot: a plain thread-local of the engine itself, read with
+// one instruction.
+__attribute__((tls_model("initial-exec"))) thread_local ThreadSlot* t_slot = nullptr;
+
+// Gives the thread a slot (a free one, else a new one) for its lifetime.
+ThreadSlot* TakeSlot() {
+  SlotRegistry& registry = Registry();
+  std::lock_guard<std::mutex> hold(registry.lock);
+  ThreadSlot* slot = registry.slots;
+  while (slot && slot->inUse) slot = slot->next;
+  if (!slot) {
+    slot = new ThreadSlot;
+    slot->next = registry.slots;
+    registry.slots = slot;
+  }
+  slot->inUse = true;
+  slot->depth = 0;
+  slot->fenced = registry.fenced;
+  // Hands the slot back when the thread ends.
+  struct Release {
+    ~Release() {
+      if (!t_slot) return;
+      SlotRegistry& owner = Registry();
+      std::lock_guard<std::mutex> again(owner.lock);
+      t_slot->inUse = false;
+      t_slot = nullptr;
+    }
+  };
+  static thread_local Release release;
+  (void)release;
+  t_slot = slot;
+  return slot;
+}
+
+// Holds the current filter for a call-out's length.
+class HeldFilter {
+ public:
+  HeldFilter() {
+    ThreadSlot* slot = t_slot;
+    if (__builtin_expect(!slot, 0)) slot = TakeSlot();
+    if (__builtin_expect(slot->depth >= kNesting, 0)) return;
+    entry_ = &slot->held[slot->depth];
+    CClearPlayFilter* filter = g_current.load(std::memory_order_acquire);
+    while (filter) {
+      entry_->store(filter, std::memory_order_relaxed);
+      if (__builtin_expect(slot->fenced, 0)) std::atomic_thread_fence(std::memory_order_seq_cst);
+      else std::atomic_signal_fence(std::memory_order_seq_cst);
+      // Still current once named: a destructor from here on waits for it.
+      CClearPlayFilter* again = g_current.load(std::memory_order_acquire);
+      if (__builtin_expect(again == filter, 1)) break;
+      filter = again;
+    }
+    filter_ = filter;
+    slot_ = slot;
+    ++slot->depth;
+  }
+  ~HeldFilter() {
+    if (!slot_) return;
+    --slot_->depth;
+    entry_->store(nullptr, std::memory_order_release);
+  }
+  HeldFilter(const HeldFilter&) = delete;
+  HeldFilter& operator=(const HeldFilter&) = delete;
+  CClearPlayFilter* get() const { return filter_; }
+
+ private:
+  ThreadSlot* slot_ = nullptr;
+  std::atomic<CClearPlayFilter*>* entry_ = nullptr;
+  CClearPlayFilter* filter_ = nullptr;
+};
+
+// Returns once no call-out on another thread holds `filter` (one on this
+// thread may: the filter is destroyed from inside it).
+void WaitUntilReleased(CClearPlayFilter* filter) {
+  SlotRegistry& registry = Registry();
+  registry.Barrier();
+  for (;;) {
+    bool held = false;
+    {
+      std::lock_guard<std::mutex> hold(registry.lock);
+      for (ThreadSlot* slot = registry.slots; slot && !held; slot = slot->next) {
+        if (slot == t_slot) continue;
+        for (const auto& entry : slot->held) held = held || entry.load(std::memory_order_acquire) == filter;
+      }
+    }
+    if (!held) return;
+    std::this_thread::yield();
+  }
 }
 
 uintptr_t Notify(uintptr_t, uintptr_t, uintptr_t, uintptr_t) { return 0; }
 
 template <int Index>
 uintptr_t Callout(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d) {
-  Binding& shared = Shared();
-  std::lock_guard<std::recursive_mutex> hold(shared.lock);
-  return shared.current ? shared.current->Callout(Index, a, b, c, d) : 0;
+  const HeldFilter filter;
+  return filter.get() ? filter.get()->Callout(Index, a, b, c, d) : 0;
 }
 
 template <int... I>
@@ -60,14 +193,14 @@ ClearPlayCallout ContentFilterCallout(int index) {
 
 void ClearPlayFilter::SetFilterFilePath(const char16_t* path) {
   if (!path) return;
-  Binding& shared = Shared();
-  std::lock_guard<std::recursive_mutex> hold(shared.lock);
+  FilterPath& shared = SharedPath();
+  std::lock_guard<std::mutex> hold(shared.lock);
   size_t n = 0;
   while (n + 1 < kPathUnits && path[n]) {
-    shared.path[n] = path[n];
+    shared.units[n] = path[n];
     ++n;
   }
-  shared.path[n] = u'\0';
+  shared.units[n] = u'\0';
 }
 
 namespace ClearPlayFilterOps {
@@ -87,17 +220,16 @@ CClearPlayFilter::CClearPlayFilter(CMMAPI* engine, TQVGraphBuilder* builder, uin
   }
   void* callback = nullptr;
   if (engine && SUCCEEDED(engine->GetClearPlayCallback(&callback))) clientCallback_ = static_cast<IClearPlayCallback*>(callback);
-  Binding& shared = Shared();
-  std::lock_guard<std::recursive_mutex> hold(shared.lock);
-  shared.current = this;
+  g_current.store(this, std::memory_order_release);
 }
 
 CClearPlayFilter::~CClearPlayFilter() {
   Dispose();
-  Binding& shared = Shared();
-  std::lock_guard<std::recursive_mutex> hold(shared.lock);
-  // Another engine's filter may have become current since.
-  if (shared.current == this) shared.current = nullptr;
+  // Another engine's filter may have become current since; a call-out that
+  // took this one while it was current may still be running either way.
+  CClearPlayFilter* self = this;
+  g_current.compare_exchange_strong(self, nullptr);
+  WaitUntilReleased(this);
 }
 
 HRESULT CClearPlayFilter::Request(uint32_t id, void* in, uint32_t inSize, void* out, uint32_t outSize) {
@@ -123,9 +255,9 @@ HRESULT CClearPlayFilter::OpenFilterFile() {
   if (filterFile_) std::fclose(std::exchange(filterFile_, nullptr));
   std::u16string path;
   {
-    Binding& shared = Shared();
-    std::lock_guard<std::recursive_mutex> hold(shared.lock);
-    path = shared.path;
+    FilterPath& shared = SharedPath();
+    std::lock_guard<std::mutex> hold(shared.lock);
+    path = shared.units;
   }
   if (path.empty()) return E_FAIL;
   filterFile_ = std::fopen(lumi::ToNativePath(path).c_str(), "rb");

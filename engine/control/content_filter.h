@@ -1,9 +1,10 @@
 // The content-filter module's binding for DVDs: ClearPlayModule.so, beside
 // the engine, reads the filter file and reaches the DVD navigator, the
 // client and the transport through seventeen call-outs the engine
-// registers. One filter is current per process: call-outs find it under
-// one process-wide lock, held for the call-out's length, and find none once
-// it is destroyed (they answer 0 and touch nothing).
+// registers. One filter is current per process: a call-out, on any thread,
+// holds the current one for its length, and a filter's destructor waits
+// until no call-out on another thread holds it; once it is destroyed,
+// call-outs find none (they answer 0 and touch nothing).
 #pragma once
 
 #include <cstdint>
@@ -35,7 +36,7 @@ class CClearPlayFilter final : public ClearPlayFilter {
   // unless both interfaces are there; the first error.
   HRESULT ReportModuleToNavigator(uintptr_t value);
 
-  // What the call-outs reach, under the process-wide lock.
+  // What the call-outs reach while they hold the filter.
   uintptr_t Callout(int index, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d);
 
  private:

@@ -59,15 +59,18 @@ class CThumbnailCodec {
   // `heads[plane]`) and gives every leaf its code. A plane with no used
   // symbol stops the building for it and the planes after it.
   void BuildTrees(thumbnail::HuffmanNode* const heads[thumbnail::kPlanes]);
-  // Block (bx, by) of one plane, as doubles, through the forward and back
-  // transforms.
-  void Forward(const int16_t* planes, int32_t paddedWidth, int32_t bx, int32_t by, int plane, double out[8][8]) const;
-  void Inverse(const int32_t values[64], int16_t* planes, int32_t paddedWidth, int32_t bx, int32_t by, int plane) const;
+  // The forward transform of the 8x8 block at `samples` (rows `pitch`
+  // samples apart), quantised and values of a magnitude below `threshold`
+  // dropped (natural order, v then u), and the inverse transform of
+  // dequantised values back into such a block.
+  void Quantise(const int16_t* samples, size_t pitch, int32_t threshold, int32_t out[64]) const;
+  void Inverse(const int32_t values[64], int16_t* samples, size_t pitch) const;
 
   thumbnail::HuffmanNode* roots_[thumbnail::kPlanes] = {};
   std::vector<thumbnail::HuffmanNode> internal_;  // reserved whole before the first node: pointers stay
   std::vector<int16_t> symbolData_[thumbnail::kPlanes];
   double transform_[8][8];
+  double transposed_[8][8];  // transform_[u][x] at [x][u]: rows the sums run along
 };
 
 class CThumbnailEncoder final : public CThumbnailCodec {
@@ -79,20 +82,32 @@ class CThumbnailEncoder final : public CThumbnailCodec {
   int32_t Encode(const uint8_t* pixels, int32_t width, int32_t height, uint8_t** stream);
 
  private:
-  void Put(uint32_t value, int bits);
+  // Appends the low `bits` bits of `value` (at most 32), most significant
+  // first; whole bytes leave the accumulator as they fill.
+  void Put(uint32_t value, int bits) {
+    accumulator_ = accumulator_ << bits | (value & static_cast<uint32_t>((uint64_t{1} << bits) - 1));
+    pending_ += bits;
+    while (pending_ >= 8) {
+      pending_ -= 8;
+      buffer_[position_++] = static_cast<uint8_t>(accumulator_ >> pending_);
+    }
+  }
+  // The bits still held, zero-filled to their byte.
   void Flush();
 
-  // Occurrences of each symbol; the leaves of the used ones, sorted; where
-  // each symbol's leaf is.
-  int32_t frequency_[thumbnail::kPlanes][thumbnail::kSymbols] = {};
+  // Occurrences of each symbol; the leaves of the used ones, sorted; each
+  // used symbol's code and its length. Encode sets them before it reads
+  // them, so they start uncleared.
+  int32_t frequency_[thumbnail::kPlanes][thumbnail::kSymbols];
   std::vector<thumbnail::HuffmanNode> leaves_[thumbnail::kPlanes];
-  int16_t leafOf_[thumbnail::kPlanes][thumbnail::kSymbols] = {};
+  uint32_t codeOf_[thumbnail::kPlanes][thumbnail::kSymbols];
+  uint8_t lengthOf_[thumbnail::kPlanes][thumbnail::kSymbols];
   int32_t symbolCount_[thumbnail::kPlanes] = {};
   int32_t block_[thumbnail::kPlanes][64] = {};
   uint8_t* buffer_ = nullptr;
   size_t position_ = 0;
-  int bitCount_ = 32;  // free bits in the accumulator
-  uint32_t accumulator_ = 0;
+  int pending_ = 0;  // bits in the accumulator not yet stored
+  uint64_t accumulator_ = 0;
 };
 
 class CThumbnailDecoder final : public CThumbnailCodec {
@@ -106,17 +121,46 @@ class CThumbnailDecoder final : public CThumbnailCodec {
   void Decode(const uint8_t* stream, size_t length, int32_t* width, int32_t* height, uint8_t** pixels);
 
  private:
-  uint32_t Get(int bits);
-  // The next 4 bytes as the current word (bytes past the end read 0).
-  void Refill();
-  bool Exhausted() const { return bitCount_ == 0 && position_ >= length_; }
+  // Tops the accumulator up to at least 57 bits (bytes past the end read 0).
+  void Refill() {
+    while (available_ <= 56) {
+      const uint64_t byte = position_ < length_ ? buffer_[position_] : 0u;
+      ++position_;
+      accumulator_ |= byte << (56 - available_);
+      available_ += 8;
+    }
+  }
+  // The next `bits` bits (1 to 32) without consuming them.
+  uint32_t Peek(int bits) {
+    if (available_ < bits) Refill();
+    return static_cast<uint32_t>(accumulator_ >> (64 - bits));
+  }
+  void Skip(int bits) {
+    accumulator_ <<= bits;
+    available_ -= bits;
+  }
+  uint32_t Get(int bits) {
+    const uint32_t value = Peek(bits);
+    Skip(bits);
+    return value;
+  }
+  // Every bit of the stream read: only zero bits follow.
+  bool Exhausted() const { return position_ >= length_ && position_ * 8 - static_cast<size_t>(available_) >= length_ * 8; }
+  // The first kLookupBits bits of every code: what a walk from the root
+  // reaches with them (a leaf and its depth, or the node to go on from).
+  void BuildLookup(int plane);
   void ReadPlaneSymbols(int plane, uint32_t total);
 
+  static constexpr int kLookupBits = 10;
+  struct LookupEntry {
+    const thumbnail::HuffmanNode* node;
+    int32_t steps;  // bits the walk took; kLookupBits when it goes on from `node`
+  };
+  std::vector<LookupEntry> lookup_;
   std::vector<thumbnail::HuffmanNode> leaves_[thumbnail::kPlanes];
-  int32_t block_[thumbnail::kPlanes][64] = {};
   const uint8_t* buffer_ = nullptr;
   size_t length_ = 0;
-  size_t position_ = 0;
-  int bitCount_ = 0;  // unread bits left in the accumulator
-  uint32_t accumulator_ = 0;
+  size_t position_ = 0;  // bytes taken into the accumulator (past the end too)
+  int available_ = 0;    // unread bits at the top of the accumulator
+  uint64_t accumulator_ = 0;
 };

@@ -12,6 +12,20 @@ namespace {
 uint32_t Blend(uint32_t s, uint32_t d) {
   const uint32_t sa = s >> 24;
   const uint32_t da = d >> 24;
+  if (da == 255) {
+    // Over an opaque pixel (the usual video frame) the result is opaque and
+    // the divisor is the constant 255 x 255, which divides by multiplying:
+    // the same values as the general form below.
+    const uint32_t keep = 255 * (255 - sa);
+    uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8) {
+      const uint32_t sc = (s >> shift) & 0xFF;
+      const uint32_t dc = (d >> shift) & 0xFF;
+      const uint32_t c = (sc * 255 * 255 + dc * keep + 255 * 255 / 2) / (255 * 255);
+      out |= std::min<uint32_t>(c, 255) << shift;
+    }
+    return out;
+  }
   const uint32_t keep = da * (255 - sa);   // destination weight x 255
   const uint32_t oa255 = sa * 255 + keep;  // result alpha x 255
   uint32_t out = ((oa255 + 127) / 255) << 24;
@@ -22,6 +36,14 @@ uint32_t Blend(uint32_t s, uint32_t d) {
     out |= std::min<uint32_t>(c, 255) << shift;
   }
   return out;
+}
+
+// One drawn pixel over the caller's: undrawn ones leave it, opaque ones
+// replace it.
+void Compose(uint32_t s, uint32_t& d) {
+  const uint32_t sa = s >> 24;
+  if (sa == 0) return;
+  d = sa == 255 ? s : Blend(s, d);
 }
 
 }  // namespace
@@ -86,23 +108,23 @@ void ScratchCanvas::ComposeOver(uint32_t* rows) {
     const Span span = drawn_[y];
     const uint32_t* src = reinterpret_cast<const uint32_t*>(data + y * stride);
     uint32_t* dst = rows + static_cast<size_t>(y) * kCanvasWidth;
-    for (int x = span.from; x < span.to;) {
-      // Undrawn pixels are skipped and opaque runs copied whole; only the
-      // edges in between are blended.
-      if ((src[x] >> 24) == 0) {
-        ++x;
+    // Four pixels at a time: undrawn ones are skipped and opaque ones
+    // copied whole; only mixed groups look at each pixel.
+    constexpr uint64_t kAlphas = 0xFF000000FF000000ull;
+    int x = span.from;
+    for (; x + 4 <= span.to; x += 4) {
+      uint64_t first, second;
+      std::memcpy(&first, src + x, 8);
+      std::memcpy(&second, src + x + 2, 8);
+      const uint64_t a = first & kAlphas, b = second & kAlphas;
+      if ((a | b) == 0) continue;
+      if ((a & b) == kAlphas) {
+        std::memcpy(dst + x, src + x, 16);
         continue;
       }
-      int run = x;
-      while (run < span.to && (src[run] >> 24) == 255) ++run;
-      if (run > x) {
-        std::memcpy(dst + x, src + x, static_cast<size_t>(run - x) * 4);
-        x = run;
-        continue;
-      }
-      dst[x] = Blend(src[x], dst[x]);
-      ++x;
+      for (int i = x; i < x + 4; ++i) Compose(src[i], dst[i]);
     }
+    for (; x < span.to; ++x) Compose(src[x], dst[x]);
   }
 }
 

@@ -1,4 +1,5 @@
-// Bookmark figures, each against its peer; prints every ratio.
+// Bookmark figures, each timed in alternation with its peer; prints every
+// pair's ratio.
 // - Thumbnail encode and decode of a 192 x 108 picture against libjpeg-turbo
 //   compressing (quality 75, in memory) and decompressing it (target < 10).
 // - Save and Load of 20 bookmarks with thumbnails against writing and
@@ -27,7 +28,7 @@
 #include "graph/private_interfaces.h"
 #include "media/described_filter.h"
 #include "support/bench_setup.h"
-#include "support/ratio_reporter.h"
+#include "support/pairs.h"
 #include "types/text.h"
 
 namespace {
@@ -61,24 +62,20 @@ std::vector<uint8_t> EncodeOnce() {
   return out;
 }
 
-void ThumbnailEncode(benchmark::State& state) {
-  for (auto _ : state) {
-    CThumbnailEncoder encoder;
-    uint8_t* stream = nullptr;
-    benchmark::DoNotOptimize(encoder.Encode(Picture().data(), kWidth, kHeight, &stream));
-    delete[] stream;
-  }
+void EncodeThumbnail() {
+  CThumbnailEncoder encoder;
+  uint8_t* stream = nullptr;
+  benchmark::DoNotOptimize(encoder.Encode(Picture().data(), kWidth, kHeight, &stream));
+  delete[] stream;
 }
 
-void ThumbnailDecode(benchmark::State& state) {
-  const std::vector<uint8_t> stream = EncodeOnce();
-  for (auto _ : state) {
-    CThumbnailDecoder decoder;
-    uint8_t* pixels = nullptr;
-    decoder.Decode(stream.data(), stream.size(), nullptr, nullptr, &pixels);
-    benchmark::DoNotOptimize(pixels);
-    delete[] pixels;
-  }
+void DecodeThumbnail() {
+  static const std::vector<uint8_t> stream = EncodeOnce();
+  CThumbnailDecoder decoder;
+  uint8_t* pixels = nullptr;
+  decoder.Decode(stream.data(), stream.size(), nullptr, nullptr, &pixels);
+  benchmark::DoNotOptimize(pixels);
+  delete[] pixels;
 }
 
 std::vector<uint8_t> JpegCompress() {
@@ -108,30 +105,26 @@ std::vector<uint8_t> JpegCompress() {
   return bytes;
 }
 
-void JpegEncode(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(JpegCompress());
-}
+void EncodeJpeg() { benchmark::DoNotOptimize(JpegCompress()); }
 
-void JpegDecode(benchmark::State& state) {
-  const std::vector<uint8_t> jpeg = JpegCompress();
-  std::vector<uint8_t> pixels(thumbnail::Stride(kWidth) * kHeight);
-  for (auto _ : state) {
-    jpeg_decompress_struct d{};
-    jpeg_error_mgr error{};
-    d.err = jpeg_std_error(&error);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, jpeg.data(), jpeg.size());
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = JCS_EXT_BGR;
-    jpeg_start_decompress(&d);
-    while (d.output_scanline < d.output_height) {
-      JSAMPROW row = &pixels[d.output_scanline * thumbnail::Stride(kWidth)];
-      jpeg_read_scanlines(&d, &row, 1);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
-    benchmark::DoNotOptimize(pixels.data());
+void DecodeJpeg() {
+  static const std::vector<uint8_t> jpeg = JpegCompress();
+  static std::vector<uint8_t> pixels(thumbnail::Stride(kWidth) * kHeight);
+  jpeg_decompress_struct d{};
+  jpeg_error_mgr error{};
+  d.err = jpeg_std_error(&error);
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, jpeg.data(), jpeg.size());
+  jpeg_read_header(&d, TRUE);
+  d.out_color_space = JCS_EXT_BGR;
+  jpeg_start_decompress(&d);
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW row = &pixels[d.output_scanline * thumbnail::Stride(kWidth)];
+    jpeg_read_scanlines(&d, &row, 1);
   }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  benchmark::DoNotOptimize(pixels.data());
 }
 
 // ---- the bookmark file ----
@@ -219,26 +212,19 @@ void ReadDirect() {
   }
 }
 
-void ListSave(benchmark::State& state) {
-  WriteDirect();
-  List().Load();
-  for (auto _ : state) {
-    List().MarkDirty();
-    benchmark::DoNotOptimize(List().Save());
-  }
+// The list holds the 20 bookmarks of the file the direct side writes.
+void ListSetUp() {
+  static const bool loaded = [] {
+    WriteDirect();
+    return SUCCEEDED(List().Load());
+  }();
+  benchmark::DoNotOptimize(loaded);
 }
-void DirectSave(benchmark::State& state) {
-  Engine();
-  for (auto _ : state) WriteDirect();
+void SaveList() {
+  List().MarkDirty();
+  benchmark::DoNotOptimize(List().Save());
 }
-void ListLoad(benchmark::State& state) {
-  WriteDirect();
-  for (auto _ : state) benchmark::DoNotOptimize(List().Load());
-}
-void DirectLoad(benchmark::State& state) {
-  WriteDirect();
-  for (auto _ : state) ReadDirect();
-}
+void LoadList() { benchmark::DoNotOptimize(List().Load()); }
 
 // ---- call-out 0 ----
 
@@ -298,55 +284,55 @@ void ContentFilterSetUp() {
   g_filter = {creator.create(&Engine(), builder, 'D'), creator.destroy};
 }
 
-void CalloutZero(benchmark::State& state) {
-  ContentFilterSetUp();
-  const ClearPlayCallout callout = ContentFilterCallout(0);
-  for (auto _ : state) benchmark::DoNotOptimize(callout(7, 0, 0, 0));
+void CalloutZero() {
+  static const ClearPlayCallout callout = ContentFilterCallout(0);
+  benchmark::DoNotOptimize(callout(7, 0, 0, 0));
 }
-void DirectRequest(benchmark::State& state) {
-  ContentFilterSetUp();
-  for (auto _ : state) {
-    uint32_t value = 7;
-    benchmark::DoNotOptimize(lumi::CallPrivate<lumi::priv::NavigatorRequest::Request>(
-        g_request.Get(), 31u, static_cast<void*>(&value), 4u, static_cast<void*>(nullptr), 0u,
-        static_cast<uint32_t*>(nullptr)));
-  }
+void DirectRequest() {
+  uint32_t value = 7;
+  benchmark::DoNotOptimize(lumi::CallPrivate<lumi::priv::NavigatorRequest::Request>(
+      g_request.Get(), 31u, static_cast<void*>(&value), 4u, static_cast<void*>(nullptr), 0u,
+      static_cast<uint32_t*>(nullptr)));
 }
 
-BENCHMARK(ThumbnailEncode);
-BENCHMARK(JpegEncode);
-BENCHMARK(ThumbnailDecode);
-BENCHMARK(JpegDecode);
-BENCHMARK(ListSave);
-BENCHMARK(DirectSave);
-BENCHMARK(ListLoad);
-BENCHMARK(DirectLoad);
-BENCHMARK(CalloutZero);
-BENCHMARK(DirectRequest);
+// Each side's figure per run, the two timed in alternation.
+template <typename Body>
+auto Timed(Body body, int runs) {
+  return [body, runs] { return lumi::bench::NsPerRun(body, runs); };
+}
+template <typename Ours, typename Peer>
+void Pair(benchmark::State& state, Ours ours, Peer peer, int runs, int pairs, double target) {
+  lumi::bench::MeasurePair(state, pairs, Timed(ours, runs), Timed(peer, runs), target, "a side did not run");
+}
+
+void BM_PairThumbnailEncode(benchmark::State& state) { Pair(state, EncodeThumbnail, EncodeJpeg, 50, 15, 10); }
+void BM_PairThumbnailDecode(benchmark::State& state) { Pair(state, DecodeThumbnail, DecodeJpeg, 50, 15, 10); }
+void BM_PairBookmarkSave(benchmark::State& state) {
+  ListSetUp();
+  Pair(state, SaveList, WriteDirect, 3, 9, 1.3);
+}
+void BM_PairBookmarkLoad(benchmark::State& state) {
+  ListSetUp();
+  Pair(state, LoadList, ReadDirect, 20, 15, 1.3);
+}
+void BM_PairCalloutZero(benchmark::State& state) {
+  ContentFilterSetUp();
+  Pair(state, CalloutZero, DirectRequest, 200000, 15, 1.5);
+}
+BENCHMARK(BM_PairThumbnailEncode)->Iterations(1);
+BENCHMARK(BM_PairThumbnailDecode)->Iterations(1);
+BENCHMARK(BM_PairBookmarkSave)->Iterations(1);
+BENCHMARK(BM_PairBookmarkLoad)->Iterations(1);
+BENCHMARK(BM_PairCalloutZero)->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   lumi::bench::MakeBenchRoot();
-  benchmark::Initialize(&argc, argv);
-  lumi::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  struct Pair {
-    const char* ours;
-    const char* peer;
-    double target;
-  };
-  for (Pair p : {Pair{"ThumbnailEncode", "JpegEncode", 10}, Pair{"ThumbnailDecode", "JpegDecode", 10},
-                 Pair{"ListSave", "DirectSave", 1.3}, Pair{"ListLoad", "DirectLoad", 1.3},
-                 Pair{"CalloutZero", "DirectRequest", 1.5}}) {
-    const double peer = reporter.times[p.peer];
-    if (peer > 0)
-      std::printf("%s/%s: %.2f (target < %.1f)\n", p.ours, p.peer, reporter.times[p.ours] / peer, p.target);
-  }
+  const int status = lumi::bench::RunBenchmarks(&argc, argv);
   g_filter.reset();
   g_request.Reset();
   delete g_engine;
   if (g_navigator) g_navigator->Release();
-  benchmark::Shutdown();
-  return 0;
+  return status;
 }

@@ -4,8 +4,11 @@
 // recording what they are sent, and a recording client callback.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "control/content_filter.h"
@@ -36,10 +39,12 @@ std::string Words(std::initializer_list<int32_t> words) {
 
 struct RecordingCallback final : IClearPlayCallback {
   std::vector<std::string> calls;
+  std::function<void()> duringCall2;  // runs inside slot 2
   HRESULT Reserved0() override { return E_NOTIMPL; }
   HRESULT Reserved1() override { return E_NOTIMPL; }
   HRESULT Call2(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d) override {
     calls.push_back("2 " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " + std::to_string(d));
+    if (duringCall2) duringCall2();
     return S_OK;
   }
   HRESULT Call3(uintptr_t a, uintptr_t b) override {
@@ -230,6 +235,58 @@ TEST_F(ContentFilterTest, DestroyingAnOlderFilterLeavesTheNewerCurrent) {
   sent.clear();
   Call(0, 3);
   EXPECT_EQ(sent, std::vector<std::string>{"req 31 " + Words({3})});
+}
+
+TEST_F(ContentFilterTest, DestroyingAFilterWaitsForACalloutOnAnotherThread) {
+  OwnedPart<ClearPlayFilter> filter = Make();
+  ASSERT_EQ(filter->Init(), S_OK);
+  std::atomic<bool> inside{false}, release{false}, destroying{false}, destroyed{false};
+  bool destroyedWhileInside = true;
+  callback.duringCall2 = [&] {
+    inside = true;
+    while (!release) std::this_thread::yield();
+    destroyedWhileInside = destroyed;
+  };
+  std::thread caller([&] { Call(2, 1, 2, 3); });
+  while (!inside) std::this_thread::yield();
+  std::thread destroyer([&] {
+    destroying = true;
+    filter.reset();
+    destroyed = true;
+  });
+  while (!destroying) std::this_thread::yield();
+  // Room for a destructor that did not wait to finish.
+  for (int i = 0; i < 10000 && !destroyed; ++i) std::this_thread::yield();
+  EXPECT_FALSE(destroyed);
+  release = true;
+  caller.join();
+  destroyer.join();
+  EXPECT_FALSE(destroyedWhileInside);
+  EXPECT_TRUE(destroyed);
+  EXPECT_EQ(callback.calls, std::vector<std::string>{"2 1 2 3 0"});
+  sent.clear();
+  EXPECT_EQ(Call(0, 1), 0u);
+  EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(ContentFilterTest, CalloutsNestedInACalloutReachTheFilter) {
+  OwnedPart<ClearPlayFilter> filter = Make();
+  ASSERT_EQ(filter->Init(), S_OK);
+  // The client answers slot 2 with a call-out of its own, and so on.
+  int depth = 0;
+  callback.duringCall2 = [&] {
+    if (++depth < 3) Call(2, static_cast<uintptr_t>(depth), 0, 0);
+  };
+  Call(2, 0, 0, 0);
+  EXPECT_EQ(callback.calls, (std::vector<std::string>{"2 0 0 0 0", "2 1 0 0 0", "2 2 0 0 0"}));
+  // Destroyed from inside a call-out on its own thread, it does not wait
+  // for that call-out.
+  callback.duringCall2 = [&] { filter.reset(); };
+  Call(2, 9, 0, 0);
+  EXPECT_FALSE(filter);
+  sent.clear();
+  EXPECT_EQ(Call(0, 1), 0u);
+  EXPECT_TRUE(sent.empty());
 }
 
 TEST_F(ContentFilterTest, MissingPiecesFailInit) {

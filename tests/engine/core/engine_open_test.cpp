@@ -446,6 +446,19 @@ TEST_F(EngineOpen, MediaPlayerRouteSucceedsWithItsCodeOrLeavesNoHost) {
   EXPECT_EQ(engine->filePlayback, 1);
 }
 
+TEST_F(EngineOpen, ContentFilterFollowsTheEnableSetting) {
+  routines->results["Navigator"] = 0;
+  // 0: no filter is made; any other value, negative too, makes one.
+  const std::pair<int32_t, bool> cases[] = {{0, false}, {1, true}, {-1, true}};
+  for (const auto& [value, made] : cases) {
+    g_driveLetter = '?';
+    RegWriteDword(HKEY_LOCAL_MACHINE, kRoot, "CLEARPLAY_ENABLE", static_cast<uint32_t>(value));
+    ASSERT_EQ(OpenKinds(0x1, "d:\\VIDEO_TS"), 0) << value;
+    EXPECT_EQ(g_driveLetter, made ? 'D' : '?') << value;
+    EXPECT_EQ(static_cast<bool>(engine->contentFilter), made) << value;
+  }
+}
+
 TEST_F(EngineOpen, ContentFilterTakesTheDriveLetterOrFailsTheOpen) {
   routines->results["Navigator"] = 0;
   RegWriteDword(HKEY_LOCAL_MACHINE, kRoot, "CLEARPLAY_ENABLE", 1);

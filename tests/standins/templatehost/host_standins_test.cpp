@@ -113,12 +113,21 @@ TEST_F(HostStandins, AHalfTransparentPictureBlendsOverTheRows) {
   lumi::test::WriteFile(dir + "/half.png", lumi::test::MakePng(2, 2, lumi::test::Paint(2, 2, half), true));
   Open(u"");
   AddPicture(PLM_OVERLAY_PICTURE, "half.png", 100, 100, 0, 0);
-  std::vector<uint32_t> pixels(720 * 480, 0xFF000000);  // opaque black
-  ASSERT_EQ(clip->Host()->Render(pixels.data(), 0.0f), S_OK);
-  const uint32_t p = At(pixels, 50, 50);
-  EXPECT_EQ(p >> 24, 0xFFu);                // stays opaque
-  EXPECT_NEAR(static_cast<int>(p & 0xFF), 128, 2);  // half of full blue over black
-  EXPECT_EQ((p >> 16) & 0xFF, 0u);
+  // The picture's pixels are blue 128 at alpha 128 once premultiplied; over
+  // a straight-alpha pixel of alpha da the result has alpha
+  // (128 x 255 + da x 127 + 127) / 255 and each colour its weighted mean.
+  struct Case {
+    uint32_t under, over;
+  };
+  for (const Case c : {Case{0xFF000000u, 0xFF000080u},    // opaque black: stays opaque
+                       Case{0x80FF0000u, 0xC05500AAu}}) {  // half red: 192, red 85, blue 170
+    SCOPED_TRACE(c.under);
+    std::vector<uint32_t> pixels(720 * 480, c.under);
+    ASSERT_EQ(clip->Host()->Render(pixels.data(), 0.0f), S_OK);
+    EXPECT_EQ(At(pixels, 50, 50), c.over);
+    EXPECT_EQ(At(pixels, 97, 50), c.over);  // the last group of a row's span
+    EXPECT_EQ(At(pixels, 150, 50), c.under);
+  }
 }
 
 TEST_F(HostStandins, PictureKeyFramesMoveThePictureAndKeysComeFromTheKeyFrameFile) {

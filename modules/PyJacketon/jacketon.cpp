@@ -43,16 +43,6 @@ constexpr ListSpec kLists[] = {
     {"list_type_contributors", nullptr, nullptr, "contributors_list.txt", "contributors_list"},
 };
 
-// Runs `work` with the interpreter lock released when this thread holds it.
-template <typename Work>
-auto WithoutInterpreterLock(Work&& work) {
-  if (Py_IsInitialized() && PyGILState_Check()) {
-    PyThreadUnlock unlock;
-    return work();
-  }
-  return work();
-}
-
 std::string ModuleFolder() {
   return lumi::DirectoryOf(lumi::ModulePathOf(reinterpret_cast<const void*>(&ModuleFolder)));
 }

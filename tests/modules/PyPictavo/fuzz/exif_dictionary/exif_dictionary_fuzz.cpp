@@ -15,6 +15,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::u16string target = lumi::Utf8ToUtf16(lumi::fuzz::ScratchFolder() + "/saved.jpg");
   static const bool started = [] {
+    // Every object from malloc: the leak check then follows references
+    // between them (it does not look into the interpreter's own arenas), so
+    // what the interpreter keeps is reachable and a lost object is a leak.
+    PyPreConfig preconfig;
+    PyPreConfig_InitPythonConfig(&preconfig);
+    preconfig.allocator = PYMEM_ALLOCATOR_MALLOC;
+    if (PyStatus_Exception(Py_PreInitialize(&preconfig))) abort();
     Py_InitializeEx(0);
     return true;
   }();

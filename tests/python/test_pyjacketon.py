@@ -19,7 +19,7 @@ import threading
 import pytest
 
 from conftest import MODULE_DIR, STAGE_DIR, TEST_LIB_DIR, require_module
-from doubles import pump_until
+from doubles import Recorder, pump_until
 from test_pypictavo import BLUE, png
 
 SDK_NAMES = ("GNSDK_SDKMANAGER.so", "GNSDK_VIDEOID.so", "GNSDK_LINK.so")
@@ -88,14 +88,6 @@ def take_log():
 
 def entries(log):
     return [call.split("(", 1)[0] for call in log]
-
-
-class Recorder:
-    def __init__(self):
-        self.calls = []
-
-    def __call__(self, *args):
-        self.calls.append(args)
 
 
 class Cover:

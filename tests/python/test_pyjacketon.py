@@ -31,8 +31,10 @@ CLIENT_ID, CLIENT_TAG = "1234567", "0123456789ABCDEF0123456789ABCDEF"
 NOT_FOUND = 0x10840003
 
 # The debug output is switched at load, from the settings of the root the
-# module loads under.
-require_module("PySettingsSeed").SeedMachineDword(r"Software\Ardentis\Media\DVD", "DumpMsg", 1)
+# module loads under; switched off again once it is loaded, for the modules
+# other suites load under the same root.
+SEED = require_module("PySettingsSeed")
+SEED.SeedMachineDword(r"Software\Ardentis\Media\DVD", "DumpMsg", 1)
 P = require_module("_PyPictavo")
 
 _FOLDER = tempfile.mkdtemp(prefix="jacketon.")
@@ -48,6 +50,7 @@ _loader = importlib.machinery.ExtensionFileLoader("_PyJacketon", os.path.join(_F
 _spec = importlib.util.spec_from_loader("_PyJacketon", _loader)
 J = importlib.util.module_from_spec(_spec)
 _loader.exec_module(J)
+SEED.SeedMachineDword(r"Software\Ardentis\Media\DVD", "DumpMsg", 0)
 
 gnsdk = ctypes.CDLL(DOUBLE)
 gnsdk.GnsdkDouble_Fail.argtypes = [ctypes.c_char_p, ctypes.c_uint32]

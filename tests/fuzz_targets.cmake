@@ -78,17 +78,6 @@ lumi_add_fuzzer(thumbnail_entry
   HARNESS ${LUMI_FUZZ_TESTS}/platform/thumbnails/fuzz/thumbnail_entry/thumbnail_entry_fuzz.cpp
   LIBS lumi_thumbnails)
 
-# The fuzz build's list of targets and their folders, for scripts/fuzz.
-if(LUMI_FUZZ)
-  get_property(names GLOBAL PROPERTY LUMI_FUZZ_TARGETS)
-  set(listing "")
-  foreach(name IN LISTS names)
-    get_property(folder GLOBAL PROPERTY LUMI_FUZZ_FOLDER_${name})
-    string(APPEND listing "${name} ${folder}\n")
-  endforeach()
-  file(WRITE ${CMAKE_BINARY_DIR}/fuzz/targets.txt "${listing}")
-endif()
-
 lumi_add_fuzzer(jacketon_user_file
   HARNESS ${LUMI_FUZZ_TESTS}/modules/PyJacketon/fuzz/user_file/user_file_fuzz.cpp
   LIBS lumi_jacketon_files)
@@ -103,3 +92,14 @@ lumi_add_fuzzer(exif_dictionary
   HARNESS ${LUMI_FUZZ_TESTS}/modules/PyPictavo/fuzz/exif_dictionary/exif_dictionary_fuzz.cpp
   SOURCES ${PROJECT_SOURCE_DIR}/modules/PyPictavo/image_metadata.cpp
   LIBS lumi_imaging lumi_modcommon Python3::Python)
+
+# The fuzz build's list of targets and their folders, for scripts/fuzz.
+if(LUMI_FUZZ)
+  get_property(names GLOBAL PROPERTY LUMI_FUZZ_TARGETS)
+  set(listing "")
+  foreach(name IN LISTS names)
+    get_property(folder GLOBAL PROPERTY LUMI_FUZZ_FOLDER_${name})
+    string(APPEND listing "${name} ${folder}\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz/targets.txt "${listing}")
+endif()

@@ -78,6 +78,21 @@ lumi_add_fuzzer(thumbnail_entry
   HARNESS ${LUMI_FUZZ_TESTS}/platform/thumbnails/fuzz/thumbnail_entry/thumbnail_entry_fuzz.cpp
   LIBS lumi_thumbnails)
 
+lumi_add_fuzzer(jacketon_user_file
+  HARNESS ${LUMI_FUZZ_TESTS}/modules/PyJacketon/fuzz/user_file/user_file_fuzz.cpp
+  LIBS lumi_jacketon_files)
+lumi_add_fuzzer(jacketon_list_file
+  HARNESS ${LUMI_FUZZ_TESTS}/modules/PyJacketon/fuzz/list_file/list_file_fuzz.cpp
+  LIBS lumi_jacketon_files)
+
+# The metadata dictionary is built by the picture module's own code, inside
+# an embedded interpreter.
+find_package(Python3 3.11 EXACT REQUIRED COMPONENTS Development.Embed)
+lumi_add_fuzzer(exif_dictionary
+  HARNESS ${LUMI_FUZZ_TESTS}/modules/PyPictavo/fuzz/exif_dictionary/exif_dictionary_fuzz.cpp
+  SOURCES ${PROJECT_SOURCE_DIR}/modules/PyPictavo/image_metadata.cpp
+  LIBS lumi_imaging lumi_modcommon Python3::Python)
+
 # The fuzz build's list of targets and their folders, for scripts/fuzz.
 if(LUMI_FUZZ)
   get_property(names GLOBAL PROPERTY LUMI_FUZZ_TARGETS)

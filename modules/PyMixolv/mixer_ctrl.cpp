@@ -15,18 +15,6 @@ constexpr const char* kMixerLibrary = "QVAuMixer.so";
 
 const char* TrueFalse(int32_t value) { return value ? "True" : "False"; }
 
-// Runs `work` with the interpreter lock released when this thread holds it:
-// the library may wait for a change callback that needs the lock.
-template <typename Work>
-void WithoutInterpreterLock(Work&& work) {
-  if (Py_IsInitialized() && PyGILState_Check()) {
-    PyThreadUnlock unlock;
-    work();
-  } else {
-    work();
-  }
-}
-
 }  // namespace
 
 int MixerStateCallback::OnMixerStateChange() {

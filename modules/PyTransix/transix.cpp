@@ -11,16 +11,6 @@
 
 namespace {
 
-// Runs `work` with the interpreter lock released when this thread holds it.
-template <typename Work>
-auto WithoutInterpreterLock(Work&& work) {
-  if (Py_IsInitialized() && PyGILState_Check()) {
-    PyThreadUnlock unlock;
-    return work();
-  }
-  return work();
-}
-
 std::u16string CutPath(const char16_t* path) {
   if (!path) return u"";
   return std::u16string(path, std::min(lumi::WStrLen(path), PyTransix::kMaxImagePathChars));

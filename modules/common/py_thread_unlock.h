@@ -21,3 +21,14 @@ class PyThreadUnlock {
  private:
   PyThreadState* saved_ = nullptr;  // set by the outermost guard only
 };
+
+// Runs `work` with the interpreter lock released when this thread holds it
+// (a blocking wait for a thread that may need the lock), else as it is.
+template <typename Work>
+auto WithoutInterpreterLock(Work&& work) {
+  if (Py_IsInitialized() && PyGILState_Check()) {
+    PyThreadUnlock unlock;
+    return work();
+  }
+  return work();
+}

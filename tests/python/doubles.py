@@ -37,3 +37,16 @@ def pump_until(done):
     for each next message (the interpreter lock is released meanwhile)."""
     while not done():
         _platform.LumiPumpMessages(INFINITE)
+
+
+class Recorder:
+    """A script callable that keeps the arguments of each call and answers
+    `answer`."""
+
+    def __init__(self, answer=None):
+        self.calls = []
+        self.answer = answer
+
+    def __call__(self, *args):
+        self.calls.append(args)
+        return self.answer

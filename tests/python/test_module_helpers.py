@@ -4,18 +4,9 @@ import os
 import pytest
 
 from conftest import require_module
+from doubles import Recorder
 
 helpers = require_module("PyHelperProbe")
-
-
-class Recorder:
-    def __init__(self, answer=None):
-        self.calls = []
-        self.answer = answer
-
-    def __call__(self, *args):
-        self.calls.append(args)
-        return self.answer
 
 
 @pytest.fixture

@@ -15,6 +15,7 @@ import threading
 import pytest
 
 from conftest import MODULE_DIR, STAGE_DIR, TEST_LIB_DIR
+from doubles import Recorder
 
 DOUBLE = os.path.join(TEST_LIB_DIR, "flarion", "Velmorax.so")
 _FOLDER = tempfile.mkdtemp(prefix="flarion.")
@@ -42,14 +43,6 @@ def take_log():
     buffer = ctypes.create_string_buffer(16384)
     velmorax.UpgradeDouble_TakeLog(buffer, len(buffer))
     return buffer.value.decode()
-
-
-class Recorder:
-    def __init__(self):
-        self.calls = []
-
-    def __call__(self, *args):
-        self.calls.append(args)
 
 
 @pytest.fixture

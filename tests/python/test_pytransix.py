@@ -16,7 +16,7 @@ import threading
 import pytest
 
 from conftest import MODULE_DIR, STAGE_DIR, TEST_LIB_DIR
-from doubles import pump_until
+from doubles import Recorder, pump_until
 
 DOUBLE = os.path.join(TEST_LIB_DIR, "EffectDouble.so")
 _FOLDER = tempfile.mkdtemp(prefix="transix.")
@@ -47,14 +47,6 @@ def take_log():
 
 def frame(size, position):
     return bytes((i + position) & 0xff for i in range(size))
-
-
-class Recorder:
-    def __init__(self):
-        self.calls = []
-
-    def __call__(self, *args):
-        self.calls.append(args)
 
 
 class Owned:

@@ -286,6 +286,7 @@ MediaPlayerControl::MediaPlayerControl(IUnknown* outer)
 MediaPlayerControl::~MediaPlayerControl() {
   // Destroying the event window drops the events still waiting on it.
   if (events_window_) {
+    KillTimer(events_window_, kEndTimer);
     SetWindowLongPtrW(events_window_, GWLP_USERDATA, 0);
     DestroyWindow(events_window_);
   }

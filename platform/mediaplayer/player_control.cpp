@@ -232,6 +232,15 @@ class MediaPlayerControl final : public CUnknown,
   void ChangeState(WMPPlayState state);
   void ReleaseGraph();
   void SeekGraph(double seconds);
+  void DriveGraph(HRESULT (IMediaControl::*action)());
+  // Hands out a field's value under the lock.
+  template <typename T>
+  HRESULT Read(T* out, const T& field) const {
+    if (!out) return E_POINTER;
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    *out = field;
+    return S_OK;
+  }
   void UpdateVideoWindow();
   void Post(DISPID id, LONG value = 0, const ComPtr<MediaItem>& item = nullptr, double from = 0, double to = 0);
   // On the event window's thread.
@@ -320,10 +329,8 @@ HRESULT MediaPlayerControl::close() {
 }
 
 HRESULT MediaPlayerControl::get_URL(BSTR* url) {
-  if (!url) return E_POINTER;
   std::lock_guard<std::recursive_mutex> hold(lock_);
-  *url = SysAllocString(current_ ? current_->url().c_str() : u"");
-  return *url ? S_OK : E_OUTOFMEMORY;
+  return CopyText(current_ ? current_->url() : std::u16string(), url);
 }
 
 HRESULT MediaPlayerControl::put_URL(BSTR url) {
@@ -339,12 +346,7 @@ HRESULT MediaPlayerControl::put_URL(BSTR url) {
   return S_OK;
 }
 
-HRESULT MediaPlayerControl::get_playState(WMPPlayState* state) {
-  if (!state) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> hold(lock_);
-  *state = state_;
-  return S_OK;
-}
+HRESULT MediaPlayerControl::get_playState(WMPPlayState* state) { return Read(state, state_); }
 
 HRESULT MediaPlayerControl::get_controls(IWMPControls** controls) {
   return controls_.QueryInterface(IID_IWMPControls, reinterpret_cast<void**>(controls));
@@ -404,10 +406,8 @@ HRESULT MediaPlayerControl::put_uiMode(BSTR mode) {
 }
 
 HRESULT MediaPlayerControl::get_uiMode(BSTR* mode) {
-  if (!mode) return E_POINTER;
   std::lock_guard<std::recursive_mutex> hold(lock_);
-  *mode = SysAllocString(uiMode_.c_str());
-  return *mode ? S_OK : E_OUTOFMEMORY;
+  return CopyText(uiMode_, mode);
 }
 
 HRESULT MediaPlayerControl::put_stretchToFit(VARIANT_BOOL stretch) {
@@ -540,10 +540,13 @@ int MediaPlayerControl::IndexOfCurrent() const {
 }
 
 void MediaPlayerControl::ReleaseGraph() {
-  if (!graph_) return;
-  ComPtr<IMediaControl> control;
-  if (SUCCEEDED(graph_->QueryInterface(IID_IMediaControl, control.OutVoid()))) control->Stop();
+  DriveGraph(&IMediaControl::Stop);
   graph_ = nullptr;
+}
+
+void MediaPlayerControl::DriveGraph(HRESULT (IMediaControl::*action)()) {
+  ComPtr<IMediaControl> control;
+  if (graph_ && SUCCEEDED(graph_->QueryInterface(IID_IMediaControl, control.OutVoid()))) (control.Get()->*action)();
 }
 
 void MediaPlayerControl::SeekGraph(double seconds) {
@@ -594,8 +597,7 @@ void MediaPlayerControl::OpenItem(size_t index, bool play) {
 }
 
 void MediaPlayerControl::StartPlaying() {
-  ComPtr<IMediaControl> control;
-  if (graph_ && SUCCEEDED(graph_->QueryInterface(IID_IMediaControl, control.OutVoid()))) control->Run();
+  DriveGraph(&IMediaControl::Run);
   started_ms_ = CurrentClock().NowMs();
   if (events_window_) SetTimer(events_window_, kEndTimer, kEndTimerMs, nullptr);
   ChangeState(wmppsPlaying);
@@ -622,8 +624,7 @@ HRESULT MediaPlayerControl::Stop() {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   if (!IsActive(state_)) return S_OK;
   if (events_window_) KillTimer(events_window_, kEndTimer);
-  ComPtr<IMediaControl> control;
-  if (graph_ && SUCCEEDED(graph_->QueryInterface(IID_IMediaControl, control.OutVoid()))) control->Stop();
+  DriveGraph(&IMediaControl::Stop);
   base_ = 0.0;
   SeekGraph(0.0);
   ChangeState(wmppsStopped);
@@ -635,8 +636,7 @@ HRESULT MediaPlayerControl::PauseItem() {
   if (state_ != wmppsPlaying) return S_OK;
   HoldPosition();
   if (events_window_) KillTimer(events_window_, kEndTimer);
-  ComPtr<IMediaControl> control;
-  if (graph_ && SUCCEEDED(graph_->QueryInterface(IID_IMediaControl, control.OutVoid()))) control->Pause();
+  DriveGraph(&IMediaControl::Pause);
   ChangeState(wmppsPaused);
   return S_OK;
 }
@@ -698,8 +698,7 @@ HRESULT MediaPlayerControl::Step(LONG frames) {
   base_ = position;
   SeekGraph(position);
   if (state_ != wmppsPaused) {
-    ComPtr<IMediaControl> control;
-    if (graph_ && SUCCEEDED(graph_->QueryInterface(IID_IMediaControl, control.OutVoid()))) control->Pause();
+    DriveGraph(&IMediaControl::Pause);
     ChangeState(wmppsPaused);
   }
   return S_OK;
@@ -731,12 +730,7 @@ HRESULT MediaPlayerControl::SelectAudioLanguage(LONG lcid) {
   return S_OK;
 }
 
-HRESULT MediaPlayerControl::AudioLanguageIndex(LONG* index) {
-  if (!index) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> hold(lock_);
-  *index = audioIndex_;
-  return S_OK;
-}
+HRESULT MediaPlayerControl::AudioLanguageIndex(LONG* index) { return Read(index, audioIndex_); }
 
 HRESULT MediaPlayerControl::SelectAudioLanguageIndex(LONG index) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
@@ -764,12 +758,7 @@ HRESULT MediaPlayerControl::SetRate(double rate) {
   return S_OK;
 }
 
-HRESULT MediaPlayerControl::GetVolume(LONG* volume) {
-  if (!volume) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> hold(lock_);
-  *volume = volume_;
-  return S_OK;
-}
+HRESULT MediaPlayerControl::GetVolume(LONG* volume) { return Read(volume, volume_); }
 
 HRESULT MediaPlayerControl::SetVolume(LONG volume) {
   if (volume < 0 || volume > 100) return E_INVALIDARG;
@@ -778,12 +767,7 @@ HRESULT MediaPlayerControl::SetVolume(LONG volume) {
   return S_OK;
 }
 
-HRESULT MediaPlayerControl::GetMute(VARIANT_BOOL* mute) {
-  if (!mute) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> hold(lock_);
-  *mute = mute_;
-  return S_OK;
-}
+HRESULT MediaPlayerControl::GetMute(VARIANT_BOOL* mute) { return Read(mute, mute_); }
 
 HRESULT MediaPlayerControl::SetMute(VARIANT_BOOL mute) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
@@ -826,8 +810,7 @@ void MediaPlayerControl::CheckEnd() {
   if (duration <= 0.0 || PositionNow() < duration) return;
   KillTimer(events_window_, kEndTimer);
   base_ = duration;
-  ComPtr<IMediaControl> control;
-  if (graph_ && SUCCEEDED(graph_->QueryInterface(IID_IMediaControl, control.OutVoid()))) control->Stop();
+  DriveGraph(&IMediaControl::Stop);
   ChangeState(wmppsMediaEnded);
   const int next = IndexOfCurrent() + 1;
   if (next > 0 && static_cast<size_t>(next) < playlist_->Items().size()) {

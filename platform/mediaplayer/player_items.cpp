@@ -80,6 +80,12 @@ std::u16string Describe(HRESULT error) {
 
 }  // namespace
 
+HRESULT CopyText(const std::u16string& text, BSTR* out) {
+  if (!out) return E_POINTER;
+  *out = SysAllocString(text.c_str());
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
 // --- ErrorItem ----------------------------------------------------------------
 
 ErrorItem::ErrorItem(IUnknown* outer, HRESULT code, std::u16string description)
@@ -95,11 +101,7 @@ HRESULT ErrorItem::get_errorCode(LONG* code) {
   *code = code_;
   return S_OK;
 }
-HRESULT ErrorItem::get_errorDescription(BSTR* description) {
-  if (!description) return E_POINTER;
-  *description = SysAllocString(description_.c_str());
-  return *description ? S_OK : E_OUTOFMEMORY;
-}
+HRESULT ErrorItem::get_errorDescription(BSTR* description) { return CopyText(description_, description); }
 HRESULT ErrorItem::get_condition(LONG* condition) {
   if (!condition) return E_POINTER;
   *condition = 0;
@@ -136,11 +138,7 @@ HRESULT MediaItem::get_isIdentical(IWMPMedia* other, VARIANT_BOOL* identical) {
   *identical = From(other) == this ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
-HRESULT MediaItem::get_sourceURL(BSTR* url) {
-  if (!url) return E_POINTER;
-  *url = SysAllocString(url_.c_str());
-  return *url ? S_OK : E_OUTOFMEMORY;
-}
+HRESULT MediaItem::get_sourceURL(BSTR* url) { return CopyText(url_, url); }
 HRESULT MediaItem::get_imageSourceWidth(LONG* width) {
   if (!width) return E_POINTER;
   *width = facts_.width;

@@ -12,6 +12,9 @@
 
 namespace lumi::mediaplayer {
 
+// A copy of `text` for an out parameter (E_POINTER for a null one).
+HRESULT CopyText(const std::u16string& text, BSTR* out);
+
 // What opening an item found; fixed when the item is made.
 struct ItemFacts {
   HRESULT error = S_OK;            // 0x80070002 missing, VFW_E_UNSUPPORTED_STREAM unrecognised

@@ -10,6 +10,7 @@
 #include "control/rot_helper.h"
 #include "core/playback_state.h"
 #include "display/display.h"
+#include "evr_source.h"
 #include "fake_navigator.h"
 #include "control/wmp_host.h"
 #include "core/cmmapi.h"
@@ -31,6 +32,8 @@ namespace wmptest {
 namespace {
 
 namespace priv = lumi::priv;
+using controltest::MarkSource;
+using controltest::SourceOf;
 using lumi::ComPtr;
 
 TEST(EffectObjectNames, PrefixesAndProcessMarker) {
@@ -220,27 +223,6 @@ class ServiceGraph final : public IMFGetService {
   ComPtr<IUnknown> inner_;
 };
 
-MFVideoNormalizedRect SourceOf(IBaseFilter* evr) {
-  ComPtr<IMFGetService> service;
-  ComPtr<IMFVideoDisplayControl> display;
-  MFVideoNormalizedRect source{-1, -1, -1, -1};
-  RECT target{};
-  if (SUCCEEDED(evr->QueryInterface(IID_IMFGetService, service.OutVoid())) &&
-      SUCCEEDED(service->GetService(MR_VIDEO_RENDER_SERVICE, IID_IMFVideoDisplayControl, display.OutVoid())))
-    display->GetVideoPosition(&source, &target);
-  return source;
-}
-
-// Puts a marker source rectangle on the renderer, so that a send shows.
-void Mark(IBaseFilter* evr) {
-  ComPtr<IMFGetService> service;
-  ComPtr<IMFVideoDisplayControl> display;
-  ASSERT_EQ(evr->QueryInterface(IID_IMFGetService, service.OutVoid()), S_OK);
-  ASSERT_EQ(service->GetService(MR_VIDEO_RENDER_SERVICE, IID_IMFVideoDisplayControl, display.OutVoid()), S_OK);
-  const MFVideoNormalizedRect marker{0.1f, 0.1f, 0.2f, 0.2f};
-  ASSERT_EQ(display->SetVideoPosition(&marker, nullptr), S_OK);
-}
-
 bool Same(const MFVideoNormalizedRect& a, const MFVideoNormalizedRect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
@@ -260,12 +242,12 @@ TEST_F(GraphAccess, ZoomGoesToTheRenderServiceOnlyWhenItChangesAndNullIsTheWhole
   RECT quarter{3960, 3600, 15840, 14400};
   EXPECT_EQ(host->SetZoomRect(&quarter), S_OK);
   EXPECT_TRUE(Same(SourceOf(evr.Get()), {0.125f, 0.125f, 0.625f, 0.625f}));
-  Mark(evr.Get());
+  MarkSource(evr.Get());
   EXPECT_EQ(host->SetZoomRect(&quarter), S_OK);  // unchanged: not sent
   EXPECT_TRUE(Same(SourceOf(evr.Get()), {0.1f, 0.1f, 0.2f, 0.2f}));
   EXPECT_EQ(host->SetZoomRect(nullptr), S_OK);  // back to the whole picture: sent
   EXPECT_TRUE(Same(SourceOf(evr.Get()), {0.0f, 0.0f, 1.0f, 1.0f}));
-  Mark(evr.Get());
+  MarkSource(evr.Get());
   EXPECT_EQ(host->SetZoomRect(nullptr), S_OK);  // the whole picture again: not sent
   EXPECT_TRUE(Same(SourceOf(evr.Get()), {0.1f, 0.1f, 0.2f, 0.2f}));
   ASSERT_EQ(player->RemoveFilter(navigatorFilter.Get()), S_OK);

@@ -116,6 +116,28 @@ TEST_F(StandInPath, TheEngineOpensAFileInThePlayerAndPlaysItToTheEnd) {
   EXPECT_EQ(After(5000), "");
 }
 
+// The pair's seek goes to the player; the player's PositionChange makes
+// the host play, as the sink does for every position change.
+TEST_F(StandInPath, ThePairSeeksThePlayerAndThePositionChangePlays) {
+  engine->mediaPlayerMode = 1;
+  engine->requestedKinds = 0x20000;
+  engine->kindsGiven = 1;
+  ASSERT_EQ(engine->Open(File("mpeg1").c_str()), MMAPI_OPENED_IN_MEDIA_PLAYER);
+  Pumped();
+  DVD_HMSF_TIMECODE at{0, 0, 1, 15};  // 1 s and 15 of 30 frames: 1.5 s
+  ASSERT_EQ(engine->mediaControl->PlayAtTime(&at, 0, nullptr), S_OK);
+  int64_t position = 0;
+  ASSERT_EQ(engine->mediaInfo->GetCurrentPosition(&position, nullptr), S_OK);
+  EXPECT_EQ(position, 15000000);
+  EXPECT_EQ(Pumped(), "PlayState 3");
+  clock.Advance(250);
+  ASSERT_EQ(engine->mediaInfo->GetCurrentPosition(&position, nullptr), S_OK);
+  EXPECT_EQ(position, 17500000);
+  at = {0, 1, 0, 0};  // past the end: the player stops there
+  ASSERT_EQ(engine->mediaControl->PlayAtTime(&at, 0, nullptr), S_OK);
+  EXPECT_EQ(Pumped(), "PlayState 8|PlaybackEnd|PlayState 1");
+}
+
 TEST_F(StandInPath, OfThreeFilesOnlyTheEndOfTheLastEndsPlayback) {
   ASSERT_EQ(OpenInHost(0x20000, File("mpeg1")), S_OK);
   const lumi::BStr second(Wide(File("avi")).c_str()), third(Wide(File("mp2")).c_str());

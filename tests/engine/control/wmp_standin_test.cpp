@@ -92,9 +92,11 @@ TEST_F(StandInPath, TheEngineOpensAFileInThePlayerAndPlaysItToTheEnd) {
   EXPECT_EQ(player->HasVideoWindow(&video), S_OK);
   EXPECT_EQ(video, 1);
 
+  int32_t state = -1, speed = -1;
+  ASSERT_EQ(engine->GetPlayState(250, &state, &speed), S_OK);
+  EXPECT_EQ(state, 0);  // Ready
   ASSERT_EQ(engine->Run(), S_OK);
   EXPECT_EQ(Pumped(), "PlayState 3");
-  int32_t state = -1, speed = -1;
   ASSERT_EQ(engine->GetPlayState(250, &state, &speed), S_OK);
   EXPECT_EQ(state, 2);
   EXPECT_EQ(speed, 10000);
@@ -111,6 +113,8 @@ TEST_F(StandInPath, TheEngineOpensAFileInThePlayerAndPlaysItToTheEnd) {
 
   ASSERT_EQ(engine->Run(), S_OK);
   EXPECT_EQ(After(CurrentLengthMs(player)), "PlayState 3|PlayState 8|PlaybackEnd|PlayState 1");
+  ASSERT_EQ(engine->GetPlayState(250, &state, &speed), S_OK);
+  EXPECT_EQ(state, 0);  // Stopped
   EXPECT_EQ(engine->Close(), 0);
   EXPECT_FALSE(engine->mediaPlayerHost);
   EXPECT_EQ(After(5000), "");
@@ -216,6 +220,12 @@ TEST_F(StandInPath, HostSettingsReachThePlayerAndComeBack) {
   int64_t position = 0;
   ASSERT_EQ(host->GetCurrentPosition(&position), S_OK);
   EXPECT_EQ(position, 10000000);  // 0.4 s + 0.4 s x 1.5
+  // Pause and resume: the remembered rate is applied again.
+  ASSERT_EQ(host->Pause(), S_OK);
+  ASSERT_EQ(host->Resume(), S_OK);
+  clock.Advance(200);
+  ASSERT_EQ(host->GetCurrentPosition(&position), S_OK);
+  EXPECT_EQ(position, 13000000);  // + 0.2 s x 1.5
   int32_t state = 0;
   ASSERT_EQ(host->GetPlayState(&state), S_OK);
   EXPECT_EQ(state, 2);

@@ -1,6 +1,7 @@
 #include "control/wmp_adapters.h"
 
 #include <stdexcept>
+#include <typeinfo>
 
 #include "control/adapter_creators.h"
 #include "control/wmp_host.h"
@@ -174,7 +175,10 @@ HRESULT CWmpMediaInfo::GetScanSpeedLimits(ULONG* forward, ULONG* backward) {
 
 HRESULT WmpGetPlaybackRate(IMediaInfoEx* info, uint32_t, int32_t* state, int32_t* rate) {
   if (!state && !rate) return E_INVALIDARG;
-  auto* adapter = dynamic_cast<CWmpMediaInfo*>(info);
+  // The client polls this every 10 ms: the adapter's own class is known
+  // without a cast's walk; a class derived from it is still found.
+  CWmpMediaInfo* adapter = info && typeid(*info) == typeid(CWmpMediaInfo) ? static_cast<CWmpMediaInfo*>(info)
+                                                                          : dynamic_cast<CWmpMediaInfo*>(info);
   CWmpHost* host = adapter ? adapter->Host() : nullptr;
   if (!host) return E_FAIL;
   if (state) host->GetPlayState(state);

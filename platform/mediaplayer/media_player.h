@@ -18,6 +18,48 @@
 // - The event interfaces: IWMPEvents (every published method, in order)
 //   and the _WMPOCXEvents dispatch interface, whose ids are the published
 //   dispatch ids listed in WmpEventId.
+// - The player control, class CLSID_WindowsMediaPlayer, is registered in
+//   process when the library loads (RegisterMediaPlayerClass registers it
+//   again after a test replaced it). It does not draw or sound, remaps no
+//   decoder, publishes no object in the running object table and keeps a
+//   presenter without calling it.
+//   - Items: newMedia and put_URL probe the file (lumi::ProbeMediaFile):
+//     duration and picture size (0 x 0 without video). A missing file has
+//     the error item 0x80070002, an unrecognised file, a network URL or a
+//     "wmpdvd://" URL VFW_E_UNSUPPORTED_STREAM (condition 0). Playlists
+//     take only items this library made (E_INVALIDARG otherwise).
+//   - put_URL makes a playlist of one item and opens it; put_currentPlaylist
+//     opens the list's first item. Opening posts OpenStateChange 8,
+//     CurrentItemChange, then OpenStateChange 13 and PlayStateChange Ready
+//     (10), or for an item in error MediaError and Ready. Nothing starts on
+//     its own: play starts the current item (the first of the playlist
+//     when none is current). The current item gets the control's own
+//     graph (RenderFile), run, paused, stopped and sought with it; a file
+//     the graph cannot render becomes an item in error with that failure.
+//   - The position is the last seek (or hold) plus the elapsed time of the
+//     current clock times the rate while playing, held at the duration. A
+//     100 ms timer on the control's event window notices the end while
+//     playing: PlayStateChange MediaEnded (8), then the next playlist item
+//     opens and plays, or PlayStateChange Stopped (1) at position 0.
+//   - stop gives Stopped at position 0 from Playing or Paused; pause holds
+//     the position; put_currentPosition (NaN or negative: E_INVALIDARG;
+//     past the end: the end) posts PositionChange; step (+1 or -1 only)
+//     moves one picture and leaves the item paused; next and previous stay
+//     put at the playlist's ends.
+//   - Settings are kept and read back: volume 0-100 (50 at first; others
+//     E_INVALIDARG), mute, uiMode (the five published modes), rate (finite
+//     and above 0). isAvailable("Rate") is true for a playable item with a
+//     duration. One audio language per audio stream, each LCID 0.
+//   - A video window, a child of the site window, exists while an item with
+//     a picture is current, sized with the site.
+//   - Events are posted to the control's own message-only window and reach
+//     the sinks advised on the IWMPEvents point (by method) and on the
+//     _WMPOCXEvents point (Invoke with VT_I4, VT_R8 or VT_DISPATCH
+//     arguments) when that window's thread pumps, never inside the call
+//     that caused them. Releasing the control drops events not yet fired.
+//   - DVD menus are never available (topMenu and titleMenu give
+//     VFW_E_DVD_INVALIDDOMAIN); no audio CD drive is known
+//     (getByDriveSpecifier gives E_INVALIDARG).
 #pragma once
 
 #include "com/dispatch.h"
@@ -328,6 +370,9 @@ struct IMediaPlayerSite : IUnknown {
 };
 
 LUMI_MEDIAPLAYER_API BOOL AtlAxWinInit();
+namespace lumi {
+LUMI_MEDIAPLAYER_API void RegisterMediaPlayerClass();
+}  // namespace lumi
 // One reference to the window's host object; E_FAIL for a window that is
 // not a container window.
 LUMI_MEDIAPLAYER_API HRESULT AtlAxGetHost(HWND window, IUnknown** host);

@@ -2,12 +2,13 @@
 // engine's play-state query through the host (the client polls it every
 // 10 ms) against get_playState on the same player, and the event sink's
 // Invoke of PlayStateChange against calling PlayStateChange directly. The
-// player is the recording one registered under the player's class id; its
-// answers cost the same on both sides. One run; both time ratios are
-// printed at the end (targets under 2 and under 3).
+// player is the stand-in system player playing a small MPEG file made for
+// the run; its answers cost the same on both sides. One run; both time
+// ratios are printed at the end (targets under 2 and under 3).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "control/wmp_adapters.h"
@@ -15,7 +16,6 @@
 #include "control/wmp_host.h"
 #include "core/cmmapi.h"
 #include "media/media.h"
-#include "recording_player.h"
 #include "support/bench_setup.h"
 #include "support/pairs.h"
 
@@ -36,12 +36,20 @@ struct Container final : IMMAPICallbackContainer {
   HRESULT GetCallback(BSTR, void** out) override { return *out = callback, S_OK; }
 };
 
+// Two seconds of 64 x 48 MPEG-1 video, made with ffmpeg in the run's root.
+std::u16string MakeMovie(const std::string& root) {
+  const std::string path = root + "/movie.mpg";
+  const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=duration=2:size=64x48:rate=25 "
+                              "-c:v mpeg1video -f mpeg '" + path + "'";
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "ffmpeg could not make %s\n", path.c_str());
+  return std::u16string(path.begin(), path.end());
+}
+
 struct Bench {
-  wmptest::PlayerRegistration registration;
   QuietCallback callback;
   Container container{&callback};
   CMMAPI* engine = nullptr;
-  Bench() {
+  explicit Bench(const std::string& root) {
     EngineCreatorTable() = DefaultEngineCreators();
     engine = CMMAPI::Create();
     engine->mediaPlayerHost = EngineCreatorTable().mediaPlayerHost.Make(engine);
@@ -52,8 +60,8 @@ struct Bench {
     host()->CreateHostWindow("QVVideoWindow", nullptr, rect, WS_CHILD);
     host()->CreatePlayer(0x20000);
     host()->SetCallback(&container);
-    host()->OpenMedia(SysAllocString(u"C:\\a.mp4"));
-    registration.made->playState = wmppsPlaying;
+    host()->OpenMedia(SysAllocString(MakeMovie(root).c_str()));
+    host()->Play(-1);
   }
   ~Bench() { delete engine; }
   WmpHostWindow* host() { return static_cast<WmpHostWindow*>(engine->mediaPlayerHost.get()); }
@@ -69,7 +77,7 @@ void EngineQuery() {
 
 void PlayerQuery() {
   WMPPlayState state = wmppsUndefined;
-  g_bench->registration.made->get_playState(&state);
+  g_bench->host()->player()->get_playState(&state);
   benchmark::DoNotOptimize(state);
 }
 
@@ -128,7 +136,7 @@ int main(int argc, char** argv) {
   if (root.empty()) return 1;
   int status = 0;
   {
-    Bench bench;
+    Bench bench(root);
     g_bench = &bench;
     status = lumi::bench::RunBenchmarks(&argc, argv);
     g_bench = nullptr;

@@ -2,6 +2,7 @@
 // frame statistics in virtual time, decoder value and effect presets.
 #include "control/zoom_rect.h"
 #include "control_fixture.h"
+#include "evr_source.h"
 #include "quiet_parts.h"
 #include "sync/clock.h"
 
@@ -110,27 +111,6 @@ TEST_F(Navigation, NavigatorModeKeepsOnlyKnownModes) {
 namespace controltest {
 namespace {
 
-// The enhanced renderer's source rectangle, read back from the renderer.
-MFVideoNormalizedRect SourceOf(IBaseFilter* evr) {
-  ComPtr<IMFGetService> service;
-  ComPtr<IMFVideoDisplayControl> display;
-  MFVideoNormalizedRect source{-1, -1, -1, -1};
-  RECT target{};
-  if (SUCCEEDED(evr->QueryInterface(IID_IMFGetService, service.OutVoid())) &&
-      SUCCEEDED(service->GetService(MR_VIDEO_RENDER_SERVICE, IID_IMFVideoDisplayControl, display.OutVoid())))
-    display->GetVideoPosition(&source, &target);
-  return source;
-}
-
-void Forget(IBaseFilter* evr) {  // marks the renderer so a send shows
-  ComPtr<IMFGetService> service;
-  ComPtr<IMFVideoDisplayControl> display;
-  ASSERT_EQ(evr->QueryInterface(IID_IMFGetService, service.OutVoid()), S_OK);
-  ASSERT_EQ(service->GetService(MR_VIDEO_RENDER_SERVICE, IID_IMFVideoDisplayControl, display.OutVoid()), S_OK);
-  const MFVideoNormalizedRect marker{0.1f, 0.1f, 0.2f, 0.2f};
-  ASSERT_EQ(display->SetVideoPosition(&marker, nullptr), S_OK);
-}
-
 using Zoom = EngineOnGraph;
 
 TEST_F(Zoom, EnhancedRendererGetsTheClampedRectangleOnce) {
@@ -155,7 +135,7 @@ TEST_F(Zoom, EnhancedRendererGetsTheClampedRectangleOnce) {
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.stored.left);
-    Forget(evr.Get());
+    MarkSource(evr.Get());
     RECT in = s.in;
     EXPECT_EQ(facet->SetZoomRect(s.null ? nullptr : &in), S_OK);
     RECT stored{};
@@ -172,7 +152,7 @@ TEST_F(Zoom, EnhancedRendererGetsTheClampedRectangleOnce) {
   }
   // A reset forgets what this graph's renderer was sent, not the rectangle.
   facet->Reset();
-  Forget(evr.Get());
+  MarkSource(evr.Get());
   RECT same{15840, 0, 15840, 28800};
   EXPECT_EQ(facet->SetZoomRect(&same), S_OK);
   EXPECT_FLOAT_EQ(SourceOf(evr.Get()).left, 0.5f);

@@ -404,8 +404,9 @@ inline HRESULT Dvd::get_isAvailable(BSTR item, VARIANT_BOOL* available) {
 inline HRESULT Dvd::topMenu() { return player_->log.Add("topMenu"), S_OK; }
 inline HRESULT Dvd::titleMenu() { return player_->log.Add("titleMenu"), S_OK; }
 
-// Registers a new player under the class id for the fixture's life; the
-// last one made is kept for the test to look at.
+// Registers a new player under the class id for the fixture's life (the
+// stand-in comes back after it); the last one made is kept for the test to
+// look at.
 class PlayerRegistration {
  public:
   PlayerRegistration() {
@@ -424,7 +425,7 @@ class PlayerRegistration {
     });
   }
   ~PlayerRegistration() {
-    lumi::UnregisterClassObject(CLSID_WindowsMediaPlayer);
+    lumi::RegisterMediaPlayerClass();  // the stand-in again
     if (made) made->Release();
   }
   Player* made = nullptr;  // one reference

@@ -39,6 +39,15 @@ class RecordingHost : public CWmpHost {
     *flag = 1;
     return log.push_back("video"), 18;
   }
+  HRESULT GetPlayerFilterFlags(uint32_t* flags) override {
+    *flags = 0x15;
+    return log.push_back("flags"), 19;
+  }
+  HRESULT SetPlayerFilterMode(int32_t mode) override { return log.push_back("mode " + std::to_string(mode)), 20; }
+  HRESULT SetPlayerFilterMode2(int32_t mode) override { return log.push_back("mode2 " + std::to_string(mode)), 21; }
+  HRESULT ApplyDisplaySetting(int32_t kind, uint32_t* data) override {
+    return log.push_back("display " + std::to_string(kind) + " " + std::to_string(data[0])), 22;
+  }
 };
 
 class MediaPlayerHostCommand : public ::testing::Test {
@@ -81,6 +90,20 @@ TEST_F(MediaPlayerHostCommand, UnknownAndNullArgumentsCallNothing) {
   for (intptr_t sub : {0, 2, 10}) EXPECT_EQ(Run(sub, 0), E_NOTIMPL) << sub;
   for (intptr_t sub : {1, 7, 9}) EXPECT_EQ(Run(sub, 0), E_POINTER) << sub;
   EXPECT_TRUE(host.log.empty());
+}
+
+// The display commands 128, 129, 145 and 337 take the host's operations on
+// the media-player path, with their arguments as the command gives them.
+TEST_F(MediaPlayerHostCommand, DisplayCommandsGoToTheHost) {
+  engine.mediaPlayer = &host;
+  uint32_t mask = 0;
+  uint32_t record[4] = {1, 999, 7, 0};
+  EXPECT_EQ(TGraphUtilityOps::GetVideoMixerState(&utility, &mask), 19);
+  EXPECT_EQ(TGraphUtilityOps::ApplyDisplayMode(&utility, 17), 21);
+  EXPECT_EQ(TGraphUtilityOps::ApplyDisplayResolution(&utility, 2, reinterpret_cast<intptr_t>(record)), 22);
+  EXPECT_EQ(TGraphUtilityOps::SetFilterMode(&utility, 6), 20);
+  EXPECT_EQ(mask, 0x15u);
+  EXPECT_EQ(host.log, (std::vector<std::string>{"flags", "mode2 17", "display 2 1", "mode 6"}));
 }
 
 }  // namespace

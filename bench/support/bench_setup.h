@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace lumi::bench {
@@ -25,6 +27,14 @@ inline std::string MakeBenchRoot() {
   const std::string root = MakeBenchFolder("lumibench");
   if (!root.empty()) setenv("LUMIDISC_ROOT", root.c_str(), 1);
   return root;
+}
+
+// The whole file's bytes; empty when it cannot be read.
+inline std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 // Seconds per run of `body`, over `runs` runs.

@@ -71,7 +71,11 @@ bool CPLMXmlTools::Serialize(DOMDocument* document, std::string* out) {
 void CPLMXmlDocument::Load(const std::u16string& path) {
   Release();
   std::string bytes;
-  if (!ReadWholeFile(path, &bytes)) return;
+  if (ReadWholeFile(path, &bytes)) Parse(bytes);
+}
+
+void CPLMXmlDocument::Parse(const std::string& bytes) {
+  Release();
   auto tools = std::make_unique<CPLMXmlTools>();
   if (FAILED(tools->Create())) return;
   document_ = tools->Parse(bytes.data(), bytes.size());
@@ -170,7 +174,7 @@ void SetAttribute(DOMElement* element, const char16_t* name, const std::u16strin
   if (element) element->setAttribute(name, value.c_str());
 }
 
-int32_t ParseDecimalInt(const std::u16string& text) {
+int32_t ParseDecimalInt(std::u16string_view text) {
   size_t i = 0;
   const auto space = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
   while (i < text.size() && space(text[i])) ++i;
@@ -202,19 +206,21 @@ void SetBoolAttribute(DOMElement* element, const char16_t* name, bool value) {
   SetAttribute(element, name, value ? u"TRUE" : u"FALSE");
 }
 
-std::u16string FormatTimecode(PLMTimecode t) {
+std::string FormatTimecodeText(PLMTimecode t) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d:%02d", static_cast<int>(TimecodeHours(t)),
                 static_cast<int>(TimecodeMinutes(t)), static_cast<int>(TimecodeSeconds(t)),
                 static_cast<int>(TimecodeFrames(t)));
-  return lumi::Utf8ToUtf16(text);
+  return text;
 }
+
+std::u16string FormatTimecode(PLMTimecode t) { return lumi::Utf8ToUtf16(FormatTimecodeText(t)); }
 
 void SetTimecodeAttribute(DOMElement* element, const char16_t* name, int64_t ticks, int32_t tick_base) {
   SetAttribute(element, name, FormatTimecode(TimeToTimecode(ticks, tick_base)));
 }
 
-PLMTimecode ParseTimecode(const std::u16string& text) {
+PLMTimecode ParseTimecode(std::u16string_view text) {
   if (text.size() < 11) return 0;
   const auto pair = [&](size_t at) {
     const uint8_t first = static_cast<uint8_t>(text[at] & 0xFF);
@@ -224,7 +230,7 @@ PLMTimecode ParseTimecode(const std::u16string& text) {
   return MakeTimecode(pair(0), pair(3), pair(6), pair(9));
 }
 
-int32_t XmlStringToInt(const std::u16string& text) {
+int32_t XmlStringToInt(std::u16string_view text) {
   std::string narrow;
   narrow.reserve(text.size());
   for (char16_t c : text) narrow.push_back(static_cast<char>(c & 0xFF));

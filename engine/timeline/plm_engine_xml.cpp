@@ -369,6 +369,10 @@ int32_t CPLMEngine::WriteXml(const std::u16string& path) {
       return FormatTimecodeText(TimeToTimecode(TimecodeToTime(t, tick_base), tick_base));
     };
     const int32_t tracks = project_->GetTrackCount();
+    // A unit with its parameters takes under a kilobyte: one allocation for most files.
+    size_t clips = 0;
+    for (int32_t track = 0; track < tracks; ++track) clips += static_cast<size_t>(project_->GetClipCount(track));
+    bytes.reserve(bytes.size() + 1024 * clips);
     CPLMClipInfo clip;
     for (int32_t track = 0; track < tracks; ++track) {
       PLMTrackInfo track_info;

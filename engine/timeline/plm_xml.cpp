@@ -147,28 +147,11 @@ DOMElement* FindFirstChildElement(DOMNode* node, const char16_t* name) {
   return nullptr;
 }
 
-DOMElement* AppendChildElement(DOMDocument* document, const char16_t* name, DOMNode* parent) {
-  if (!document || !parent) return nullptr;
-  try {
-    DOMElement* element = document->createElement(name);
-    parent->appendChild(element);
-    return element;
-  } catch (const DOMException&) {
-    return nullptr;
-  }
-}
-
-bool NodeNameEquals(DOMNode* node, const char16_t* name) {
-  return node && std::u16string_view(node->getNodeName()) == std::u16string_view(name);
-}
-
 std::u16string GetAttribute(DOMElement* element, const char16_t* name) {
   if (!element) return {};
   const XMLCh* value = element->getAttribute(name);
   return value ? std::u16string(value) : std::u16string();
 }
-
-bool HasAttribute(DOMElement* element, const char16_t* name) { return element && element->hasAttribute(name); }
 
 void SetAttribute(DOMElement* element, const char16_t* name, const std::u16string& value) {
   if (element) element->setAttribute(name, value.c_str());
@@ -194,31 +177,20 @@ int32_t ParseDecimalInt(std::u16string_view text) {
   return static_cast<int32_t>(value);
 }
 
-int32_t GetIntAttribute(DOMElement* element, const char16_t* name) { return ParseDecimalInt(GetAttribute(element, name)); }
-
-bool GetBoolAttribute(DOMElement* element, const char16_t* name) { return GetAttribute(element, name) == u"TRUE"; }
-
-void SetIntAttribute(DOMElement* element, const char16_t* name, int32_t value) {
-  SetAttribute(element, name, lumi::Utf8ToUtf16(std::to_string(value)));
-}
-
-void SetBoolAttribute(DOMElement* element, const char16_t* name, bool value) {
-  SetAttribute(element, name, value ? u"TRUE" : u"FALSE");
-}
-
+// "%02d" for each field (0 to 255), joined by colons.
 std::string FormatTimecodeText(PLMTimecode t) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d:%02d", static_cast<int>(TimecodeHours(t)),
-                static_cast<int>(TimecodeMinutes(t)), static_cast<int>(TimecodeSeconds(t)),
-                static_cast<int>(TimecodeFrames(t)));
+  std::string text;
+  text.reserve(15);
+  for (const uint32_t field : {TimecodeHours(t), TimecodeMinutes(t), TimecodeSeconds(t), TimecodeFrames(t)}) {
+    if (!text.empty()) text += ':';
+    if (field >= 100) text += static_cast<char>('0' + field / 100);
+    text += static_cast<char>('0' + field / 10 % 10);
+    text += static_cast<char>('0' + field % 10);
+  }
   return text;
 }
 
 std::u16string FormatTimecode(PLMTimecode t) { return lumi::Utf8ToUtf16(FormatTimecodeText(t)); }
-
-void SetTimecodeAttribute(DOMElement* element, const char16_t* name, int64_t ticks, int32_t tick_base) {
-  SetAttribute(element, name, FormatTimecode(TimeToTimecode(ticks, tick_base)));
-}
 
 PLMTimecode ParseTimecode(std::u16string_view text) {
   if (text.size() < 11) return 0;

@@ -79,26 +79,17 @@ class CPLMXmlDocument {
 // document order.
 void FindChildElements(xercesc::DOMNode* node, const char16_t* name, std::vector<xercesc::DOMElement*>* out);
 xercesc::DOMElement* FindFirstChildElement(xercesc::DOMNode* node, const char16_t* name);
-xercesc::DOMElement* AppendChildElement(xercesc::DOMDocument* document, const char16_t* name,
-                                        xercesc::DOMNode* parent);
-bool NodeNameEquals(xercesc::DOMNode* node, const char16_t* name);
 
 std::u16string GetAttribute(xercesc::DOMElement* element, const char16_t* name);
-bool HasAttribute(xercesc::DOMElement* element, const char16_t* name);
 void SetAttribute(xercesc::DOMElement* element, const char16_t* name, const std::u16string& value);
-// Decimal integer; 0 for an empty text, a text that is no number or one
-// outside the 32-bit range.
-int32_t GetIntAttribute(xercesc::DOMElement* element, const char16_t* name);
-bool GetBoolAttribute(xercesc::DOMElement* element, const char16_t* name);
-void SetIntAttribute(xercesc::DOMElement* element, const char16_t* name, int32_t value);
-void SetBoolAttribute(xercesc::DOMElement* element, const char16_t* name, bool value);
-void SetTimecodeAttribute(xercesc::DOMElement* element, const char16_t* name, int64_t ticks, int32_t tick_base);
 
 // "hh:mm:ss:ff" read at fixed positions; a text shorter than 11
 // characters reads as 00:00:00:00.
 PLMTimecode ParseTimecode(std::u16string_view text);
 std::u16string FormatTimecode(PLMTimecode timecode);
 std::string FormatTimecodeText(PLMTimecode timecode);
+// Decimal integer; 0 for an empty text, a text that is no number or one
+// outside the 32-bit range.
 int32_t ParseDecimalInt(std::u16string_view text);
 // The leading decimal number of the text's low bytes, 0 when none.
 int32_t XmlStringToInt(std::u16string_view text);

@@ -13,6 +13,7 @@
 
 #include "imaging/imaging.h"
 #include "support/bench_setup.h"
+#include "support/pairs.h"
 #include "template_host.h"
 #include "types/text.h"
 
@@ -76,10 +77,10 @@ void BM_TemplateRenderRatio(benchmark::State& state) {
   pango_layout_set_text(layout, "Overlay title", -1);
 
   const auto ours = [&] {
-    return lumi::bench::SecondsPerRun([&] { host.Render(rows.data(), 0.5f); }, kFrames) * 1e9;
+    return lumi::bench::NsPerRun([&] { host.Render(rows.data(), 0.5f); }, kFrames) / 1e6;
   };
   const auto base = [&] {
-    return lumi::bench::SecondsPerRun(
+    return lumi::bench::NsPerRun(
                [&] {
                  cairo_save(cr);
                  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
@@ -96,15 +97,12 @@ void BM_TemplateRenderRatio(benchmark::State& state) {
                  pango_cairo_show_layout(cr, layout);
                  cairo_surface_flush(target);
                },
-               kFrames) *
-           1e9;
+               kFrames) /
+           1e6;
   };
-  lumi::bench::Comparison best;
-  for (auto _ : state) best = lumi::bench::FastestOfAlternatingRuns(5, ours, base);
-  state.counters["ratio"] = best.ratio();
-  state.counters["ms_per_frame"] = best.ours_ns / 1e6;
-  std::printf("template Render %.3f ms a frame, Cairo and Pango alone %.3f ms, ratio %.2f (targets: < 5 ms, < 1.5)\n",
-              best.ours_ns / 1e6, best.base_ns / 1e6, best.ratio());
+  // Milliseconds a frame (targets: at most 1.5 times Cairo and Pango alone,
+  // under 5 ms).
+  lumi::bench::MeasurePair(state, 9, ours, base, 1.5, "a side did not run", lumi::bench::Goal::kAtMost, 5);
 
   pango_font_description_free(description);
   g_object_unref(layout);
@@ -116,4 +114,4 @@ BENCHMARK(BM_TemplateRenderRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return lumi::bench::RunBenchmarks(&argc, argv); }

@@ -92,6 +92,24 @@ double NsPerRun(Body body, int runs) {
   return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / runs;
 }
 
+// ns per call of `body` over `calls` calls, for a body that answers whether
+// its call was right; -1 when one was not.
+template <typename Body>
+double CheckedNsPerCall(Body body, int calls) {
+  bool right = true;
+  const double ns = NsPerRun([&] { right = body() && right; }, calls);
+  return right ? ns : -1;
+}
+
+// Two calls timed against each other: `pairs` alternating runs of `calls`
+// calls of each (bodies as for CheckedNsPerCall), judged against `target`.
+template <typename Ours, typename Anchor>
+void MeasureCallPair(benchmark::State& state, int pairs, int calls, Ours ours, Anchor anchor, double target) {
+  MeasurePair(
+      state, pairs, [&] { return CheckedNsPerCall(ours, calls); }, [&] { return CheckedNsPerCall(anchor, calls); },
+      target, "a call gave a wrong answer");
+}
+
 // Prints one pair's verdict line; true when it met its target.
 inline bool PrintPairVerdict(const std::string& name, double ours, double anchor, double target, bool at_least) {
   const double ratio = ours / anchor;

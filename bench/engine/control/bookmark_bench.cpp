@@ -27,7 +27,7 @@
 #include "graph/private_interfaces.h"
 #include "media/described_filter.h"
 #include "support/bench_setup.h"
-#include "support/ratio_reporter.h"
+#include "support/pairs.h"
 #include "types/text.h"
 
 namespace {
@@ -328,25 +328,16 @@ BENCHMARK(DirectRequest);
 
 int main(int argc, char** argv) {
   lumi::bench::MakeBenchRoot();
-  benchmark::Initialize(&argc, argv);
-  lumi::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  struct Pair {
-    const char* ours;
-    const char* peer;
-    double target;
-  };
-  for (Pair p : {Pair{"ThumbnailEncode", "JpegEncode", 10}, Pair{"ThumbnailDecode", "JpegDecode", 10},
-                 Pair{"ListSave", "DirectSave", 1.3}, Pair{"ListLoad", "DirectLoad", 1.3},
-                 Pair{"CalloutZero", "DirectRequest", 1.5}}) {
-    const double peer = reporter.times[p.peer];
-    if (peer > 0)
-      std::printf("%s/%s: %.2f (target < %.1f)\n", p.ours, p.peer, reporter.times[p.ours] / peer, p.target);
-  }
+  lumi::bench::PairReporter reporter;
+  reporter.AddBenchmarkPair("thumbnail encode against JPEG encode", "ThumbnailEncode", "JpegEncode", 10);
+  reporter.AddBenchmarkPair("thumbnail decode against JPEG decode", "ThumbnailDecode", "JpegDecode", 10);
+  reporter.AddBenchmarkPair("list save against direct save", "ListSave", "DirectSave", 1.3);
+  reporter.AddBenchmarkPair("list load against direct load", "ListLoad", "DirectLoad", 1.3);
+  reporter.AddBenchmarkPair("call-out 0 against the direct request", "CalloutZero", "DirectRequest", 1.5);
+  lumi::bench::RunBenchmarks(&argc, argv, reporter);
   g_filter.reset();
   g_request.Reset();
   delete g_engine;
   if (g_navigator) g_navigator->Release();
-  benchmark::Shutdown();
   return 0;
 }

@@ -414,6 +414,15 @@ int32_t CPLMEngine::WriteXml(const std::u16string& path) {
         const auto number = [&](const char* name, int32_t v) { ascii_param(name, std::to_string(v)); };
         const auto boolean = [&](const char* name, int32_t v) { ascii_param(name, v ? "TRUE" : "FALSE"); };
         const auto time = [&](const char* name, PLMTimecode t) { ascii_param(name, time_text(t)); };
+        // A substitute video's and a background sound's parameters.
+        const auto media_params = [&](const auto& p) {
+          param("SRC", ResolveTemplatePaths(FieldText(p.src, kPLMPathChars), false));
+          time("SCENESTART", p.scene_start);
+          time("SCENESTOP", p.scene_stop);
+          number("VOLUME", VolumeToInt(p.volume));
+          boolean("FADEINA", p.fade_in);
+          boolean("FADEOUTA", p.fade_out);
+        };
         switch (clip.type) {
           case PLM_CLIP_PRIMARY_AUDIOVIDEO:
             ascii_param("GUID", GuidToAnsiString(clip.primary.disc_guid));
@@ -427,16 +436,9 @@ int32_t CPLMEngine::WriteXml(const std::u16string& path) {
             number("ISSPENABLE", clip.sp_enable);
             number("ANGLE", clip.angle);
             break;
-          case PLM_CLIP_SUBSTITUTE_AUDIOVIDEO: {
-            const PLMSubstituteAVParams& p = clip.substitute_av;
-            param("SRC", ResolveTemplatePaths(FieldText(p.src, kPLMPathChars), false));
-            time("SCENESTART", p.scene_start);
-            time("SCENESTOP", p.scene_stop);
-            number("VOLUME", VolumeToInt(p.volume));
-            boolean("FADEINA", p.fade_in);
-            boolean("FADEOUTA", p.fade_out);
+          case PLM_CLIP_SUBSTITUTE_AUDIOVIDEO:
+            media_params(clip.substitute_av);
             break;
-          }
           case PLM_CLIP_SUBSTITUTE_AUDIO: {
             const PLMSubstituteAudioParams& p = clip.substitute_audio;
             param("SRC", ResolveTemplatePaths(FieldText(p.src, kPLMPathChars), false));
@@ -451,16 +453,9 @@ int32_t CPLMEngine::WriteXml(const std::u16string& path) {
             boolean("FADEOUTA", p.fade_out);
             break;
           }
-          case PLM_CLIP_BACKGROUND_AUDIO: {
-            const PLMBackgroundAudioParams& p = clip.background_audio;
-            param("SRC", ResolveTemplatePaths(FieldText(p.src, kPLMPathChars), false));
-            time("SCENESTART", p.scene_start);
-            time("SCENESTOP", p.scene_stop);
-            number("VOLUME", VolumeToInt(p.volume));
-            boolean("FADEINA", p.fade_in);
-            boolean("FADEOUTA", p.fade_out);
+          case PLM_CLIP_BACKGROUND_AUDIO:
+            media_params(clip.background_audio);
             break;
-          }
           case PLM_CLIP_ZUR_PICTURE:
           case PLM_CLIP_ZUR_TITLE:
           case PLM_CLIP_ZUR_TEMPLATE:

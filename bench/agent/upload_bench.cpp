@@ -1,6 +1,7 @@
 // The upload poster sending 256 MiB to a local sink against the curl tool
 // posting the same file, and a progress report relayed through the proxy
-// window against a bare post-and-pump round trip. Prints both ratios.
+// window against a bare post-and-pump round trip, each pair alternating and
+// checking what it did.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -10,12 +11,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <thread>
 
@@ -112,36 +113,38 @@ class QuietSink final : public IUploadProgressCallback {
   int reports = 0;
 };
 
-void BM_WinInetPost(benchmark::State& state) {
+double MsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One 256 MiB post through CWinInetPost; -1 when it failed.
+double PostMs() {
   QuietSink sink;
   CUploadRequest request;
   request.SetUrl("http://sink.test/u");
   request.SetSetting("client_id", "bench");
   request.AddFile(u"field_uploadfile", lumi::Utf8ToUtf16(g_file), u"application/octet-stream");
-  for (auto _ : state) {
-    int32_t result[2] = {0, -1};
-    CWinInetPost post(&sink, &request, result);
-    if (post.Run() != 0 || result[1] != 201) state.SkipWithError("upload failed");
-  }
+  int32_t result[2] = {0, -1};
+  const auto start = std::chrono::steady_clock::now();
+  CWinInetPost post(&sink, &request, result);
+  const bool sent = post.Run() == 0 && result[1] == 201;
+  return sent ? MsSince(start) : -1;
 }
 
-void BM_CurlTool(benchmark::State& state) {
+// The same file posted by the curl tool; -1 when it failed.
+double CurlMs() {
   const std::string data = "@" + g_file;
   const std::string url = "http://127.0.0.1:" + std::to_string(g_port) + "/u";
-  for (auto _ : state) {
-    char* argv[] = {const_cast<char*>("curl"), const_cast<char*>("-s"), const_cast<char*>("-o"),
-                    const_cast<char*>("/dev/null"), const_cast<char*>("-H"), const_cast<char*>("Expect:"),
-                    const_cast<char*>("--data-binary"), const_cast<char*>(data.c_str()),
-                    const_cast<char*>(url.c_str()), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv, environ) != 0) {
-      state.SkipWithError("no curl tool");
-      return;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("curl failed");
-  }
+  char* argv[] = {const_cast<char*>("curl"), const_cast<char*>("-s"), const_cast<char*>("-o"),
+                  const_cast<char*>("/dev/null"), const_cast<char*>("-H"), const_cast<char*>("Expect:"),
+                  const_cast<char*>("--data-binary"), const_cast<char*>(data.c_str()),
+                  const_cast<char*>(url.c_str()), nullptr};
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv, environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? MsSince(start) : -1;
 }
 
 class CountingTarget final : public IUploadProgressCallback {
@@ -167,39 +170,6 @@ class CountingTarget final : public IUploadProgressCallback {
   int calls = 0;
 };
 
-void BM_RelayedProgressReport(benchmark::State& state) {
-  CountingTarget target;
-  CUploadProgressProxyWindow proxy(&target);
-  if (!proxy.Create()) state.SkipWithError("no proxy window");
-  for (auto _ : state) {
-    proxy.OnUploadProgress(u"C:\\Videos\\clip.mp4", 1, 2, 3, 4, 5, 6, 7);
-    lumi::PumpMessages();
-  }
-  if (target.calls != static_cast<int>(state.iterations())) state.SkipWithError("reports lost");
-}
-
-LRESULT BareProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(window, message, wParam, lParam);
-}
-
-void BM_BarePostAndPump(benchmark::State& state) {
-  WNDCLASSW window_class{};
-  window_class.lpfnWndProc = BareProc;
-  window_class.lpszClassName = u"BareBenchWindow";
-  RegisterClassW(&window_class);
-  const HWND window = CreateWindowExW(0, u"BareBenchWindow", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  for (auto _ : state) {
-    PostMessageW(window, WM_APP + 1, 0, 0);
-    lumi::PumpMessages();
-  }
-  DestroyWindow(window);
-}
-
-BENCHMARK(BM_WinInetPost)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_CurlTool)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_RelayedProgressReport)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BarePostAndPump)->Unit(benchmark::kMicrosecond);
-
 // The chunks of a file sent with every write fast: 32 KiB doubling to
 // 16 MiB, then 16 MiB each.
 int ChunksOfFastUpload(size_t bytes) {
@@ -210,6 +180,58 @@ int ChunksOfFastUpload(size_t bytes) {
   }
   return chunks;
 }
+
+constexpr int kReports = 2000;
+
+LRESULT BareProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The poster writes its chunks as fast as it can and pauses 50 ms after
+// each: the anchor is curl's time plus those pauses (target: at most 1.10).
+void BM_PostAgainstCurlPlusPauses(benchmark::State& state) {
+  const double pauses = 50.0 * ChunksOfFastUpload(kFileBytes);
+  lumi::bench::MeasurePair(
+      state, 3, PostMs,
+      [&] {
+        const double curl = CurlMs();
+        return curl > 0 ? curl + pauses : -1;
+      },
+      1.10, "an upload failed or no curl tool");
+}
+BENCHMARK(BM_PostAgainstCurlPlusPauses)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A progress report relayed through the proxy window against a bare post
+// to a window and a pump (target: at most 1.5).
+void BM_RelayedProgressAgainstBarePostAndPump(benchmark::State& state) {
+  CountingTarget target;
+  CUploadProgressProxyWindow proxy(&target);
+  if (!proxy.Create()) {
+    state.SkipWithError("no proxy window");
+    return;
+  }
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = BareProc;
+  window_class.lpszClassName = u"BareBenchWindow";
+  RegisterClassW(&window_class);
+  const HWND window = CreateWindowExW(0, u"BareBenchWindow", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  lumi::bench::MeasureCallPair(
+      state, 9, kReports,
+      [&] {
+        const int before = target.calls;
+        proxy.OnUploadProgress(u"C:\\Videos\\clip.mp4", 1, 2, 3, 4, 5, 6, 7);
+        lumi::PumpMessages();
+        return target.calls == before + 1;
+      },
+      [&] {
+        const bool posted = PostMessageW(window, WM_APP + 1, 0, 0) != 0;
+        lumi::PumpMessages();
+        return posted;
+      },
+      1.5);
+  DestroyWindow(window);
+}
+BENCHMARK(BM_RelayedProgressAgainstBarePostAndPump)->Iterations(1);
 
 }  // namespace
 
@@ -231,19 +253,7 @@ int main(int argc, char** argv) {
   unsetenv("all_proxy");
   unsetenv("ALL_PROXY");
 
-  lumi::bench::PairReporter reporter;
-  reporter.AddBenchmarkPair("relayed progress report against a bare post-and-pump", "BM_RelayedProgressReport",
-                            "BM_BarePostAndPump", 1.5);
-  lumi::bench::RunBenchmarks(&argc, argv, reporter);
-  // The 256 MiB post against curl's time plus 50 ms per chunk: at most 1.10.
-  const double post = reporter.TimeOf("BM_WinInetPost");
-  const double curl = reporter.TimeOf("BM_CurlTool");
-  if (post > 0 && curl > 0) {
-    lumi::bench::PrintPairVerdict("CWinInetPost 256 MiB against curl plus 50 ms per chunk", post,
-                                  curl + 50.0 * ChunksOfFastUpload(kFileBytes), 1.10, false);
-  } else {
-    std::printf("pair CWinInetPost 256 MiB against curl plus 50 ms per chunk: not measured: not met\n");
-  }
+  const int status = lumi::bench::RunBenchmarks(&argc, argv);
   std::filesystem::remove_all(root);
-  return 0;
+  return status;
 }

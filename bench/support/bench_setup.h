@@ -1,11 +1,11 @@
 // What every benchmark program needs before it measures: a private
-// LUMIDISC_ROOT or work folder, and the mean time of a body run many times.
+// LUMIDISC_ROOT or work folder, and a file's bytes.
 #pragma once
 
 #include <stdlib.h>
 
-#include <algorithm>
-#include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace lumi::bench {
@@ -27,31 +27,12 @@ inline std::string MakeBenchRoot() {
   return root;
 }
 
-// Seconds per run of `body`, over `runs` runs.
-template <typename Body>
-double SecondsPerRun(Body body, int runs) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < runs; ++i) body();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
-}
-
-// Two ways of doing one thing, each returning ns per run, timed in
-// alternation; on a busy machine single runs swing widely, so the fastest
-// of `pairs` runs of each kind is the fair comparison.
-struct Comparison {
-  double ours_ns = 1e18;
-  double base_ns = 1e18;
-  double ratio() const { return ours_ns / base_ns; }
-};
-
-template <typename Ours, typename Base>
-Comparison FastestOfAlternatingRuns(int pairs, Ours ours, Base base) {
-  Comparison best;
-  for (int i = 0; i < pairs; ++i) {
-    best.base_ns = std::min(best.base_ns, base());
-    best.ours_ns = std::min(best.ours_ns, ours());
-  }
-  return best;
+// The whole file's bytes; empty when it cannot be read.
+inline std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 }  // namespace lumi::bench

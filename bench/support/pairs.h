@@ -68,11 +68,12 @@ PairFigures PairedRuns(int pairs, Ours ours, Anchor anchor) {
 }
 
 // Times a pair in `state`'s one iteration (`pairs` alternating runs) and
-// records it against `target`; a side whose figure came out 0 or less (a
-// wrong answer) fails the benchmark with `wrong`.
+// records it against `target` and, when `ceiling` is above 0, a bound on
+// our own figure as well; a side whose figure came out 0 or less (a wrong
+// answer) fails the benchmark with `wrong`.
 template <typename Ours, typename Anchor>
 void MeasurePair(benchmark::State& state, int pairs, Ours ours, Anchor anchor, double target, const char* wrong,
-                 Goal goal = Goal::kAtMost) {
+                 Goal goal = Goal::kAtMost, double ceiling = 0) {
   PairFigures figures;
   for (auto _ : state) figures = PairedRuns(pairs, ours, anchor);
   if (figures.ours <= 0 || figures.anchor <= 0) {
@@ -80,6 +81,7 @@ void MeasurePair(benchmark::State& state, int pairs, Ours ours, Anchor anchor, d
     return;
   }
   SetPair(state, figures.ours, figures.anchor, target, goal);
+  if (ceiling > 0) state.counters["ceiling"] = ceiling;
 }
 
 // Nanoseconds per run of `body` over `runs` runs.
@@ -88,6 +90,24 @@ double NsPerRun(Body body, int runs) {
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < runs; ++i) body();
   return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / runs;
+}
+
+// ns per call of `body` over `calls` calls, for a body that answers whether
+// its call was right; -1 when one was not.
+template <typename Body>
+double CheckedNsPerCall(Body body, int calls) {
+  bool right = true;
+  const double ns = NsPerRun([&] { right = body() && right; }, calls);
+  return right ? ns : -1;
+}
+
+// Two calls timed against each other: `pairs` alternating runs of `calls`
+// calls of each (bodies as for CheckedNsPerCall), judged against `target`.
+template <typename Ours, typename Anchor>
+void MeasureCallPair(benchmark::State& state, int pairs, int calls, Ours ours, Anchor anchor, double target) {
+  MeasurePair(
+      state, pairs, [&] { return CheckedNsPerCall(ours, calls); }, [&] { return CheckedNsPerCall(anchor, calls); },
+      target, "a call gave a wrong answer");
 }
 
 // Prints one pair's verdict line; true when it met its target.
@@ -151,11 +171,19 @@ class PairReporter : public benchmark::ConsoleReporter {
         continue;
       }
       const double ratio = pair.ours / pair.anchor;
-      if (pair.ceiling > 0) {
+      if (pair.ceiling > 0 && pair.target <= 0) {
         const bool met = pair.ours <= pair.ceiling;
         all_met = all_met && met;
         std::printf("pair %s: anchor %.4g, ratio %.2f, ours %.4g (target at most %.4g): %s\n", name.c_str(),
                     pair.anchor, ratio, pair.ours, pair.ceiling, met ? "met" : "not met");
+        continue;
+      }
+      if (pair.ceiling > 0) {
+        // Both bounds: the ratio and our own figure.
+        const bool met = ratio <= pair.target && pair.ours <= pair.ceiling;
+        all_met = all_met && met;
+        std::printf("pair %s: ours %.4g, anchor %.4g, ratio %.2f (target %.2f, ours at most %.4g): %s\n",
+                    name.c_str(), pair.ours, pair.anchor, ratio, pair.target, pair.ceiling, met ? "met" : "not met");
         continue;
       }
       all_met = PrintPairVerdict(name, pair.ours, pair.anchor, pair.target, pair.at_least) && all_met;

@@ -39,19 +39,4 @@ inline double RawSeqpacketRoundTripNs(int rounds, size_t request_bytes, size_t r
   return std::chrono::duration<double, std::nano>(stop - start).count() / rounds;
 }
 
-// The fastest of `pairs` alternating runs of `ours` (ns per round trip over
-// `rounds`) and of the raw floor with a 16-byte request and a 20-byte reply.
-struct RoundTripComparison {
-  double ours_ns = 1e18;
-  double raw_ns = 1e18;
-  double ratio() const { return ours_ns / raw_ns; }
-};
-
-template <typename Ours>
-RoundTripComparison FastestAgainstRawSeqpacket(int pairs, int rounds, Ours ours) {
-  const Comparison best =
-      FastestOfAlternatingRuns(pairs, ours, [rounds] { return RawSeqpacketRoundTripNs(rounds, 16, 20); });
-  return {best.ours_ns, best.base_ns};
-}
-
 }  // namespace lumi::bench

@@ -29,10 +29,7 @@ HRESULT CPLMEngine::Create(std::unique_ptr<CPLMEngine>* out) {
   }
 }
 
-CPLMEngine::~CPLMEngine() {
-  Clear();
-  document_ = nullptr;
-}
+CPLMEngine::~CPLMEngine() { Clear(); }
 
 void CPLMEngine::Clear() {
   CAutoLock hold(&lock_);

@@ -17,6 +17,7 @@
 #include "timeline/plm_event_sink.h"
 #include "timeline/plm_overlay.h"
 #include "timeline/plm_project.h"
+#include "timeline/plm_project_reader.h"
 #include "timeline/plm_template_host.h"
 #include "timeline/plm_xml.h"
 #include "types/hresult.h"
@@ -166,13 +167,15 @@ class CPLMEngine {
   int64_t ScheduledStart(int32_t track, const CPLMClipInfo& clip, int32_t master, int64_t* stop);
   int64_t DelayTicks(const CPLMClipInfo& clip);
   std::u16string ProjectFolder() const;
+  // Reads the project the file reader holds into the model; false (the
+  // model untouched) when the file lacks what a project needs.
+  bool ReadProject();
   // Applies the template host to each picture path of a script.
   std::u16string RewriteScriptPictures(const std::u16string& script, bool export_names,
                                        PLMExportProgress* progress, PLMExportCallback callback);
 
   CCritSec lock_;
-  CPLMXmlTools xml_;
-  xercesc::DOMDocument* document_ = nullptr;
+  CPLMProjectReader xml_;
   std::u16string project_path_;
   IPLMEventSink* sink_ = nullptr;
   PLMTemplateLibrary template_library_;

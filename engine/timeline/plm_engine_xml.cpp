@@ -6,6 +6,7 @@
 #include "core/guid_text.h"
 #include "timeline/plm_engine.h"
 #include "types/text.h"
+#include "xml/xml_text_writer.h"
 
 using namespace xercesc;
 
@@ -22,14 +23,14 @@ const char16_t* const kClipWords[] = {nullptr,
                                       u"ZUR_TITLE_CLIP",
                                       u"ZUR_TEMPLATE_CLIP"};
 
-int32_t TrackTypeOf(const std::u16string& word) {
+int32_t TrackTypeOf(std::u16string_view word) {
   for (int32_t i = 1; i <= 4; ++i) {
     if (word == kTrackWords[i]) return i;
   }
   return PLM_TRACK_NONE;
 }
 
-int32_t ClipTypeOf(const std::u16string& word) {
+int32_t ClipTypeOf(std::u16string_view word) {
   for (int32_t i = 1; i <= 7; ++i) {
     if (word == kClipWords[i]) return i;
   }
@@ -44,18 +45,15 @@ int32_t VolumeToInt(double gain) {
   return static_cast<int32_t>(scaled);
 }
 
-// GUID text: the first character (the brace) is dropped.
-GUID GuidFromValue(const std::u16string& value) {
+// GUID text (ending in a NUL one place past the view): the first
+// character (the brace) is dropped.
+GUID GuidFromValue(std::u16string_view value) {
   GUID guid = GUID_NULL;
-  if (!value.empty()) GuidFromWideString(&guid, value.c_str() + 1);
+  if (!value.empty()) GuidFromWideString(&guid, value.data() + 1);
   return guid;
 }
 
-std::u16string GuidToValue(const GUID& guid) { return lumi::Utf8ToUtf16(GuidToAnsiString(guid)); }
-
-void CopyText(char16_t* field, size_t capacity, const std::u16string& text) {
-  lumi::CopyToField(field, capacity, text);
-}
+void CopyText(char16_t* field, size_t capacity, std::u16string_view text) { lumi::CopyToField(field, capacity, text); }
 
 std::u16string FieldText(const char16_t* field, size_t capacity) {
   size_t n = 0;
@@ -102,29 +100,25 @@ void Report(PLMExportProgress* progress, PLMExportCallback callback, const std::
 }
 
 // Checks what the reader needs before the engine is touched.
-bool ProjectFileIsUsable(DOMDocument* document) {
-  if (!document) return false;
-  DOMElement* root = document->getDocumentElement();
-  if (!root || !NodeNameEquals(root, u"PROJECT")) return false;
-  if (!FindFirstChildElement(root, u"INFORMATION")) return false;
-  DOMElement* timeline = FindFirstChildElement(root, u"TIMELINE");
-  if (!timeline) return false;
-  std::vector<DOMElement*> units;
-  FindChildElements(timeline, u"TIMELINEUNIT", &units);
-  for (DOMElement* unit : units) {
-    if (GetIntAttribute(unit, u"USERDATASIZE") > kPLMMaxUserDataChars) return false;
-  }
-  return true;
+bool ProjectFileIsUsable(const CPLMProjectReader& xml) {
+  if (xml.RootName() != u"PROJECT") return false;
+  const size_t all = xml.ElementCount();
+  if (xml.Find(PLMXmlTag::kInformation, 0, all) == CPLMProjectReader::kNone) return false;
+  const size_t timeline = xml.Find(PLMXmlTag::kTimeline, 0, all);
+  if (timeline == CPLMProjectReader::kNone) return false;
+  bool usable = true;
+  xml.ForEach(PLMXmlTag::kUnit, timeline + 1, xml.End(timeline), [&](size_t unit) {
+    if (ParseDecimalInt(xml.Attribute(unit, PLMXmlAttribute::kUserDataSize)) > kPLMMaxUserDataChars) usable = false;
+  });
+  return usable;
 }
 
-void ReadClipParams(DOMElement* unit, CPLMClipInfo* clip, std::vector<GUID>* disc_guids) {
-  DOMElement* extra = FindFirstChildElement(unit, u"TIMELINEUNIT_EXTRA_DATA");
-  if (!extra) return;
-  std::vector<DOMElement*> params;
-  FindChildElements(extra, u"PARAM", &params);
-  for (DOMElement* param : params) {
-    const std::u16string name = GetAttribute(param, u"NAME");
-    const std::u16string value = GetAttribute(param, u"VALUE");
+void ReadClipParams(const CPLMProjectReader& xml, size_t unit, CPLMClipInfo* clip, std::vector<GUID>* disc_guids) {
+  const size_t extra = xml.Find(PLMXmlTag::kUnitExtraData, unit + 1, xml.End(unit));
+  if (extra == CPLMProjectReader::kNone) return;
+  xml.ForEach(PLMXmlTag::kParam, extra + 1, xml.End(extra), [&](size_t param) {
+    const std::u16string_view name = xml.Attribute(param, PLMXmlAttribute::kName);
+    const std::u16string_view value = xml.Attribute(param, PLMXmlAttribute::kValue);
     const int32_t number = ParseDecimalInt(value);
     const bool flag = value == u"TRUE";
     switch (clip->type) {
@@ -181,11 +175,11 @@ void ReadClipParams(DOMElement* unit, CPLMClipInfo* clip, std::vector<GUID>* dis
       case PLM_CLIP_ZUR_PICTURE:
       case PLM_CLIP_ZUR_TITLE:
       case PLM_CLIP_ZUR_TEMPLATE:
-        if (name == u"SCRIPT") clip->script = value;
+        if (name == u"SCRIPT") clip->script.assign(value);
         break;
       default: break;
     }
-  }
+  });
 }
 
 }  // namespace
@@ -209,67 +203,70 @@ int32_t CPLMEngine::LoadFile(const std::u16string& path) {
 
 int32_t CPLMEngine::ReadXml(const char* buffer, size_t length, bool read_model) {
   CAutoLock hold(&lock_);
-  document_ = xml_.Parse(buffer, length);
-  if (!document_) return 0;
-  DOMElement* root = document_->getDocumentElement();
-  if (!NodeNameEquals(root, u"PROJECT")) return 0;
-  if (!read_model) return 1;
-  if (!ProjectFileIsUsable(document_)) return 0;
+  if (!xml_.Read(buffer, length)) return 0;
+  const int32_t result = xml_.RootName() != u"PROJECT" ? 0 : !read_model || ReadProject() ? 1 : 0;
+  xml_.Drop();
+  return result;
+}
+
+bool CPLMEngine::ReadProject() {
+  if (!ProjectFileIsUsable(xml_)) return false;
 
   Clear();
   run_state_ = PLM_RUN_RESET;
   PLMProjectInfo info;
   std::memset(&info, 0, sizeof info);
-  info.version = XmlStringToInt(GetAttribute(root, u"VERSION"));
+  info.version = XmlStringToInt(xml_.RootVersion());
 
-  DOMElement* information = FindFirstChildElement(root, u"INFORMATION");
-  CopyText(info.author, 256, GetAttribute(information, u"AUTHOR"));
-  CopyText(info.name, 256, GetAttribute(information, u"NAME"));
-  CopyText(info.description, 1024, GetAttribute(information, u"DESCRIPTION"));
-  CopyText(info.create_date, 256, GetAttribute(information, u"CREATEDATE"));
-  CopyText(info.class_name, 256, GetAttribute(information, u"CLASS"));
-  CopyText(info.company, 256, GetAttribute(information, u"COMPANY"));
-  CopyText(info.thumbnail, 256, GetAttribute(information, u"THUMBNAIL"));
-  const std::u16string ui_data = GetAttribute(information, u"UIDATA");
-  project_->SetUIData(ui_data.c_str(), static_cast<int32_t>(std::min<size_t>(ui_data.size(), INT32_MAX - 1)) + 1);
+  const size_t information = xml_.Find(PLMXmlTag::kInformation, 0, xml_.ElementCount());
+  const auto information_text = [&](PLMXmlAttribute attribute) { return xml_.Attribute(information, attribute); };
+  CopyText(info.author, 256, information_text(PLMXmlAttribute::kAuthor));
+  CopyText(info.name, 256, information_text(PLMXmlAttribute::kName));
+  CopyText(info.description, 1024, information_text(PLMXmlAttribute::kDescription));
+  CopyText(info.create_date, 256, information_text(PLMXmlAttribute::kCreateDate));
+  CopyText(info.class_name, 256, information_text(PLMXmlAttribute::kClass));
+  CopyText(info.company, 256, information_text(PLMXmlAttribute::kCompany));
+  CopyText(info.thumbnail, 256, information_text(PLMXmlAttribute::kThumbnail));
+  const std::u16string_view ui_data = information_text(PLMXmlAttribute::kUIData);
+  project_->SetUIData(ui_data.data(), static_cast<int32_t>(std::min<size_t>(ui_data.size(), INT32_MAX - 1)) + 1);
 
   std::vector<GUID> disc_guids;
   std::vector<PLMClipRef> overlay_clips;
-  DOMElement* timeline = FindFirstChildElement(root, u"TIMELINE");
-  std::vector<DOMElement*> tracks;
-  FindChildElements(timeline, u"TRACK", &tracks);
+  const size_t timeline = xml_.Find(PLMXmlTag::kTimeline, 0, xml_.ElementCount());
   project_->BeginBatch();
-  for (DOMElement* track_element : tracks) {
+  xml_.ForEach(PLMXmlTag::kTrack, timeline + 1, xml_.End(timeline), [&](size_t track_element) {
     PLMTrackInfo track_info;
     std::memset(&track_info, 0, sizeof track_info);
-    track_info.type = TrackTypeOf(GetAttribute(track_element, u"TYPE"));
-    CopyText(track_info.name, kPLMTrackNameChars, GetAttribute(track_element, u"NAME"));
+    track_info.type = TrackTypeOf(xml_.Attribute(track_element, PLMXmlAttribute::kType));
+    CopyText(track_info.name, kPLMTrackNameChars, xml_.Attribute(track_element, PLMXmlAttribute::kName));
     const int32_t track = project_->AddTrack(track_info);
 
-    std::vector<DOMElement*> units;
-    FindChildElements(track_element, u"TIMELINEUNIT", &units);
+    std::vector<size_t> units;
+    xml_.ForEach(PLMXmlTag::kUnit, track_element + 1, xml_.End(track_element),
+                 [&](size_t unit) { units.push_back(unit); });
     project_->ReserveClips(track, units.size());
-    for (DOMElement* unit : units) {
+    for (size_t unit : units) {
+      const auto text = [&](PLMXmlAttribute attribute) { return xml_.Attribute(unit, attribute); };
       CPLMClipInfo clip;
       clip.z_index = 0;
       clip.substitute_av.volume = clip.substitute_audio.volume = clip.background_audio.volume = 0;
-      const int32_t type = ClipTypeOf(GetAttribute(unit, u"TYPE"));
+      const int32_t type = ClipTypeOf(text(PLMXmlAttribute::kType));
       if (type != PLM_CLIP_NONE) clip.Reset(type);
-      clip.SetName(GetAttribute(unit, u"NAME"));
-      clip.load_start = type == PLM_CLIP_ZUR_TEMPLATE ? 0 : ParseTimecode(GetAttribute(unit, u"LOADSTART"));
-      clip.start = ParseTimecode(GetAttribute(unit, u"START"));
-      clip.stop = ParseTimecode(GetAttribute(unit, u"STOP"));
-      const int32_t user_data_size = GetIntAttribute(unit, u"USERDATASIZE");
-      if (user_data_size > 0) clip.SetUserData(GetAttribute(unit, u"USERDATA").c_str(), user_data_size);
+      clip.SetName(text(PLMXmlAttribute::kName));
+      clip.load_start = type == PLM_CLIP_ZUR_TEMPLATE ? 0 : ParseTimecode(text(PLMXmlAttribute::kLoadStart));
+      clip.start = ParseTimecode(text(PLMXmlAttribute::kStart));
+      clip.stop = ParseTimecode(text(PLMXmlAttribute::kStop));
+      const int32_t user_data_size = ParseDecimalInt(text(PLMXmlAttribute::kUserDataSize));
+      if (user_data_size > 0) clip.SetUserData(text(PLMXmlAttribute::kUserData).data(), user_data_size);
       if (type == PLM_CLIP_SUBSTITUTE_AUDIOVIDEO) clip.substitute_av.volume = 1.0;
       if (type == PLM_CLIP_SUBSTITUTE_AUDIO) clip.substitute_audio.volume = 1.0;
       if (type == PLM_CLIP_BACKGROUND_AUDIO) clip.background_audio.volume = 1.0;
-      if (IsOverlayClipType(type)) clip.z_index = GetIntAttribute(unit, u"ZINDEX");
-      ReadClipParams(unit, &clip, &disc_guids);
+      if (IsOverlayClipType(type)) clip.z_index = ParseDecimalInt(text(PLMXmlAttribute::kZIndex));
+      ReadClipParams(xml_, unit, &clip, &disc_guids);
       const int64_t id = AddClip(track, clip, -1);
       if (IsOverlayClipType(type)) overlay_clips.push_back(PLMClipRef{track, id});
     }
-  }
+  });
   project_->EndBatch();
 
   info.disc_guid = disc_guids.empty() ? GUID_NULL : disc_guids.front();
@@ -280,14 +277,14 @@ int32_t CPLMEngine::ReadXml(const char* buffer, size_t length, bool read_model) 
   if (sink_) {
     for (const PLMClipRef& ref : overlay_clips) sink_->OnClipPrepare(ref.track, ref.clip_id);
   }
-  return 1;
+  return true;
 }
 
 std::u16string CPLMEngine::ResolveTemplatePaths(const std::u16string& text, bool is_script) {
   if (!is_script) {
     // Only a relative path that names no file is completed from the
     // project's folder; absolute ones (an absent drive too) stay.
-    if (PathExists(text) || !IsRelativePath(text)) return text;
+    if (!IsRelativePath(text) || PathExists(text)) return text;
     return ProjectFolder() + text;
   }
   return RewriteScriptPictures(text, false, nullptr, nullptr);
@@ -339,43 +336,50 @@ std::u16string CPLMEngine::RewriteScriptPictures(const std::u16string& script, b
 
 int32_t CPLMEngine::WriteXml(const std::u16string& path) {
   CAutoLock hold(&lock_);
-  static const char kSkeleton[] =
-      "<PROJECT VERSION=\"0100\" PROJECT_TYPE=\"0\"><INFORMATION/><TIMELINE/></PROJECT>";
-  if (!ReadXml(kSkeleton, sizeof kSkeleton - 1, false)) return 0;
+  std::string bytes;
+  lumi::XmlTextWriter xml(&bytes);
+  // Attributes go in name order, as the library's serializer wrote them.
   try {
-    DOMElement* root = document_->getDocumentElement();
+    xml.Declaration();
+    xml.Start("PROJECT");
+    xml.AsciiAttribute("PROJECT_TYPE", "0");
+    xml.AsciiAttribute("VERSION", "0100");
     const int32_t tick_base = project_->GetTickBase();
     PLMProjectInfo info;
     project_->GetProjectInfo(&info);
-    DOMElement* information = FindFirstChildElement(root, u"INFORMATION");
-    SetAttribute(information, u"NAME", FieldText(info.name, 256));
-    SetAttribute(information, u"AUTHOR", FieldText(info.author, 256));
-    SetAttribute(information, u"DESCRIPTION", FieldText(info.description, 1024));
-    SetAttribute(information, u"CREATEDATE", FieldText(info.create_date, 256));
-    SetAttribute(information, u"CLASS", FieldText(info.class_name, 256));
-    SetAttribute(information, u"COMPANY", FieldText(info.company, 256));
-    SetAttribute(information, u"THUMBNAIL", FieldText(info.thumbnail, 256));
-    SetAttribute(information, u"TOTALTIME", FieldText(info.total_time, 256));
+    xml.Start("INFORMATION");
+    xml.Attribute("AUTHOR", FieldText(info.author, 256));
+    xml.Attribute("CLASS", FieldText(info.class_name, 256));
+    xml.Attribute("COMPANY", FieldText(info.company, 256));
+    xml.Attribute("CREATEDATE", FieldText(info.create_date, 256));
+    xml.Attribute("DESCRIPTION", FieldText(info.description, 1024));
+    xml.Attribute("NAME", FieldText(info.name, 256));
+    xml.Attribute("THUMBNAIL", FieldText(info.thumbnail, 256));
+    xml.Attribute("TOTALTIME", FieldText(info.total_time, 256));
     int32_t ui_length = 0;
     if (project_->GetUIData(nullptr, &ui_length) == 1 && ui_length > 0) {
       std::vector<char16_t> ui(static_cast<size_t>(ui_length), u'\0');
       project_->GetUIData(ui.data(), &ui_length);
-      SetAttribute(information, u"UIDATA", FieldText(ui.data(), ui.size()));
+      xml.Attribute("UIDATA", FieldText(ui.data(), ui.size()));
     }
+    xml.End();
 
-    DOMElement* timeline = FindFirstChildElement(root, u"TIMELINE");
+    xml.Start("TIMELINE");
     const auto time_text = [&](PLMTimecode t) {
-      return FormatTimecode(TimeToTimecode(TimecodeToTime(t, tick_base), tick_base));
+      return FormatTimecodeText(TimeToTimecode(TimecodeToTime(t, tick_base), tick_base));
     };
     const int32_t tracks = project_->GetTrackCount();
+    // A unit with its parameters takes under a kilobyte: one allocation for most files.
+    size_t clips = 0;
+    for (int32_t track = 0; track < tracks; ++track) clips += static_cast<size_t>(project_->GetClipCount(track));
+    bytes.reserve(bytes.size() + 1024 * clips);
     CPLMClipInfo clip;
     for (int32_t track = 0; track < tracks; ++track) {
       PLMTrackInfo track_info;
       project_->GetTrackInfo(track, &track_info);
-      DOMElement* track_element = AppendChildElement(document_, u"TRACK", timeline);
-      if (!track_element) return 0;
-      SetAttribute(track_element, u"NAME", FieldText(track_info.name, kPLMTrackNameChars));
-      if (track_info.type >= 1 && track_info.type <= 4) SetAttribute(track_element, u"TYPE", kTrackWords[track_info.type]);
+      xml.Start("TRACK");
+      xml.Attribute("NAME", FieldText(track_info.name, kPLMTrackNameChars));
+      if (track_info.type >= 1 && track_info.type <= 4) xml.Attribute("TYPE", kTrackWords[track_info.type]);
 
       const int32_t count = project_->GetClipCount(track);
       for (int32_t position = 0; position < count; ++position) {
@@ -383,95 +387,94 @@ int32_t CPLMEngine::WriteXml(const std::u16string& path) {
         int32_t anchor_track = 0;
         int64_t anchor_id = 0;
         project_->QueryClipAssociation(track, clip.clip_id, &anchor_track, &anchor_id);
-        DOMElement* unit = AppendChildElement(document_, u"TIMELINEUNIT", track_element);
-        if (!unit) return 0;
-        SetAttribute(unit, u"NAME", FieldText(clip.name, kPLMClipNameChars));
-        SetAttribute(unit, u"LOADSTART", u"00:00:00:00");
-        SetTimecodeAttribute(unit, u"START", TimecodeToTime(clip.start, tick_base), tick_base);
-        SetTimecodeAttribute(unit, u"STOP", TimecodeToTime(clip.stop, tick_base), tick_base);
-        SetIntAttribute(unit, u"USERDATASIZE", clip.UserDataSize());
-        SetIntAttribute(unit, u"ASSOCIATE", static_cast<int32_t>(static_cast<uint32_t>(anchor_id)));
-        SetIntAttribute(unit, u"ZINDEX", clip.z_index);
-        SetAttribute(unit, u"USERDATA", clip.UserDataText());
-        DOMElement* extra = AppendChildElement(document_, u"TIMELINEUNIT_EXTRA_DATA", unit);
-        if (!extra) return 0;
-        if (clip.type >= 1 && clip.type <= 7) SetAttribute(unit, u"TYPE", kClipWords[clip.type]);
+        xml.Start("TIMELINEUNIT");
+        xml.AsciiAttribute("ASSOCIATE", std::to_string(static_cast<int32_t>(static_cast<uint32_t>(anchor_id))));
+        xml.AsciiAttribute("LOADSTART", "00:00:00:00");
+        xml.Attribute("NAME", FieldText(clip.name, kPLMClipNameChars));
+        xml.AsciiAttribute("START", time_text(clip.start));
+        xml.AsciiAttribute("STOP", time_text(clip.stop));
+        if (clip.type >= 1 && clip.type <= 7) xml.Attribute("TYPE", kClipWords[clip.type]);
+        xml.Attribute("USERDATA", clip.UserDataText());
+        xml.AsciiAttribute("USERDATASIZE", std::to_string(clip.UserDataSize()));
+        xml.AsciiAttribute("ZINDEX", std::to_string(clip.z_index));
+        xml.Start("TIMELINEUNIT_EXTRA_DATA");
 
-        bool ok = true;
-        const auto param = [&](const char16_t* name, const std::u16string& value) {
-          DOMElement* p = AppendChildElement(document_, u"PARAM", extra);
-          if (!p) {
-            ok = false;
-            return;
-          }
-          SetAttribute(p, u"NAME", name);
-          SetAttribute(p, u"VALUE", value);
+        const auto param = [&](const char* name, std::u16string_view value) {
+          xml.Start("PARAM");
+          xml.AsciiAttribute("NAME", name);
+          xml.Attribute("VALUE", value);
+          xml.End();
         };
-        const auto number = [](int32_t v) { return lumi::Utf8ToUtf16(std::to_string(v)); };
-        const auto boolean = [](int32_t v) { return std::u16string(v ? u"TRUE" : u"FALSE"); };
+        const auto ascii_param = [&](const char* name, std::string_view value) {
+          xml.Start("PARAM");
+          xml.AsciiAttribute("NAME", name);
+          xml.AsciiAttribute("VALUE", value);
+          xml.End();
+        };
+        const auto number = [&](const char* name, int32_t v) { ascii_param(name, std::to_string(v)); };
+        const auto boolean = [&](const char* name, int32_t v) { ascii_param(name, v ? "TRUE" : "FALSE"); };
+        const auto time = [&](const char* name, PLMTimecode t) { ascii_param(name, time_text(t)); };
+        // A substitute video's and a background sound's parameters.
+        const auto media_params = [&](const auto& p) {
+          param("SRC", ResolveTemplatePaths(FieldText(p.src, kPLMPathChars), false));
+          time("SCENESTART", p.scene_start);
+          time("SCENESTOP", p.scene_stop);
+          number("VOLUME", VolumeToInt(p.volume));
+          boolean("FADEINA", p.fade_in);
+          boolean("FADEOUTA", p.fade_out);
+        };
         switch (clip.type) {
           case PLM_CLIP_PRIMARY_AUDIOVIDEO:
-            param(u"GUID", GuidToValue(clip.primary.disc_guid));
-            param(u"TITLE", number(clip.primary.title));
-            param(u"SCENESTART", time_text(clip.primary.scene_start));
-            param(u"SCENESTOP", time_text(clip.primary.scene_stop));
-            param(u"AUDIOSTREAM", number(clip.audio_stream));
-            param(u"AUDIOLCID", number(clip.audio_lcid));
-            param(u"SPSTREAM", number(clip.sp_stream));
-            param(u"SPLCID", number(clip.sp_lcid));
-            param(u"ISSPENABLE", number(clip.sp_enable));
-            param(u"ANGLE", number(clip.angle));
+            ascii_param("GUID", GuidToAnsiString(clip.primary.disc_guid));
+            number("TITLE", clip.primary.title);
+            time("SCENESTART", clip.primary.scene_start);
+            time("SCENESTOP", clip.primary.scene_stop);
+            number("AUDIOSTREAM", clip.audio_stream);
+            number("AUDIOLCID", clip.audio_lcid);
+            number("SPSTREAM", clip.sp_stream);
+            number("SPLCID", clip.sp_lcid);
+            number("ISSPENABLE", clip.sp_enable);
+            number("ANGLE", clip.angle);
             break;
-          case PLM_CLIP_SUBSTITUTE_AUDIOVIDEO: {
-            const PLMSubstituteAVParams& p = clip.substitute_av;
-            param(u"SRC", ResolveTemplatePaths(FieldText(p.src, kPLMPathChars), false));
-            param(u"SCENESTART", time_text(p.scene_start));
-            param(u"SCENESTOP", time_text(p.scene_stop));
-            param(u"VOLUME", number(VolumeToInt(p.volume)));
-            param(u"FADEINA", boolean(p.fade_in));
-            param(u"FADEOUTA", boolean(p.fade_out));
+          case PLM_CLIP_SUBSTITUTE_AUDIOVIDEO:
+            media_params(clip.substitute_av);
             break;
-          }
           case PLM_CLIP_SUBSTITUTE_AUDIO: {
             const PLMSubstituteAudioParams& p = clip.substitute_audio;
-            param(u"SRC", ResolveTemplatePaths(FieldText(p.src, kPLMPathChars), false));
-            param(u"SCENESTART", time_text(p.scene_start));
-            param(u"SCENESTOP", time_text(p.scene_stop));
-            param(u"MAINA", boolean(p.main_audio));
-            param(u"LOOP", boolean(p.loop));
-            param(u"DELAYSTART", number(p.delay_start));
-            param(u"DELAYSTOP", number(p.delay_stop));
-            param(u"VOLUME", number(VolumeToInt(p.volume)));
-            param(u"FADEINA", boolean(p.fade_in));
-            param(u"FADEOUTA", boolean(p.fade_out));
+            param("SRC", ResolveTemplatePaths(FieldText(p.src, kPLMPathChars), false));
+            time("SCENESTART", p.scene_start);
+            time("SCENESTOP", p.scene_stop);
+            boolean("MAINA", p.main_audio);
+            boolean("LOOP", p.loop);
+            number("DELAYSTART", p.delay_start);
+            number("DELAYSTOP", p.delay_stop);
+            number("VOLUME", VolumeToInt(p.volume));
+            boolean("FADEINA", p.fade_in);
+            boolean("FADEOUTA", p.fade_out);
             break;
           }
-          case PLM_CLIP_BACKGROUND_AUDIO: {
-            const PLMBackgroundAudioParams& p = clip.background_audio;
-            param(u"SRC", ResolveTemplatePaths(FieldText(p.src, kPLMPathChars), false));
-            param(u"SCENESTART", time_text(p.scene_start));
-            param(u"SCENESTOP", time_text(p.scene_stop));
-            param(u"VOLUME", number(VolumeToInt(p.volume)));
-            param(u"FADEINA", boolean(p.fade_in));
-            param(u"FADEOUTA", boolean(p.fade_out));
+          case PLM_CLIP_BACKGROUND_AUDIO:
+            media_params(clip.background_audio);
             break;
-          }
           case PLM_CLIP_ZUR_PICTURE:
           case PLM_CLIP_ZUR_TITLE:
           case PLM_CLIP_ZUR_TEMPLATE:
-            param(u"SCRIPT", ResolveTemplatePaths(clip.script, true));
+            param("SCRIPT", ResolveTemplatePaths(clip.script, true));
             break;
           default: break;
         }
-        if (!ok) return 0;
+        xml.End();  // TIMELINEUNIT_EXTRA_DATA
+        xml.End();  // TIMELINEUNIT
       }
+      xml.End();  // TRACK
     }
-  } catch (...) {
-    // A DOM failure (bad name or text) or memory: nothing is written.
+    xml.End();  // TIMELINE
+    xml.End();  // PROJECT
+  } catch (const std::bad_alloc&) {
     return 0;
   }
-  std::string bytes;
-  if (!xml_.Serialize(document_, &bytes)) return 0;
+  // A text XML cannot carry: nothing is written.
+  if (!xml.ok()) return 0;
   return ReplaceFileContents(path, bytes) ? 1 : 0;
 }
 
@@ -514,10 +517,18 @@ int32_t CPLMEngine::ReadProjectInfo(const std::u16string& path, PLMProjectInfo* 
 }
 
 int32_t CPLMEngine::ExportProject(const std::u16string& path, PLMExportCallback callback, int32_t context) {
+  std::string bytes;
+  if (!ReadWholeFile(path, &bytes)) return 0;
+  {
+    CAutoLock hold(&lock_);
+    const bool usable = xml_.Read(bytes.data(), bytes.size()) && ProjectFileIsUsable(xml_);
+    xml_.Drop();
+    if (!usable) return 0;
+  }
   CPLMXmlDocument holder;
-  holder.Load(path);
+  holder.Parse(bytes);
   DOMDocument* document = holder.GetDocument();
-  if (!ProjectFileIsUsable(document)) return 0;
+  if (!document) return 0;
   PLMExportProgress progress;
   std::memset(&progress, 0, sizeof progress);
   progress.context = context;

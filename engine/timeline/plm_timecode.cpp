@@ -26,9 +26,3 @@ PLMTimecode TimeToTimecode(int64_t ticks, int32_t ticks_per_second) {
   return Pack(s / 3600, (s / 60) % 60, s % 60, ticks % ticks_per_second);
 }
 
-int64_t TimecodeToTime(PLMTimecode t, int32_t ticks_per_second) {
-  // 32-bit arithmetic widened with its sign, as stored projects expect.
-  const uint32_t seconds = (TimecodeHours(t) * 60 + TimecodeMinutes(t)) * 60 + TimecodeSeconds(t);
-  const uint32_t ticks = seconds * static_cast<uint32_t>(ticks_per_second) + TimecodeFrames(t);
-  return static_cast<int32_t>(ticks);
-}

@@ -19,4 +19,10 @@ inline uint32_t TimecodeFrames(PLMTimecode t) { return (t >> 24) & 0xFF; }
 PLMTimecode MsToTimecode(int64_t ms, int32_t frames_per_second);
 int64_t TimecodeToMs(PLMTimecode timecode);
 PLMTimecode TimeToTimecode(int64_t ticks, int32_t ticks_per_second);
-int64_t TimecodeToTime(PLMTimecode timecode, int32_t ticks_per_second);
+// Inline: the model's clip searches call it for every clip they pass.
+inline int64_t TimecodeToTime(PLMTimecode t, int32_t ticks_per_second) {
+  // 32-bit arithmetic widened with its sign, as stored projects expect.
+  const uint32_t seconds = (TimecodeHours(t) * 60 + TimecodeMinutes(t)) * 60 + TimecodeSeconds(t);
+  const uint32_t ticks = seconds * static_cast<uint32_t>(ticks_per_second) + TimecodeFrames(t);
+  return static_cast<int32_t>(ticks);
+}

@@ -71,7 +71,11 @@ bool CPLMXmlTools::Serialize(DOMDocument* document, std::string* out) {
 void CPLMXmlDocument::Load(const std::u16string& path) {
   Release();
   std::string bytes;
-  if (!ReadWholeFile(path, &bytes)) return;
+  if (ReadWholeFile(path, &bytes)) Parse(bytes);
+}
+
+void CPLMXmlDocument::Parse(const std::string& bytes) {
+  Release();
   auto tools = std::make_unique<CPLMXmlTools>();
   if (FAILED(tools->Create())) return;
   document_ = tools->Parse(bytes.data(), bytes.size());
@@ -143,34 +147,17 @@ DOMElement* FindFirstChildElement(DOMNode* node, const char16_t* name) {
   return nullptr;
 }
 
-DOMElement* AppendChildElement(DOMDocument* document, const char16_t* name, DOMNode* parent) {
-  if (!document || !parent) return nullptr;
-  try {
-    DOMElement* element = document->createElement(name);
-    parent->appendChild(element);
-    return element;
-  } catch (const DOMException&) {
-    return nullptr;
-  }
-}
-
-bool NodeNameEquals(DOMNode* node, const char16_t* name) {
-  return node && std::u16string_view(node->getNodeName()) == std::u16string_view(name);
-}
-
 std::u16string GetAttribute(DOMElement* element, const char16_t* name) {
   if (!element) return {};
   const XMLCh* value = element->getAttribute(name);
   return value ? std::u16string(value) : std::u16string();
 }
 
-bool HasAttribute(DOMElement* element, const char16_t* name) { return element && element->hasAttribute(name); }
-
 void SetAttribute(DOMElement* element, const char16_t* name, const std::u16string& value) {
   if (element) element->setAttribute(name, value.c_str());
 }
 
-int32_t ParseDecimalInt(const std::u16string& text) {
+int32_t ParseDecimalInt(std::u16string_view text) {
   size_t i = 0;
   const auto space = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
   while (i < text.size() && space(text[i])) ++i;
@@ -190,31 +177,22 @@ int32_t ParseDecimalInt(const std::u16string& text) {
   return static_cast<int32_t>(value);
 }
 
-int32_t GetIntAttribute(DOMElement* element, const char16_t* name) { return ParseDecimalInt(GetAttribute(element, name)); }
-
-bool GetBoolAttribute(DOMElement* element, const char16_t* name) { return GetAttribute(element, name) == u"TRUE"; }
-
-void SetIntAttribute(DOMElement* element, const char16_t* name, int32_t value) {
-  SetAttribute(element, name, lumi::Utf8ToUtf16(std::to_string(value)));
+// "%02d" for each field (0 to 255), joined by colons.
+std::string FormatTimecodeText(PLMTimecode t) {
+  std::string text;
+  text.reserve(15);
+  for (const uint32_t field : {TimecodeHours(t), TimecodeMinutes(t), TimecodeSeconds(t), TimecodeFrames(t)}) {
+    if (!text.empty()) text += ':';
+    if (field >= 100) text += static_cast<char>('0' + field / 100);
+    text += static_cast<char>('0' + field / 10 % 10);
+    text += static_cast<char>('0' + field % 10);
+  }
+  return text;
 }
 
-void SetBoolAttribute(DOMElement* element, const char16_t* name, bool value) {
-  SetAttribute(element, name, value ? u"TRUE" : u"FALSE");
-}
+std::u16string FormatTimecode(PLMTimecode t) { return lumi::Utf8ToUtf16(FormatTimecodeText(t)); }
 
-std::u16string FormatTimecode(PLMTimecode t) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d:%02d", static_cast<int>(TimecodeHours(t)),
-                static_cast<int>(TimecodeMinutes(t)), static_cast<int>(TimecodeSeconds(t)),
-                static_cast<int>(TimecodeFrames(t)));
-  return lumi::Utf8ToUtf16(text);
-}
-
-void SetTimecodeAttribute(DOMElement* element, const char16_t* name, int64_t ticks, int32_t tick_base) {
-  SetAttribute(element, name, FormatTimecode(TimeToTimecode(ticks, tick_base)));
-}
-
-PLMTimecode ParseTimecode(const std::u16string& text) {
+PLMTimecode ParseTimecode(std::u16string_view text) {
   if (text.size() < 11) return 0;
   const auto pair = [&](size_t at) {
     const uint8_t first = static_cast<uint8_t>(text[at] & 0xFF);
@@ -224,7 +202,7 @@ PLMTimecode ParseTimecode(const std::u16string& text) {
   return MakeTimecode(pair(0), pair(3), pair(6), pair(9));
 }
 
-int32_t XmlStringToInt(const std::u16string& text) {
+int32_t XmlStringToInt(std::u16string_view text) {
   std::string narrow;
   narrow.reserve(text.size());
   for (char16_t c : text) narrow.push_back(static_cast<char>(c & 0xFF));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <xercesc/dom/DOM.hpp>
@@ -61,6 +62,9 @@ class CPLMXmlDocument {
   // Reads and parses the file; GetDocument() stays null when it cannot be
   // read or parsed.
   void Load(const std::u16string& path);
+  // Parses a file's bytes; GetDocument() stays null when they cannot be
+  // parsed.
+  void Parse(const std::string& bytes);
   // Writes the document to the path (temporary file renamed into place).
   bool Save(const std::u16string& path);
   void Release();
@@ -75,28 +79,20 @@ class CPLMXmlDocument {
 // document order.
 void FindChildElements(xercesc::DOMNode* node, const char16_t* name, std::vector<xercesc::DOMElement*>* out);
 xercesc::DOMElement* FindFirstChildElement(xercesc::DOMNode* node, const char16_t* name);
-xercesc::DOMElement* AppendChildElement(xercesc::DOMDocument* document, const char16_t* name,
-                                        xercesc::DOMNode* parent);
-bool NodeNameEquals(xercesc::DOMNode* node, const char16_t* name);
 
 std::u16string GetAttribute(xercesc::DOMElement* element, const char16_t* name);
-bool HasAttribute(xercesc::DOMElement* element, const char16_t* name);
 void SetAttribute(xercesc::DOMElement* element, const char16_t* name, const std::u16string& value);
-// Decimal integer; 0 for an empty text, a text that is no number or one
-// outside the 32-bit range.
-int32_t GetIntAttribute(xercesc::DOMElement* element, const char16_t* name);
-bool GetBoolAttribute(xercesc::DOMElement* element, const char16_t* name);
-void SetIntAttribute(xercesc::DOMElement* element, const char16_t* name, int32_t value);
-void SetBoolAttribute(xercesc::DOMElement* element, const char16_t* name, bool value);
-void SetTimecodeAttribute(xercesc::DOMElement* element, const char16_t* name, int64_t ticks, int32_t tick_base);
 
 // "hh:mm:ss:ff" read at fixed positions; a text shorter than 11
 // characters reads as 00:00:00:00.
-PLMTimecode ParseTimecode(const std::u16string& text);
+PLMTimecode ParseTimecode(std::u16string_view text);
 std::u16string FormatTimecode(PLMTimecode timecode);
-int32_t ParseDecimalInt(const std::u16string& text);
+std::string FormatTimecodeText(PLMTimecode timecode);
+// Decimal integer; 0 for an empty text, a text that is no number or one
+// outside the 32-bit range.
+int32_t ParseDecimalInt(std::u16string_view text);
 // The leading decimal number of the text's low bytes, 0 when none.
-int32_t XmlStringToInt(const std::u16string& text);
+int32_t XmlStringToInt(std::u16string_view text);
 
 // Whole-file helpers on Windows or native paths. A project file is read
 // only when it is a regular file of at most kMaxProjectFileBytes; a save

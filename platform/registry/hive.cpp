@@ -4,8 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include "paths/paths.h"
@@ -93,7 +94,11 @@ std::vector<std::string_view> SplitPath(std::string_view path) {
 
 bool NoCaseLess::operator()(std::string_view a, std::string_view b) const {
   const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
+  // Equal bytes are equal once folded: runs of them are passed a word at a
+  // time, and only the word that differs is folded.
+  size_t i = 0;
+  while (i + 8 <= n && std::memcmp(a.data() + i, b.data() + i, 8) == 0) i += 8;
+  for (; i < n; ++i) {
     const auto ca = static_cast<unsigned char>(Lower(a[i]));
     const auto cb = static_cast<unsigned char>(Lower(b[i]));
     if (ca != cb) return ca < cb;

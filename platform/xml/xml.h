@@ -15,6 +15,12 @@
 //   namespaces or schema; no outside DTD or entity is ever fetched (a
 //   document that asks for one is noted) and entity expansion is capped at
 //   1000. Warnings pass; any error makes the parse fail. It never throws.
+// - XmlStreamReader reads the same XML with the same set-up and the same
+//   limits, without building a document: it hands each element's start
+//   (with its attributes) and end to a handler, in document order. Elements
+//   that come from an entity's replacement text are not handed on, as
+//   XmlParser's documents hold them below an entity reference, outside the
+//   element tree. It never throws.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +31,7 @@
 #include "types/hresult.h"
 
 XERCES_CPP_NAMESPACE_BEGIN
+class Attributes;
 class DOMDocument;
 XERCES_CPP_NAMESPACE_END
 
@@ -83,6 +90,40 @@ class LUMI_PLATFORM_API XmlParser {
   // Frees the last document.
   void Drop();
   // Frees the parser and its documents; Create makes a new one.
+  void Release();
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
+// The hardened reader that builds no document. The caller holds the
+// library (XmlLibraryRef) for the reader's whole life.
+class LUMI_PLATFORM_API XmlStreamReader {
+ public:
+  class Handler {
+   public:
+    virtual ~Handler() = default;
+    // The attributes are valid only during the call.
+    virtual void StartElement(const char16_t* name, const XERCES_CPP_NAMESPACE::Attributes& attributes) = 0;
+    virtual void EndElement() = 0;
+  };
+
+  XmlStreamReader();
+  ~XmlStreamReader();
+  XmlStreamReader(const XmlStreamReader&) = delete;
+  XmlStreamReader& operator=(const XmlStreamReader&) = delete;
+
+  // Makes the reader: S_OK, E_OUTOFMEMORY or E_FAIL.
+  HRESULT Create();
+  // Reads `length` bytes into `handler`; false for text that is not
+  // well-formed, has no root element or that the library fails on (the
+  // handler may have seen part of it by then).
+  bool Read(const void* data, size_t length, Handler* handler);
+  // Whether the last Read met a reference to an outside DTD or entity
+  // (which was not fetched).
+  bool AskedForOutsideResource() const;
+  // Frees the reader; Create makes a new one.
   void Release();
 
  private:

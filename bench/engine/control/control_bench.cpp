@@ -1,15 +1,12 @@
 // The queries the timeline worker and the client make most, through the
 // adapter pair and directly on the same graph's navigator: the DVD pair's
 // GetCurrentLocation (every 10 ms from the timeline worker), GetRate of the
-// DVD and BD pairs and the DVD GetCurrentPosition. Prints the ratios
-// (target: under 1.5).
+// DVD and BD pairs and the DVD GetCurrentPosition, each alternating with
+// its direct call and checking its answers (target: under 1.5).
 #include <benchmark/benchmark.h>
 
 #include "support/pairs.h"
 
-#include <cstdio>
-#include <map>
-#include <string>
 
 #include "support/bench_setup.h"
 #include "control/dvd_adapters.h"
@@ -94,74 +91,66 @@ CMMAPI& EngineOfType(int32_t type) {
 
 CNullMediaInfo* Info(CMMAPI& engine) { return dynamic_cast<CNullMediaInfo*>(engine.mediaInfo.get()); }
 
-void AdapterLocation(benchmark::State& state) {
+constexpr int kCalls = 20000;
+constexpr int kPairs = 15;
+
+// Each pair's engine is set up before its first run.
+void BM_DvdLocationAdapterAgainstDirect(benchmark::State& state) {
   CMMAPI& engine = EngineOfType(1);
   DVD_PLAYBACK_LOCATION2 location{};
-  for (auto _ : state) benchmark::DoNotOptimize(engine.mediaInfo->GetCurrentLocation(&location));
-}
-void DirectLocation(benchmark::State& state) {
-  EngineOfType(1);
-  DVD_PLAYBACK_LOCATION2 location{};
   IDvdInfo2* navigator = g_navigator;
-  for (auto _ : state) benchmark::DoNotOptimize(navigator->GetCurrentLocation(&location));
+  lumi::bench::MeasureCallPair(
+      state, kPairs, kCalls, [&] { return SUCCEEDED(engine.mediaInfo->GetCurrentLocation(&location)); },
+      [&] { return SUCCEEDED(navigator->GetCurrentLocation(&location)); }, 1.5);
 }
+BENCHMARK(BM_DvdLocationAdapterAgainstDirect)->Iterations(1);
 
-void AdapterDvdRate(benchmark::State& state) {
-  CNullMediaInfo* info = Info(EngineOfType(1));
-  double rate = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(info->GetRate(&rate));
-}
-void DirectDvdRate(benchmark::State& state) {
+// The adapter's DVD rate reads a text string and the graph state.
+void BM_DvdRateAdapterAgainstDirect(benchmark::State& state) {
   CMMAPI& engine = EngineOfType(1);
-  double rate = 0;
+  CNullMediaInfo* info = Info(engine);
   IDvdInfo2* navigator = g_navigator;
-  for (auto _ : state) {
-    ULONG size = 10000;
-    benchmark::DoNotOptimize(
-        navigator->GetDVDTextStringAsNative(12345, 0, reinterpret_cast<BYTE*>(&rate), 0, &size, nullptr));
-    OAFilterState graphState = 0;
-    benchmark::DoNotOptimize(engine.graphMediaControl->GetState(1000, &graphState));
-  }
+  double rate = 0;
+  lumi::bench::MeasureCallPair(
+      state, kPairs, kCalls, [&] { return SUCCEEDED(info->GetRate(&rate)); },
+      [&] {
+        ULONG size = 10000;
+        benchmark::DoNotOptimize(
+            navigator->GetDVDTextStringAsNative(12345, 0, reinterpret_cast<BYTE*>(&rate), 0, &size, nullptr));
+        OAFilterState graph_state = 0;
+        return SUCCEEDED(engine.graphMediaControl->GetState(1000, &graph_state));
+      },
+      1.5);
 }
+BENCHMARK(BM_DvdRateAdapterAgainstDirect)->Iterations(1);
 
-void AdapterPosition(benchmark::State& state) {
+// The position comes from the navigator's location.
+void BM_DvdPositionAdapterAgainstDirectLocation(benchmark::State& state) {
   CMMAPI& engine = EngineOfType(1);
   LONGLONG position = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(engine.mediaInfo->GetCurrentPosition(&position, &TIME_FORMAT_MEDIA_TIME));
+  DVD_PLAYBACK_LOCATION2 location{};
+  IDvdInfo2* navigator = g_navigator;
+  lumi::bench::MeasureCallPair(
+      state, kPairs, kCalls,
+      [&] { return SUCCEEDED(engine.mediaInfo->GetCurrentPosition(&position, &TIME_FORMAT_MEDIA_TIME)); },
+      [&] { return SUCCEEDED(navigator->GetCurrentLocation(&location)); }, 1.5);
 }
+BENCHMARK(BM_DvdPositionAdapterAgainstDirectLocation)->Iterations(1);
 
-void AdapterBdRate(benchmark::State& state) {
+void BM_BdRateAdapterAgainstDirect(benchmark::State& state) {
   CNullMediaInfo* info = Info(EngineOfType(50));
+  auto* bd_info = reinterpret_cast<IUnknown*>(&g_bdInfo);
   double rate = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(info->GetRate(&rate));
+  lumi::bench::MeasureCallPair(
+      state, kPairs, kCalls, [&] { return SUCCEEDED(info->GetRate(&rate)) && rate == 1.0; },
+      [&] { return SUCCEEDED(lumi::CallPrivate<priv::PlayerInfo::GetRate>(bd_info, &rate)) && rate == 1.0; }, 1.5);
 }
-void DirectBdRate(benchmark::State& state) {
-  EngineOfType(50);
-  double rate = 0;
-  auto* info = reinterpret_cast<IUnknown*>(&g_bdInfo);
-  for (auto _ : state) benchmark::DoNotOptimize(lumi::CallPrivate<priv::PlayerInfo::GetRate>(info, &rate));
-}
-
-// Grouped by pair so each pair's engine is set up once; each runs five
-// times and the ratios take the fastest run of each (the machine is shared).
-BENCHMARK(AdapterLocation)->Repetitions(5)->ReportAggregatesOnly(false);
-BENCHMARK(DirectLocation)->Repetitions(5)->ReportAggregatesOnly(false);
-BENCHMARK(AdapterDvdRate)->Repetitions(5)->ReportAggregatesOnly(false);
-BENCHMARK(DirectDvdRate)->Repetitions(5)->ReportAggregatesOnly(false);
-BENCHMARK(AdapterPosition)->Repetitions(5)->ReportAggregatesOnly(false);
-BENCHMARK(AdapterBdRate)->Repetitions(5)->ReportAggregatesOnly(false);
-BENCHMARK(DirectBdRate)->Repetitions(5)->ReportAggregatesOnly(false);
+BENCHMARK(BM_BdRateAdapterAgainstDirect)->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  lumi::bench::PairReporter reporter;
-  reporter.AddBenchmarkPair("DVD GetCurrentLocation: adapter against direct", "AdapterLocation", "DirectLocation", 1.5);
-  reporter.AddBenchmarkPair("DVD GetRate: adapter against direct", "AdapterDvdRate", "DirectDvdRate", 1.5);
-  reporter.AddBenchmarkPair("DVD GetCurrentPosition: adapter against direct", "AdapterPosition", "DirectLocation",
-                            1.5);
-  reporter.AddBenchmarkPair("BD GetRate: adapter against direct", "AdapterBdRate", "DirectBdRate", 1.5);
-  lumi::bench::RunBenchmarks(&argc, argv, reporter);
+  lumi::bench::RunBenchmarks(&argc, argv);
   delete g_engine;
   if (g_navigator) g_navigator->Release();
   return 0;

@@ -1,12 +1,11 @@
 // The facets against the graph interfaces they stand on, on one engine and
 // graph: EventFacet::GetEvent draining 10,000 queued events (half of them
 // rewritten) against IMediaEvent::GetEvent draining the same queue, and
-// DecoderFacet::Call18 against CallPrivate on the interface it holds. One
-// run; both time ratios are printed at the end (targets under 1.5).
+// DecoderFacet::Call18 against CallPrivate on the interface it holds, each
+// pair alternating and checking its answers (targets under 1.5).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 
 #include "com/com_runtime.h"
@@ -15,6 +14,7 @@
 #include "graph/graph_builder.h"
 #include "private_filter.h"
 #include "support/bench_setup.h"
+#include "support/pairs.h"
 
 namespace {
 
@@ -55,48 +55,43 @@ struct Bench {
 
 Bench* g_bench = nullptr;
 
-double DrainSeconds(bool throughFacet) {
+constexpr int kPairs = 9;
+constexpr int kCalls = 200000;
+
+// Milliseconds to drain a queue of kEvents; -1 when another number came out.
+double DrainMs(bool through_facet) {
   g_bench->Fill();
   auto* facet = static_cast<EventFacet*>(g_bench->engine->GetInterface(MMIF_EVENT));
   const auto start = std::chrono::steady_clock::now();
   LONG code = 0;
   LONG_PTR p1 = 0, p2 = 0;
-  if (throughFacet) {
-    while (facet->GetEvent(&code, &p1, &p2, 0) != E_ABORT) benchmark::DoNotOptimize(code);
+  int drained = 0;
+  if (through_facet) {
+    while (facet->GetEvent(&code, &p1, &p2, 0) != E_ABORT) ++drained;
   } else {
-    while (g_bench->events->GetEvent(&code, &p1, &p2, 0) != E_ABORT) benchmark::DoNotOptimize(code);
+    while (g_bench->events->GetEvent(&code, &p1, &p2, 0) != E_ABORT) ++drained;
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return drained == kEvents ? ms : -1;
 }
 
-void FacetCall18() {
+void BM_EventFacetDrainAgainstMediaEvent(benchmark::State& state) {
+  lumi::bench::MeasurePair(
+      state, kPairs, [] { return DrainMs(true); }, [] { return DrainMs(false); }, 1.5, "a drain lost events");
+}
+BENCHMARK(BM_EventFacetDrainAgainstMediaEvent)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_DecoderFacetCall18AgainstCallPrivate(benchmark::State& state) {
   auto* facet = static_cast<DecoderFacet*>(g_bench->engine->GetInterface(MMIF_DECODER));
-  benchmark::DoNotOptimize(facet->Call18(5));
+  const auto held = [] {
+    return lumi::CallPrivate<priv::Type3Player::GetRecord>(g_bench->navigator.Get(),
+                                                           reinterpret_cast<uint32_t*>(uintptr_t{5}));
+  };
+  const auto expected = held();
+  lumi::bench::MeasureCallPair(
+      state, kPairs, kCalls, [&] { return facet->Call18(5) == expected; }, [&] { return held() == expected; }, 1.5);
 }
-
-void HeldCall18() {
-  benchmark::DoNotOptimize(lumi::CallPrivate<priv::Type3Player::GetRecord>(g_bench->navigator.Get(), reinterpret_cast<uint32_t*>(uintptr_t{5})));
-}
-
-void BM_EventFacetDrain(benchmark::State& state) {
-  for (auto _ : state) state.SetIterationTime(DrainSeconds(true));
-}
-BENCHMARK(BM_EventFacetDrain)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void BM_MediaEventDrain(benchmark::State& state) {
-  for (auto _ : state) state.SetIterationTime(DrainSeconds(false));
-}
-BENCHMARK(BM_MediaEventDrain)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void BM_DecoderFacetCall18(benchmark::State& state) {
-  for (auto _ : state) FacetCall18();
-}
-BENCHMARK(BM_DecoderFacetCall18);
-
-void BM_CallPrivateCall18(benchmark::State& state) {
-  for (auto _ : state) HeldCall18();
-}
-BENCHMARK(BM_CallPrivateCall18);
+BENCHMARK(BM_DecoderFacetCall18AgainstCallPrivate)->Iterations(1);
 
 }  // namespace
 
@@ -106,19 +101,7 @@ int main(int argc, char** argv) {
   {
     Bench bench;
     g_bench = &bench;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    double facet = 0, plain = 0;
-    for (int i = 0; i < 5; ++i) {  // alternate the two to share the machine's state
-      facet += DrainSeconds(true);
-      plain += DrainSeconds(false);
-    }
-    std::printf("EventFacet::GetEvent / IMediaEvent::GetEvent drain time ratio: %.3f (%.2f ms vs %.2f ms for %d events; target under 1.5)\n",
-                facet / plain, facet / 5 * 1e3, plain / 5 * 1e3, kEvents);
-    const double call = lumi::bench::SecondsPerRun(FacetCall18, 200000);
-    const double held = lumi::bench::SecondsPerRun(HeldCall18, 200000);
-    std::printf("DecoderFacet::Call18 / CallPrivate on the held interface time ratio: %.3f (%.1f ns vs %.1f ns; target under 1.5)\n",
-                call / held, call * 1e9, held * 1e9);
+    lumi::bench::RunBenchmarks(&argc, argv);
     g_bench = nullptr;
   }
   std::system((std::string("rm -rf '") + root + "'").c_str());

@@ -1,12 +1,10 @@
 // Engine object figures: GetPlayState (the timeline worker polls it every
 // 10 ms) against IMediaControl::GetState on the same test-kit graph (target:
-// under 2x), and an open/close cycle through the engine against the same
-// build and release on the builder directly. Prints both ratios.
+// under 2x), alternating; and, shown beside each other, an open/close cycle
+// through the engine and the same build and release on the builder directly.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -19,6 +17,7 @@
 #include "media/filter_graph.h"
 #include "media/media_guids.h"
 #include "support/bench_setup.h"
+#include "support/pairs.h"
 
 namespace {
 
@@ -136,45 +135,27 @@ void BM_EngineOpenClose(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineOpenClose);
 
-template <class Body>
-double NanosPerCall(Body body) {
-  constexpr int kCalls = 20000;
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kCalls; ++i) body();
-  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kCalls;
+// GetPlayState against the graph's GetState, alternating; both must
+// succeed.
+void BM_GetPlayStateAgainstGetState(benchmark::State& state) {
+  Fixture& f = Shared();
+  f.control->AddRef();
+  f.engine->graphMediaControl = f.control;
+  OAFilterState graph_state = 0;
+  int32_t play_state = 0, speed = 0;
+  lumi::bench::MeasureCallPair(
+      state, 15, 20000, [&] { return SUCCEEDED(f.engine->GetPlayState(1000u, &play_state, &speed)); },
+      [&] { return SUCCEEDED(f.control->GetState(1000, &graph_state)); }, 2);
+  f.engine->graphMediaControl = nullptr;
+  f.control->Release();
 }
+BENCHMARK(BM_GetPlayStateAgainstGetState)->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-
-  Fixture& f = Shared();
-  OAFilterState s = 0;
-  const double graph = NanosPerCall([&] { f.control->GetState(1000, &s); });
-  f.control->AddRef();
-  f.engine->graphMediaControl = f.control;
-  int32_t st = 0, speed = 0;
-  const double engine = NanosPerCall([&] { f.engine->GetPlayState(1000u, &st, &speed); });
-  f.engine->graphMediaControl = nullptr;
-  f.control->Release();
-  TQVGraphBuilder* builder = f.engine->graphBuilder.get();
-  const double build = NanosPerCall([&] {
-    f.routines.BuildFileGraphB(SysAllocString(u"C:\\Movies\\a.ts"));
-    builder->ReleaseExtras();
-    builder->RestoreClsidOverrides();
-  });
-  const double cycle = NanosPerCall([&] {
-    f.engine->Open("C:\\Movies\\a.ts");
-    f.engine->Close();
-  });
-  std::printf("\nGetPlayState %.0f ns, IMediaControl::GetState %.0f ns: ratio %.2f (target under 2)\n", engine, graph,
-              graph > 0 ? engine / graph : 0.0);
-  std::printf("open/close %.0f ns, build and ReleaseExtras on the builder %.0f ns: ratio %.1f\n", cycle, build,
-              build > 0 ? cycle / build : 0.0);
-  delete &f;
+  lumi::bench::RunBenchmarks(&argc, argv);
+  delete &Shared();
   if (!g_root.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(g_root, ec);

@@ -4,15 +4,14 @@
 // and connecting the same filters through the graph manager; and the MPEG
 // probe with "DX_MethodForDetectMpeg" 1 on a real MPEG-2 program stream
 // (the reader and the splitter each open the file) against libavformat
-// opening that file as often, reading its stream information. Both time
-// ratios are printed at the end (targets under 2).
+// opening that file as often, reading its stream information. Each pair
+// alternates and checks what it built or found (targets under 2).
 #include <benchmark/benchmark.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@ extern "C" {
 #include "media/described_filter.h"
 #include "bench_engine.h"
 #include "support/bench_setup.h"
+#include "support/pairs.h"
 #include "types/text.h"
 
 namespace {
@@ -62,14 +62,15 @@ BenchEngine g_engine(0x1);
 TQVGraphBuilder* g_builder = nullptr;
 GraphRoutines* g_routines = nullptr;
 
-// One navigator graph through the routine.
-void BuildThroughRoutine() {
+// One navigator graph through the routine; false when it was not built.
+bool BuildThroughRoutine() {
   DvdFilters set;
   g_builder->instanceCache.Add(CLSID_QVNAVX, set.navigator.Get());
   g_builder->instanceCache.Add(CLSID_QVVSD, set.video.Get());
   g_builder->instanceCache.Add(CLSID_QVAUD, set.audio.Get());
-  if (g_routines->BuildNavigatorGraph(0xC0000, 1) != S_OK) std::abort();
+  const bool built = g_routines->BuildNavigatorGraph(0xC0000, 1) == S_OK;
   g_builder->ReleaseExtras();
+  return built;
 }
 
 HRESULT ConnectFirst(IGraphBuilder* gb, IBaseFilter* up, const char16_t* pin, IBaseFilter* down) {
@@ -82,8 +83,8 @@ HRESULT ConnectFirst(IGraphBuilder* gb, IBaseFilter* up, const char16_t* pin, IB
   return gb->ConnectDirect(out.Get(), in.Get(), nullptr);
 }
 
-// The same filters added and connected by hand.
-void BuildByHand() {
+// The same filters added and connected by hand; false when a link failed.
+bool BuildByHand() {
   ComPtr<IGraphBuilder> gb;
   CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, gb.OutVoid());
   DvdFilters set;
@@ -95,51 +96,51 @@ void BuildByHand() {
   gb->AddFilter(set.audio.Get(), u"audio");
   gb->AddFilter(vmr.Get(), u"vmr");
   gb->AddFilter(sound.Get(), u"sound");
-  if (FAILED(ConnectFirst(gb.Get(), set.navigator.Get(), u"Video", set.video.Get())) ||
-      FAILED(ConnectFirst(gb.Get(), set.navigator.Get(), u"AC3", set.audio.Get())) ||
-      FAILED(ConnectFirst(gb.Get(), set.video.Get(), u"Video Out", vmr.Get())) ||
-      FAILED(ConnectFirst(gb.Get(), set.audio.Get(), u"Out", sound.Get())))
-    std::abort();
+  const bool built = SUCCEEDED(ConnectFirst(gb.Get(), set.navigator.Get(), u"Video", set.video.Get())) &&
+                     SUCCEEDED(ConnectFirst(gb.Get(), set.navigator.Get(), u"AC3", set.audio.Get())) &&
+                     SUCCEEDED(ConnectFirst(gb.Get(), set.video.Get(), u"Video Out", vmr.Get())) &&
+                     SUCCEEDED(ConnectFirst(gb.Get(), set.audio.Get(), u"Out", sound.Get()));
   RemoveAllFilters(gb.Get());
+  return built;
 }
 
 std::string g_programStream;
 
-void ProbeThroughRoutine() {
+// The streams the probe finds; the program stream holds video.
+uint32_t ProbeThroughRoutine() {
   uint32_t mask = 0;
   g_routines->ProbeMpegStreams(SysAllocString(lumi::Utf8ToUtf16(g_programStream).c_str()), &mask);
-  benchmark::DoNotOptimize(mask);
+  return mask;
 }
 
-// The stand-ins open the file twice (reader, splitter).
-void OpenWithLibavformat() {
+// The stand-ins open the file twice (reader, splitter); false when an open
+// or its stream information failed.
+bool OpenWithLibavformat() {
+  bool read = true;
   for (int i = 0; i < 2; ++i) {
     AVFormatContext* ctx = nullptr;
-    if (avformat_open_input(&ctx, g_programStream.c_str(), nullptr, nullptr) != 0) std::abort();
-    avformat_find_stream_info(ctx, nullptr);
+    if (avformat_open_input(&ctx, g_programStream.c_str(), nullptr, nullptr) != 0) return false;
+    read = avformat_find_stream_info(ctx, nullptr) >= 0 && ctx->nb_streams > 0 && read;
     avformat_close_input(&ctx);
   }
+  return read;
 }
 
-void BM_BuildNavigatorGraph(benchmark::State& state) {
-  for (auto _ : state) BuildThroughRoutine();
+void BM_BuildNavigatorGraphAgainstByHand(benchmark::State& state) {
+  lumi::bench::MeasureCallPair(state, 9, 30, BuildThroughRoutine, BuildByHand, 2);
 }
-BENCHMARK(BM_BuildNavigatorGraph)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildNavigatorGraphAgainstByHand)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_AddAndConnectByHand(benchmark::State& state) {
-  for (auto _ : state) BuildByHand();
+void BM_ProbeMpegStreamsAgainstLibavformat(benchmark::State& state) {
+  const uint32_t mask = ProbeThroughRoutine();
+  if (mask == 0) {
+    state.SkipWithError("the probe found no stream");
+    return;
+  }
+  lumi::bench::MeasureCallPair(
+      state, 9, 5, [&] { return ProbeThroughRoutine() == mask; }, OpenWithLibavformat, 2);
 }
-BENCHMARK(BM_AddAndConnectByHand)->Unit(benchmark::kMicrosecond);
-
-void BM_ProbeMpegStreams(benchmark::State& state) {
-  for (auto _ : state) ProbeThroughRoutine();
-}
-BENCHMARK(BM_ProbeMpegStreams)->Unit(benchmark::kMicrosecond);
-
-void BM_LibavformatOpensTwice(benchmark::State& state) {
-  for (auto _ : state) OpenWithLibavformat();
-}
-BENCHMARK(BM_LibavformatOpensTwice)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProbeMpegStreamsAgainstLibavformat)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -158,16 +159,7 @@ int main(int argc, char** argv) {
   GraphRoutines routines(&builder);
   g_builder = &builder;
   g_routines = &routines;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  const double routine = lumi::bench::SecondsPerRun(BuildThroughRoutine, 300);
-  const double byHand = lumi::bench::SecondsPerRun(BuildByHand, 300);
-  std::printf("BuildNavigatorGraph / adding and connecting the same filters: %.3f (%.1f us vs %.1f us; target under 2)\n",
-              routine / byHand, routine * 1e6, byHand * 1e6);
-  const double probe = lumi::bench::SecondsPerRun(ProbeThroughRoutine, 30);
-  const double plain = lumi::bench::SecondsPerRun(OpenWithLibavformat, 30);
-  std::printf("MPEG probe / libavformat opening the file as often: %.3f (%.1f us vs %.1f us; target under 2)\n",
-              probe / plain, probe * 1e6, plain * 1e6);
+  lumi::bench::RunBenchmarks(&argc, argv);
   std::system((std::string("rm -rf '") + root + "'").c_str());
   return 0;
 }

@@ -1,6 +1,7 @@
 // Building and tearing down a ten-filter graph by intelligent connect
-// (graphs per second), and the duration of a real file through RenderFile
-// against libavformat opening the same file in this process.
+// (graphs per second), and the duration of a real file, through RenderFile
+// and through the engine's own open, against libavformat opening the same
+// file in this process.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -14,6 +15,8 @@ extern "C" {
 #include <string>
 
 #include "com/com_runtime.h"
+#include "core/cmmapi.h"
+#include "core/mmapi.h"
 #include "graph/dshow_helpers.h"
 #include "media/described_filter.h"
 #include "support/bench_setup.h"
@@ -125,6 +128,25 @@ void BM_DurationAgainstLibavformat(benchmark::State& state) {
                            [] { return QueryMs(LibavformatDuration); }, 1.5, "a duration came out wrong");
 }
 BENCHMARK(BM_DurationAgainstLibavformat)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The engine's own open of the file, its duration (media time) and the
+// close; 0 when the open or the query fails.
+int64_t EngineOpenDuration() {
+  static CMMAPI* const engine = EngineFromPrimary(GetMultiMMAPI());
+  if (!engine || FAILED(engine->Open(g_file.c_str()))) return 0;
+  LONGLONG duration = 0;
+  const HRESULT hr = engine->mediaInfo->GetDuration(&duration, &TIME_FORMAT_MEDIA_TIME);
+  engine->Close();
+  return SUCCEEDED(hr) ? duration : 0;
+}
+
+// CMMAPI::Open and GetDuration of the file against libavformat's open of the
+// same file, alternating (target: ratio at most 1.5).
+void BM_EngineOpenAndDurationAgainstLibavformat(benchmark::State& state) {
+  lumi::bench::MeasurePair(state, kPairs, [] { return QueryMs(EngineOpenDuration); },
+                           [] { return QueryMs(LibavformatDuration); }, 1.5, "an open failed or its duration was wrong");
+}
+BENCHMARK(BM_EngineOpenAndDurationAgainstLibavformat)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

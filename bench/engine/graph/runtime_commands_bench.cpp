@@ -2,12 +2,11 @@
 // graphs: a renderer removal and VMR9 switch on a DVD-shaped graph against
 // removing, adding and connecting the same filters through the graph
 // manager, and the video coding query on a 20-filter file graph against
-// enumerating the filters and asking each for its class. One run; both
-// time ratios are printed at the end.
+// enumerating the filters and asking each for its class. Each pair
+// alternates and checks its answers.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "media/described_filter.h"
 #include "bench_engine.h"
 #include "support/bench_setup.h"
+#include "support/pairs.h"
 
 namespace {
 
@@ -97,11 +97,11 @@ struct DvdGraph {
     builder.ClearFilterInstanceCache();
     RemoveAllFilters(gb.Get());
   }
-  void Connect(IBaseFilter* up, const char16_t* out, IBaseFilter* down, const char16_t* in) {
+  HRESULT Connect(IBaseFilter* up, const char16_t* out, IBaseFilter* down, const char16_t* in) {
     ComPtr<IPin> o, i;
     up->FindPin(out, o.ReleaseAndGetAddressOf());
     down->FindPin(in, i.ReleaseAndGetAddressOf());
-    gb->ConnectDirect(o.Get(), i.Get(), nullptr);
+    return gb->ConnectDirect(o.Get(), i.Get(), nullptr);
   }
 };
 
@@ -109,24 +109,25 @@ DvdGraph* g_dvd = nullptr;
 
 // The utility's cycle: take the renderer out keeping the pins, put a VMR9
 // in its place (a fresh instance each time, handed to the add).
-void SwitchCycle() {
+bool SwitchCycle() {
   auto next = MakeRenderer(CLSID_VideoMixingRenderer9);
   g_dvd->builder.instanceCache.Add(CLSID_VideoMixingRenderer9, next.Get());
-  benchmark::DoNotOptimize(g_dvd->builder.utility->RemoveVideoRenderer(1));
-  benchmark::DoNotOptimize(g_dvd->builder.utility->SwitchToVmr9(nullptr));
+  const bool switched = SUCCEEDED(g_dvd->builder.utility->RemoveVideoRenderer(1)) &&
+                        SUCCEEDED(g_dvd->builder.utility->SwitchToVmr9(nullptr));
   g_dvd->builder.ClearFilterInstanceCache();
+  return switched;
 }
 
 // The same work through the graph manager: remove the renderer, add a new
 // one and connect the decoder's two outputs to it.
-void PlainCycle() {
+bool PlainCycle() {
   ComPtr<IBaseFilter> current;
   g_dvd->builder.FindVideoRenderer(current.ReleaseAndGetAddressOf());
   g_dvd->gb->RemoveFilter(current.Get());
   auto next = MakeRenderer(CLSID_VideoMixingRenderer9);
   g_dvd->gb->AddFilter(next.Get(), u"renderer");
-  g_dvd->Connect(g_dvd->decoder.Get(), u"Video", next.Get(), u"In0");
-  g_dvd->Connect(g_dvd->decoder.Get(), u"SP", next.Get(), u"In1");
+  return SUCCEEDED(g_dvd->Connect(g_dvd->decoder.Get(), u"Video", next.Get(), u"In0")) &&
+         SUCCEEDED(g_dvd->Connect(g_dvd->decoder.Get(), u"SP", next.Get(), u"In1"));
 }
 
 // Twenty filters of a file graph; the own VC-1 decoder comes last.
@@ -147,12 +148,13 @@ struct FileGraph {
 
 FileGraph* g_file = nullptr;
 
-void CodingKind() {
-  int32_t kind = 0;
-  benchmark::DoNotOptimize(g_file->builder.utility->GetVideoCodingKind(&kind));
+int32_t CodingKind() {
+  int32_t kind = -1;
+  return SUCCEEDED(g_file->builder.utility->GetVideoCodingKind(&kind)) ? kind : -1;
 }
 
-void PlainClassWalk() {
+// True when the walk found the VC-1 decoder.
+bool PlainClassWalk() {
   ComPtr<IEnumFilters> e;
   g_file->gb->EnumFilters(e.ReleaseAndGetAddressOf());
   ComPtr<IBaseFilter> f;
@@ -160,29 +162,23 @@ void PlainClassWalk() {
   while (e->Next(1, f.ReleaseAndGetAddressOf(), &got) == S_OK && got == 1) {
     CLSID clsid = GUID_NULL;
     f->GetClassID(&clsid);
-    if (clsid == CLSID_QVVC1DEC) break;
+    if (clsid == CLSID_QVVC1DEC) return true;
   }
+  return false;
 }
 
-void BM_RemoveAndSwitchToVmr9(benchmark::State& state) {
-  for (auto _ : state) SwitchCycle();
+void BM_SwitchToVmr9AgainstRemoveAddConnect(benchmark::State& state) {
+  lumi::bench::MeasureCallPair(state, 9, 2000, SwitchCycle, PlainCycle, 2);
 }
-BENCHMARK(BM_RemoveAndSwitchToVmr9);
+BENCHMARK(BM_SwitchToVmr9AgainstRemoveAddConnect)->Iterations(1);
 
-void BM_RemoveAddConnectDirectly(benchmark::State& state) {
-  for (auto _ : state) PlainCycle();
+// The coding kind must come out the same in every call.
+void BM_GetVideoCodingKindAgainstClassWalk(benchmark::State& state) {
+  const int32_t kind = CodingKind();
+  lumi::bench::MeasureCallPair(
+      state, 9, 20000, [&] { return kind >= 0 && CodingKind() == kind; }, PlainClassWalk, 1.5);
 }
-BENCHMARK(BM_RemoveAddConnectDirectly);
-
-void BM_GetVideoCodingKind(benchmark::State& state) {
-  for (auto _ : state) CodingKind();
-}
-BENCHMARK(BM_GetVideoCodingKind);
-
-void BM_EnumerateAndGetClassID(benchmark::State& state) {
-  for (auto _ : state) PlainClassWalk();
-}
-BENCHMARK(BM_EnumerateAndGetClassID);
+BENCHMARK(BM_GetVideoCodingKindAgainstClassWalk)->Iterations(1);
 
 }  // namespace
 
@@ -194,16 +190,7 @@ int main(int argc, char** argv) {
     FileGraph file;
     g_dvd = &dvd;
     g_file = &file;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    const double cycle = lumi::bench::SecondsPerRun(SwitchCycle, 2000);
-    const double plainCycle = lumi::bench::SecondsPerRun(PlainCycle, 2000);
-    std::printf("RemoveVideoRenderer + SwitchToVmr9 / remove-add-connect time ratio: %.3f (%.2f us vs %.2f us; target under 2)\n",
-                cycle / plainCycle, cycle * 1e6, plainCycle * 1e6);
-    const double coding = lumi::bench::SecondsPerRun(CodingKind, 20000);
-    const double walk = lumi::bench::SecondsPerRun(PlainClassWalk, 20000);
-    std::printf("GetVideoCodingKind (20 filters) / enumerate-and-GetClassID time ratio: %.3f (%.2f us vs %.2f us; target under 1.5)\n",
-                coding / walk, coding * 1e6, walk * 1e6);
+    lumi::bench::RunBenchmarks(&argc, argv);
     g_dvd = nullptr;
     g_file = nullptr;
   }

@@ -1,27 +1,33 @@
-// Timeline project file figures: loading and saving a project of 5,000
-// clips against a plain DOM parse of the same file (targets: load and save
-// each under 100 ms).
+// Timeline project file figures, a project of 5,000 clips: its load against
+// a bare SAX2 parse of the same file (target: at most 1.2 times), its save
+// against writing the same bytes from memory with the same syncs (target:
+// at most 1.5 times), and each under 100 ms. The sides alternate and each
+// checks what it did.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
-#include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
 
+#include "support/bare_save.h"
 #include "support/bench_setup.h"
+#include "support/pairs.h"
 #include "timeline/plm_engine.h"
 #include "types/text.h"
 
 namespace {
 
 constexpr int kClips = 5000;
+constexpr int kPairs = 9;
+constexpr double kCeilingMs = 100;
 
 std::string g_dir;
 std::u16string g_project;
@@ -29,9 +35,8 @@ std::string g_bytes;
 
 // 2,000 primary clips of 2 s, then 1,000 clips on each other track.
 void MakeProject() {
-  const std::string root = lumi::bench::MakeBenchRoot();
-  if (root.empty()) std::abort();
-  g_dir = root;
+  g_dir = lumi::bench::MakeBenchRoot();
+  if (g_dir.empty()) std::abort();
   std::unique_ptr<CPLMEngine> engine;
   if (FAILED(CPLMEngine::Create(&engine))) std::abort();
   engine->SetUIData(u"<ui/>", 6);
@@ -69,85 +74,89 @@ void MakeProject() {
   project.EndBatch();
   g_project = lumi::Utf8ToUtf16(g_dir + "/project.xml");
   if (!engine->WriteXml(g_project)) std::abort();
-  std::ifstream in(g_dir + "/project.xml", std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  g_bytes = text.str();
+  g_bytes = lumi::bench::ReadWhole(g_dir + "/project.xml");
 }
 
-double LoadOnce(CPLMEngine& engine) {
-  const auto t0 = std::chrono::steady_clock::now();
-  if (!engine.LoadFile(g_project)) std::abort();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+double MsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-double SaveOnce(CPLMEngine& engine) {
-  const std::u16string out = lumi::Utf8ToUtf16(g_dir + "/saved.xml");
-  const auto t0 = std::chrono::steady_clock::now();
-  if (!engine.WriteXml(out)) std::abort();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+int ClipCount(CPLMEngine& engine) {
+  int clips = 0;
+  for (int32_t track = 0; track < engine.GetTrackCount(); ++track) clips += engine.GetClipCount(track);
+  return clips;
 }
 
-double PlainParseOnce() {
-  xercesc::XercesDOMParser parser;
-  const auto t0 = std::chrono::steady_clock::now();
-  xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(g_bytes.data()), g_bytes.size(), u"");
-  parser.parse(source);
-  if (!parser.getDocument()) std::abort();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// One load of the file; 0 when it failed or lost clips.
+double LoadMs(CPLMEngine& engine) {
+  const auto start = std::chrono::steady_clock::now();
+  if (!engine.LoadFile(g_project)) return 0;
+  const double ms = MsSince(start);
+  return ClipCount(engine) == kClips ? ms : 0;
 }
 
-void BM_LoadProject(benchmark::State& state) {
+// One save of the loaded project; 0 when it failed or wrote other bytes.
+double SaveMs(CPLMEngine& engine) {
+  const std::string out = g_dir + "/saved.xml";
+  const auto start = std::chrono::steady_clock::now();
+  if (!engine.WriteXml(lumi::Utf8ToUtf16(out))) return 0;
+  const double ms = MsSince(start);
+  return lumi::bench::ReadWhole(out) == g_bytes ? ms : 0;
+}
+
+// The file read and parsed by a bare SAX2 reader that only counts the
+// elements; 0 when the count is off.
+double BareSaxParseMs() {
+  struct Counter : xercesc::DefaultHandler {
+    void startElement(const XMLCh*, const XMLCh*, const XMLCh*, const xercesc::Attributes&) override { ++elements; }
+    size_t elements = 0;
+  } counter;
+  std::unique_ptr<xercesc::SAX2XMLReader> reader(xercesc::XMLReaderFactory::createXMLReader());
+  reader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, false);
+  reader->setContentHandler(&counter);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string bytes = lumi::bench::ReadWhole(g_dir + "/project.xml");
+  xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), u"");
+  reader->parse(source);
+  const double ms = MsSince(start);
+  // PROJECT, INFORMATION, TIMELINE, 4 tracks, and per clip its unit, its
+  // extra data and 10 (primary), 10 (voice), 6 (music) or 1 (title) PARAMs.
+  const size_t expected = 7 + 2000 * 12 + 1000 * 12 + 1000 * 8 + 1000 * 3;
+  return counter.elements == expected ? ms : 0;
+}
+
+double BareSaveMs() {
+  const auto start = std::chrono::steady_clock::now();
+  lumi::bench::BareSave(g_dir + "/bare.xml", g_bytes, true);
+  return MsSince(start);
+}
+
+void BM_LoadAgainstBareSaxParse(benchmark::State& state) {
   std::unique_ptr<CPLMEngine> engine;
   CPLMEngine::Create(&engine);
-  for (auto _ : state) LoadOnce(*engine);
-  state.SetItemsProcessed(state.iterations() * kClips);
-}
-BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond);
-
-void BM_SaveProject(benchmark::State& state) {
-  std::unique_ptr<CPLMEngine> engine;
-  CPLMEngine::Create(&engine);
-  LoadOnce(*engine);
-  for (auto _ : state) SaveOnce(*engine);
-  state.SetItemsProcessed(state.iterations() * kClips);
-}
-BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
-
-void BM_PlainParse(benchmark::State& state) {
   lumi::XmlLibraryRef library;
   library.Acquire();
-  for (auto _ : state) PlainParseOnce();
-  state.SetItemsProcessed(state.iterations() * kClips);
+  lumi::bench::MeasurePair(state, kPairs, [&] { return LoadMs(*engine); }, BareSaxParseMs, 1.2,
+                           "a load lost clips or the parse miscounted", lumi::bench::Goal::kAtMost, kCeilingMs);
+  state.SetItemsProcessed(kClips);
 }
-BENCHMARK(BM_PlainParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAgainstBareSaxParse)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SaveAgainstBareWrite(benchmark::State& state) {
+  std::unique_ptr<CPLMEngine> engine;
+  CPLMEngine::Create(&engine);
+  if (!engine->LoadFile(g_project)) std::abort();
+  lumi::bench::MeasurePair(state, kPairs, [&] { return SaveMs(*engine); }, BareSaveMs, 1.5,
+                           "a save wrote other bytes", lumi::bench::Goal::kAtMost, kCeilingMs);
+  state.SetItemsProcessed(kClips);
+}
+BENCHMARK(BM_SaveAgainstBareWrite)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   MakeProject();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-
-  // The three in turn, best of each, so that a busy machine weighs on all
-  // of them alike.
-  std::unique_ptr<CPLMEngine> engine;
-  CPLMEngine::Create(&engine);
-  lumi::XmlLibraryRef library;
-  library.Acquire();
-  double load = 1e9, save = 1e9, parse = 1e9;
-  for (int round = 0; round < 7; ++round) {
-    parse = std::min(parse, PlainParseOnce());
-    load = std::min(load, LoadOnce(*engine));
-    save = std::min(save, SaveOnce(*engine));
-  }
-  std::printf("\nProject of %d clips, %zu bytes\n", kClips, g_bytes.size());
-  std::printf("Load:         %8.1f ms  %10.0f clips/s  load/parse = %.2f  (target < 100 ms)\n", load * 1e3,
-              kClips / load, load / parse);
-  std::printf("Save:         %8.1f ms  %10.0f clips/s  save/parse = %.2f  (target < 100 ms)\n", save * 1e3,
-              kClips / save, save / parse);
-  std::printf("Plain parse:  %8.1f ms  %10.0f clips/s\n", parse * 1e3, kClips / parse);
-  std::printf("Targets met:  %s\n", load < 0.1 && save < 0.1 ? "yes" : "no");
-  benchmark::Shutdown();
-  return 0;
+  const int status = lumi::bench::RunBenchmarks(&argc, argv);
+  std::system(("rm -rf '" + g_dir + "'").c_str());
+  return status;
 }

@@ -1,14 +1,15 @@
 // Command 31 (all pictures, newest first) and 1,000 path look-ups (command
 // 37) through CPySQLQueryEx, IMediaLibrary::QueryRecords and reads of `_id`
 // and `mediaFullPath`, against the same SQL run directly with SQLite on the
-// same file in the same run. Prints both ratios (target: under 2).
+// same file in the same run, alternating; both sides must read the same
+// sums (target: under 2).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -119,57 +120,76 @@ int64_t Direct(const char16_t* sql) {
   return sum;
 }
 
-void BM_AllPicturesThroughLibrary(benchmark::State& state) {
-  for (auto _ : state) {
-    CPySQLQueryEx query;
-    query.BuildFromQueryCmd(31, 0, -1, -1, -1, -1, -1, nullptr, nullptr, -1);
-    benchmark::DoNotOptimize(ThroughLibrary(&query));
-  }
+constexpr int kPairs = 7;
+
+// Milliseconds of one run of `body`; -1 when its sum is not `expected`.
+template <typename Body>
+double CheckedMs(Body body, int64_t expected) {
+  const auto start = std::chrono::steady_clock::now();
+  const int64_t sum = body();
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return sum == expected ? ms : -1;
 }
-void BM_AllPicturesDirect(benchmark::State& state) {
+
+std::u16string QuerySql(int32_t command, const char16_t* path) {
   CPySQLQueryEx query;
-  query.BuildFromQueryCmd(31, 0, -1, -1, -1, -1, -1, nullptr, nullptr, -1);
-  const std::u16string sql = query.GetSQL();
-  for (auto _ : state) benchmark::DoNotOptimize(Direct(sql.c_str()));
+  query.BuildFromQueryCmd(command, 0, path ? 1 : -1, path ? 0 : -1, path ? 0 : -1, path ? 0 : -1, path ? 0 : -1, path,
+                          nullptr, -1);
+  return query.GetSQL();
 }
-void BM_PathLookupsThroughLibrary(benchmark::State& state) {
-  for (auto _ : state) {
-    int64_t sum = 0;
-    for (const auto& path : Data().lookups) {
-      CPySQLQueryEx query;
-      query.BuildFromQueryCmd(37, 0, 1, 0, 0, 0, 0, path.c_str(), nullptr, -1);
-      sum += ThroughLibrary(&query);
-    }
-    benchmark::DoNotOptimize(sum);
-  }
+
+// Command 31 over all the records; the library's query is built in each run.
+void BM_AllPicturesLibraryAgainstDirect(benchmark::State& state) {
+  const std::u16string sql = QuerySql(31, nullptr);
+  const int64_t expected = Direct(sql.c_str());
+  lumi::bench::MeasurePair(
+      state, kPairs,
+      [&] {
+        return CheckedMs(
+            [] {
+              CPySQLQueryEx query;
+              query.BuildFromQueryCmd(31, 0, -1, -1, -1, -1, -1, nullptr, nullptr, -1);
+              return ThroughLibrary(&query);
+            },
+            expected);
+      },
+      [&] { return CheckedMs([&] { return Direct(sql.c_str()); }, expected); }, 2.0,
+      "a run read other records");
 }
-void BM_PathLookupsDirect(benchmark::State& state) {
+BENCHMARK(BM_AllPicturesLibraryAgainstDirect)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Command 37 for a thousand paths.
+void BM_PathLookupsLibraryAgainstDirect(benchmark::State& state) {
   std::vector<std::u16string> sqls;
-  for (const auto& path : Data().lookups) {
-    CPySQLQueryEx query;
-    query.BuildFromQueryCmd(37, 0, 1, 0, 0, 0, 0, path.c_str(), nullptr, -1);
-    sqls.emplace_back(query.GetSQL());
-  }
-  for (auto _ : state) {
+  for (const auto& path : Data().lookups) sqls.push_back(QuerySql(37, path.c_str()));
+  const auto direct = [&] {
     int64_t sum = 0;
     for (const auto& sql : sqls) sum += Direct(sql.c_str());
-    benchmark::DoNotOptimize(sum);
-  }
+    return sum;
+  };
+  const int64_t expected = direct();
+  lumi::bench::MeasurePair(
+      state, kPairs,
+      [&] {
+        return CheckedMs(
+            [] {
+              int64_t sum = 0;
+              for (const auto& path : Data().lookups) {
+                CPySQLQueryEx query;
+                query.BuildFromQueryCmd(37, 0, 1, 0, 0, 0, 0, path.c_str(), nullptr, -1);
+                sum += ThroughLibrary(&query);
+              }
+              return sum;
+            },
+            expected);
+      },
+      [&] { return CheckedMs(direct, expected); }, 2.0, "a run read other records");
 }
-BENCHMARK(BM_AllPicturesThroughLibrary)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AllPicturesDirect)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PathLookupsThroughLibrary)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PathLookupsDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathLookupsLibraryAgainstDirect)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Data();
-  lumi::bench::PairReporter reporter;
-  reporter.AddBenchmarkPair("command 31 over the records: library against direct", "BM_AllPicturesThroughLibrary",
-                            "BM_AllPicturesDirect", 2.0);
-  reporter.AddBenchmarkPair("path look-ups (command 37): library against direct", "BM_PathLookupsThroughLibrary",
-                            "BM_PathLookupsDirect", 2.0);
-  lumi::bench::RunBenchmarks(&argc, argv, reporter);
-  return 0;
+  return lumi::bench::RunBenchmarks(&argc, argv);
 }

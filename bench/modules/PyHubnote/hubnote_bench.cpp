@@ -1,5 +1,6 @@
-// Touch-shell figures (targets: write plus read under 2 times bare Xerces;
-// a renamed-in message reaches the script callable within 1 ms).
+// Touch-shell figures, each pair alternating (targets: write plus read
+// under 2 times bare Xerces; a renamed-in message reaches the script
+// callable within 1 ms, the bare inotify notice shown beside it).
 #include <Python.h>
 
 #include <benchmark/benchmark.h>
@@ -7,11 +8,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <string>
-#include <vector>
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/LocalFileFormatTarget.hpp>
@@ -22,6 +20,7 @@
 #include "PyHubnote/shell_messenger.h"
 #include "paths/paths.h"
 #include "support/bench_setup.h"
+#include "support/pairs.h"
 #include "types/text.h"
 #include "window/window.h"
 #include "xml/xml.h"
@@ -48,10 +47,11 @@ void MakeShell() {
 
 double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
+// Seconds of one write and read back; -1 when either failed.
 double MessengerOnce(CShellMessenger& messenger, ShellFileRecord* record) {
   const auto t0 = Clock::now();
-  if (!messenger.WriteMessageFile(u"Video", u"Confirm", kTitle, kText)) std::abort();
-  if (!messenger.ReadShellFile(record, u"Video")) std::abort();
+  if (!messenger.WriteMessageFile(u"Video", u"Confirm", kTitle, kText)) return -1;
+  if (!messenger.ReadShellFile(record, u"Video")) return -1;
   return Seconds(t0);
 }
 
@@ -67,13 +67,17 @@ struct BareXerces {
            u"  <Expiration>12/31/2026 00:10:00 PM</Expiration>  <Icon>Confirm</Icon>  <Title>" +
            CShellMessenger::XmlEscape(kTitle) + u"</Title>  <Text>" + CShellMessenger::XmlEscape(kText) +
            u"</Text></Message>";
-    path = lumi::Utf8ToUtf16(g_messages + "/bare.xml");
+    native_path = g_messages + "/bare.xml";
+    path = lumi::Utf8ToUtf16(native_path);
   }
   ~BareXerces() {
     parser->release();
     serializer->release();
   }
   double Once() {
+    // A new file each time, as the messenger's save makes: truncating the
+    // last one would wait for its write-back.
+    unlink(native_path.c_str());
     const auto t0 = Clock::now();
     Wrapper4InputSource input(
         new MemBufInputSource(reinterpret_cast<const XMLByte*>(text.data()), text.size() * 2, u""));
@@ -88,30 +92,29 @@ struct BareXerces {
       output->release();
     }
     Wrapper4InputSource file(new LocalFileInputSource(path.c_str()));
-    if (!parser->parse(&file)) std::abort();
+    const bool read = parser->parse(&file) != nullptr;
     parser->resetDocumentPool();
-    return Seconds(t0);
+    return read ? Seconds(t0) : -1;
   }
   lumi::XmlLibraryRef library;
   DOMImplementation* impl = nullptr;
   DOMLSParser* parser = nullptr;
   DOMLSSerializer* serializer = nullptr;
   std::u16string text;
+  std::string native_path;
   std::u16string path;
 };
 
-void BM_MessengerWriteRead(benchmark::State& state) {
+// Microseconds per side, alternating (target: at most 2 times).
+void BM_MessengerAgainstBareXerces(benchmark::State& state) {
   CShellMessenger messenger;
   ShellFileRecord record{};
-  for (auto _ : state) MessengerOnce(messenger, &record);
-}
-BENCHMARK(BM_MessengerWriteRead)->Unit(benchmark::kMicrosecond);
-
-void BM_BareXercesWriteRead(benchmark::State& state) {
   BareXerces bare;
-  for (auto _ : state) bare.Once();
+  lumi::bench::MeasurePair(
+      state, 51, [&] { return MessengerOnce(messenger, &record) * 1e6; }, [&] { return bare.Once() * 1e6; }, 2,
+      "a write or read failed");
 }
-BENCHMARK(BM_BareXercesWriteRead)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MessengerAgainstBareXerces)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A message written elsewhere, renamed into the watched folder.
 void StageMessage(const std::string& temp) {
@@ -121,13 +124,18 @@ void StageMessage(const std::string& temp) {
   fclose(f);
 }
 
-double BareNoticeOnce(int fd, const std::string& temp, const std::string& target) {
+// The rename seen through a watch of our own, made for each run so that no
+// earlier notice answers it.
+double BareNoticeOnce(const std::string& temp, const std::string& target) {
   StageMessage(temp);
+  const int fd = inotify_init1(IN_CLOEXEC);
+  inotify_add_watch(fd, g_messages.c_str(), IN_MOVED_TO);
   alignas(inotify_event) char buffer[4096];
   const auto t0 = Clock::now();
-  if (rename(temp.c_str(), target.c_str()) != 0) std::abort();
-  if (read(fd, buffer, sizeof buffer) <= 0) std::abort();
-  return Seconds(t0);
+  const bool seen = rename(temp.c_str(), target.c_str()) == 0 && read(fd, buffer, sizeof buffer) > 0;
+  const double seconds = Seconds(t0);
+  close(fd);
+  return seen ? seconds : -1;
 }
 
 struct Interpreter {
@@ -171,56 +179,32 @@ double EventOnce(Interpreter& python, const std::string& temp, const std::string
   StageMessage(temp);
   const Py_ssize_t before = python.Events();
   const auto t0 = Clock::now();
-  if (rename(temp.c_str(), target.c_str()) != 0) std::abort();
+  if (rename(temp.c_str(), target.c_str()) != 0) return -1;
   while (python.Events() == before) {
-    if (Seconds(t0) > 5) std::abort();
+    if (Seconds(t0) > 5) return -1;
     LumiPumpMessages(1000);
   }
   return Seconds(t0);
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+// The script callable's call after the rename, in microseconds, with the
+// bare notice beside it (target: the call within 1 ms).
+void BM_MessageEventAgainstBareNotice(benchmark::State& state) {
+  const std::string temp = lumi::KnownFolderPath(lumi::KnownFolder::LocalAppData) + "/staged.xml";
+  const std::string target = g_messages + "/" + CShellMessenger::kVideoMessageFileName;
+  // Made here, after the other benchmark's writes: its watch sees only
+  // the renames below.
+  static Interpreter python;
+  lumi::bench::MeasurePair(
+      state, 101, [&] { return EventOnce(python, temp, target) * 1e6; },
+      [&] { return BareNoticeOnce(temp, target) * 1e6; }, 0, "a message was not seen", lumi::bench::Goal::kAtMost,
+      1000);
 }
+BENCHMARK(BM_MessageEventAgainstBareNotice)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   MakeShell();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-
-  // Best of each in turn, so that a busy machine weighs on both alike.
-  CShellMessenger messenger;
-  ShellFileRecord record{};
-  BareXerces bare;
-  double ours = 1e9, plain = 1e9;
-  for (int round = 0; round < 200; ++round) {
-    plain = std::min(plain, bare.Once());
-    ours = std::min(ours, MessengerOnce(messenger, &record));
-  }
-  std::printf("\nWrite + read a video message\n");
-  std::printf("Messenger:    %8.1f us\n", ours * 1e6);
-  std::printf("Bare Xerces:  %8.1f us   messenger/bare = %.2f  (target < 2)\n", plain * 1e6, ours / plain);
-
-  const std::string temp = lumi::KnownFolderPath(lumi::KnownFolder::LocalAppData) + "/staged.xml";
-  const std::string target = g_messages + "/" + CShellMessenger::kVideoMessageFileName;
-  std::vector<double> notices, events;
-  {
-    const int fd = inotify_init1(IN_CLOEXEC);
-    inotify_add_watch(fd, g_messages.c_str(), IN_MOVED_TO);
-    for (int i = 0; i < 200; ++i) notices.push_back(BareNoticeOnce(fd, temp, target));
-    close(fd);
-  }
-  Interpreter python;
-  for (int i = 0; i < 200; ++i) events.push_back(EventOnce(python, temp, target));
-  const double notice = Median(notices), event = Median(events);
-  std::printf("\nVideo message renamed into the watched folder (median of 200)\n");
-  std::printf("Bare inotify notice:      %8.1f us\n", notice * 1e6);
-  std::printf("Script callable called:   %8.1f us   event/notice = %.1f  (target: event < 1 ms)\n", event * 1e6,
-              event / notice);
-  std::printf("Targets met:  %s\n", ours / plain < 2 && event < 1e-3 ? "yes" : "no");
-  benchmark::Shutdown();
-  return 0;
+  return lumi::bench::RunBenchmarks(&argc, argv);
 }

@@ -1,4 +1,4 @@
-// Costs of two small modules against what they wrap, measured in one run:
+// Costs of two small modules against what they wrap, alternating in one run:
 // - a mixer change from the library's thread to a script callable through
 //   _PyMixolv, against a bare PyGILState_Ensure and call of the same callable
 //   from such a thread (target: ratio under 1.5);
@@ -8,8 +8,8 @@
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,54 +54,69 @@ frame = bytearray(1920 * 1080 * 4)
 process = _PyTransix.PyTransix_Process
 )";
 
-void MixerChangeThroughModule(benchmark::State& state) {
-  for (auto _ : state) {
-    if (g_change_many(0, 500, kChanges) != kChanges) state.SkipWithError("mixer double reached no callback");
-  }
-  state.SetItemsProcessed(state.iterations() * kChanges);
+constexpr int kPairs = 9;
+
+// Milliseconds of one run of `body`, which answers whether it was right;
+// -1 when it was not.
+template <typename Body>
+double CheckedMs(Body body) {
+  const auto start = std::chrono::steady_clock::now();
+  const bool right = body();
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return right ? ms : -1;
 }
 
-void MixerChangeBareCall(benchmark::State& state) {
-  for (auto _ : state) {
-    std::thread sender([] {
-      for (int i = 0; i < kChanges; ++i) {
-        const PyGILState_STATE gil = PyGILState_Ensure();
-        PyObject* result = PyObject_CallNoArgs(g_callable);
-        Py_XDECREF(result);
-        PyGILState_Release(gil);
-      }
-    });
-    sender.join();
-  }
-  state.SetItemsProcessed(state.iterations() * kChanges);
+bool MixerChangesThroughModule() { return g_change_many(0, 500, kChanges) == kChanges; }
+
+// The callable from a thread of its own, as the library's thread calls it.
+bool MixerChangesBareCalls() {
+  int answered = 0;
+  std::thread sender([&] {
+    for (int i = 0; i < kChanges; ++i) {
+      const PyGILState_STATE gil = PyGILState_Ensure();
+      PyObject* result = PyObject_CallNoArgs(g_callable);
+      answered += result != nullptr;
+      Py_XDECREF(result);
+      PyGILState_Release(gil);
+    }
+  });
+  sender.join();
+  return answered == kChanges;
 }
 
-void TransixProcessFrame(benchmark::State& state) {
+bool TransixProcessFrame() {
   const PyGILState_STATE gil = PyGILState_Ensure();
   PyObject* position = PyFloat_FromDouble(3.0);
-  for (auto _ : state) {
-    PyObject* result = PyObject_CallFunctionObjArgs(g_process, g_transix, position, g_frame, nullptr);
-    if (!result || PyLong_AsLong(result) != 1) state.SkipWithError("PyTransix_Process failed");
-    Py_XDECREF(result);
-  }
+  PyObject* result = PyObject_CallFunctionObjArgs(g_process, g_transix, position, g_frame, nullptr);
+  const bool right = result && PyLong_AsLong(result) == 1;
+  Py_XDECREF(result);
   Py_DECREF(position);
   PyGILState_Release(gil);
+  return right;
 }
 
-void EngineRenderFrame(benchmark::State& state) {
+bool EngineRenderFrame(std::vector<unsigned char>& frame) {
+  g_fill(3.0f, frame.data(), kFrameBytes);
+  benchmark::DoNotOptimize(frame.data());
+  return true;
+}
+
+void BM_MixerChangeModuleAgainstBareCall(benchmark::State& state) {
+  lumi::bench::MeasurePair(
+      state, kPairs, [] { return CheckedMs(MixerChangesThroughModule); }, [] { return CheckedMs(MixerChangesBareCalls); },
+      1.5, "a change reached no callback");
+  state.SetItemsProcessed(kChanges);
+}
+BENCHMARK(BM_MixerChangeModuleAgainstBareCall)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TransixProcessAgainstEngineRender(benchmark::State& state) {
   std::vector<unsigned char> frame(kFrameBytes);
-  for (auto _ : state) {
-    g_fill(3.0f, frame.data(), kFrameBytes);
-    benchmark::DoNotOptimize(frame.data());
-  }
+  lumi::bench::MeasurePair(
+      state, kPairs, [] { return CheckedMs(TransixProcessFrame); },
+      [&] { return CheckedMs([&] { return EngineRenderFrame(frame); }); }, 1.1, "PyTransix_Process failed");
 }
+BENCHMARK(BM_TransixProcessAgainstEngineRender)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK(MixerChangeThroughModule)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(MixerChangeBareCall)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(TransixProcessFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(EngineRenderFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Keeps each benchmark's real time per iteration for the ratios.
 void* Load(const std::string& path) {
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), dlerror());
@@ -137,12 +152,7 @@ int main(int argc, char** argv) {
 
   // Other threads take the interpreter lock from here on.
   PyThreadState* main_state = PyEval_SaveThread();
-  lumi::bench::PairReporter reporter;
-  reporter.AddBenchmarkPair("mixer change through _PyMixolv against a bare call", "MixerChangeThroughModule",
-                            "MixerChangeBareCall", 1.5);
-  reporter.AddBenchmarkPair("PyTransix_Process against the engine's render", "TransixProcessFrame",
-                            "EngineRenderFrame", 1.1);
-  lumi::bench::RunBenchmarks(&argc, argv, reporter);
+  lumi::bench::RunBenchmarks(&argc, argv);
   PyEval_RestoreThread(main_state);
   // The module objects go with the interpreter.
   return 0;

@@ -18,6 +18,7 @@
 #pragma GCC diagnostic pop
 
 #include "support/bench_setup.h"
+#include "support/pairs.h"
 
 namespace {
 
@@ -99,38 +100,6 @@ void BM_BareExiv2Read(benchmark::State& state) {
 }
 BENCHMARK(BM_BareExiv2Read)->Unit(benchmark::kMicrosecond);
 
-// Prints the ratios the targets speak of from the runs above.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime() * Scale(run.time_unit);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto ratio = [&](const char* a, const char* b) {
-      return times_.count(a) && times_.count(b) && times_[b] > 0 ? times_[a] / times_[b] : 0.0;
-    };
-    std::printf("LoadImageFromFile (JPEG flag) / gm convert: %.2f (target under 1.2)\n",
-                ratio("BM_LoadImageFromFileJpeg/iterations:5", "BM_GmConvert/iterations:5"));
-    std::printf("LoadImageFromFile (JPEG flag) / vipsthumbnail: %.2f\n",
-                ratio("BM_LoadImageFromFileJpeg/iterations:5", "BM_VipsThumbnail/iterations:5"));
-    std::printf("GetImageMetaData / bare exiv2 read: %.2f (target under 2)\n",
-                ratio("BM_GetImageMetaData", "BM_BareExiv2Read"));
-  }
-
- private:
-  static double Scale(benchmark::TimeUnit unit) {
-    switch (unit) {
-      case benchmark::kNanosecond: return 1e-9;
-      case benchmark::kMicrosecond: return 1e-6;
-      case benchmark::kMillisecond: return 1e-3;
-      default: return 1;
-    }
-  }
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,10 +112,13 @@ int main(int argc, char** argv) {
     PyErr_Print();
     return 1;
   }
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  // vipsthumbnail is shown beside them, without a target.
+  lumi::bench::PairReporter reporter;
+  reporter.AddBenchmarkPair("LoadImageFromFile (JPEG flag) against gm convert", "BM_LoadImageFromFileJpeg",
+                            "BM_GmConvert", 1.2);
+  reporter.AddBenchmarkPair("GetImageMetaData against a bare exiv2 read", "BM_GetImageMetaData", "BM_BareExiv2Read",
+                            2);
+  lumi::bench::RunBenchmarks(&argc, argv, reporter);
   Py_DECREF(g_module);
   Py_Finalize();
   std::system(("rm -rf '" + g_folder + "'").c_str());

@@ -1,6 +1,7 @@
-// A cached registry DWORD read against a plain in-memory map lookup: the
-// registry cache must keep hot-path settings reads well under a
-// microsecond.
+// A cached registry DWORD read against a plain in-memory map lookup, in one
+// program, alternating: the registry cache must keep hot-path settings
+// reads well under a microsecond (the map is shown beside it). Every read
+// checks the value it got.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -11,33 +12,58 @@
 
 #include "registry/registry.h"
 #include "support/bench_setup.h"
+#include "support/pairs.h"
 
 namespace {
 
 const char kKey[] = "Software\\Lumidisc\\Engine";
 const char kName[] = "BufferCount";
 constexpr DWORD kValue = 12;
+constexpr int kReads = 100000;
+constexpr int kPairs = 9;
+constexpr double kCeilingNs = 1000;
 
+// ns per read, -1 when a read gave another value.
+template <typename Read>
+double CheckedNsPerRead(Read read) {
+  bool right = true;
+  const double ns = lumi::bench::NsPerRun([&] { right = read() == kValue && right; }, kReads);
+  return right ? ns : -1;
+}
+
+double MapLookupNs() {
+  static const std::unordered_map<std::string, DWORD> settings = [] {
+    std::unordered_map<std::string, DWORD> made;
+    for (int i = 0; i < 100; ++i) made["Setting" + std::to_string(i)] = static_cast<DWORD>(i);
+    made[kName] = kValue;
+    return made;
+  }();
+  const std::string name = kName;
+  return CheckedNsPerRead([&] { return settings.find(name)->second; });
+}
+
+// A read through a key opened once.
 void BM_RegQueryValueExA_OpenKey(benchmark::State& state) {
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
     state.SkipWithError("cannot open the key");
     return;
   }
-  bool right = true;
-  for (auto _ : state) {
+  const auto read = [&] {
     DWORD value = 0, type = 0, size = sizeof(value);
-    const LONG status = RegQueryValueExA(key, kName, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-    right = status == ERROR_SUCCESS && value == kValue && right;
-  }
+    return RegQueryValueExA(key, kName, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS
+               ? value
+               : 0;
+  };
+  lumi::bench::MeasurePair(state, kPairs, [&] { return CheckedNsPerRead(read); }, MapLookupNs, 0,
+                           "a read gave the wrong value", lumi::bench::Goal::kAtMost, kCeilingNs);
   RegCloseKey(key);
-  if (!right) state.SkipWithError("a read gave the wrong value");
 }
-BENCHMARK(BM_RegQueryValueExA_OpenKey);
+BENCHMARK(BM_RegQueryValueExA_OpenKey)->Iterations(1);
 
+// Open, read and close for every read.
 void BM_RegOpenQueryClose(benchmark::State& state) {
-  bool right = true;
-  for (auto _ : state) {
+  const auto read = [] {
     HKEY key = nullptr;
     DWORD value = 0, size = sizeof(value);
     LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key);
@@ -45,37 +71,25 @@ void BM_RegOpenQueryClose(benchmark::State& state) {
       status = RegQueryValueExA(key, kName, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
       RegCloseKey(key);
     }
-    right = status == ERROR_SUCCESS && value == kValue && right;
-  }
-  if (!right) state.SkipWithError("a read gave the wrong value");
+    return status == ERROR_SUCCESS ? value : 0;
+  };
+  lumi::bench::MeasurePair(state, kPairs, [&] { return CheckedNsPerRead(read); }, MapLookupNs, 0,
+                           "a read gave the wrong value", lumi::bench::Goal::kAtMost, kCeilingNs);
 }
-BENCHMARK(BM_RegOpenQueryClose);
+BENCHMARK(BM_RegOpenQueryClose)->Iterations(1);
 
+// The one-call helper.
 void BM_RegReadDword(benchmark::State& state) {
   const std::string key = kKey;
   const std::string name = kName;
-  bool right = true;
-  for (auto _ : state) {
+  const auto read = [&] {
     DWORD value = 0;
-    right = lumi::RegReadDword(HKEY_LOCAL_MACHINE, key, name, value) && value == kValue && right;
-  }
-  if (!right) state.SkipWithError("a read gave the wrong value");
+    return lumi::RegReadDword(HKEY_LOCAL_MACHINE, key, name, value) ? value : 0;
+  };
+  lumi::bench::MeasurePair(state, kPairs, [&] { return CheckedNsPerRead(read); }, MapLookupNs, 0,
+                           "a read gave the wrong value", lumi::bench::Goal::kAtMost, kCeilingNs);
 }
-BENCHMARK(BM_RegReadDword);
-
-void BM_UnorderedMapLookup(benchmark::State& state) {
-  std::unordered_map<std::string, DWORD> settings;
-  for (int i = 0; i < 100; ++i) settings["Setting" + std::to_string(i)] = static_cast<DWORD>(i);
-  settings[kName] = kValue;
-  const std::string name = kName;
-  bool right = true;
-  for (auto _ : state) {
-    auto it = settings.find(name);
-    right = it != settings.end() && it->second == kValue && right;
-  }
-  if (!right) state.SkipWithError("a lookup gave the wrong value");
-}
-BENCHMARK(BM_UnorderedMapLookup);
+BENCHMARK(BM_RegReadDword)->Iterations(1);
 
 }  // namespace
 
@@ -84,10 +98,7 @@ int main(int argc, char** argv) {
   if (root.empty()) return 1;
   int rc = 1;
   if (lumi::RegWriteDword(HKEY_LOCAL_MACHINE, kKey, kName, kValue)) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    rc = 0;
+    rc = lumi::bench::RunBenchmarks(&argc, argv);
   } else {
     std::fprintf(stderr, "cannot write the benchmark's registry value\n");
   }

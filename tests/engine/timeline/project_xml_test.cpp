@@ -279,6 +279,40 @@ TEST_F(ProjectXml, LenientValuesReadAsTheirRulesSay) {
   EXPECT_EQ(ReadFile(dir + "/lenient2.xml").find("VOLUME"), std::string::npos);  // no primary PARAM
 }
 
+// Each element is looked for anywhere below the one it belongs to, in
+// document order: the first INFORMATION and TIMELINE below the root, every
+// TRACK below the timeline (a track inside a track too), every unit below
+// its track, a unit's first extra data and every PARAM below it. A track
+// that comes from an entity's text is not one.
+TEST_F(ProjectXml, ElementsAreFoundAtAnyDepthInDocumentOrder) {
+  const std::string title_unit = "<TIMELINEUNIT NAME=\"b\" TYPE=\"ZUR_TITLE_CLIP\">" +
+                                 std::string("<TIMELINEUNIT_EXTRA_DATA>") + Param("SCRIPT", "bee") +
+                                 "</TIMELINEUNIT_EXTRA_DATA></TIMELINEUNIT>";
+  const std::string file =
+      "<!DOCTYPE PROJECT [<!ENTITY t \"<TRACK NAME='hidden'/>\">]>"
+      "<PROJECT VERSION=\"0100\"><TIMELINE><INFORMATION NAME=\"inside\"/><GROUP><TRACK NAME=\"outer\">"
+      "<TIMELINEUNIT NAME=\"a\" TYPE=\"ZUR_TITLE_CLIP\"><WRAP><TIMELINEUNIT_EXTRA_DATA><X>" +
+      Param("SCRIPT", "deep") +
+      "</X></TIMELINEUNIT_EXTRA_DATA></WRAP><TIMELINEUNIT_EXTRA_DATA>" + Param("SCRIPT", "later") +
+      "</TIMELINEUNIT_EXTRA_DATA></TIMELINEUNIT>"
+      "<TRACK NAME=\"inner\">" + title_unit + "</TRACK></TRACK></GROUP>&t;</TIMELINE>"
+      "<INFORMATION NAME=\"after\"/></PROJECT>";
+  ASSERT_EQ(LoadText("deep.xml", file), 1);
+  ASSERT_EQ(engine->GetTrackCount(), 2);
+  PLMTrackInfo track;
+  ASSERT_EQ(engine->GetTrackInfo(1, &track), 1);
+  EXPECT_EQ(std::u16string(track.name), u"inner");
+  // The outer track holds its own unit and the inner track's one.
+  ASSERT_EQ(engine->GetClipCount(0), 2);
+  ASSERT_EQ(engine->GetClipCount(1), 1);
+  EXPECT_EQ(ClipOf(0, 0).script, u"deep");
+  EXPECT_EQ(ClipOf(0, 1).script, u"bee");
+  EXPECT_EQ(ClipOf(1, 2).script, u"bee");
+  PLMProjectInfo info = {};
+  engine->GetProjectInfo(&info);  // 0: no master track gives a disc
+  EXPECT_EQ(std::u16string(info.name), u"inside");
+}
+
 TEST_F(ProjectXml, RefusedFilesLeaveTheOpenProjectAndItsPath) {
   ASSERT_EQ(LoadText("good.xml", MasterLastFile()), 1);
   sink.Take();

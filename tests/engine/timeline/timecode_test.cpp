@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "timeline/plm_timecode.h"
+#include "timeline/plm_xml.h"
 
 namespace {
 
@@ -43,6 +46,25 @@ TEST(Timecode, NegativeTicksKeepTheirLowBytesAndZeroBaseIsNoTime) {
   // -31 ticks: s = -1, frames = -1 -> bytes 0, 0, 0xFF, 0xFF.
   ExpectFields(TimeToTimecode(-31, 30), {0, 0, 0xFF, 0xFF});
   EXPECT_EQ(TimeToTimecode(100, 0), 0u);
+}
+
+// The file's time text: each field as "%02d" (three digits from 100 on),
+// and back at fixed positions.
+TEST(Timecode, TextIsTwoDigitsPerFieldAndReadsAtFixedPositions) {
+  const struct {
+    PLMTimecode timecode;
+    const char* text;
+  } cases[] = {
+      {MakeTimecode(0, 0, 0, 0), "00:00:00:00"},
+      {MakeTimecode(1, 2, 30, 29), "01:02:30:29"},
+      {MakeTimecode(99, 100, 9, 255), "99:100:09:255"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatTimecodeText(c.timecode), c.text);
+    EXPECT_EQ(FormatTimecode(c.timecode), std::u16string(c.text, c.text + std::strlen(c.text)));
+  }
+  EXPECT_EQ(ParseTimecode(u"01:02:30:29"), MakeTimecode(1, 2, 30, 29));
+  EXPECT_EQ(ParseTimecode(u"1:2:3:4"), 0u);  // shorter than 11 characters
 }
 
 }  // namespace

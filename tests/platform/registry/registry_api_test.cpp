@@ -161,6 +161,40 @@ TEST_F(RegistryApiTest, NamesAreCaseInsensitiveAndKeepTheirCase) {
   EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\\xC3\xA9t\xC3\xA9", 0, KEY_READ, &lower));
 }
 
+// Names that share long beginnings and differ (or differ only in case)
+// past the first eight characters, or only in their length.
+TEST_F(RegistryApiTest, LongNamesMatchWhateverTheirCaseAndOnlyThemselves) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\MyApp\\Renderer Settings For The Main Window");
+  const struct {
+    const char* written;
+    DWORD value;
+  } values[] = {{"VideoRendererTypeA", 1}, {"VIDEORENDERERTYPEB", 2}, {"videorenderertype", 3},
+                {"VideoRendererTypeAB", 4}, {"VIDEORENDERERTYPEA", 5}};
+  for (const auto& v : values) {
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, v.written, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v.value), 4));
+  }
+  const struct {
+    const char* read;
+    DWORD value;  // 0: not there
+  } reads[] = {{"videoRENDERERtypea", 5}, {"VideoRendererTypeb", 2}, {"VIDEORENDERERTYPE", 3},
+               {"videorenderertypeAb", 4}, {"VideoRendererTypeC", 0}, {"VideoRendererTyp", 0},
+               {"VideoRendererTypeABC", 0}};
+  HKEY other = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\myapp\\RENDERER settings for the MAIN window", 0, KEY_READ,
+                          &other));
+  Track(other);
+  for (const auto& r : reads) {
+    DWORD value = 0, size = 4;
+    const LONG status = RegQueryValueExA(other, r.read, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+    EXPECT_EQ(r.value ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND, status) << r.read;
+    EXPECT_EQ(r.value, value) << r.read;
+  }
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+            RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\MyApp\\Renderer Settings For The Main Windows", 0, KEY_READ,
+                          &other));
+}
+
 TEST_F(RegistryApiTest, Enumeration) {
   HKEY key = Create(HKEY_LOCAL_MACHINE, "Enum");
   for (const char* sub : {"beta", "Alpha", "gamma"}) Create(key, sub);

@@ -1,0 +1,115 @@
+#include "timeline/plm_project_reader.h"
+
+#include <new>
+
+#include <xercesc/sax2/Attributes.hpp>
+
+namespace {
+
+bool TagOf(std::u16string_view name, PLMXmlTag* tag) {
+  static const struct {
+    std::u16string_view name;
+    PLMXmlTag tag;
+  } kTags[] = {{u"PARAM", PLMXmlTag::kParam},
+               {u"TIMELINEUNIT", PLMXmlTag::kUnit},
+               {u"TIMELINEUNIT_EXTRA_DATA", PLMXmlTag::kUnitExtraData},
+               {u"TRACK", PLMXmlTag::kTrack},
+               {u"INFORMATION", PLMXmlTag::kInformation},
+               {u"TIMELINE", PLMXmlTag::kTimeline}};
+  for (const auto& entry : kTags) {
+    if (entry.name == name) {
+      *tag = entry.tag;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool AttributeOf(std::u16string_view name, PLMXmlAttribute* attribute) {
+  static const std::u16string_view kNames[] = {
+      u"AUTHOR", u"CLASS",    u"COMPANY",  u"CREATEDATE", u"DESCRIPTION",  u"NAME",   u"THUMBNAIL", u"UIDATA",
+      u"TYPE",   u"LOADSTART", u"START",   u"STOP",       u"USERDATA",     u"USERDATASIZE", u"ZINDEX", u"VALUE"};
+  static_assert(sizeof kNames / sizeof kNames[0] == static_cast<size_t>(PLMXmlAttribute::kCount));
+  for (size_t i = 0; i < sizeof kNames / sizeof kNames[0]; ++i) {
+    if (kNames[i] == name) {
+      *attribute = static_cast<PLMXmlAttribute>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+HRESULT CPLMProjectReader::Create() {
+  const HRESULT hr = library_.Acquire();
+  if (FAILED(hr)) return hr;
+  return reader_.Create();
+}
+
+bool CPLMProjectReader::Read(const char* data, size_t length) {
+  Drop();
+  if (reader_.Read(data, length, this)) return true;
+  Drop();
+  return false;
+}
+
+void CPLMProjectReader::Drop() {
+  root_name_.clear();
+  root_version_.clear();
+  elements_.clear();
+  values_.clear();
+  text_.clear();
+  open_.clear();
+}
+
+size_t CPLMProjectReader::Find(PLMXmlTag tag, size_t from, size_t to) const {
+  for (size_t i = from; i < to && i < elements_.size(); ++i) {
+    if (elements_[i].tag == tag) return i;
+  }
+  return kNone;
+}
+
+std::u16string_view CPLMProjectReader::Attribute(size_t element, PLMXmlAttribute attribute) const {
+  if (element >= elements_.size()) return {};
+  const Element& e = elements_[element];
+  for (size_t i = e.first_value; i < e.first_value + e.value_count; ++i) {
+    if (values_[i].attribute == attribute) return std::u16string_view(text_).substr(values_[i].offset, values_[i].length);
+  }
+  return {};
+}
+
+void CPLMProjectReader::StartElement(const char16_t* name, const xercesc::Attributes& attributes) {
+  if (open_.empty() && root_name_.empty()) {
+    // The root: only its name and version are read.
+    root_name_ = name;
+    for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
+      if (std::u16string_view(attributes.getQName(i)) == u"VERSION") root_version_ = attributes.getValue(i);
+    }
+    open_.push_back(kNone);
+    return;
+  }
+  PLMXmlTag tag;
+  if (!TagOf(name, &tag)) {
+    open_.push_back(kNone);
+    return;
+  }
+  Element element{tag, 0, values_.size(), 0};
+  for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
+    PLMXmlAttribute attribute;
+    if (!AttributeOf(attributes.getQName(i), &attribute)) continue;
+    const std::u16string_view value(attributes.getValue(i));
+    values_.push_back(Value{attribute, text_.size(), value.size()});
+    // Each value ends in a NUL, so that its view can be read as C text.
+    text_.append(value).push_back(u'\0');
+    ++element.value_count;
+  }
+  open_.push_back(elements_.size());
+  elements_.push_back(element);
+}
+
+void CPLMProjectReader::EndElement() {
+  if (open_.empty()) return;
+  if (open_.back() != kNone) elements_[open_.back()].end = elements_.size();
+  open_.pop_back();
+}

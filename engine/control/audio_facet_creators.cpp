@@ -11,4 +11,5 @@ void FillAudioAndOtherFacetCreators(EngineCreators& table) {
   table.extensionFacet = ExtensionFacetCreator();
   table.componentFacet = ComponentFacetCreator();
   table.discInfoFacet = DiscInfoFacetCreator();
+  table.brightnessFacet = BrightnessFacetCreator();
 }

@@ -14,6 +14,7 @@ PartCreator<SourceFacet> SourceFacetCreator();
 PartCreator<ExtensionFacet> ExtensionFacetCreator();
 PartCreator<ComponentFacet> ComponentFacetCreator();
 PartCreator<DiscInfoFacet> DiscInfoFacetCreator();
+PartCreator<BrightnessFacet> BrightnessFacetCreator();
 
 // Fills this family's entries of `table`.
 void FillAudioAndOtherFacetCreators(EngineCreators& table);

@@ -2,6 +2,7 @@
 // table: how filters are found by category and how a graph is exposed.
 #pragma once
 
+#include "com/variant.h"
 #include "media/filter_interfaces.h"
 
 struct IStream;
@@ -10,41 +11,6 @@ struct IEnumMoniker;
 struct IRunningObjectTable;
 struct IErrorLog;
 struct IDispatch;
-
-using VARTYPE = uint16_t;
-constexpr VARTYPE VT_EMPTY = 0;
-constexpr VARTYPE VT_I2 = 2;
-constexpr VARTYPE VT_I4 = 3;
-constexpr VARTYPE VT_R8 = 5;
-constexpr VARTYPE VT_DISPATCH = 9;
-constexpr VARTYPE VT_BOOL = 11;
-constexpr VARTYPE VT_BSTR = 8;
-constexpr VARTYPE VT_UNKNOWN = 13;
-constexpr VARTYPE VT_UI4 = 19;
-constexpr VARTYPE VT_UI1 = 17;
-constexpr VARTYPE VT_ARRAY = 0x2000;
-
-// The variant kinds property bags and event arguments carry.
-struct VARIANT {
-  VARTYPE vt;
-  WORD wReserved1;
-  WORD wReserved2;
-  WORD wReserved3;
-  union {
-    LONG lVal;
-    ULONG ulVal;
-    BSTR bstrVal;
-    IUnknown* punkVal;
-    LONGLONG llVal;
-    int16_t iVal;
-    double dblVal;
-    int16_t boolVal;  // VARIANT_BOOL: -1 true, 0 false
-    IDispatch* pdispVal;
-  };
-};
-static_assert(sizeof(VARIANT) == 16, "VARIANT here is 16 bytes (8 + pointer)");
-LUMI_MEDIA_API void VariantInit(VARIANT* v);
-LUMI_MEDIA_API HRESULT VariantClear(VARIANT* v);
 
 struct IPersistStream : IPersist {
   static constexpr const GUID& kIid = IID_IPersistStream;

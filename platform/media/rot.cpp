@@ -1,5 +1,4 @@
-// The in-process running object table, item monikers, bind contexts and
-// the variant helpers.
+// The in-process running object table, item monikers and bind contexts.
 #include <map>
 #include <mutex>
 
@@ -8,22 +7,6 @@
 #include "media/described_filter.h"
 #include "media/device_interfaces.h"
 #include "media/enumerators.h"
-
-void VariantInit(VARIANT* v) {
-  if (!v) return;
-  v->vt = VT_EMPTY;
-  v->wReserved1 = v->wReserved2 = v->wReserved3 = 0;
-  v->llVal = 0;
-}
-
-HRESULT VariantClear(VARIANT* v) {
-  if (!v) return E_POINTER;
-  if (v->vt == VT_BSTR) SysFreeString(v->bstrVal);
-  if (v->vt == VT_UNKNOWN && v->punkVal) v->punkVal->Release();
-  if (v->vt == VT_DISPATCH && v->pdispVal) v->pdispVal->Release();
-  VariantInit(v);
-  return S_OK;
-}
 
 namespace lumi {
 namespace {

@@ -229,6 +229,9 @@ void LoadList() { benchmark::DoNotOptimize(List().Load()); }
 // ---- call-out 0 ----
 
 ComPtr<IUnknown> g_request;
+// The module calls through the pointer it was registered, as the direct
+// side calls through the interface pointer it holds.
+ClearPlayCallout g_calloutZero = nullptr;
 std::unique_ptr<ClearPlayFilter, void (*)(ClearPlayFilter*)> g_filter(nullptr, nullptr);
 
 // The navigator's request interface, counting what it is sent: slot 13
@@ -282,12 +285,10 @@ void ContentFilterSetUp() {
   builder->QueryGraphInterface(lumi::priv::NavigatorRequest::kIid, g_request.OutVoid());
   const ContentFilterCreator creator = ContentFilterPartCreator();
   g_filter = {creator.create(&Engine(), builder, 'D'), creator.destroy};
+  g_calloutZero = ContentFilterCallout(0);
 }
 
-void CalloutZero() {
-  static const ClearPlayCallout callout = ContentFilterCallout(0);
-  benchmark::DoNotOptimize(callout(7, 0, 0, 0));
-}
+void CalloutZero() { benchmark::DoNotOptimize(g_calloutZero(7, 0, 0, 0)); }
 void DirectRequest() {
   uint32_t value = 7;
   benchmark::DoNotOptimize(lumi::CallPrivate<lumi::priv::NavigatorRequest::Request>(

@@ -24,9 +24,6 @@ namespace {
 
 constexpr char16_t kBrightnessQuery[] = u"Select * from WmiMonitorBrightness";
 constexpr char16_t kMethodsQuery[] = u"Select * from WmiMonitorBrightnessMethods";
-constexpr char16_t kMethodsClass[] = u"WmiMonitorBrightnessMethods";
-constexpr char16_t kSetMethod[] = u"WmiSetBrightness";
-constexpr char16_t kRevertMethod[] = u"WmiRevertToPolicyBrightness";
 
 // The connection and the first instance of one query.
 struct WmiInstance {
@@ -59,21 +56,27 @@ struct WmiInstance {
     return object ? S_OK : WBEM_S_FALSE;
   }
 
+  // A property of the instance, which must be of kind `vt`.
+  HRESULT Read(const char16_t* name, VARTYPE vt, Variant& value) {
+    const HRESULT hr = object->Get(name, 0, value.get(), nullptr, nullptr);
+    if (hr != S_OK) return hr;
+    return value->vt == vt ? S_OK : WBEM_E_TYPE_MISMATCH;
+  }
+
   // Calls `method` of the methods class on this instance, with the input
   // instance `in` (null: none).
   HRESULT Exec(const char16_t* method, IWbemClassObject* in) {
     lumi::BStr name(method);
     if (!name.Get()) return E_OUTOFMEMORY;
     Variant path;
-    HRESULT hr = object->Get(u"__PATH", 0, path.get(), nullptr, nullptr);
+    const HRESULT hr = Read(u"__PATH", VT_BSTR, path);
     if (hr != S_OK) return hr;
-    if (path->vt != VT_BSTR) return WBEM_E_TYPE_MISMATCH;
     return services->ExecMethod(path->bstrVal, name.Get(), 0, nullptr, in, nullptr, nullptr);
   }
 
   // The input class of `method` of the methods class.
   HRESULT MethodInput(const char16_t* method, ComPtr<IWbemClassObject>& input) {
-    lumi::BStr name(kMethodsClass);
+    lumi::BStr name(lumi::kWmiMonitorBrightnessMethods);
     if (!name.Get()) return E_OUTOFMEMORY;
     ComPtr<IWbemClassObject> methods;
     HRESULT hr = services->GetObject(name.Get(), 0, nullptr, methods.ReleaseAndGetAddressOf(), nullptr);
@@ -96,7 +99,7 @@ class CBrightnessFacet final : public BrightnessFacet {
     HRESULT hr = wmi.Open(kMethodsQuery);
     if (hr != S_OK) return hr;
     ComPtr<IWbemClassObject> inputClass;
-    hr = wmi.MethodInput(kSetMethod, inputClass);
+    hr = wmi.MethodInput(lumi::kWmiSetBrightness, inputClass);
     if (hr != S_OK) return hr;
     if (!inputClass) return WBEM_E_INVALID_METHOD;
     ComPtr<IWbemClassObject> input;
@@ -113,7 +116,7 @@ class CBrightnessFacet final : public BrightnessFacet {
     brightness->bVal = static_cast<BYTE>(level);
     hr = input->Put(u"Brightness", 0, brightness.get(), 0);
     if (hr != S_OK) return hr;
-    return wmi.Exec(kSetMethod, input.Get());
+    return wmi.Exec(lumi::kWmiSetBrightness, input.Get());
   }
 
   HRESULT GetBrightness(uint32_t* level) override {
@@ -122,9 +125,8 @@ class CBrightnessFacet final : public BrightnessFacet {
     HRESULT hr = wmi.Open(kBrightnessQuery);
     if (hr != S_OK) return hr;
     Variant current;
-    hr = wmi.object->Get(u"CurrentBrightness", 0, current.get(), nullptr, nullptr);
+    hr = wmi.Read(u"CurrentBrightness", VT_UI1, current);
     if (hr != S_OK) return hr;
-    if (current->vt != VT_UI1) return WBEM_E_TYPE_MISMATCH;
     *level = current->bVal;
     return S_OK;
   }
@@ -135,15 +137,14 @@ class CBrightnessFacet final : public BrightnessFacet {
     HRESULT hr = wmi.Open(kBrightnessQuery);
     if (hr != S_OK) return hr;
     Variant levels;
-    hr = wmi.object->Get(u"Levels", 0, levels.get(), nullptr, nullptr);
+    hr = wmi.Read(u"Levels", VT_I4, levels);
     if (hr != S_OK) return hr;
-    if (levels->vt != VT_I4) return WBEM_E_TYPE_MISMATCH;
     *count = levels->lVal;
     if (!levels_.empty()) return S_OK;
     Variant list;
-    hr = wmi.object->Get(u"Level", 0, list.get(), nullptr, nullptr);
+    hr = wmi.Read(u"Level", VT_ARRAY | VT_UI1, list);
     if (hr != S_OK) return hr;
-    if (list->vt != (VT_ARRAY | VT_UI1) || !list->parray) return WBEM_E_TYPE_MISMATCH;
+    if (!list->parray) return WBEM_E_TYPE_MISMATCH;
     // As many as the count says, but never past the array's end.
     const size_t wanted = std::min<size_t>(levels->lVal > 0 ? static_cast<size_t>(levels->lVal) : 0,
                                            list->parray->rgsabound[0].cElements);
@@ -172,9 +173,9 @@ class CBrightnessFacet final : public BrightnessFacet {
     HRESULT hr = wmi.Open(kMethodsQuery);
     if (hr != S_OK) return hr;
     ComPtr<IWbemClassObject> noInput;
-    hr = wmi.MethodInput(kRevertMethod, noInput);
+    hr = wmi.MethodInput(lumi::kWmiRevertToPolicyBrightness, noInput);
     if (hr != S_OK) return hr;
-    return wmi.Exec(kRevertMethod, nullptr);
+    return wmi.Exec(lumi::kWmiRevertToPolicyBrightness, nullptr);
   }
 
   HRESULT SetCaptionMode(uint32_t flag) override {

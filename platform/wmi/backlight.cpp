@@ -88,6 +88,7 @@ HRESULT WriteBacklightThroughLogind(const std::string& device, uint32_t raw) {
       Report("logind cannot be reached: " + (name.empty() ? std::to_string(-r) : name + " " + message));
       hr = WBEM_E_TRANSPORT_FAILURE;
     } else if (sd_bus_error_has_name(&error, SD_BUS_ERROR_ACCESS_DENIED) ||
+               sd_bus_error_has_name(&error, SD_BUS_ERROR_UNKNOWN_OBJECT) ||  // "auto" names no session
                sd_bus_error_has_name(&error, "org.freedesktop.login1.NoSuchSession") ||
                sd_bus_error_has_name(&error, "org.freedesktop.login1.NoSessionForPID") ||
                sd_bus_error_has_name(&error, SD_BUS_ERROR_INTERACTIVE_AUTHORIZATION_REQUIRED)) {

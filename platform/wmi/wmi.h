@@ -138,6 +138,12 @@ struct IWbemLocator : IUnknown {
 
 namespace lumi {
 
+// The classes and methods served.
+constexpr char16_t kWmiMonitorBrightness[] = u"WmiMonitorBrightness";
+constexpr char16_t kWmiMonitorBrightnessMethods[] = u"WmiMonitorBrightnessMethods";
+constexpr char16_t kWmiSetBrightness[] = u"WmiSetBrightness";
+constexpr char16_t kWmiRevertToPolicyBrightness[] = u"WmiRevertToPolicyBrightness";
+
 // Registers CLSID_WbemLocator again (tests that cleared it).
 LUMI_PLATFORM_API void RegisterWmiClasses();
 

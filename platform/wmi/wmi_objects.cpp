@@ -15,10 +15,10 @@
 namespace lumi::wmi {
 namespace {
 
-constexpr char16_t kBrightnessClass[] = u"WmiMonitorBrightness";
-constexpr char16_t kMethodsClass[] = u"WmiMonitorBrightnessMethods";
-constexpr char16_t kSetMethod[] = u"WmiSetBrightness";
-constexpr char16_t kRevertMethod[] = u"WmiRevertToPolicyBrightness";
+constexpr const char16_t* kBrightnessClass = kWmiMonitorBrightness;
+constexpr const char16_t* kMethodsClass = kWmiMonitorBrightnessMethods;
+constexpr const char16_t* kSetMethod = kWmiSetBrightness;
+constexpr const char16_t* kRevertMethod = kWmiRevertToPolicyBrightness;
 constexpr char16_t kParametersClass[] = u"__PARAMETERS";
 
 struct Property {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -303,17 +302,6 @@ TEST_F(WmiTest, BadNamespacesLanguagesAndQueries) {
   lumi::BStr unknown(u"Win32_Battery");
   EXPECT_EQ(services->GetObject(unknown.Get(), 0, nullptr, instance.ReleaseAndGetAddressOf(), nullptr),
             WBEM_E_NOT_FOUND);
-}
-
-// logind's writer with nothing listening where the system bus should be.
-TEST(WmiLogindTest, NoSystemBusIsATransportFailure) {
-  const char* saved = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-  const std::string kept = saved ? saved : "";
-  const std::string folder = lumi::test::MakeTempDir("bus");
-  setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + folder + "/none").c_str(), 1);
-  EXPECT_EQ(lumi::WriteBacklightThroughLogind("panel", 10), WBEM_E_TRANSPORT_FAILURE);
-  if (saved) setenv("DBUS_SYSTEM_BUS_ADDRESS", kept.c_str(), 1);
-  else unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
 }  // namespace

@@ -25,11 +25,13 @@ HRESULT CAMThread::CallWorker(uintptr_t request) {
   HANDLE thread = thread_.load();
   if (!thread) return E_FAIL;
   request_ = request;
+  pending_.store(true);
   SetEvent(send_);
   // A worker that has ended answers nothing: the call fails instead of
   // waiting for good.
   const HANDLE waits[2] = {complete_, thread};
   if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+    pending_.store(false);
     ResetEvent(send_);
     return E_FAIL;
   }
@@ -45,12 +47,15 @@ void CAMThread::Close() {
 
 uintptr_t CAMThread::GetRequest() {
   WaitForSingleObject(send_, INFINITE);
+  pending_.store(false);
   ResetEvent(send_);
   return request_;
 }
 
 bool CAMThread::CheckRequest(uintptr_t* request) {
-  if (WaitForSingleObject(send_, 0) != WAIT_OBJECT_0) return false;
+  // The flag spares a pass without a request the wait machinery.
+  if (!pending_.load()) return false;
+  pending_.store(false);
   ResetEvent(send_);
   if (request) *request = request_;
   return true;

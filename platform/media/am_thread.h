@@ -54,6 +54,7 @@ class LUMI_MEDIA_API CAMThread {
   std::atomic<HANDLE> thread_{nullptr};
   HANDLE send_ = nullptr;      // manual reset: cleared when the request is taken
   HANDLE complete_ = nullptr;  // auto reset
+  std::atomic<bool> pending_{false};  // set with the event, cleared when taken
   uintptr_t request_ = 0;
   HRESULT reply_ = 0;
   CCritSec access_lock_;  // one caller at a time

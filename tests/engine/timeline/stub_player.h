@@ -68,7 +68,9 @@ class StubPlayer : public IPLMPlayer {
   HRESULT Reserved56(uintptr_t, uintptr_t, uintptr_t) override { return E_NOTIMPL; }
   HRESULT SetOverlayPosition(int32_t, int32_t, int32_t) override { return E_NOTIMPL; }
   HRESULT GetOverlayPosition(int32_t, int32_t*, int32_t*) override { return E_NOTIMPL; }
-  HRESULT SetOverlayCorners(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override { return E_NOTIMPL; }
+  HRESULT SetOverlayCorners(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {
+    return E_NOTIMPL;
+  }
   HRESULT GetOverlayCorners(int32_t, POINT*, POINT*, POINT*, POINT*) override { return E_NOTIMPL; }
   HRESULT SetOverlayRotation(int32_t, int32_t) override { return E_NOTIMPL; }
   HRESULT GetOverlayRotation(int32_t, int32_t*) override { return E_NOTIMPL; }
@@ -115,7 +117,10 @@ class StubPlayer : public IPLMPlayer {
   HRESULT ClearTextKeyframes(int32_t) override { return E_NOTIMPL; }
   HRESULT SetTextKeyframes(int32_t, const PLMTextKeyframe*, int32_t) override { return E_NOTIMPL; }
   HRESULT GetTextKeyframes(int32_t, PLMTextKeyframe*, int32_t*) override { return E_NOTIMPL; }
-  HRESULT DrawTitleText3(uint32_t*, int32_t, const PLMTitleStyle*, int32_t, int32_t, const char16_t*, int32_t, const char*) override { return E_NOTIMPL; }
+  HRESULT DrawTitleText3(uint32_t*, int32_t, const PLMTitleStyle*, int32_t, int32_t, const char16_t*, int32_t,
+                         const char*) override {
+    return E_NOTIMPL;
+  }
   HRESULT DrawTitleText(int32_t) override { return E_NOTIMPL; }
 };
 

@@ -435,6 +435,51 @@ TEST_F(Player, BackgroundGainBecomesTheOwnGraphsVolume) {
   EXPECT_EQ(clip.GetState(), 0);
 }
 
+TEST_F(Player, PauseLeavesBackgroundAudioPlayingAndStopEndsIt) {
+  const std::string media = lumi::test::MediaFixture("mp2");
+  const std::string path = WriteProject("music.xml", [&](CPLMEngine& model) {
+    const int32_t m = model.AddTrack(plm_test::Track(PLM_TRACK_MASTER_AUDIOVIDEO, "Main"));
+    model.AddClip(m, Primary(TC(0, 0, 0, 0), TC(0, 0, 10, 0), 1, TC(0, 1, 0, 0), TC(0, 1, 10, 0), G(1), "A"), -1);
+    const int32_t b = model.AddTrack(plm_test::Track(PLM_TRACK_BACKGROUND_AUDIO, "Music"));
+    CPLMClipInfo music = plm_test::Clip(PLM_CLIP_BACKGROUND_AUDIO, TC(0, 0, 0, 0), TC(0, 0, 10, 0), "music");
+    lumi::CopyToField(music.background_audio.src, kPLMPathChars, U(media));
+    music.background_audio.volume = 1.0;
+    model.AddClip(b, music, -1);
+  });
+  ASSERT_EQ(OpenOverBuiltGraph(path), 0);
+  CPLMClipPlayer* music = nullptr;
+  for (CPLMClipPlayer* p : object->active_clip_players())
+    if (p->type() == PLM_CLIP_BACKGROUND_AUDIO) music = p;
+  ASSERT_NE(music, nullptr);
+  ASSERT_TRUE(music->HasGraph());
+  EXPECT_EQ(music->GetState(), 2);
+  ASSERT_EQ(player->Play(0), 0);
+  ASSERT_EQ(player->Run(), 0);
+  ASSERT_EQ(player->Pause(), 0);
+  EXPECT_EQ(music->GetState(), 2);  // its own graph goes on
+  ASSERT_EQ(player->Stop(0), 0);
+  EXPECT_EQ(music->GetState(), 0);  // stopped, not left playing out of every list
+  EXPECT_TRUE(object->active_clip_players().empty());
+}
+
+TEST_F(Player, AStreamSelectionReachesEveryMasterClip) {
+  ASSERT_EQ(OpenOverBuiltGraph(ThreeClipProject()), 0);
+  PLMStreamSelection angle = {};
+  angle.kind = 3;
+  angle.angle = 2;
+  ASSERT_EQ(player->Control(4, &angle, sizeof angle, nullptr, 0, 0), 0);
+  for (int64_t id = 0; id < 3; ++id) {
+    CPLMClipInfo clip;
+    ASSERT_TRUE(object->timeline().GetClip(0, id, &clip));
+    EXPECT_EQ(clip.angle, 2);
+    EXPECT_EQ(clip.audio_lcid, 0);
+  }
+  // A short block: the rest reads as zero, an audio language of 0 is refused.
+  PLMStreamSelection audio = {};
+  audio.kind = 2;
+  EXPECT_EQ(player->Control(4, &audio, 8, nullptr, 0, 0), E_FAIL);
+}
+
 // ---- Overlays ----
 
 TEST_F(Player, TheOverlayGoesToTheRendererAndComesOffAtStop) {
@@ -492,6 +537,7 @@ TEST_F(Player, ALiveTemplateClipIsDrawnAndSavedWithItsHostsScript) {
       CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, renderer.OutVoid()),
       S_OK);
   ASSERT_EQ(graph->AddFilter(renderer.Get(), u"Renderer"), S_OK);
+  info->aspect_x = 0;
   ASSERT_EQ(OpenOverBuiltGraph(path), 0);
   const auto live = object->live_template_clips();
   ASSERT_EQ(live.size(), 1u);
@@ -504,6 +550,12 @@ TEST_F(Player, ALiveTemplateClipIsDrawnAndSavedWithItsHostsScript) {
   ASSERT_EQ(bitmap->GetAlphaBitmapParameters(&shown), S_OK);
   EXPECT_EQ(shown.dwFlags, 4u);
   EXPECT_NE(shown.pDDS, nullptr);
+
+  // The disc told an aspect term of 0: the canvas takes 16:9.
+  PLMCanvas canvas = {};
+  live[0]->Host()->GetCanvas(&canvas);
+  EXPECT_EQ(canvas.values[3], 16);
+  EXPECT_EQ(canvas.values[4], 9);
 
   // The host's text is what the save writes.
   int32_t length = 0;

@@ -235,6 +235,29 @@ TEST_F(Player, ThePositionFollowsTheSourceFromTheAnchor) {
   EXPECT_EQ(object->anchor_ticks(), 75);
 }
 
+TEST_F(Player, TheFirstRunReportsAForeignProjectVersionOnce) {
+  const std::string base = lumi::test::ReadFile(ThreeClipProject());
+  const std::string written = "VERSION=\"0100\"";
+  ASSERT_NE(base.find(written), std::string::npos);
+  const struct {
+    const char* version;
+    std::vector<std::array<intptr_t, 3>> events;
+  } cases[] = {{"0150", {{EV_PLM_VERSION, 150, 0}}}, {"0200", {{EV_PLM_VERSION, 200, 1}}}, {"0100", {}}};
+  for (const auto& c : cases) {
+    std::string text = base;
+    text.replace(text.find(written), written.size(), std::string("VERSION=\"") + c.version + "\"");
+    const std::string path = folder + "/v" + c.version + ".xml";
+    lumi::test::WriteFile(path, text);
+    ASSERT_EQ(OpenOverBuiltGraph(path), 0);
+    engine->graphMediaControl->Run();  // running already: the queue is kept
+    Events();
+    ASSERT_EQ(player->Run(), 0);
+    EXPECT_EQ(Events(), c.events) << c.version;
+    ASSERT_EQ(player->Run(), 0);
+    EXPECT_TRUE(Events().empty()) << c.version;
+  }
+}
+
 struct MuteRecorder : lumi::test::QuietAudio {
   CPLMPlayer* player = nullptr;
   std::vector<std::pair<int32_t, int64_t>> calls;  // flag, position then

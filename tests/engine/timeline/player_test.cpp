@@ -3,6 +3,7 @@
 // clip start and clip players, overlays, editing and saving.
 #include <array>
 #include <cmath>
+#include <sys/stat.h>
 #include <thread>
 
 #include "core/dx_settings.h"
@@ -654,6 +655,29 @@ TEST_F(Player, SavingBindsEveryMasterClipToTheDiscInPlay) {
   PLMProjectInfo saved;
   ASSERT_EQ(player->ReadProjectInfo(U(folder + "/saved.xml").c_str(), &saved), 0);
   EXPECT_EQ(saved.disc_guid, G(1));
+}
+
+TEST_F(Player, AnExportWhoseCopyCannotBeWrittenFails) {
+  const std::string path = ThreeClipProject();
+  ASSERT_EQ(player->ExportProject(U(path).c_str(), nullptr, 0), 0);
+  EXPECT_FALSE(lumi::test::ReadFile(folder + "/abcnew.xml").empty());
+  // A folder where the copy goes: it cannot be written.
+  const std::string other = WriteProject("blocked.xml", [](CPLMEngine& model) {
+    model.AddTrack(plm_test::Track(PLM_TRACK_MASTER_AUDIOVIDEO, "Main"));
+  });
+  ASSERT_EQ(mkdir((folder + "/blockednew.xml").c_str(), 0700), 0);
+  EXPECT_EQ(player->ExportProject(U(other).c_str(), nullptr, 0), E_FAIL);
+}
+
+TEST_F(Player, TheLocationsTimeCodeFlagsFollowTheTickBase) {
+  const std::pair<int32_t, uint32_t> cases[] = {{25, 1}, {29, 4}, {30, 2}};
+  for (const auto& [base, flags] : cases) {
+    ASSERT_EQ(object->timeline().SetTickBase(base), 1);
+    DVD_PLAYBACK_LOCATION2 location;
+    ASSERT_EQ(player->GetCurrentLocation(&location), 0);
+    EXPECT_EQ(location.TimeCodeFlags, flags) << base;
+    EXPECT_EQ(location.ChapterNum, 1u);
+  }
 }
 
 TEST_F(Player, SavingBeforeAnyPlayKeepsTheDiscGuids) {

@@ -14,6 +14,7 @@
 #include "media_files.h"
 #include "player_fixture.h"
 #include "quiet_parts.h"
+#include "standins/support/font_cache_leaks.h"
 #include "sync/clock.h"
 
 namespace player_test {

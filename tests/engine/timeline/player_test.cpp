@@ -308,6 +308,29 @@ TEST_F(Player, TheWorkerStaysPausedUntilRunAndThenFollowsTheSource) {
   EXPECT_EQ(player->Stop(0), 1);  // no worker any more
 }
 
+TEST_F(Player, TheWorkerStartsTheNextPrimaryClipWithoutANewPlayList) {
+  lumi::ScopedVirtualClock clock;
+  ASSERT_EQ(OpenOverBuiltGraph(ThreeClipProject()), 0);
+  ASSERT_EQ(player->Play(0), 0);
+  ASSERT_EQ(player->Run(), 0);  // the disc runs: its queue starts empty
+  Events();
+  ClearRequests();
+  ASSERT_TRUE(clock.clock().WaitForWaiters(1));
+  // A runs on from 00:10:00:00; at tick 300 B's start falls due.
+  for (int second = 1; second <= 10; ++second) {
+    info->source = TC(0, 10, second, 0);
+    clock.clock().Advance(10);
+    ASSERT_TRUE(clock.clock().WaitForWaiters(1));
+  }
+  EXPECT_EQ(object->position(), 300);
+  EXPECT_EQ(Events(), (std::vector<std::array<intptr_t, 3>>{{EV_PLM_PRIMARY_CLIP, 1, 0}}));
+  EXPECT_TRUE(Requests(36).empty());
+  EXPECT_TRUE(Requests(38).empty());
+  ASSERT_NE(object->primary_clip_player(), nullptr);
+  EXPECT_EQ(object->primary_clip_player()->clip_id(), 1);
+  EXPECT_EQ(player->Stop(1), 0);
+}
+
 TEST_F(Player, WithRepeatOffAndAnEmptyFirstTrackTheEndRestsAtZero) {
   lumi::ScopedVirtualClock clock;
   const std::string path = WriteProject("end.xml", [](CPLMEngine& model) {

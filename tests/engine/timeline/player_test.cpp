@@ -411,6 +411,23 @@ TEST_F(Player, SubstituteAudioStartsAtItsVolumeThroughTheMixer) {
   EXPECT_EQ(starts.size(), 1u);
 }
 
+TEST_F(Player, ASubstituteClipAtTheStartWaitsOnlyUntilItsStart) {
+  const std::string media = lumi::test::MediaFixture("mp2");
+  const std::string path = WriteProject("voice.xml", [&](CPLMEngine& model) {
+    const int32_t m = model.AddTrack(plm_test::Track(PLM_TRACK_MASTER_AUDIOVIDEO, "Main"));
+    model.AddClip(m, Primary(TC(0, 0, 0, 0), TC(0, 0, 10, 0), 1, TC(0, 1, 0, 0), TC(0, 1, 10, 0), G(1), "A"), -1);
+    const int32_t v = model.AddTrack(plm_test::Track(PLM_TRACK_SUBSTITUTE_AUDIO, "Voice"));
+    CPLMClipInfo voice = plm_test::Clip(PLM_CLIP_SUBSTITUTE_AUDIO, TC(0, 0, 1, 0), TC(0, 0, 5, 0), "voice");
+    lumi::CopyToField(voice.substitute_audio.src, kPLMPathChars, U(media));
+    voice.substitute_audio.delay_start = 2000;
+    voice.substitute_audio.volume = 1.0;
+    model.AddClip(v, voice, -1);
+  });
+  ASSERT_EQ(OpenOverBuiltGraph(path), 0);
+  ASSERT_EQ(start_delays.size(), 1u);
+  EXPECT_EQ(start_delays[0], 1000);  // DELAYSTART 2000 ms, START 1 s into the timeline
+}
+
 TEST_F(Player, TheFadeEnvelopeIsCappedAndDrivesTheMixerLevels) {
   PLMClipPlayerParams p;
   p.type = 3;

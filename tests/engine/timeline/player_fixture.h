@@ -211,6 +211,16 @@ class PlayerFixture : public ::testing::Test {
     return path;
   }
 
+  // A project of one primary clip A (0 to 10 s of title 1 from 00:01:00:00,
+  // disc G(1)) and a second track of `track_type` holding `clip`.
+  std::string ProjectWithOneClipOverA(const std::string& name, int32_t track_type, const CPLMClipInfo& clip) {
+    return WriteProject(name, [&](CPLMEngine& model) {
+      const int32_t m = model.AddTrack(plm_test::Track(PLM_TRACK_MASTER_AUDIOVIDEO, "Main"));
+      model.AddClip(m, Primary(TC(0, 0, 0, 0), TC(0, 0, 10, 0), 1, TC(0, 1, 0, 0), TC(0, 1, 10, 0), G(1), "A"), -1);
+      model.AddClip(model.AddTrack(plm_test::Track(track_type, "Second")), clip, -1);
+    });
+  }
+
   // A project with primary clips A, B, C back to back (10 s each) over
   // title 2 from 00:10:00:00 on, made for the disc G(2).
   std::string ThreeClipProject() {

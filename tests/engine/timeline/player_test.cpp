@@ -412,17 +412,11 @@ TEST_F(Player, SubstituteAudioStartsAtItsVolumeThroughTheMixer) {
 }
 
 TEST_F(Player, ASubstituteClipAtTheStartWaitsOnlyUntilItsStart) {
-  const std::string media = lumi::test::MediaFixture("mp2");
-  const std::string path = WriteProject("voice.xml", [&](CPLMEngine& model) {
-    const int32_t m = model.AddTrack(plm_test::Track(PLM_TRACK_MASTER_AUDIOVIDEO, "Main"));
-    model.AddClip(m, Primary(TC(0, 0, 0, 0), TC(0, 0, 10, 0), 1, TC(0, 1, 0, 0), TC(0, 1, 10, 0), G(1), "A"), -1);
-    const int32_t v = model.AddTrack(plm_test::Track(PLM_TRACK_SUBSTITUTE_AUDIO, "Voice"));
-    CPLMClipInfo voice = plm_test::Clip(PLM_CLIP_SUBSTITUTE_AUDIO, TC(0, 0, 1, 0), TC(0, 0, 5, 0), "voice");
-    lumi::CopyToField(voice.substitute_audio.src, kPLMPathChars, U(media));
-    voice.substitute_audio.delay_start = 2000;
-    voice.substitute_audio.volume = 1.0;
-    model.AddClip(v, voice, -1);
-  });
+  CPLMClipInfo voice = plm_test::Clip(PLM_CLIP_SUBSTITUTE_AUDIO, TC(0, 0, 1, 0), TC(0, 0, 5, 0), "voice");
+  lumi::CopyToField(voice.substitute_audio.src, kPLMPathChars, U(lumi::test::MediaFixture("mp2")));
+  voice.substitute_audio.delay_start = 2000;
+  voice.substitute_audio.volume = 1.0;
+  const std::string path = ProjectWithOneClipOverA("voice.xml", PLM_TRACK_SUBSTITUTE_AUDIO, voice);
   ASSERT_EQ(OpenOverBuiltGraph(path), 0);
   ASSERT_EQ(start_delays.size(), 1u);
   EXPECT_EQ(start_delays[0], 1000);  // DELAYSTART 2000 ms, START 1 s into the timeline
@@ -501,16 +495,10 @@ TEST_F(Player, BackgroundGainBecomesTheOwnGraphsVolume) {
 }
 
 TEST_F(Player, PauseLeavesBackgroundAudioPlayingAndStopEndsIt) {
-  const std::string media = lumi::test::MediaFixture("mp2");
-  const std::string path = WriteProject("music.xml", [&](CPLMEngine& model) {
-    const int32_t m = model.AddTrack(plm_test::Track(PLM_TRACK_MASTER_AUDIOVIDEO, "Main"));
-    model.AddClip(m, Primary(TC(0, 0, 0, 0), TC(0, 0, 10, 0), 1, TC(0, 1, 0, 0), TC(0, 1, 10, 0), G(1), "A"), -1);
-    const int32_t b = model.AddTrack(plm_test::Track(PLM_TRACK_BACKGROUND_AUDIO, "Music"));
-    CPLMClipInfo music = plm_test::Clip(PLM_CLIP_BACKGROUND_AUDIO, TC(0, 0, 0, 0), TC(0, 0, 10, 0), "music");
-    lumi::CopyToField(music.background_audio.src, kPLMPathChars, U(media));
-    music.background_audio.volume = 1.0;
-    model.AddClip(b, music, -1);
-  });
+  CPLMClipInfo music_clip = plm_test::Clip(PLM_CLIP_BACKGROUND_AUDIO, TC(0, 0, 0, 0), TC(0, 0, 10, 0), "music");
+  lumi::CopyToField(music_clip.background_audio.src, kPLMPathChars, U(lumi::test::MediaFixture("mp2")));
+  music_clip.background_audio.volume = 1.0;
+  const std::string path = ProjectWithOneClipOverA("music.xml", PLM_TRACK_BACKGROUND_AUDIO, music_clip);
   ASSERT_EQ(OpenOverBuiltGraph(path), 0);
   CPLMClipPlayer* music = nullptr;
   for (CPLMClipPlayer* p : object->active_clip_players())
@@ -589,14 +577,9 @@ constexpr const char16_t* kTextScript =
     u"</TemplateScript>";
 
 TEST_F(Player, ALiveTemplateClipIsDrawnAndSavedWithItsHostsScript) {
-  const std::string path = WriteProject("titles.xml", [](CPLMEngine& model) {
-    const int32_t m = model.AddTrack(plm_test::Track(PLM_TRACK_MASTER_AUDIOVIDEO, "Main"));
-    model.AddClip(m, Primary(TC(0, 0, 0, 0), TC(0, 0, 10, 0), 1, TC(0, 1, 0, 0), TC(0, 1, 10, 0), G(1), "A"), -1);
-    const int32_t t = model.AddTrack(plm_test::Track(PLM_TRACK_ZUR_TEMPLATE, "Titles"));
-    CPLMClipInfo title = plm_test::Clip(PLM_CLIP_ZUR_TEMPLATE, TC(0, 0, 0, 0), TC(0, 0, 10, 0), "title");
-    title.script = kTextScript;
-    model.AddClip(t, title, -1);
-  });
+  CPLMClipInfo title = plm_test::Clip(PLM_CLIP_ZUR_TEMPLATE, TC(0, 0, 0, 0), TC(0, 0, 10, 0), "title");
+  title.script = kTextScript;
+  const std::string path = ProjectWithOneClipOverA("titles.xml", PLM_TRACK_ZUR_TEMPLATE, title);
   lumi::ComPtr<IBaseFilter> renderer;
   ASSERT_EQ(
       CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, renderer.OutVoid()),

@@ -14,6 +14,7 @@
 #include "graph/graph_external_steps.h"
 #include "graph/graph_routines.h"
 #include "graph/graph_utility.h"
+#include "timeline/plm_player_creator.h"
 
 namespace {
 
@@ -103,6 +104,7 @@ EngineCreators DefaultEngineCreators() {
   FillAudioAndOtherFacetCreators(table);
   table.bookmarkList = BookmarkListCreator();
   table.contentFilter = ContentFilterPartCreator();
+  table.timelinePlayer = TimelinePlayerCreatorEntry();
   InstallNavigationSteps(ExternalGraphSteps());
   InstallForwardFacetSteps(ExternalGraphSteps());
   InstallGraphUtilitySteps(ExternalGraphSteps());

@@ -17,6 +17,7 @@
 #include "core/source_facet.h"
 #include "core/video_facet.h"
 #include "media/dvd_interfaces.h"
+#include "timeline/plm_player_interface.h"
 #include "types/bstr.h"
 #include "types/wintypes.h"
 #include "window/window.h"
@@ -42,16 +43,5 @@ class ClearPlayFilter {
   // The filter file every later Init opens (process-wide, at most 259
   // characters kept). Null is ignored.
   static void SetFilterFilePath(const char16_t* path);
-};
-
-// The timeline player's interface: the operations graph construction calls.
-struct IPLMPlayer {
-  virtual HRESULT GetCurrentLocation(DVD_PLAYBACK_LOCATION2* location) = 0;  // 30
-  virtual HRESULT Play(int32_t flag) = 0;                                    // 31
-  virtual HRESULT Stop(int32_t wait) = 0;                                    // 34
-  virtual HRESULT Seek(uint32_t timeCode) = 0;                               // 35
-
- protected:
-  ~IPLMPlayer() = default;
 };
 

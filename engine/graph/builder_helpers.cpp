@@ -165,8 +165,8 @@ int32_t RendererCallback(RendererCallbackRecord* record) {
   auto* builder = reinterpret_cast<TQVGraphBuilder*>(record->builder);
   if (builder && builder->digestSource) {
     ComPtr<IUnknown> digest;
-    if (lumi::QueryPrivate(builder->digestSource, lumi::priv::DigestSource::kIid, digest) == S_OK && digest)
-      lumi::CallPrivate<lumi::priv::DigestSource::SetValues>(digest.Get(), record->valueA, record->valueB);
+    if (lumi::QueryPrivate(builder->digestSource, lumi::priv::SubstituteAudioMixer::kIid, digest) == S_OK && digest)
+      lumi::CallPrivate<lumi::priv::SubstituteAudioMixer::SetValues>(digest.Get(), record->valueA, record->valueB);
   }
   return 0;
 }
@@ -244,6 +244,7 @@ HRESULT TQVGraphBuilder::ResetState() {
   userObject = nullptr;
   ProcessGraphFlags().audioReconfigA = 0;
   ProcessGraphFlags().audioReconfigB = 0;
+  ProcessGraphFlags().timelineGraph = 0;
   return S_OK;
 }
 

@@ -198,7 +198,7 @@ HRESULT GraphRoutines::BuildNavigatorGraph(uint32_t decoderMask, int32_t discCha
     b.digestSource->Release();
     b.digestSource = nullptr;
   }
-  b.FindFilterInterface(priv::DigestSource::kIid, reinterpret_cast<void**>(&b.digestSource));
+  b.FindFilterInterface(priv::SubstituteAudioMixer::kIid, reinterpret_cast<void**>(&b.digestSource));
   return 0;
 }
 

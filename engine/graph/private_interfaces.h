@@ -69,7 +69,7 @@ static_assert(sizeof(HdDvdLayoutRecord) == 64, "primary code at byte 32, seconda
   X(SubtitleControl, 0x3A111566, 0x6277, 0x4344, 0x9A, 0xA0, 0xBD, 0x9F, 0x71, 0xCE, 0x15, 0x8A)       \
   X(CaptionControl2, 0x9D210F3F, 0x4F43, 0x4C14, 0x93, 0x5B, 0xAB, 0xBE, 0x4D, 0x2E, 0x5B, 0xB6)       \
   X(HdDvdNavigatorInfo, 0xCC249F34, 0x0E0E, 0x4E0C, 0x89, 0x5B, 0x70, 0x72, 0x0D, 0x08, 0xD5, 0xED)        \
-  X(DigestSource, 0x204D5E75, 0xFBE8, 0x440D, 0xB4, 0x04, 0xE8, 0x3C, 0xB8, 0xCD, 0x64, 0x96)             \
+  X(SubstituteAudioMixer, 0x204D5E75, 0xFBE8, 0x440D, 0xB4, 0x04, 0xE8, 0x3C, 0xB8, 0xCD, 0x64, 0x96)             \
   X(AudioTimeStretch, 0x847BBEB4, 0x3BB5, 0x41A9, 0xBD, 0x5E, 0x5D, 0x08, 0xD6, 0x06, 0xF1, 0x8F)     \
   X(SourceOption, 0xA7283FC6, 0x209D, 0x48B3, 0x9A, 0x01, 0xAF, 0xA8, 0x13, 0x9F, 0x86, 0xC3)         \
   X(ScanLimits, 0xE219BAF2, 0x71D2, 0x4EBB, 0xB9, 0xDC, 0x52, 0xC5, 0xFA, 0xBC, 0x69, 0x64)           \
@@ -232,7 +232,15 @@ static_assert(sizeof(HdDvdLayoutRecord) == 64, "primary code at byte 32, seconda
   X(RendererHelper, 7, GetInputPin, HRESULT(int32_t index, IPin** pin))                                \
   X(RendererHelper, 16, SetFlags, HRESULT(uint32_t flags))                                             \
   X(ClockRenderer, 3, SetSpeed, HRESULT(int32_t speed))                                               \
-  X(DigestSource, 10, SetValues, HRESULT(uintptr_t a, uintptr_t b))                                   \
+  X(SubstituteAudioMixer, 3, Start,                                                                   \
+    HRESULT(int32_t zero, int32_t main_flag, int32_t delay_ms, const char16_t* path, uint32_t* start,   \
+            double main_level, double substitute_level, int32_t loop_flag))                            \
+  X(SubstituteAudioMixer, 4, Stop, HRESULT(int32_t zero, int32_t stop_delay_ms, const char16_t* path)) \
+  X(SubstituteAudioMixer, 6, Open, HRESULT(const char16_t* path, int32_t* opened))                     \
+  X(SubstituteAudioMixer, 7, Seek, HRESULT(uint32_t* start))                                           \
+  X(SubstituteAudioMixer, 8, SetLevels, HRESULT(double main_level, double substitute_level))           \
+  X(SubstituteAudioMixer, 9, GetMainLevel, HRESULT(double* main_level, int32_t zero))                 \
+  X(SubstituteAudioMixer, 10, SetValues, HRESULT(uintptr_t a, uintptr_t b))                           \
   X(AudioTimeStretch, 10, GetValue, HRESULT(uint32_t code, int64_t* value))  /* 4097: stretch limit */ \
   X(SubtitleControl, 14, GetStream, HRESULT(uint32_t* count, uint32_t* current, int32_t* off)) \
   X(SubtitleControl, 17, IsStreamEnabled, HRESULT(uint32_t stream, int32_t* enabled)) \

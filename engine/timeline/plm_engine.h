@@ -100,6 +100,9 @@ class CPLMEngine {
 
   // Project file.
   int32_t LoadFile(const std::u16string& path);
+  // 1 when LoadFile would take the file (read in a holder of its own; the
+  // open project is not touched), else 0.
+  int32_t CheckFile(const std::u16string& path);
   int32_t ReadXml(const char* buffer, size_t length, bool read_model);
   int32_t WriteXml(const std::u16string& path);
   int32_t ExportProject(const std::u16string& path, PLMExportCallback callback, int32_t context);

@@ -201,6 +201,12 @@ int32_t CPLMEngine::LoadFile(const std::u16string& path) {
   return result;
 }
 
+int32_t CPLMEngine::CheckFile(const std::u16string& path) {
+  CPLMXmlDocument holder;
+  holder.Load(path);
+  return ProjectFileIsUsable(holder.GetDocument()) ? 1 : 0;
+}
+
 int32_t CPLMEngine::ReadXml(const char* buffer, size_t length, bool read_model) {
   CAutoLock hold(&lock_);
   if (!xml_.Read(buffer, length)) return 0;

@@ -35,6 +35,12 @@ class CPLMTemplateClip {
   int64_t ClipId() const { return clip_id_; }
   PLMTimecode Start() const { return start_; }
   PLMTimecode Stop() const { return stop_; }
+  // The player refreshes the cached times and order after an edit.
+  void SetTimes(PLMTimecode start, PLMTimecode stop) {
+    start_ = start;
+    stop_ = stop;
+  }
+  void SetZIndex(int32_t z_index) { z_index_ = z_index; }
 
  private:
   IPLMTemplateHost* host_ = nullptr;

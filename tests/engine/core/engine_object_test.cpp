@@ -225,13 +225,15 @@ TEST_F(EngineObject, FreshEngineIsClosedWithTheNullPair) {
   EXPECT_EQ(info->GetNumberOfChapters(1, &chapters), E_NOTIMPL);
   for (int id : {0, 13, 16, 27, 28, 29, 30, 31, 40, -1, 1000}) EXPECT_EQ(engine->GetInterface(id), nullptr) << id;
   // The bookmark list comes with the engine, through its client base; the
-  // player is not made.
+  // timeline player is made on the first request and kept.
   auto* bookmarks = static_cast<BookmarkListBase*>(engine->GetInterface(MMIF_BOOKMARKS));
   ASSERT_NE(bookmarks, nullptr);
   uint32_t count = 9;
   EXPECT_EQ(bookmarks->GetCount(&count), S_OK);
   EXPECT_EQ(count, 0u);
-  EXPECT_EQ(engine->GetInterface(MMIF_TIMELINE_PLAYER), nullptr);
+  void* player = engine->GetInterface(MMIF_TIMELINE_PLAYER);
+  EXPECT_NE(player, nullptr);
+  EXPECT_EQ(engine->GetInterface(MMIF_TIMELINE_PLAYER), player);
   ReleaseMultiMMAPI(engine);
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "fake_routines.h"
 #include "quiet_parts.h"
 #include "bus/bus_window.h"
 #include "core/cmmapi.h"
@@ -31,6 +32,8 @@
 
 namespace {
 
+using lumi::test::FakeRoutines;
+
 constexpr const char* kRoot = "SOFTWARE\\Mirelon\\Kinetra";
 constexpr HRESULT kAsfFailure = static_cast<HRESULT>(0x80040301u);
 
@@ -39,67 +42,6 @@ std::u16string Text(BSTR path) {
   SysFreeString(path);
   return text;
 }
-
-// A recording fake of the builder's build routines. Each routine answers
-// results[name] (E_FAIL when unset) and records its name and the builder's
-// flag word.
-class FakeRoutines : public GraphBuildRoutines {
- public:
-  explicit FakeRoutines(TQVGraphBuilder* builder) : builder_(builder) {}
-  struct Call {
-    std::string name;
-    uint32_t flags;
-    uint32_t mode;
-  };
-  std::vector<Call> calls;
-  std::map<std::string, HRESULT> results;
-  uint64_t probed = 0;
-
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& c : calls) names.push_back(c.name);
-    return names;
-  }
-
-  HRESULT BuildNavigatorGraph(uint32_t mode, int32_t) override { return Record("Navigator", mode); }
-  HRESULT BuildMpeg1Graph(uint32_t mode, int32_t) override { return Record("Mpeg1", mode); }
-  HRESULT BuildCdgGraph(BSTR p) override { return Record("Cdg", 0, p); }
-  HRESULT BuildMpegFileGraph(BSTR p) override { return Record("MpegFile", 0, p); }
-  HRESULT BuildFileGraphA(REFCLSID, BSTR p) override { return Record("FileA", 0, p); }
-  HRESULT BuildFileGraphB(BSTR p) override { return Record("FileB", 0, p); }
-  HRESULT BuildFileGraphC(BSTR p) override { return Record("FileC", 0, p); }
-  HRESULT BuildAvcGraph(BSTR p) override { return Record("Avc", 0, p); }
-  HRESULT BuildAsfGraph(BSTR p) override { return Record("Asf", 0, p); }
-  HRESULT BuildStreamGraph(uint32_t, uint32_t, BSTR p) override { return Record("Stream", 0, p); }
-  HRESULT BuildBdreGraph() override { return Record("Bdre", 0); }
-  HRESULT BuildBdromGraph(BSTR p) override { return Record("Bdrom", 0, p); }
-  HRESULT BuildHdDvdGraph(BSTR p, uint32_t, uint32_t) override { return Record("HdDvd", 0, p); }
-  HRESULT BuildAvchdGraph() override { return Record("Avchd", 0); }
-  HRESULT BuildVMediaGraph(BSTR p) override { return Record("VMedia", 0, p); }
-  HRESULT ApplyDecoderFixes(int32_t) override { return 1; }
-  HRESULT LoadDecoderAudioState() override { return 0; }
-  HRESULT ProbeSourceFormat(BSTR p, uint64_t* mask) override {
-    Text(p);
-    *mask = probed;
-    return 0;
-  }
-  HRESULT ProbeMpegSource(BSTR p, uint32_t* mask) override {
-    Text(p);
-    *mask = 0x40;
-    return 0;
-  }
-  HRESULT GetDiscInfoForKind(BSTR p, uint64_t*, uint64_t) override { return Text(p), E_NOTIMPL; }
-  HRESULT ProbeByNavigatorRequest(BSTR p, uint64_t*) override { return Text(p), E_NOTIMPL; }
-
- private:
-  HRESULT Record(const std::string& name, uint32_t mode, BSTR path = nullptr) {
-    Text(path);
-    calls.push_back({name, builder_->buildFlags, mode});
-    auto it = results.find(name);
-    return it == results.end() ? E_FAIL : it->second;
-  }
-  TQVGraphBuilder* builder_;
-};
 
 // Adapters that say which pair the open step installed.
 class FakeControl : public CNullMediaControl {

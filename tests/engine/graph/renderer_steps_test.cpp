@@ -652,14 +652,14 @@ TEST(RendererCallbackTest, DigestSourceGetsBothValuesAsOperation10) {
   EXPECT_EQ(RendererCallback(nullptr), -1);
   ComPtr<IUnknown> source;
   lumi::test::PrivateFake* fake = nullptr;
-  ASSERT_EQ(lumi::test::MakePrivateFake({priv::DigestSource::kIid}, source, &fake), S_OK);
+  ASSERT_EQ(lumi::test::MakePrivateFake({priv::SubstituteAudioMixer::kIid}, source, &fake), S_OK);
   ComPtr<IUnknown> digest;
-  ASSERT_EQ(lumi::QueryPrivate(source.Get(), priv::DigestSource::kIid, digest), S_OK);
+  ASSERT_EQ(lumi::QueryPrivate(source.Get(), priv::SubstituteAudioMixer::kIid, digest), S_OK);
   builder.digestSource = digest.Detach();
   EXPECT_EQ(RendererCallback(&record), 0);
   auto calls = fake->Calls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].method, "DigestSource.10");
+  EXPECT_EQ(calls[0].method, "SubstituteAudioMixer.10");
   EXPECT_EQ(calls[0].args, (std::vector<uint64_t>{0x1122334455667788ull, 7u}));
 }
 

@@ -8,6 +8,7 @@
 #include "core/display_probes.h"
 #include "core/engine_parts.h"
 #include "core/filter_catalogue.h"
+#include "engine/timeline/stub_player.h"
 #include "graph/graph_ids.h"
 #include "private_filter.h"
 #include "routine_fixture.h"
@@ -270,15 +271,12 @@ TEST_F(RendererSwitch, OnABluRayGraphTheHelperGoesAndNoPinsAreKept) {
 }
 
 // A timeline player that counts its stops.
-struct CountingPlayer final : IPLMPlayer {
+struct CountingPlayer final : lumi::test::StubPlayer {
   int stops = 0;
-  HRESULT GetCurrentLocation(DVD_PLAYBACK_LOCATION2*) override { return S_OK; }
-  HRESULT Play(int32_t) override { return S_OK; }
   HRESULT Stop(int32_t) override {
     ++stops;
     return S_OK;
   }
-  HRESULT Seek(uint32_t) override { return S_OK; }
 };
 
 TEST_F(RendererSwitch, TheTimelinePlayerStopsOnlyWhenTheDigestGraphServesItsRequests) {

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <new>
 
 #include <xercesc/framework/MemBufFormatTarget.hpp>

@@ -169,15 +169,19 @@ double ClientGetDiscInfoNs(CPipeClient& client) {
 void BM_ModuleGetDiscInfoRatio(benchmark::State& state) {
   CPipeClient client;
   const std::u16string name = AgentName();
-  if (client.InitConnection(name.c_str(), 10000) != S_OK) {
-    state.SkipWithError("no connection to the fake agent");
-    return;
-  }
+  // A failure is reported after the timed loop: a repetition that skips
+  // before it would stop the whole program under repetitions.
+  const bool connected = client.InitConnection(name.c_str(), 10000) == S_OK;
   lumi::bench::PairFigures figures;
   for (auto _ : state) {
+    if (!connected) continue;
     figures = lumi::bench::PairedRuns(kPairs, ModuleGetDiscInfoNs, [&client] { return ClientGetDiscInfoNs(client); });
   }
   client.Close();
+  if (!connected) {
+    state.SkipWithError("no connection to the fake agent");
+    return;
+  }
   if (figures.ours <= 0 || figures.anchor <= 0) {
     state.SkipWithError("an answer came back wrong");
     return;
@@ -230,14 +234,12 @@ void BM_ModuleEventRatio(benchmark::State& state) {
   QuietSink sink;
   CPipeClient quiet(&sink);
   const std::u16string name = AgentName();
-  if (quiet.InitConnection(name.c_str(), 10000) != S_OK || quiet.InitPipeCallbackReceiverThread() != S_OK ||
-      !g_agent->WaitForCallbacks(2, 10000)) {
-    state.SkipWithError("no second client on the fake agent");
-    return;
-  }
+  const bool connected = quiet.InitConnection(name.c_str(), 10000) == S_OK &&
+                         quiet.InitPipeCallbackReceiverThread() == S_OK && g_agent->WaitForCallbacks(2, 10000);
   std::vector<double> clients, raws, bares;
   lumi::bench::PairFigures figures;
   for (auto _ : state) {
+    if (!connected) continue;
     figures = lumi::bench::PairedRuns(
         kPairs,
         [&clients] {
@@ -249,6 +251,10 @@ void BM_ModuleEventRatio(benchmark::State& state) {
           bares.push_back(BareCallNs());
           return raws.back() + bares.back();
         });
+  }
+  if (!connected) {
+    state.SkipWithError("no second client on the fake agent");
+    return;
   }
   const double client = lumi::bench::MedianOf(clients);
   state.counters["raw_ns"] = lumi::bench::MedianOf(raws);

@@ -202,9 +202,10 @@ int32_t CPLMEngine::LoadFile(const std::u16string& path) {
 }
 
 int32_t CPLMEngine::CheckFile(const std::u16string& path) {
-  CPLMXmlDocument holder;
-  holder.Load(path);
-  return ProjectFileIsUsable(holder.GetDocument()) ? 1 : 0;
+  std::string bytes;
+  if (!ReadWholeFile(path, &bytes)) return 0;
+  CPLMProjectReader reader;  // its own reader: the model's stays untouched
+  return reader.Read(bytes.data(), bytes.size()) && ProjectFileIsUsable(reader) ? 1 : 0;
 }
 
 int32_t CPLMEngine::ReadXml(const char* buffer, size_t length, bool read_model) {
@@ -526,10 +527,8 @@ int32_t CPLMEngine::ExportProject(const std::u16string& path, PLMExportCallback 
   std::string bytes;
   if (!ReadWholeFile(path, &bytes)) return 0;
   {
-    CAutoLock hold(&lock_);
-    const bool usable = xml_.Read(bytes.data(), bytes.size()) && ProjectFileIsUsable(xml_);
-    xml_.Drop();
-    if (!usable) return 0;
+    CPLMProjectReader reader;
+    if (!reader.Read(bytes.data(), bytes.size()) || !ProjectFileIsUsable(reader)) return 0;
   }
   CPLMXmlDocument holder;
   holder.Parse(bytes);

@@ -100,8 +100,8 @@ class CPLMEngine {
 
   // Project file.
   int32_t LoadFile(const std::u16string& path);
-  // 1 when LoadFile would take the file (read in a holder of its own; the
-  // open project is not touched), else 0.
+  // 1 when LoadFile would take the file (the open project is not
+  // touched), else 0.
   int32_t CheckFile(const std::u16string& path);
   int32_t ReadXml(const char* buffer, size_t length, bool read_model);
   int32_t WriteXml(const std::u16string& path);
@@ -173,6 +173,8 @@ class CPLMEngine {
   // Reads the project the file reader holds into the model; false (the
   // model untouched) when the file lacks what a project needs.
   bool ReadProject();
+  // Whether the bytes are a project file the reader takes.
+  bool IsUsableProject(const std::string& bytes);
   // Applies the template host to each picture path of a script.
   std::u16string RewriteScriptPictures(const std::u16string& script, bool export_names,
                                        PLMExportProgress* progress, PLMExportCallback callback);

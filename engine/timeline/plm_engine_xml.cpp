@@ -204,8 +204,14 @@ int32_t CPLMEngine::LoadFile(const std::u16string& path) {
 int32_t CPLMEngine::CheckFile(const std::u16string& path) {
   std::string bytes;
   if (!ReadWholeFile(path, &bytes)) return 0;
-  CPLMProjectReader reader;  // its own reader: the model's stays untouched
-  return reader.Read(bytes.data(), bytes.size()) && ProjectFileIsUsable(reader) ? 1 : 0;
+  return IsUsableProject(bytes) ? 1 : 0;
+}
+
+bool CPLMEngine::IsUsableProject(const std::string& bytes) {
+  CAutoLock hold(&lock_);
+  const bool usable = xml_.Read(bytes.data(), bytes.size()) && ProjectFileIsUsable(xml_);
+  xml_.Drop();  // the model is read from its own copy only on a load
+  return usable;
 }
 
 int32_t CPLMEngine::ReadXml(const char* buffer, size_t length, bool read_model) {
@@ -526,10 +532,7 @@ int32_t CPLMEngine::ReadProjectInfo(const std::u16string& path, PLMProjectInfo* 
 int32_t CPLMEngine::ExportProject(const std::u16string& path, PLMExportCallback callback, int32_t context) {
   std::string bytes;
   if (!ReadWholeFile(path, &bytes)) return 0;
-  {
-    CPLMProjectReader reader;
-    if (!reader.Read(bytes.data(), bytes.size()) || !ProjectFileIsUsable(reader)) return 0;
-  }
+  if (!IsUsableProject(bytes)) return 0;
   CPLMXmlDocument holder;
   holder.Parse(bytes);
   DOMDocument* document = holder.GetDocument();

@@ -181,6 +181,9 @@ class CPLMEngine {
 
   CCritSec lock_;
   CPLMProjectReader xml_;
+  // The text of the last save, kept so that the next save writes into
+  // memory already in use.
+  std::string save_text_;
   std::u16string project_path_;
   IPLMEventSink* sink_ = nullptr;
   PLMTemplateLibrary template_library_;

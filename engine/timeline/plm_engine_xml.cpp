@@ -349,7 +349,8 @@ std::u16string CPLMEngine::RewriteScriptPictures(const std::u16string& script, b
 
 int32_t CPLMEngine::WriteXml(const std::u16string& path) {
   CAutoLock hold(&lock_);
-  std::string bytes;
+  std::string& bytes = save_text_;
+  bytes.clear();
   lumi::XmlTextWriter xml(&bytes);
   // Attributes go in name order, as the library's serializer wrote them.
   try {

@@ -42,3 +42,33 @@ function(lumi_add_test_library name)
     set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
   endif()
 endfunction()
+
+# lumi_python_test_env(<out_var>): what a pytest run of instrumented modules
+# adds to its environment in the sanitizer build (nothing otherwise). The
+# uninstrumented interpreter loads the sanitizer runtimes first; it
+# allocates through malloc (PYTHONMALLOC=malloc), so a Python object that a
+# module forgets to release is a leak the check sees instead of a block
+# hidden in the interpreter's own arenas; full stacks let the suppressions
+# in tests/support/python_leaks.supp match the few allocations that are not
+# ours. libavformat is loaded from the start too: the stand-ins load it and
+# its dependencies (cairo's pixman, glib's gmodule) with them, and when a
+# module unloads its stand-in those libraries' one-time tables lose their
+# last reference, reported as leaks of an unknown module; kept resident,
+# they stay reachable.
+function(lumi_python_test_env out_var)
+  set(env "")
+  if(LUMI_SANITIZE)
+    foreach(runtime asan ubsan)
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=lib${runtime}.so
+        OUTPUT_VARIABLE lib_${runtime} OUTPUT_STRIP_TRAILING_WHITESPACE)
+    endforeach()
+    find_library(LUMI_AVFORMAT_LIBRARY avformat REQUIRED)
+    list(APPEND env
+      "LD_PRELOAD=${lib_asan}:${lib_ubsan}:${LUMI_AVFORMAT_LIBRARY}"
+      "PYTHONMALLOC=malloc"
+      "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
+      "LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=${PROJECT_SOURCE_DIR}/tests/support/python_leaks.supp"
+      "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  endif()
+  set(${out_var} "${env}" PARENT_SCOPE)
+endfunction()

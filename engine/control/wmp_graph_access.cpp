@@ -655,7 +655,7 @@ HRESULT WmpHostWindow::ApplyDisplaySetting(int32_t kind, uint32_t* data) {
         }
         lumi::CallPrivate<priv::PlayerComponentB::GetValue7>(b, &data[1]);
         lumi::CallPrivate<priv::PlayerComponentB::GetValue9>(b, &data[2]);
-        lumi::CallPrivate<priv::PlayerComponentB::Apply>(face.Get(), data);
+        lumi::CallPrivate<priv::PlayerComponentB::Exchange>(face.Get(), static_cast<void*>(data));
         return S_OK;
       }
       case 6:

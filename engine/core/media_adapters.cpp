@@ -176,40 +176,10 @@ HRESULT CNullMediaControl::SetNavigatorMode(ULONG mode) {
   return value == inValue ? S_OK : E_NOTIMPL;
 }
 
-HRESULT CNullMediaInfo::GetAllGPRMs(GPRMARRAY*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetAllSPRMs(SPRMARRAY*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetAudioAttributes(ULONG, DVD_AudioAttributes*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetAudioLanguage(ULONG, LCID*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetButtonAtPosition(POINT, ULONG*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetButtonRect(ULONG, RECT*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetCmdFromEvent(LONG_PTR, IDvdCmd**) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetCurrentAngle(ULONG*, ULONG*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetCurrentAudio(ULONG*, ULONG*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetCurrentButton(ULONG*, ULONG*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetCurrentDomain(DVD_DOMAIN*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetCurrentLocation(DVD_PLAYBACK_LOCATION2*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetCurrentSubpicture(ULONG*, ULONG*, BOOL*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetCurrentVideoAttributes(DVD_VideoAttributes*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetDecoderCaps(DVD_DECODER_CAPS*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetDefaultAudioLanguage(LCID*, DVD_AUDIO_LANG_EXT*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetDefaultMenuLanguage(LCID*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetDefaultSubpictureLanguage(LCID*, DVD_SUBPICTURE_LANG_EXT*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetDiscID(const char16_t*, ULONGLONG*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetDVDDirectory(char16_t*, ULONG, ULONG*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetKaraokeAttributes(ULONG, DVD_KaraokeAttributes*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetSubpictureAttributes(ULONG, DVD_SubpictureAttributes*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetCurrentUOPS(ULONG*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetDVDVolumeInfo(ULONG*, ULONG*, DVD_DISC_SIDE*, ULONG*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetMenuLanguages(LCID*, ULONG, ULONG*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetNumberOfChapters(ULONG, ULONG*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetPlayerParentalLevel(ULONG*, BYTE*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetSubpictureLanguage(ULONG, LCID*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetTitleAttributes(ULONG, DVD_MenuAttributes*, DVD_TitleAttributes*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetTitleParentalLevels(ULONG, ULONG*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetTotalTitleTime(DVD_HMSF_TIMECODE*, ULONG*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::GetVMGAttributes(DVD_MenuAttributes*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::IsAudioStreamEnabled(ULONG, BOOL*) { return E_NOTIMPL; }
-HRESULT CNullMediaInfo::IsSubpictureStreamEnabled(ULONG, BOOL*) { return E_NOTIMPL; }
+#define LUMI_DVD_INFO_NOT_IMPLEMENTED(name, parameters, arguments) \
+  HRESULT CNullMediaInfo::name parameters { return E_NOTIMPL; }
+LUMI_DVD_INFO_SLOTS(LUMI_DVD_INFO_NOT_IMPLEMENTED)
+#undef LUMI_DVD_INFO_NOT_IMPLEMENTED
 HRESULT CNullMediaInfo::GetCurrentPosition(LONGLONG*, const GUID*) { return E_NOTIMPL; }
 HRESULT CNullMediaInfo::GetDuration(LONGLONG*, const GUID*) { return E_NOTIMPL; }
 HRESULT CNullMediaInfo::GetNavigatorValue(ULONG* value) {

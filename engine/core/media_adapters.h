@@ -58,47 +58,53 @@ class IMediaControlEx {
   virtual HRESULT StillOff() = 0;                                                         // 35
 };
 
+// Information slots 1 to 34, in slot order: the DVD navigator's IDvdInfo2
+// calls of the same names and arguments. X(name, parameters, arguments).
+#define LUMI_DVD_INFO_SLOTS(X) \
+  X(GetAllGPRMs, (GPRMARRAY* registers), (registers))  /* 1 */                                                                         \
+  X(GetAllSPRMs, (SPRMARRAY* registers), (registers))  /* 2 */                                                                         \
+  X(GetAudioAttributes, (ULONG stream, DVD_AudioAttributes* attributes), (stream, attributes))  /* 3 */                                \
+  X(GetAudioLanguage, (ULONG stream, LCID* language), (stream, language))  /* 4 */                                                     \
+  X(GetButtonAtPosition, (POINT point, ULONG* button), (point, button))  /* 5 */                                                       \
+  X(GetButtonRect, (ULONG button, RECT* rect), (button, rect))  /* 6 */                                                                \
+  X(GetCmdFromEvent, (LONG_PTR parameter, IDvdCmd** cmd), (parameter, cmd))  /* 7 */                                                   \
+  X(GetCurrentAngle, (ULONG* available, ULONG* current), (available, current))  /* 8 */                                                \
+  X(GetCurrentAudio, (ULONG* available, ULONG* current), (available, current))  /* 9 */                                                \
+  X(GetCurrentButton, (ULONG* available, ULONG* current), (available, current))  /* 10 */                                              \
+  X(GetCurrentDomain, (DVD_DOMAIN* domain), (domain))  /* 11 */                                                                        \
+  X(GetCurrentLocation, (DVD_PLAYBACK_LOCATION2* location), (location))  /* 12 */                                                      \
+  X(GetCurrentSubpicture, (ULONG* available, ULONG* current, BOOL* disabled), (available, current, disabled))  /* 13 */                \
+  X(GetCurrentVideoAttributes, (DVD_VideoAttributes* attributes), (attributes))  /* 14 */                                              \
+  X(GetDecoderCaps, (DVD_DECODER_CAPS* caps), (caps))  /* 15 */                                                                        \
+  X(GetDefaultAudioLanguage, (LCID* language, DVD_AUDIO_LANG_EXT* extension), (language, extension))  /* 16 */                         \
+  X(GetDefaultMenuLanguage, (LCID* language), (language))  /* 17 */                                                                    \
+  X(GetDefaultSubpictureLanguage, (LCID* language, DVD_SUBPICTURE_LANG_EXT* extension), (language, extension))  /* 18 */               \
+  X(GetDiscID, (const char16_t* path, ULONGLONG* id), (path, id))  /* 19 */                                                            \
+  X(GetDVDDirectory, (char16_t* buffer, ULONG size, ULONG* actual), (buffer, size, actual))  /* 20 */                                  \
+  X(GetKaraokeAttributes, (ULONG stream, DVD_KaraokeAttributes* attributes), (stream, attributes))  /* 21 */                           \
+  X(GetSubpictureAttributes, (ULONG stream, DVD_SubpictureAttributes* attributes), (stream, attributes))  /* 22 */                     \
+  X(GetCurrentUOPS, (ULONG* prohibited), (prohibited))  /* 23 */                                                                       \
+  X(GetDVDVolumeInfo, (ULONG* volumes, ULONG* volume, DVD_DISC_SIDE* side, ULONG* titles), (volumes, volume, side, titles))  /* 24 */  \
+  X(GetMenuLanguages, (LCID* languages, ULONG max, ULONG* actual), (languages, max, actual))  /* 25 */                                 \
+  X(GetNumberOfChapters, (ULONG title, ULONG* chapters), (title, chapters))  /* 26 */                                                  \
+  X(GetPlayerParentalLevel, (ULONG* level, BYTE country[2]), (level, country))  /* 27 */                                               \
+  X(GetSubpictureLanguage, (ULONG stream, LCID* language), (stream, language))  /* 28 */                                               \
+  X(GetTitleAttributes, (ULONG title, DVD_MenuAttributes* menu, DVD_TitleAttributes* attributes), (title, menu, attributes))  /* 29 */ \
+  X(GetTitleParentalLevels, (ULONG title, ULONG* levels), (title, levels))  /* 30 */                                                   \
+  X(GetTotalTitleTime, (DVD_HMSF_TIMECODE* time, ULONG* flags), (time, flags))  /* 31 */                                               \
+  X(GetVMGAttributes, (DVD_MenuAttributes* attributes), (attributes))  /* 32 */                                                        \
+  X(IsAudioStreamEnabled, (ULONG stream, BOOL* enabled), (stream, enabled))  /* 33 */                                                  \
+  X(IsSubpictureStreamEnabled, (ULONG stream, BOOL* enabled), (stream, enabled))  /* 34 */
+// The overrides of all 34, for a class that answers every one.
+#define LUMI_DVD_INFO_OVERRIDE(name, parameters, arguments) HRESULT name parameters override;
+
 // 40 slots: destructor and queries 1-39.
 class IMediaInfoEx {
  public:
   virtual ~IMediaInfoEx() = default;
-  virtual HRESULT GetAllGPRMs(GPRMARRAY* registers) = 0;                                  // 1
-  virtual HRESULT GetAllSPRMs(SPRMARRAY* registers) = 0;                                  // 2
-  virtual HRESULT GetAudioAttributes(ULONG stream, DVD_AudioAttributes* attributes) = 0;  // 3
-  virtual HRESULT GetAudioLanguage(ULONG stream, LCID* language) = 0;                     // 4
-  virtual HRESULT GetButtonAtPosition(POINT point, ULONG* button) = 0;                    // 5
-  virtual HRESULT GetButtonRect(ULONG button, RECT* rect) = 0;                            // 6
-  virtual HRESULT GetCmdFromEvent(LONG_PTR parameter, IDvdCmd** cmd) = 0;                // 7
-  virtual HRESULT GetCurrentAngle(ULONG* available, ULONG* current) = 0;                  // 8
-  virtual HRESULT GetCurrentAudio(ULONG* available, ULONG* current) = 0;                  // 9
-  virtual HRESULT GetCurrentButton(ULONG* available, ULONG* current) = 0;                 // 10
-  virtual HRESULT GetCurrentDomain(DVD_DOMAIN* domain) = 0;                               // 11
-  virtual HRESULT GetCurrentLocation(DVD_PLAYBACK_LOCATION2* location) = 0;               // 12
-  virtual HRESULT GetCurrentSubpicture(ULONG* available, ULONG* current, BOOL* disabled) = 0;  // 13
-  virtual HRESULT GetCurrentVideoAttributes(DVD_VideoAttributes* attributes) = 0;         // 14
-  virtual HRESULT GetDecoderCaps(DVD_DECODER_CAPS* caps) = 0;                             // 15
-  virtual HRESULT GetDefaultAudioLanguage(LCID* language, DVD_AUDIO_LANG_EXT* extension) = 0;  // 16
-  virtual HRESULT GetDefaultMenuLanguage(LCID* language) = 0;                             // 17
-  virtual HRESULT GetDefaultSubpictureLanguage(LCID* language,
-                                               DVD_SUBPICTURE_LANG_EXT* extension) = 0;   // 18
-  virtual HRESULT GetDiscID(const char16_t* path, ULONGLONG* id) = 0;                     // 19
-  virtual HRESULT GetDVDDirectory(char16_t* buffer, ULONG size, ULONG* actual) = 0;       // 20
-  virtual HRESULT GetKaraokeAttributes(ULONG stream, DVD_KaraokeAttributes* attributes) = 0;  // 21
-  virtual HRESULT GetSubpictureAttributes(ULONG stream, DVD_SubpictureAttributes* attributes) = 0;  // 22
-  virtual HRESULT GetCurrentUOPS(ULONG* prohibited) = 0;                                  // 23
-  virtual HRESULT GetDVDVolumeInfo(ULONG* volumes, ULONG* volume, DVD_DISC_SIDE* side,
-                                   ULONG* titles) = 0;                                    // 24
-  virtual HRESULT GetMenuLanguages(LCID* languages, ULONG max, ULONG* actual) = 0;        // 25
-  virtual HRESULT GetNumberOfChapters(ULONG title, ULONG* chapters) = 0;                  // 26
-  virtual HRESULT GetPlayerParentalLevel(ULONG* level, BYTE country[2]) = 0;              // 27
-  virtual HRESULT GetSubpictureLanguage(ULONG stream, LCID* language) = 0;                // 28
-  virtual HRESULT GetTitleAttributes(ULONG title, DVD_MenuAttributes* menu,
-                                     DVD_TitleAttributes* attributes) = 0;                // 29
-  virtual HRESULT GetTitleParentalLevels(ULONG title, ULONG* levels) = 0;                 // 30
-  virtual HRESULT GetTotalTitleTime(DVD_HMSF_TIMECODE* time, ULONG* flags) = 0;           // 31
-  virtual HRESULT GetVMGAttributes(DVD_MenuAttributes* attributes) = 0;                   // 32
-  virtual HRESULT IsAudioStreamEnabled(ULONG stream, BOOL* enabled) = 0;                  // 33
-  virtual HRESULT IsSubpictureStreamEnabled(ULONG stream, BOOL* enabled) = 0;             // 34
+#define LUMI_DVD_INFO_PURE(name, parameters, arguments) virtual HRESULT name parameters = 0;
+  LUMI_DVD_INFO_SLOTS(LUMI_DVD_INFO_PURE)
+#undef LUMI_DVD_INFO_PURE
   virtual HRESULT GetCurrentPosition(LONGLONG* position, const GUID* format) = 0;         // 35
   virtual HRESULT GetDuration(LONGLONG* duration, const GUID* format) = 0;                // 36
   virtual HRESULT GetNavigatorValue(ULONG* value) = 0;                                    // 37
@@ -178,40 +184,7 @@ class CNullMediaControl : public IMediaControlEx {
 class CNullMediaInfo : public IMediaInfoEx {
  public:
   explicit CNullMediaInfo(CMMAPI* engine) : engine_(engine) {}
-  HRESULT GetAllGPRMs(GPRMARRAY* registers) override;
-  HRESULT GetAllSPRMs(SPRMARRAY* registers) override;
-  HRESULT GetAudioAttributes(ULONG stream, DVD_AudioAttributes* attributes) override;
-  HRESULT GetAudioLanguage(ULONG stream, LCID* language) override;
-  HRESULT GetButtonAtPosition(POINT point, ULONG* button) override;
-  HRESULT GetButtonRect(ULONG button, RECT* rect) override;
-  HRESULT GetCmdFromEvent(LONG_PTR parameter, IDvdCmd** cmd) override;
-  HRESULT GetCurrentAngle(ULONG* available, ULONG* current) override;
-  HRESULT GetCurrentAudio(ULONG* available, ULONG* current) override;
-  HRESULT GetCurrentButton(ULONG* available, ULONG* current) override;
-  HRESULT GetCurrentDomain(DVD_DOMAIN* domain) override;
-  HRESULT GetCurrentLocation(DVD_PLAYBACK_LOCATION2* location) override;
-  HRESULT GetCurrentSubpicture(ULONG* available, ULONG* current, BOOL* disabled) override;
-  HRESULT GetCurrentVideoAttributes(DVD_VideoAttributes* attributes) override;
-  HRESULT GetDecoderCaps(DVD_DECODER_CAPS* caps) override;
-  HRESULT GetDefaultAudioLanguage(LCID* language, DVD_AUDIO_LANG_EXT* extension) override;
-  HRESULT GetDefaultMenuLanguage(LCID* language) override;
-  HRESULT GetDefaultSubpictureLanguage(LCID* language, DVD_SUBPICTURE_LANG_EXT* extension) override;
-  HRESULT GetDiscID(const char16_t* path, ULONGLONG* id) override;
-  HRESULT GetDVDDirectory(char16_t* buffer, ULONG size, ULONG* actual) override;
-  HRESULT GetKaraokeAttributes(ULONG stream, DVD_KaraokeAttributes* attributes) override;
-  HRESULT GetSubpictureAttributes(ULONG stream, DVD_SubpictureAttributes* attributes) override;
-  HRESULT GetCurrentUOPS(ULONG* prohibited) override;
-  HRESULT GetDVDVolumeInfo(ULONG* volumes, ULONG* volume, DVD_DISC_SIDE* side, ULONG* titles) override;
-  HRESULT GetMenuLanguages(LCID* languages, ULONG max, ULONG* actual) override;
-  HRESULT GetNumberOfChapters(ULONG title, ULONG* chapters) override;
-  HRESULT GetPlayerParentalLevel(ULONG* level, BYTE country[2]) override;
-  HRESULT GetSubpictureLanguage(ULONG stream, LCID* language) override;
-  HRESULT GetTitleAttributes(ULONG title, DVD_MenuAttributes* menu, DVD_TitleAttributes* attributes) override;
-  HRESULT GetTitleParentalLevels(ULONG title, ULONG* levels) override;
-  HRESULT GetTotalTitleTime(DVD_HMSF_TIMECODE* time, ULONG* flags) override;
-  HRESULT GetVMGAttributes(DVD_MenuAttributes* attributes) override;
-  HRESULT IsAudioStreamEnabled(ULONG stream, BOOL* enabled) override;
-  HRESULT IsSubpictureStreamEnabled(ULONG stream, BOOL* enabled) override;
+  LUMI_DVD_INFO_SLOTS(LUMI_DVD_INFO_OVERRIDE)
   HRESULT GetCurrentPosition(LONGLONG* position, const GUID* format) override;
   HRESULT GetDuration(LONGLONG* duration, const GUID* format) override;
   HRESULT GetNavigatorValue(ULONG* value) override;

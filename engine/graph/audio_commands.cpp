@@ -115,7 +115,7 @@ HRESULT TGraphUtility::RouteAudioDevices(int32_t type, void* data) {
       hr = StreamPrivate(builder, priv::AudioOutputModeA::kIid, "Sub Audio", itf);
       if (FAILED(hr)) return hr;
       uint8_t record[kStreamInfoSize] = {};
-      hr = CallPrivate<priv::AudioOutputModeA::GetStreamInfo>(itf.Get(), static_cast<void*>(record));
+      hr = CallPrivate<priv::AudioOutputModeA::GetStreamFormat>(itf.Get(), static_cast<void*>(record));
       if (FAILED(hr)) return hr;
       auto* rate = static_cast<uint32_t*>(mmapi_block::Pointer(data, 0));
       auto* mask = static_cast<uint32_t*>(mmapi_block::Pointer(data, 1));
@@ -352,8 +352,8 @@ HRESULT TGraph::IsEffectComponentActive(int32_t* active, int32_t kind) {
     }
     ComPtr<IUnknown> resolution;
     void* state = nullptr;
-    if (SUCCEEDED(lumi::QueryPrivate(effect.Get(), priv::EffectResolution::kIid, resolution)) && resolution &&
-        SUCCEEDED(CallPrivate<priv::EffectResolution::GetState>(resolution.Get(), &state)) && state)
+    if (SUCCEEDED(lumi::QueryPrivate(effect.Get(), priv::PlayerComponentB::kIid, resolution)) && resolution &&
+        SUCCEEDED(CallPrivate<priv::PlayerComponentB::Exchange>(resolution.Get(), static_cast<void*>(&state))) && state)
       *active = 1;
   }
   return S_OK;

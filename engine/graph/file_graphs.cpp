@@ -285,7 +285,7 @@ HRESULT GraphRoutines::InsertSubtitleFilter(int32_t decoderClass) {
   HRESULT hr = lumi::QueryPrivate(subtitle.Get(), priv::SubtitleControl::kIid, control);
   if (FAILED(hr)) return PassHResult(hr);
   int32_t enabled = 0;
-  CallPrivate<priv::SubtitleControl::GetOption>(control.Get(), 0u, &enabled);
+  CallPrivate<priv::SubtitleControl::IsStreamEnabled>(control.Get(), 0u, &enabled);
   if (enabled == 0) return 0;
   FitSubtitleFont(control.Get());
   if (GetFilterClsid(target.Get()) == CLSID_EnhancedVideoRenderer) {

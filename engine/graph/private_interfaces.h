@@ -115,7 +115,6 @@ static_assert(sizeof(HdDvdLayoutRecord) == 64, "primary code at byte 32, seconda
   X(RendererOption, 0x03F4CE3D, 0x4F70, 0x4E90, 0xB2, 0x02, 0x42, 0xC9, 0xD4, 0xE6, 0xF8, 0xED)     \
   X(VideoFix, 0xB1347E82, 0xF577, 0x4A40, 0xA5, 0xB5, 0xD0, 0xEB, 0x49, 0x25, 0x25, 0xF5)         \
   X(AudioRendererRoute, 0x951C9C12, 0x70BD, 0x4CE7, 0x9B, 0x5F, 0xED, 0x60, 0x21, 0xA0, 0x21, 0xCE) \
-  X(EffectResolution, 0x94E1424D, 0x5C42, 0x458D, 0x84, 0x1B, 0xB1, 0x90, 0x4C, 0xDB, 0x12, 0xD6)   \
   X(EffectStream, 0x1B73AC98, 0xFE40, 0x4B45, 0x91, 0xDC, 0x4D, 0xF6, 0x75, 0x84, 0xBE, 0x7E)       \
   X(DeinterlaceModes, 0x6AB0000C, 0xFECE, 0x4D1F, 0xA2, 0xAC, 0xA9, 0x57, 0x35, 0x30, 0x65, 0x6E)
 
@@ -210,7 +209,6 @@ static_assert(sizeof(HdDvdLayoutRecord) == 64, "primary code at byte 32, seconda
   X(SubtitleControl, 3, SetOption, HRESULT(uint32_t id, int32_t* value, uint32_t zero))               \
   X(SubtitleControl, 4, SetFont, HRESULT(const SubtitleFontRecord* font))                              \
   X(SubtitleControl, 5, GetFont, HRESULT(SubtitleFontRecord* font))                                    \
-  X(SubtitleControl, 17, GetOption, HRESULT(uint32_t id, int32_t* value))                              \
   X(SubtitleControl, 10, SelectStream, HRESULT(uint32_t stream))                                       \
   X(SubtitleControl, 11, SelectSecondStream, HRESULT(uint32_t stream))                                 \
   X(SubtitleControl, 12, SetState, HRESULT(int32_t on))                                                \
@@ -673,7 +671,8 @@ static_assert(sizeof(HdDvdLayoutRecord) == 64, "primary code at byte 32, seconda
   X(PlayerComponentB, 7, GetValue7, HRESULT(uint32_t* value)) \
   X(PlayerComponentB, 8, SetValue8, HRESULT(uint32_t value)) \
   X(PlayerComponentB, 9, GetValue9, HRESULT(uint32_t* value)) \
-  X(PlayerComponentB, 10, Apply, HRESULT(uint32_t* data)) \
+  /* the display setting hands it three words; the effect check reads a pointer back */ \
+  X(PlayerComponentB, 10, Exchange, HRESULT(void* data)) \
   X(PlayerComponentC, 4, SetMode4, HRESULT(int32_t value)) \
   X(PlayerComponentC, 9, GetEffectByte, HRESULT(uint8_t* value)) \
   X(PlayerComponentC, 10, SetMode10, HRESULT(int32_t value)) \
@@ -694,14 +693,11 @@ static_assert(sizeof(HdDvdLayoutRecord) == 64, "primary code at byte 32, seconda
   X(RendererHelper, 12, Restart, HRESULT()) \
   X(EffectComponent, 3, ProbeMode, HRESULT(int32_t index)) \
   X(DecoderCall, 54, SetOption54, HRESULT(uint32_t value, uint32_t five, uint32_t zero)) \
-  X(AudioDecoderControl, 5, GetStreamFormat, HRESULT(void* format))  /* 124 bytes */ \
   X(DecoderSettingsRoot, 9, GetCaptionWord, HRESULT(uint32_t* word)) \
   X(DecoderSettingsRoot, 10, SetCaptionMode, HRESULT(uint32_t mode)) \
   X(PlayerInfo, 6, GetVideoCoding, HRESULT(uint32_t* streamType)) \
   X(SourcePlayer, 21, Call21, HRESULT(uintptr_t)) \
   X(BdReNavigatorInfo, 14, GetVideoCode, HRESULT(uint32_t* code)) \
-  X(HdDvdNavigatorInfo, 12, GetInfoRecord, HRESULT(void* record)) \
-  X(AudioOutputModeA, 5, GetStreamInfo, HRESULT(void* record))  /* 124 bytes */ \
   X(DecoderRequest, 6, GetStreamWord, HRESULT(uint32_t* word)) \
   X(DecoderRequest, 16, GetStreamValue, HRESULT(uintptr_t zero1, uintptr_t zero2, int32_t* value, uint32_t tag)) \
   X(AudioRendererRoute, 3, Route, HRESULT(uintptr_t first, uintptr_t second, uintptr_t third)) \
@@ -709,7 +705,6 @@ static_assert(sizeof(HdDvdLayoutRecord) == 64, "primary code at byte 32, seconda
   X(BdReNavigatorInfo, 5, SetOutputPair, HRESULT(uint16_t first, uintptr_t second)) \
   X(SourcePlayer, 43, Call43, HRESULT()) \
   X(EffectComponent, 6, GetCount, HRESULT(int32_t* count)) \
-  X(EffectResolution, 10, GetState, HRESULT(void** state)) \
   X(EffectStream, 5, SetValue, HRESULT(uintptr_t value)) \
   X(EffectStream, 6, GetByte, HRESULT(uint8_t* value)) \
   X(EffectStream, 7, SetOutput, HRESULT(int32_t on)) \

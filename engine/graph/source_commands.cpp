@@ -31,7 +31,6 @@ const GUID& OtherDivxDecoder() {
 // Property 6 of the navigator control: the coding the navigator reports.
 constexpr uint32_t kCodingProperty = 6;
 // The HD DVD navigator's information record; the coding word sits at 32.
-constexpr size_t kHdInfoRecordSize = 256;
 // The decoder's stream format record; its state word sits at 28.
 constexpr size_t kStreamFormatSize = 124;
 
@@ -125,9 +124,9 @@ HRESULT TGraphUtility::GetVideoCodingKind(int32_t* kind) {
   if (mediaType == 51) {
     hr = GraphPrivate(builder, priv::HdDvdNavigatorInfo::kIid, source);
     if (FAILED(hr)) return hr;
-    uint8_t record[kHdInfoRecordSize] = {};
-    if (SUCCEEDED(CallPrivate<priv::HdDvdNavigatorInfo::GetInfoRecord>(source.Get(), static_cast<void*>(record)))) {
-      switch (Read32(record, 32)) {
+    HdDvdLayoutRecord layout;
+    if (SUCCEEDED(CallPrivate<priv::HdDvdNavigatorInfo::GetLayout>(source.Get(), &layout))) {
+      switch (layout.primaryCode) {
         case 2: *kind = 5; return S_OK;
         case 3: *kind = 2; return S_OK;
         case 4: *kind = 3; return S_OK;

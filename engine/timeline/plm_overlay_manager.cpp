@@ -546,77 +546,82 @@ HRESULT CPLMOverlayManager::GetOverlayType(int32_t handle, int32_t* kind) {
 
 // ---- Attribute records ----
 
-HRESULT CPLMOverlayManager::SetOverlayAttribute1(int32_t handle, const PLMAttribute1* record) {
+namespace {
+
+// Where attribute records 1 and 2 live on each item kind.
+template <class Record>
+struct AttributeSlots;
+template <>
+struct AttributeSlots<PLMAttribute1> {
+  static constexpr auto kPictureGet = &IPLMPictureItem::GetAttribute1;
+  static constexpr auto kPictureSet = &IPLMPictureItem::SetAttribute1;
+  static constexpr auto kTextGet = &IPLMTextItem::GetAttribute1;
+  static constexpr auto kTextSet = &IPLMTextItem::SetAttribute1;
+  static constexpr auto kTextApply = &IPLMTextItem::ApplyAttribute1;
+};
+template <>
+struct AttributeSlots<PLMAttribute2> {
+  static constexpr auto kPictureGet = &IPLMPictureItem::GetAttribute2;
+  static constexpr auto kPictureSet = &IPLMPictureItem::SetAttribute2;
+  static constexpr auto kTextGet = &IPLMTextItem::GetAttribute2;
+  static constexpr auto kTextSet = &IPLMTextItem::SetAttribute2;
+  static constexpr auto kTextApply = &IPLMTextItem::ApplyAttribute2;
+};
+
+}  // namespace
+
+template <class Record>
+HRESULT CPLMOverlayManager::SetAttributeRecord(int32_t handle, const Record* record) {
+  using Slots = AttributeSlots<Record>;
   CAutoLock hold(&lock_);
   PLM_OVERLAY_TARGET(handle, t);
   if (!record) return E_INVALIDARG;
-  PLMAttribute1 a = {};
+  Record a = {};
   if (t.IsPictureKind()) {
     if (!t.picture) return E_FAIL;
-    t.picture->GetAttribute1(&a);
+    (t.picture->*Slots::kPictureGet)(&a);
     CopyFields(&a, *record);
-    t.picture->SetAttribute1(&a);
+    (t.picture->*Slots::kPictureSet)(&a);
   } else {
     if (!t.text) return E_FAIL;
-    t.text->GetAttribute1(0, 0, &a);
-    CopyFields(&a, *record);
-    t.text->SetAttribute1(&a);
-    t.text->ApplyAttribute1(0, 0, t.text->GetTextLength(0));
-  }
-  return S_OK;
-}
-
-HRESULT CPLMOverlayManager::GetOverlayAttribute1(int32_t handle, PLMAttribute1* out) {
-  CAutoLock hold(&lock_);
-  PLM_OVERLAY_TARGET(handle, t);
-  if (!out) return E_INVALIDARG;
-  PLMAttribute1 a = {};
-  if (t.IsPictureKind()) {
-    if (!t.picture) return E_FAIL;
-    t.picture->GetAttribute1(&a);
-  } else {
-    if (!t.text) return E_FAIL;
-    t.text->GetAttribute1(0, 0, &a);
-  }
-  CopyFields(out, a);
-  return S_OK;
-}
-
-HRESULT CPLMOverlayManager::SetOverlayAttribute2(int32_t handle, const PLMAttribute2* record) {
-  CAutoLock hold(&lock_);
-  PLM_OVERLAY_TARGET(handle, t);
-  if (!record) return E_INVALIDARG;
-  PLMAttribute2 a = {};
-  if (t.IsPictureKind()) {
-    if (!t.picture) return E_FAIL;
-    t.picture->GetAttribute2(&a);
-    CopyFields(&a, *record);
-    t.picture->SetAttribute2(&a);
-  } else {
-    if (!t.text) return E_FAIL;
-    t.text->GetAttribute2(0, 0, &a);
+    (t.text->*Slots::kTextGet)(0, 0, &a);
     plm_records::CopyTextPart(&a, *record);
-    t.text->SetAttribute2(&a);
-    t.text->ApplyAttribute2(0, 0, t.text->GetTextLength(0));
+    (t.text->*Slots::kTextSet)(&a);
+    (t.text->*Slots::kTextApply)(0, 0, t.text->GetTextLength(0));
   }
   return S_OK;
 }
 
-HRESULT CPLMOverlayManager::GetOverlayAttribute2(int32_t handle, PLMAttribute2* out) {
+template <class Record>
+HRESULT CPLMOverlayManager::GetAttributeRecord(int32_t handle, Record* out) {
+  using Slots = AttributeSlots<Record>;
   CAutoLock hold(&lock_);
   PLM_OVERLAY_TARGET(handle, t);
   if (!out) return E_INVALIDARG;
-  PLMAttribute2 a = {};
+  Record a = {};
   if (t.IsPictureKind()) {
     if (!t.picture) return E_FAIL;
-    t.picture->GetAttribute2(&a);
+    (t.picture->*Slots::kPictureGet)(&a);
     CopyFields(out, a);
   } else {
     if (!t.text) return E_FAIL;
-    t.text->GetAttribute2(0, 0, &a);
+    (t.text->*Slots::kTextGet)(0, 0, &a);
     plm_records::CopyTextPart(out, a);
   }
   return S_OK;
+}
+
+HRESULT CPLMOverlayManager::SetOverlayAttribute1(int32_t handle, const PLMAttribute1* record) {
+  return SetAttributeRecord(handle, record);
+}
+HRESULT CPLMOverlayManager::GetOverlayAttribute1(int32_t handle, PLMAttribute1* out) {
+  return GetAttributeRecord(handle, out);
+}
+HRESULT CPLMOverlayManager::SetOverlayAttribute2(int32_t handle, const PLMAttribute2* record) {
+  return SetAttributeRecord(handle, record);
+}
+HRESULT CPLMOverlayManager::GetOverlayAttribute2(int32_t handle, PLMAttribute2* out) {
+  return GetAttributeRecord(handle, out);
 }
 
 // ---- Pictures ----

@@ -155,6 +155,12 @@ class CPLMOverlayManager : public IPLMOverlayHitTest {
   HRESULT LocateLine(const std::u16string& text, int32_t line, int32_t* start, int32_t* length);
   HRESULT TextCharQuad(const Target& t, int32_t position, POINT out[4]);
   HRESULT MoveOverlay(int32_t handle, bool forward);
+  // Attribute record 1 or 2 of a picture overlay, or of a text overlay
+  // (read at and applied to the whole text, the part the text item holds).
+  template <class Record>
+  HRESULT SetAttributeRecord(int32_t handle, const Record* record);
+  template <class Record>
+  HRESULT GetAttributeRecord(int32_t handle, Record* out);
   // A passed-through record of a picture overlay (kinds 17 and 256; text:
   // E_FAIL; other kinds: 0), copied field by field.
   template <class Record>

@@ -22,7 +22,10 @@ inline void CopyFields(PLMAttribute2* to, const PLMAttribute2& from) {
   std::memcpy(to->tail, from.tail, sizeof(from.tail));
 }
 
-// A text item holds only the part of attribute record 2 before +24.
+// A text item holds the whole of attribute record 1 and only the part of
+// record 2 before +24.
+inline void CopyTextPart(PLMAttribute1* to, const PLMAttribute1& from) { CopyFields(to, from); }
+
 inline void CopyTextPart(PLMAttribute2* to, const PLMAttribute2& from) {
   std::memcpy(to->head, from.head, sizeof(from.head));
   to->flag = from.flag;

@@ -122,6 +122,24 @@ bool SameStamp(const Stamp& a, const Stamp& b) {
          a.mode == b.mode && SameTime(a.modified, b.modified) && SameTime(a.changed, b.changed);
 }
 
+void FillStamp(const struct stat& st, bool of_file, Stamp* stamp) {
+  stamp->of_file = of_file;
+  stamp->device = st.st_dev;
+  stamp->inode = st.st_ino;
+  stamp->size = st.st_size;
+  stamp->mode = st.st_mode;
+  stamp->modified = st.st_mtim;
+  stamp->changed = st.st_ctim;
+}
+
+// The root folder's stamp, standing for an os.ini that is not there.
+bool TakeFolderStamp(const std::string& root, Stamp* stamp) {
+  struct stat st;
+  if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  FillStamp(st, false, stamp);
+  return true;
+}
+
 // False when one stat cannot tell (a relative root, a missing root, os.ini
 // that is a dangling link or no regular file): the file is then read each time.
 bool TakeStamp(const std::string& root, const std::string& path, Stamp* stamp) {
@@ -129,19 +147,11 @@ bool TakeStamp(const std::string& root, const std::string& path, Stamp* stamp) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) return false;
-    stamp->of_file = true;
-  } else {
-    if (errno != ENOENT || lstat(path.c_str(), &st) == 0) return false;
-    if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    stamp->of_file = false;
+    FillStamp(st, true, stamp);
+    return true;
   }
-  stamp->device = st.st_dev;
-  stamp->inode = st.st_ino;
-  stamp->size = st.st_size;
-  stamp->mode = st.st_mode;
-  stamp->modified = st.st_mtim;
-  stamp->changed = st.st_ctim;
-  return true;
+  if (errno != ENOENT || lstat(path.c_str(), &st) == 0) return false;
+  return TakeFolderStamp(root, stamp);
 }
 
 // File systems stamp times from a coarse clock (a scheduler tick where
@@ -173,8 +183,19 @@ OsIdentity OsIniIdentity() {
   const std::string path = root + "/os.ini";
   timespec taken{};
   clock_gettime(CLOCK_REALTIME, &taken);  // file times are wall-clock times
+  Stamp kept;
+  bool kept_absent = false;
+  {
+    std::lock_guard<std::mutex> guard(cache->lock);
+    kept_absent = cache->valid && cache->root == root && !cache->stamp.of_file;
+    kept = cache->stamp;
+  }
   Stamp stamp;
-  const bool stamped = TakeStamp(root, path, &stamp);
+  // Kept as absent (no entry of that name at all), the folder alone tells:
+  // any entry made in it, a link or another case of the name included,
+  // moves its times. One stat where three would find the same.
+  bool stamped = kept_absent && TakeFolderStamp(root, &stamp) && SameStamp(kept, stamp);
+  if (!stamped) stamped = TakeStamp(root, path, &stamp);
   std::lock_guard<std::mutex> guard(cache->lock);
   if (stamped && cache->valid && cache->root == root && SameStamp(cache->stamp, stamp)) return cache->identity;
   // Kept only when the name resolves as spelled (no entry in another case

@@ -28,15 +28,49 @@ bool ReadHex(const std::string& s, size_t pos, int digits, uint64_t& value) {
 
 }  // namespace
 
-std::string GuidToBareString(const GUID& g) {
-  char text[37];
-  std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", g.Data1, g.Data2,
-                g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
-                g.Data4[7]);
-  return text;
+namespace {
+
+// Writes `digits` upper-case hex digits of `value`, most significant first.
+char* PutHex(char* out, uint32_t value, int digits) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (int i = digits - 1; i >= 0; --i) {
+    out[i] = kHex[value & 0xF];
+    value >>= 4;
+  }
+  return out + digits;
 }
 
-std::string GuidToString(const GUID& g) { return "{" + GuidToBareString(g) + "}"; }
+// The 36 characters of the registry form, without braces (built by hand:
+// class lookups format ids on every activation).
+char* PutBareGuid(char* out, const GUID& g) {
+  out = PutHex(out, g.Data1, 8);
+  *out++ = '-';
+  out = PutHex(out, g.Data2, 4);
+  *out++ = '-';
+  out = PutHex(out, g.Data3, 4);
+  *out++ = '-';
+  out = PutHex(out, g.Data4[0], 2);
+  out = PutHex(out, g.Data4[1], 2);
+  *out++ = '-';
+  for (int i = 2; i < 8; ++i) out = PutHex(out, g.Data4[i], 2);
+  return out;
+}
+
+}  // namespace
+
+std::string GuidToBareString(const GUID& g) {
+  char text[36];
+  PutBareGuid(text, g);
+  return std::string(text, sizeof text);
+}
+
+std::string GuidToString(const GUID& g) {
+  char text[38];
+  text[0] = '{';
+  PutBareGuid(text + 1, g);
+  text[37] = '}';
+  return std::string(text, sizeof text);
+}
 
 std::u16string GuidToWString(const GUID& g) { return Utf8ToUtf16(GuidToString(g)); }
 

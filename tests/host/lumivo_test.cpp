@@ -38,10 +38,10 @@ class Lumivo : public ::testing::Test {
     dir_ = lumi::test::MakeTempDir("lumivo");
     std::filesystem::copy(lumi::test::StageDir(), dir_ + "/stage", std::filesystem::copy_options::recursive);
     setenv("LUMIDISC_DEBUG_OUTPUT", (dir_ + "/debug.log").c_str(), 1);
-    // In the sanitizer build: what the interpreter keeps at its own
-    // finalisation is its business, not a leak of Lumivo's.
-    lumi::test::WriteFile(dir_ + "/lsan.supp", "leak:libpython3.11\n");
-    setenv("LSAN_OPTIONS", ("suppressions=" + dir_ + "/lsan.supp").c_str(), 1);
+    // The program's interpreter allocates through malloc, so the leak check
+    // of the sanitizer build sees into every object it keeps.
+    setenv("PYTHONMALLOC", "malloc", 1);
+    setenv("LSAN_OPTIONS", "fast_unwind_on_malloc=0", 1);
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Ardentis\\Media\\DVD", 0, nullptr, 0, KEY_ALL_ACCESS,
                               nullptr, &key, nullptr),

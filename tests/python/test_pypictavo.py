@@ -283,7 +283,10 @@ def test_saving_a_dict_first_in_a_fresh_process(run_python, tmp_path):
             "S.SeedMachineDword(r'Software\\Ardentis\\Media\\DVD', 'DumpMsg', 1)\n"
             "import _PyPictavo as P\n"
             f"b = P.GetBitmapByFile({source!r})\n"
-            f"print(P.SaveImageWithExif({str(out)!r}, {SAVE_DICT}, b))\n")
+            f"print(P.SaveImageWithExif({str(out)!r}, {SAVE_DICT}, b))\n"
+            "owner = P.new_PyPictavo('unused.png', 1, 1)\n"
+            "P.PyPictavo_FreeBitmap(owner, b)\n"
+            "P.delete_PyPictavo(owner)\n")
     result = run_python(code, env={"LUMIDISC_DEBUG_OUTPUT": str(debug)})
     assert result.returncode == 0, result.stderr
     assert result.stdout.strip() == "1"

@@ -78,7 +78,7 @@ TEST_F(AudioCommands, SubAudioRateAndMaskFromTheStreamRecord) {
                      u"sub audio");
   auto source = Add(MakeFilter(u"source", {Pin(u"Out", PINDIR_OUTPUT)}), u"source");
   ASSERT_EQ(graphtest::Link(gb.Get(), source.Get(), u"Out", decoder.Get()), S_OK);
-  audio->fake().On<priv::AudioOutputModeA::GetStreamInfo>([](void* record) {
+  audio->fake().On<priv::AudioOutputModeA::GetStreamFormat>([](void* record) {
     auto* bytes = static_cast<uint8_t*>(record);
     const uint32_t rate = 48, lfe = 1, configuration = 3;
     std::memcpy(bytes + 20, &rate, 4);
@@ -172,7 +172,7 @@ TEST_F(AudioCommands, EffectComponentActivityByKind) {
   EXPECT_TRUE(FAILED(builder.IsEffectComponentActive(&active, 1)));  // no component in the graph
   EXPECT_EQ(active, 0);
   PrivateFilter* effect = nullptr;
-  Add(MakePrivateFilter(u"effect", {}, {priv::EffectComponent::kIid, priv::EffectResolution::kIid}, {}, GUID_NULL, &effect),
+  Add(MakePrivateFilter(u"effect", {}, {priv::EffectComponent::kIid, priv::PlayerComponentB::kIid}, {}, GUID_NULL, &effect),
       u"effect");
   EXPECT_EQ(builder.IsEffectComponentActive(&active, 1), S_OK);
   EXPECT_EQ(active, 1);
@@ -180,9 +180,9 @@ TEST_F(AudioCommands, EffectComponentActivityByKind) {
   EXPECT_EQ(active, 0);
   EXPECT_EQ(builder.IsEffectComponentActive(&active, 2), S_OK);
   EXPECT_EQ(active, 0);  // no count, no state
-  effect->fake().On<priv::EffectResolution::GetState>([](void** state) {
+  effect->fake().On<priv::PlayerComponentB::Exchange>([](void* state) {
     static int something;
-    *state = &something;
+    *static_cast<void**>(state) = &something;
     return S_OK;
   });
   EXPECT_EQ(builder.IsEffectComponentActive(&active, 3), S_OK);

@@ -190,7 +190,7 @@ class Subtitles : public RoutinesOnGraph {
                                  {lumi::PinDescription{u"In", PINDIR_INPUT, {}, {takes}},
                                   lumi::PinDescription{u"Out", PINDIR_OUTPUT, {Rgb(300)}, {}}},
                                  {priv::SubtitleControl::kIid}, {}, GUID_NULL, &control);
-    control->fake().On<priv::SubtitleControl::GetOption>([](uint32_t, int32_t* on) {
+    control->fake().On<priv::SubtitleControl::IsStreamEnabled>([](uint32_t, int32_t* on) {
       *on = 1;
       return S_OK;
     });

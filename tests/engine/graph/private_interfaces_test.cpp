@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <string>
+#include <utility>
 #include <ostream>
 
 #include "private_fake.h"
@@ -78,6 +81,22 @@ TEST(PrivateInterfaceTableTest, IdsAndNumbersAreTheNavigatorsOwn) {
   EXPECT_EQ(lumi::GuidToString(priv::HdDvdNavigator::kIid), "{CF171977-8388-4F1B-85F6-742C0E04C4A5}");
   EXPECT_EQ(priv::NavigatorRequest::Request::kNumber, 13);
   EXPECT_EQ(priv::HdDvdNavigator::Request::kNumber, 24);
+}
+
+// Each id names one interface and each slot one method: a second row for
+// either would leave the caller of the first reaching the other's slot.
+TEST(PrivateInterfaceTableTest, NoIdOrSlotIsListedTwice) {
+  std::map<GUID, std::string> names;
+#define LUMI_PRIVATE_ROW(iface, ...) \
+  EXPECT_TRUE(names.emplace(priv::iface::kIid, #iface).second) << #iface << " shares its id with " << names[priv::iface::kIid];
+  LUMI_PRIVATE_INTERFACES(LUMI_PRIVATE_ROW)
+#undef LUMI_PRIVATE_ROW
+  std::map<std::pair<GUID, int>, std::string> slots;
+#define LUMI_PRIVATE_ROW(iface, number, method, ...)                                                \
+  EXPECT_TRUE(slots.emplace(std::make_pair(priv::iface::kIid, number), #iface "." #method).second) \
+      << #iface "." #method " shares slot " << number << " with " << slots[{priv::iface::kIid, number}];
+  LUMI_PRIVATE_METHODS(LUMI_PRIVATE_ROW)
+#undef LUMI_PRIVATE_ROW
 }
 
 // A slot the table does not list is still there (the table keeps every

@@ -67,8 +67,8 @@ TEST_F(SourceCommands, CodingKindFromTheDiscSourcesOwnAnswer) {
       *t = answer;
       return S_OK;
     });
-    source->fake().On<priv::HdDvdNavigatorInfo::GetInfoRecord>([answer](void* record) {
-      std::memcpy(static_cast<uint8_t*>(record) + 32, &answer, 4);
+    source->fake().On<priv::HdDvdNavigatorInfo::GetLayout>([answer](HdDvdLayoutRecord* record) {
+      std::memcpy(reinterpret_cast<uint8_t*>(record) + 32, &answer, 4);
       return S_OK;
     });
     source->fake().On<priv::BdReNavigatorInfo::GetVideoCode>([answer](uint32_t* code) {

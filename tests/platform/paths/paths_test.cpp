@@ -236,6 +236,35 @@ TEST_F(Paths, OsIdentitySeesEachChangeOfOsIniAtOnce) {
   EXPECT_EQ(version(), "6.1.7600");
 }
 
+// A root whose times lie well in the past lets the answer without os.ini be
+// kept; whatever then appears in the root, in any case, shows at once.
+TEST_F(Paths, OsIdentityKeptWithoutOsIniSeesItAppear) {
+  const std::string root = lumi::Root();
+  auto settle = [&root] {
+    struct stat st;
+    ASSERT_EQ(stat(root.c_str(), &st), 0);
+    timespec past[2] = {st.st_atim, st.st_mtim};
+    past[0].tv_sec -= 10;
+    past[1].tv_sec -= 10;
+    ASSERT_EQ(utimensat(AT_FDCWD, root.c_str(), past, 0), 0);
+  };
+  const struct {
+    const char* name;
+    const char* text;
+    const char* version;
+  } cases[] = {{"os.ini", "[OS]\nMajor=5\nMinor=1\n", "5.1.2600"}, {"OS.Ini", "[OS]\nMajor=5\nMinor=2\n", "5.2.3790"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settle();
+    EXPECT_EQ(lumi::CurrentOsIdentity().major, 6u);  // kept: no os.ini in a settled root
+    EXPECT_EQ(lumi::CurrentOsIdentity().major, 6u);
+    WriteFile(root + "/" + c.name, c.text);
+    const lumi::OsIdentity os = lumi::CurrentOsIdentity();
+    EXPECT_EQ(std::to_string(os.major) + "." + std::to_string(os.minor) + "." + std::to_string(os.build), c.version);
+    ASSERT_EQ(unlink((root + "/" + c.name).c_str()), 0);
+  }
+}
+
 TEST_F(Paths, OsIdentityReadsConsistentlyFromManyThreads) {
   const std::string ini = lumi::Root() + "/os.ini";
   const std::string xp = "[OS]\nMajor=5\nMinor=1\nArch=x86\nWindowsDir=D:\\WINNT\n";

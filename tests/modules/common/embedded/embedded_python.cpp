@@ -9,9 +9,6 @@
 #include "sync/clock.h"
 #include "window/window.h"
 
-// The interpreter and what it allocates are not ours to judge; what a
-// module leaks is judged by its own tests.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() { return "leak:libpython3\n"; }
 
 namespace lumi::test {
 
@@ -44,6 +41,17 @@ EmbeddedPython& EmbeddedPython::Instance() {
 }
 
 EmbeddedPython::EmbeddedPython() {
+  // Objects come from malloc, not from the interpreter's own arenas, which
+  // the leak check cannot look into: what they hold stays reachable, and an
+  // object a module forgets to release shows as the leak it is.
+  PyPreConfig preconfig;
+  PyPreConfig_InitIsolatedConfig(&preconfig);
+  preconfig.allocator = PYMEM_ALLOCATOR_MALLOC;
+  const PyStatus pre = Py_PreInitialize(&preconfig);
+  if (PyStatus_Exception(pre)) {
+    fprintf(stderr, "cannot prepare the interpreter: %s\n", pre.err_msg ? pre.err_msg : "?");
+    abort();
+  }
   PyConfig config;
   PyConfig_InitIsolatedConfig(&config);
   config.install_signal_handlers = 0;

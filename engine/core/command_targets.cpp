@@ -1,6 +1,7 @@
 #include "core/command_targets.h"
 
 #include "core/engine_parts.h"
+#include "graph/audio_capture_graph.h"
 #include "graph/dshow_helpers.h"
 #include "graph/graph_builder.h"
 #include "graph/graph_routines.h"
@@ -54,10 +55,40 @@ HRESULT GetDiscInfoForKind(TGraph* builder, BSTR path, uint64_t* id, uint64_t ki
 }
 }  // namespace TGraphOps
 
+// Commands 93 and 94 on the engine's audio capture graph.
+namespace TAudCaptureGraphOps {
+HRESULT SetBufferPair(TAudCaptureGraph* graph, int32_t count, int32_t size) {
+  graph->bufferCount = count;
+  graph->bufferSize = size;
+  return S_OK;
+}
+}  // namespace TAudCaptureGraphOps
+namespace TGraphOps {
+HRESULT SetBasicAudio(TAudCaptureGraph* graph, int32_t mute) { return graph->SetBasicAudio(mute); }
+}  // namespace TGraphOps
+
+namespace {
+GraphRoutines* RoutinesOf(TGraphUtility* utility) {
+  return utility && utility->builder ? dynamic_cast<GraphRoutines*>(utility->builder->routines) : nullptr;
+}
+}  // namespace
+
 // Command 85: the builder's routines rebuild a lost audio chain.
 namespace TQVGraphBuilderOps {
 HRESULT RunGraphCommand(TGraphUtility* utility, intptr_t type, intptr_t record) {
   return utility->RunGraphCommand(static_cast<int32_t>(type), reinterpret_cast<void*>(record));
+}
+HRESULT RenderOverlay(TGraphUtility* utility, intptr_t enable) {
+  GraphRoutines* routines = RoutinesOf(utility);
+  return routines ? routines->RenderOverlay(enable) : E_NOTIMPL;
+}
+HRESULT ConfigureDvdRenderer(TGraphUtility* utility, BSTR text, int32_t rebuild) {
+  GraphRoutines* routines = RoutinesOf(utility);
+  return routines ? routines->ConfigureDvdRenderer(text, rebuild) : E_NOTIMPL;
+}
+HRESULT OpenDlnaMp4Source(TGraphUtility* utility, intptr_t operation, intptr_t data) {
+  GraphRoutines* routines = RoutinesOf(utility);
+  return routines ? routines->OpenDlnaMp4Source(operation, data) : E_NOTIMPL;
 }
 HRESULT RebuildAudioChain(TGraphUtility* utility) {
   auto* routines = utility && utility->builder ? dynamic_cast<GraphRoutines*>(utility->builder->routines) : nullptr;

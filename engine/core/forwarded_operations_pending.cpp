@@ -5,25 +5,8 @@
 
 #include "types/hresult.h"
 
-namespace TGraphOps {
-HRESULT SetBasicAudio(TAudCaptureGraph*, int32_t) { return E_NOTIMPL; }
-}  // namespace TGraphOps
-
-namespace TAudCaptureGraphOps {
-HRESULT SetBufferPair(TAudCaptureGraph*, int32_t, int32_t) { return E_NOTIMPL; }
-}  // namespace TAudCaptureGraphOps
-
-namespace TQVGraphBuilderOps {
-HRESULT ConfigureDvdRenderer(TGraphUtility*, BSTR, int32_t) { return E_NOTIMPL; }
-HRESULT RenderOverlay(TGraphUtility*, intptr_t) { return E_NOTIMPL; }
-HRESULT OpenDlnaMp4Source(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
-}  // namespace TQVGraphBuilderOps
-
 namespace TGraphUtilityOps {
 HRESULT ApplyDisplayMode(TGraphUtility*, intptr_t) { return E_NOTIMPL; }
 HRESULT SetMixerOutputRect(TGraphUtility*, intptr_t) { return E_NOTIMPL; }
 HRESULT ApplyDisplayResolution(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
 }  // namespace TGraphUtilityOps
-
-
-

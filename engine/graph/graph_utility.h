@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "graph/graph_records.h"
@@ -131,6 +132,15 @@ class TGraphUtility {
   // The filter feeding `filter`'s first input pin (one reference); E_FAIL
   // when that pin is free or there is none.
   HRESULT GetUpstreamFilter(IBaseFilter* filter, IBaseFilter** upstream);
+  // Reconfigurations after a media event: the source's output chain is
+  // rebuilt while the graph is stopped, between the source control's
+  // phases 1 and 2 (A and B the BD-RE navigator's, C the source player's),
+  // then the graph runs. A failed rebuild leaves the graph stopped after
+  // phase 1. A: the BD-RE chain with the decoder class; B: the DV stream
+  // chain; C: the Blu-ray chain with both decoder classes and its audio.
+  HRESULT ReconfigureOnEventA(REFGUID decoderClass);
+  HRESULT ReconfigureOnEventB();
+  HRESULT ReconfigureOnEventC(REFGUID primary, REFGUID secondary);
   // Command 89 and the reconfigurations: the engine's aspect-ratio word on
   // the first aspect-ratio control of the graph (VMR9, EVR, VMR7, overlay
   // mixer); E_NOINTERFACE when none answers.
@@ -203,6 +213,11 @@ class TGraphUtility {
   // Command 337: modes 1 to 7 of the effect component (E_NOTIMPL else); a
   // mode whose interface the component lacks gives that query's failure.
   HRESULT SetFilterMode(int32_t mode);
+  // Event 0x8009: with the engine's post-filter flag (parameter 6 only) the
+  // post filter and the effect filter join the audio chain below the
+  // decoder, without it they leave; 1 when the chain is as wanted already,
+  // E_NOTIMPL for media types 49, 50 and 52.
+  HRESULT HandleDiscStreamChange(intptr_t parameter);
   // The stream-buffer source's own decoders give way to the system's; 1 for
   // any other source.
   HRESULT HandleVideoStreamChange(intptr_t parameter);
@@ -223,4 +238,5 @@ class TGraphUtility {
 
  private:
   HRESULT VideoFixInterface(lumi::ComPtr<IUnknown>& fix);
+  HRESULT Reconfigure(bool sourcePlayer, const std::function<HRESULT(IBaseFilter* source)>& rebuild);
 };

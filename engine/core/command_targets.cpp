@@ -32,6 +32,7 @@ namespace TGraphUtilityOps {
 HRESULT ConfigurePrivateFilter(TGraphUtility* utility, int32_t type, int32_t data) {
   return utility->ConfigurePrivateFilter(type, data);
 }
+HRESULT SetMixerOutputRect(TGraphUtility* utility, intptr_t on) { return utility->SetMixerOutputRect(on != 0 ? 1 : 0); }
 }  // namespace TGraphUtilityOps
 
 // The builder's probes; each consumes its path, also when the builder has

@@ -7,6 +7,5 @@
 
 namespace TGraphUtilityOps {
 HRESULT ApplyDisplayMode(TGraphUtility*, intptr_t) { return E_NOTIMPL; }
-HRESULT SetMixerOutputRect(TGraphUtility*, intptr_t) { return E_NOTIMPL; }
 HRESULT ApplyDisplayResolution(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
 }  // namespace TGraphUtilityOps

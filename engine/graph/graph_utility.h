@@ -179,6 +179,10 @@ class TGraphUtility {
   // Command 99: 3 VMR9, 5 EVR, 2 VMR7, 1 basic video only.
   HRESULT GetVideoRendererInfo(int32_t* code);
   HRESULT GetVideoMixerState(uint32_t* mask);
+  // Command 133: the picture in the mixer between letterbox bars (on) or
+  // full (off); the bars follow the disc's aspect ratio on this screen,
+  // else 0.125 of the height each. E_FAIL without a VMR9 or EVR mixer.
+  HRESULT SetMixerOutputRect(int32_t on);
   HRESULT RendererCall339(uintptr_t value);
   HRESULT RendererCall340(uintptr_t flag, uintptr_t first, uintptr_t second, uintptr_t third, uintptr_t fourth);
   // Command 84 and the open step: the audio renderer and the single-output
@@ -238,5 +242,6 @@ class TGraphUtility {
 
  private:
   HRESULT VideoFixInterface(lumi::ComPtr<IUnknown>& fix);
+  float LetterboxMargin();
   HRESULT Reconfigure(bool sourcePlayer, const std::function<HRESULT(IBaseFilter* source)>& rebuild);
 };

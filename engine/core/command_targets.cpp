@@ -33,6 +33,7 @@ HRESULT ConfigurePrivateFilter(TGraphUtility* utility, int32_t type, int32_t dat
   return utility->ConfigurePrivateFilter(type, data);
 }
 HRESULT SetMixerOutputRect(TGraphUtility* utility, intptr_t on) { return utility->SetMixerOutputRect(on != 0 ? 1 : 0); }
+HRESULT ApplyDisplayMode(TGraphUtility* utility, intptr_t mode) { return utility->ApplyDisplayMode(static_cast<int32_t>(mode)); }
 }  // namespace TGraphUtilityOps
 
 // The builder's probes; each consumes its path, also when the builder has

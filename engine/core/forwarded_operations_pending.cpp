@@ -6,6 +6,5 @@
 #include "types/hresult.h"
 
 namespace TGraphUtilityOps {
-HRESULT ApplyDisplayMode(TGraphUtility*, intptr_t) { return E_NOTIMPL; }
 HRESULT ApplyDisplayResolution(TGraphUtility*, intptr_t, intptr_t) { return E_NOTIMPL; }
 }  // namespace TGraphUtilityOps

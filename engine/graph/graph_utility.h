@@ -179,6 +179,9 @@ class TGraphUtility {
   // Command 99: 3 VMR9, 5 EVR, 2 VMR7, 1 basic video only.
   HRESULT GetVideoRendererInfo(int32_t* code);
   HRESULT GetVideoMixerState(uint32_t* mask);
+  // Command 129: the effect component's display mode (0 to 7 and 17; else
+  // E_NOTIMPL), or the media-player host's.
+  HRESULT ApplyDisplayMode(int32_t mode);
   // Command 133: the picture in the mixer between letterbox bars (on) or
   // full (off); the bars follow the disc's aspect ratio on this screen,
   // else 0.125 of the height each. E_FAIL without a VMR9 or EVR mixer.

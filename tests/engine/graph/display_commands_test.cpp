@@ -2,8 +2,12 @@
 // disc's aspect ratio on this screen, else an eighth of the height each.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "display/display.h"
 #include "media/dvd_interfaces.h"
+#include "private_filter.h"
 #include "quiet_parts.h"
 #include "routine_fixture.h"
 
@@ -100,6 +104,96 @@ TEST_F(MixerOutputRect, WithoutAUsableAspectTheMarginIsAnEighth) {
 TEST_F(MixerOutputRect, NoMixerIsAFailure) {
   EXPECT_EQ(builder.utility->SetMixerOutputRect(1), E_FAIL);
   EXPECT_EQ(builder.utility->SetMixerOutputRect(0), E_FAIL);
+}
+
+// ---- Display modes of the effect component ----
+
+class DisplayModes : public graphtest::BuilderOnGraph {
+ protected:
+  graphtest::PrivateFilter* effect = nullptr;
+  graphtest::PrivateFilter* captions = nullptr;
+  uint32_t captionWord = 0;
+  void SetUp() override {
+    BuilderOnGraph::SetUp();
+    lumi::SetScreenMetricsForTesting(1280, 1024, 75);
+    namespace priv = lumi::priv;
+    Add(graphtest::MakePrivateFilter(u"effect", {},
+                                     {priv::EffectComponent::kIid, priv::EffectEnable::kIid, priv::EffectOutput::kIid,
+                                      priv::EffectResolution::kIid},
+                                     {}, GUID_NULL, &effect),
+        u"effect");
+    // The navigator chain's video decoder answers the caption interface.
+    auto decoder = Add(graphtest::MakePrivateFilter(u"captions", {graphtest::Pin(u"In", PINDIR_INPUT)},
+                                                    {priv::DecoderSettingsRoot::kIid}, {}, GUID_NULL, &captions),
+                       u"captions");
+    auto source = Add(graphtest::MakeFilter(u"navigator", {graphtest::Pin(u"Video", PINDIR_OUTPUT)}), u"navigator");
+    ASSERT_EQ(graphtest::Link(gb.Get(), source.Get(), u"Video", decoder.Get()), S_OK);
+    captions->fake().On<priv::DecoderSettingsRoot::GetCaptionWord>([this](uint32_t* word) {
+      *word = captionWord;
+      return S_OK;
+    });
+  }
+  void TearDown() override {
+    lumi::SetScreenMetricsForTesting(0, 0, 0);
+    BuilderOnGraph::TearDown();
+  }
+  // The calls since the last look, out words left out.
+  static std::vector<std::string> Take(graphtest::PrivateFilter* f, size_t& seen) {
+    std::vector<std::string> v;
+    const auto calls = f->fake().Calls();
+    for (size_t i = seen; i < calls.size(); ++i) {
+      std::string s = calls[i].method;
+      // The resolution interface's id has a second name in the table.
+      const std::string resolution = std::string(lumi::test::PrivateInterfaceName(lumi::priv::EffectResolution::kIid));
+      const bool out = s == resolution + ".10" || s == "DecoderSettingsRoot.9";
+      if (s == resolution + ".10") s = "EffectResolution.10";
+      if (!out)
+        for (uint64_t a : calls[i].args) s += " " + std::to_string(a);
+      v.push_back(s);
+    }
+    seen = calls.size();
+    return v;
+  }
+};
+
+TEST_F(DisplayModes, EachModeMakesItsCallsInOrder) {
+  using V = std::vector<std::string>;
+  const struct {
+    int32_t mode;
+    uint32_t captionWord;
+    V effectCalls;
+    V captionCalls;
+  } cases[] = {
+      {0, 0, {"EffectComponent.7 0", "EffectComponent.9 0"}, {}},
+      {1, 0, {"EffectComponent.5 0"}, {}},
+      {2, 0, {"EffectComponent.5 2"}, {}},
+      {3, 0, {"EffectComponent.5 4"}, {}},
+      {4, 0, {"EffectComponent.10 1280 1024"}, {}},
+      {5, 0, {"EffectComponent.9 0"}, {}},
+      // Captions not drawn by the chain go through the component.
+      {6, 0, {"EffectEnable.3 1", "EffectComponent.7 75", "EffectOutput.11 0"},
+       {"DecoderSettingsRoot.9", "DecoderSettingsRoot.10 524289"}},
+      {17, 4, {"EffectComponent.7 75", "EffectOutput.11 1"}, {"DecoderSettingsRoot.9"}},
+      // No resolution state: the component's enable goes off.
+      {7, 0, {"EffectResolution.10", "EffectEnable.3 0", "EffectComponent.7 0", "EffectOutput.11 0"}, {}},
+  };
+  size_t seenEffect = 0, seenCaptions = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    captionWord = c.captionWord;
+    EXPECT_EQ(builder.utility->ApplyDisplayMode(c.mode), S_OK);
+    EXPECT_EQ(Take(effect, seenEffect), c.effectCalls);
+    EXPECT_EQ(Take(captions, seenCaptions), c.captionCalls);
+  }
+  EXPECT_EQ(builder.utility->ApplyDisplayMode(8), E_NOTIMPL);
+  EXPECT_TRUE(Take(effect, seenEffect).empty());
+}
+
+TEST_F(DisplayModes, TheComponentsAnswerComesBackAndNoComponentIsTheLookUpFailure) {
+  effect->fake().On<lumi::priv::EffectComponent::SetOption9>([](int32_t) { return E_ACCESSDENIED; });
+  EXPECT_EQ(builder.utility->ApplyDisplayMode(0), E_ACCESSDENIED);
+  RemoveAllFilters(gb.Get());
+  EXPECT_TRUE(FAILED(builder.utility->ApplyDisplayMode(1)));
 }
 
 }  // namespace

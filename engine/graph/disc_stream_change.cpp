@@ -100,13 +100,8 @@ HRESULT TGraphUtility::HandleDiscStreamChange(intptr_t parameter) {
     hr = CallPrivate<priv::HdDvdNavigator::Hold>(hdNavigator.Get(), int32_t{1});
     if (FAILED(hr)) return PassHResult(hr);
   }
-  // Once held, the navigator is let go on every way out.
-  struct Release {
-    IUnknown* navigator;
-    ~Release() {
-      if (navigator) CallPrivate<priv::HdDvdNavigator::Hold>(navigator, int32_t{0});
-    }
-  } release{hdNavigator.Get()};
+  graph_commands::HdNavigatorRelease release;
+  release.navigator = hdNavigator.Get();
 
   ComPtr<IDvdState> dvdState;
   if (mediaType == 1) {
@@ -158,6 +153,10 @@ HRESULT TGraphUtility::HandleDiscStreamChange(intptr_t parameter) {
       control->SetState(dvdState.Get(), DVD_CMD_FLAG_Block, nullptr);
   }
   RunGraph();
+  if (release.navigator) {
+    CallPrivate<priv::HdDvdNavigator::Hold>(release.navigator, int32_t{0});
+    release.navigator = nullptr;
+  }
   builder->DumpGraphToFile();
   return 0;
 }

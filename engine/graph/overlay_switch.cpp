@@ -64,13 +64,8 @@ HRESULT GraphRoutines::RenderOverlay(intptr_t enable) {
     hr = CallPrivate<priv::HdDvdNavigator::Hold>(hdSource.Get(), int32_t{1});
     if (FAILED(hr)) return PassHResult(hr);
   }
-  // Once held, the HD DVD source is let go on every way out.
-  struct Release {
-    IUnknown* source;
-    ~Release() {
-      if (source) CallPrivate<priv::HdDvdNavigator::Hold>(source, int32_t{0});
-    }
-  } release{hdSource.Get()};
+  graph_commands::HdNavigatorRelease release;
+  release.navigator = hdSource.Get();
   if (hdSource) {
     const HRESULT hr = CallPrivate<priv::HdDvdNavigator::Pause>(hdSource.Get());
     if (FAILED(hr)) return PassHResult(hr);
@@ -131,7 +126,7 @@ HRESULT GraphRoutines::RenderOverlay(intptr_t enable) {
   }
   if (hdSource) {
     CallPrivate<priv::HdDvdNavigator::Hold>(hdSource.Get(), int32_t{0});
-    release.source = nullptr;
+    release.navigator = nullptr;
     CallPrivate<priv::HdDvdNavigator::Resume>(hdSource.Get());
   }
   PlaceVideoWindowNotify(&placement, b.graphBuilder, 0);

@@ -15,6 +15,7 @@
 #include "graph/graph_enumerators.h"
 #include "media/filter_registry.h"
 #include "media/media_errors.h"
+#include "pin_kit.h"
 #include "private_filter.h"
 
 namespace {
@@ -26,12 +27,7 @@ namespace priv = lumi::priv;
 
 const CLSID kCaptureClass = graphtest::Id("{5D1E7A52-2B41-4C8E-9E0B-8C35A1F0C901}");
 
-lumi::PinDescription PcmPin(const char16_t* name, PIN_DIRECTION dir) {
-  const lumi::MediaType pcm(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, GUID_NULL);
-  lumi::PinDescription p{name, dir, {}, {pcm}};
-  if (dir == PINDIR_OUTPUT) p.offered = {pcm};
-  return p;
-}
+using graphtest::PcmPin;
 
 // A capture device whose outputs named "Neg..." negotiate buffers; each
 // suggestion is recorded with the pin's name.

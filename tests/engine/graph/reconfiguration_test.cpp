@@ -11,6 +11,7 @@
 #include "core/filter_catalogue.h"
 #include "graph/graph_process_flags.h"
 #include "media/media_errors.h"
+#include "pin_kit.h"
 #include "private_filter.h"
 #include "quiet_parts.h"
 #include "routine_fixture.h"
@@ -26,28 +27,10 @@ namespace priv = lumi::priv;
 
 constexpr HRESULT kNotEnoughDecoders = static_cast<HRESULT>(0x8004027B);
 
-lumi::PinDescription Typed(const char16_t* name, PIN_DIRECTION dir, const GUID& major) {
-  const lumi::MediaType type(major, GUID_NULL, GUID_NULL);
-  lumi::PinDescription p{name, dir, {}, {type}};
-  if (dir == PINDIR_OUTPUT) p.offered = {type};
-  return p;
-}
+using graphtest::PcmPin;
+using graphtest::StopRefusingFilter;
 
-lumi::PinDescription Pcm(const char16_t* name, PIN_DIRECTION dir) {
-  const lumi::MediaType pcm(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, GUID_NULL);
-  lumi::PinDescription p{name, dir, {}, {pcm}};
-  if (dir == PINDIR_OUTPUT) p.offered = {pcm};
-  return p;
-}
-
-// A filter whose Stop is refused, so that the graph's Stop fails.
-class StopRefusingFilter final : public lumi::DescribedFilter {
- public:
-  using DescribedFilter::DescribedFilter;
-  DECLARE_IUNKNOWN
-  HRESULT Stop() override { return E_FAIL; }
-};
-
+using graphtest::TypedPin;
 class Reconfiguration : public graphtest::RoutinesOnGraph {
  protected:
   // A stand-in audio control that reports a speaker mode and counts its
@@ -149,14 +132,14 @@ TEST_F(Reconfiguration, WithoutAGraphOrRoutinesNothingIsTouched) {
 }
 
 TEST_F(Reconfiguration, BRebuildsTheDvStreamIntoTheCodecAndTheAudioRenderer) {
-  auto nav = Navigator({Typed(u"DV", PINDIR_OUTPUT, MEDIATYPE_Interleaved), Pin(u"Other", PINDIR_OUTPUT)});
-  auto renderer = Add(MakeFilter(u"audio renderer", {Typed(u"In", PINDIR_INPUT, MEDIATYPE_Audio)}, {IID_IBasicAudio}),
+  auto nav = Navigator({TypedPin(u"DV", PINDIR_OUTPUT, MEDIATYPE_Interleaved), Pin(u"Other", PINDIR_OUTPUT)});
+  auto renderer = Add(MakeFilter(u"audio renderer", {TypedPin(u"In", PINDIR_INPUT, MEDIATYPE_Audio)}, {IID_IBasicAudio}),
                       u"audio renderer");
-  auto splitter = MakeFilter(u"dv splitter", {Typed(u"In", PINDIR_INPUT, MEDIATYPE_Interleaved),
-                                              Typed(u"Video", PINDIR_OUTPUT, MEDIATYPE_Video),
-                                              Typed(u"Audio", PINDIR_OUTPUT, MEDIATYPE_Audio)});
+  auto splitter = MakeFilter(u"dv splitter", {TypedPin(u"In", PINDIR_INPUT, MEDIATYPE_Interleaved),
+                                              TypedPin(u"Video", PINDIR_OUTPUT, MEDIATYPE_Video),
+                                              TypedPin(u"Audio", PINDIR_OUTPUT, MEDIATYPE_Audio)});
   Next(CLSID_DVSplitter, splitter);
-  auto codec = MakeFilter(u"dv codec", {Typed(u"In", PINDIR_INPUT, MEDIATYPE_Video), Pin(u"Out", PINDIR_OUTPUT)});
+  auto codec = MakeFilter(u"dv codec", {TypedPin(u"In", PINDIR_INPUT, MEDIATYPE_Video), Pin(u"Out", PINDIR_OUTPUT)});
   Next(CLSID_DVVideoCodec, codec);
   auto helper = Helper();
   ASSERT_EQ(builder.utility->ReconfigureOnEventB(), S_OK);
@@ -279,16 +262,16 @@ TEST_F(DiscStreamChange, TheHdDvdNavigatorIsLetGoWhenTheStopFails) {
 TEST_F(Reconfiguration, ASpeakerModeChangeReplacesTheRendererAndTellsTheDecoder) {
   // A decoder answering only the second output-mode interface.
   PrivateFilter* decoderObject = nullptr;
-  auto decoder = Add(MakePrivateFilter(u"decoder", {Pcm(u"In", PINDIR_INPUT), Pcm(u"Out", PINDIR_OUTPUT)},
+  auto decoder = Add(MakePrivateFilter(u"decoder", {PcmPin(u"In", PINDIR_INPUT), PcmPin(u"Out", PINDIR_OUTPUT)},
                                        {priv::AudioOutputModeB::kIid}, {}, GUID_NULL, &decoderObject),
                      u"decoder");
-  auto old = Add(MakeFilter(u"old renderer", {Pcm(u"In", PINDIR_INPUT)}, {IID_IBasicAudio}), u"old renderer");
-  auto source = Add(MakeFilter(u"source", {Pcm(u"Out", PINDIR_OUTPUT)}), u"source");
+  auto old = Add(MakeFilter(u"old renderer", {PcmPin(u"In", PINDIR_INPUT)}, {IID_IBasicAudio}), u"old renderer");
+  auto source = Add(MakeFilter(u"source", {PcmPin(u"Out", PINDIR_OUTPUT)}), u"source");
   ASSERT_EQ(graphtest::Link(gb.Get(), source.Get(), u"Out", decoder.Get()), S_OK);
   ASSERT_EQ(graphtest::Link(gb.Get(), decoder.Get(), u"Out", old.Get()), S_OK);
   // The configured renderer: the own audio renderer.
   settings.Set("DX_ForceAudioRenderer", 1);
-  auto fresh = MakeFilter(u"fresh renderer", {Pcm(u"In", PINDIR_INPUT)}, {IID_IBasicAudio});
+  auto fresh = MakeFilter(u"fresh renderer", {PcmPin(u"In", PINDIR_INPUT)}, {IID_IBasicAudio});
   Next(CLSID_QVADR, fresh);
   audio.mode = 0x2;
   ASSERT_EQ(routines->StopAndDetachAudio(4), S_OK);

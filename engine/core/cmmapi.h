@@ -170,6 +170,7 @@ class CMMAPI : public MMAPIBase, public IMMAPITimeRanges, public IMMAPITimeRange
   VideoFacet* GetVideoFacet() override { return videoFacet.get(); }
   EventFacet* GetEventFacet() override { return eventFacet.get(); }
   IPLMPlayer* GetTimelinePlayer() override { return timelinePlayer; }
+  SourceFacet* GetSourceFacet() override { return sourceFacet.get(); }
   const void* const* MediaPlayerHostField() override;
   CWmpHost* GetMediaPlayerHost() override { return mediaPlayerHost.get(); }
   IUnknown* GetPresenterExtension() override;

@@ -10,6 +10,7 @@
 #include "core/engine_helpers.h"
 #include "com/com_runtime.h"
 #include "core/registry_helpers.h"
+#include "graph/audio_capture_graph.h"
 #include "graph/private_interfaces.h"
 #include "graph/graph_builder.h"
 #include "graph/graph_ids.h"
@@ -286,6 +287,7 @@ void* CMMAPI::GetInterface(int32_t id) {
     case MMIF_COMPONENT: return componentFacet.get();
     case MMIF_COMPONENT_SUB1: return componentFacet ? componentFacet->InnerInterface(id) : nullptr;
     case MMIF_TIME_RANGE_INFO: return static_cast<IMMAPITimeRangeInfo*>(this);
+    case MMIF_AUDIO_CAPTURE: return static_cast<IAudCaptureGraph*>(audioCaptureGraph.get());
     case MMIF_TIMELINE_PLAYER: {
       if (timelinePlayer) return timelinePlayer;
       const TimelinePlayerCreator& creator = EngineCreatorTable().timelinePlayer;

@@ -1,6 +1,7 @@
 #include "core/command_targets.h"
 
 #include "core/engine_parts.h"
+#include "graph/audio_capture_graph.h"
 #include "graph/dshow_helpers.h"
 #include "graph/graph_builder.h"
 #include "graph/graph_routines.h"
@@ -31,6 +32,8 @@ namespace TGraphUtilityOps {
 HRESULT ConfigurePrivateFilter(TGraphUtility* utility, int32_t type, int32_t data) {
   return utility->ConfigurePrivateFilter(type, data);
 }
+HRESULT SetMixerOutputRect(TGraphUtility* utility, intptr_t on) { return utility->SetMixerOutputRect(on != 0 ? 1 : 0); }
+HRESULT ApplyDisplayMode(TGraphUtility* utility, intptr_t mode) { return utility->ApplyDisplayMode(static_cast<int32_t>(mode)); }
 }  // namespace TGraphUtilityOps
 
 // The builder's probes; each consumes its path, also when the builder has
@@ -54,10 +57,40 @@ HRESULT GetDiscInfoForKind(TGraph* builder, BSTR path, uint64_t* id, uint64_t ki
 }
 }  // namespace TGraphOps
 
+// Commands 93 and 94 on the engine's audio capture graph.
+namespace TAudCaptureGraphOps {
+HRESULT SetBufferPair(TAudCaptureGraph* graph, int32_t count, int32_t size) {
+  graph->bufferCount = count;
+  graph->bufferSize = size;
+  return S_OK;
+}
+}  // namespace TAudCaptureGraphOps
+namespace TGraphOps {
+HRESULT SetBasicAudio(TAudCaptureGraph* graph, int32_t mute) { return graph->SetBasicAudio(mute); }
+}  // namespace TGraphOps
+
+namespace {
+GraphRoutines* RoutinesOf(TGraphUtility* utility) {
+  return utility && utility->builder ? dynamic_cast<GraphRoutines*>(utility->builder->routines) : nullptr;
+}
+}  // namespace
+
 // Command 85: the builder's routines rebuild a lost audio chain.
 namespace TQVGraphBuilderOps {
 HRESULT RunGraphCommand(TGraphUtility* utility, intptr_t type, intptr_t record) {
   return utility->RunGraphCommand(static_cast<int32_t>(type), reinterpret_cast<void*>(record));
+}
+HRESULT RenderOverlay(TGraphUtility* utility, intptr_t enable) {
+  GraphRoutines* routines = RoutinesOf(utility);
+  return routines ? routines->RenderOverlay(enable) : E_NOTIMPL;
+}
+HRESULT ConfigureDvdRenderer(TGraphUtility* utility, BSTR text, int32_t rebuild) {
+  GraphRoutines* routines = RoutinesOf(utility);
+  return routines ? routines->ConfigureDvdRenderer(text, rebuild) : E_NOTIMPL;
+}
+HRESULT OpenDlnaMp4Source(TGraphUtility* utility, intptr_t operation, intptr_t data) {
+  GraphRoutines* routines = RoutinesOf(utility);
+  return routines ? routines->OpenDlnaMp4Source(operation, data) : E_NOTIMPL;
 }
 HRESULT RebuildAudioChain(TGraphUtility* utility) {
   auto* routines = utility && utility->builder ? dynamic_cast<GraphRoutines*>(utility->builder->routines) : nullptr;
@@ -114,15 +147,9 @@ HRESULT GetVideoFormat(TGraphUtility* utility, intptr_t a, intptr_t b) {
 }
 HRESULT GetVideoRendererInfo(TGraphUtility* utility, void* out) { return utility->GetVideoRendererInfo(static_cast<int32_t*>(out)); }
 HRESULT GetVideoMixerState(TGraphUtility* utility, void* out) { return utility->GetVideoMixerState(static_cast<uint32_t*>(out)); }
-// Commands 129 and 145 on the media-player path: the host drives the
-// player's effect components. The filter-graph path answers E_NOTIMPL until
-// the display commands fill it.
-HRESULT ApplyDisplayMode(TGraphUtility* utility, intptr_t mode) {
-  GraphEngine* engine = utility->builder ? utility->builder->engine : nullptr;
-  if (CWmpHost* host = engine ? engine->GetMediaPlayerHost() : nullptr)
-    return host->SetPlayerFilterMode2(static_cast<int32_t>(mode));
-  return E_NOTIMPL;
-}
+// Command 145 on the media-player path: the host drives the player's
+// effect components. The filter-graph path is not built and answers
+// E_NOTIMPL.
 HRESULT ApplyDisplayResolution(TGraphUtility* utility, intptr_t type, intptr_t data) {
   GraphEngine* engine = utility->builder ? utility->builder->engine : nullptr;
   if (CWmpHost* host = engine ? engine->GetMediaPlayerHost() : nullptr)

@@ -9,6 +9,7 @@
 #include "control/facet_creators.h"
 #include "control/wmp_adapters.h"
 #include "core/cmmapi.h"
+#include "graph/audio_capture_graph.h"
 #include "graph/builder_helpers.h"
 #include "graph/graph_builder.h"
 #include "graph/graph_external_steps.h"
@@ -26,6 +27,15 @@ TQVGraphBuilder* MakeGraphBuilder(CMMAPI* engine) {
   }
 }
 void DeleteGraphBuilder(TQVGraphBuilder* builder) { delete builder; }
+
+TAudCaptureGraph* MakeAudioCaptureGraph(CMMAPI* engine) {
+  try {
+    return new TAudCaptureGraph(static_cast<GraphEngine*>(engine));
+  } catch (...) {
+    return nullptr;
+  }
+}
+void DeleteAudioCaptureGraph(TAudCaptureGraph* graph) { delete graph; }
 
 // The graph layer's own steps. Steps of the builder's utility object are
 // skipped when the builder has none.
@@ -81,6 +91,29 @@ GraphBuilderOps GraphLayerOps() {
   ops.applyAspectRatioMode = [](TQVGraphBuilder* b) {
     if (b->utility) b->utility->ApplyAspectRatioMode();
   };
+  ops.reconfigureOnEventA = [](TQVGraphBuilder* b, GUID decoderClass) -> HRESULT {
+    return b->utility ? b->utility->ReconfigureOnEventA(decoderClass) : E_NOTIMPL;
+  };
+  ops.reconfigureOnEventB = [](TQVGraphBuilder* b) -> HRESULT {
+    return b->utility ? b->utility->ReconfigureOnEventB() : E_NOTIMPL;
+  };
+  ops.reconfigureOnEventC = [](TQVGraphBuilder* b, GUID primary, GUID secondary) -> HRESULT {
+    return b->utility ? b->utility->ReconfigureOnEventC(primary, secondary) : E_NOTIMPL;
+  };
+  ops.handleDiscStreamChange = [](TQVGraphBuilder* b, intptr_t parameter) -> HRESULT {
+    return b->utility ? b->utility->HandleDiscStreamChange(parameter) : E_NOTIMPL;
+  };
+  ops.stopAndDetachAudio = [](TQVGraphBuilder* b, uint32_t mode) -> HRESULT {
+    auto* routines = dynamic_cast<GraphRoutines*>(b->routines);
+    return routines ? routines->StopAndDetachAudio(mode) : E_NOTIMPL;
+  };
+  ops.showAudioDecoderPropertyPage = [](TQVGraphBuilder* b, intptr_t ownerWindow) -> HRESULT {
+    auto* routines = dynamic_cast<GraphRoutines*>(b->routines);
+    return routines ? routines->ShowAudioDecoderPropertyPage(ownerWindow) : E_NOTIMPL;
+  };
+  ops.setCaptionState = [](TQVGraphBuilder* b, uint32_t state) {
+    if (auto* routines = dynamic_cast<GraphRoutines*>(b->routines)) routines->AddClosedCaptionPin(state);
+  };
   ops.notifyGraphEvent = [](TQVGraphBuilder* b, int32_t code, intptr_t param) {
     if (b->utility) b->utility->NotifyGraphEvent(code, param, 0);
   };
@@ -92,6 +125,7 @@ GraphBuilderOps GraphLayerOps() {
 EngineCreators DefaultEngineCreators() {
   EngineCreators table;
   table.graphBuilder = {&MakeGraphBuilder, &DeleteGraphBuilder};
+  table.audioCaptureGraph = {&MakeAudioCaptureGraph, &DeleteAudioCaptureGraph};
   table.builderOps = GraphLayerOps();
   FillAdapterPairCreators(table);
   FillMediaPlayerCreators(table);

@@ -1,8 +1,7 @@
 // The operations ExecCommand forwards to, by owner and name, with the
 // object the row acts on as the first parameter. Each is declared here as
-// <Owner>Ops::<Operation>; an owner's operation that is not built yet is a
-// placeholder answering E_NOTIMPL (forwarded_operations_pending.cpp), the
-// others call the owner's code.
+// <Owner>Ops::<Operation>, each calling its owner's code
+// (command_targets.cpp).
 #pragma once
 
 #include <cstdint>

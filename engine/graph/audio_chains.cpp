@@ -408,3 +408,44 @@ HRESULT GraphRoutines::ResetAudioOutput(int32_t mode) {
   b.DumpGraphToFile();
   return 0;
 }
+
+HRESULT GraphRoutines::StopAndDetachAudio(uint32_t mode) {
+  GraphEngine* engine = b.engine;
+  if (engine && (mode == 4 || mode == 0x100000)) engine->SetSpeakerMode(static_cast<int32_t>(mode));
+  if (engine && mode == 0x80000) engine->SetSpeakerMode(4);
+  if (!b.graphBuilder) return S_FALSE;
+  IAudioControl* audio = engine ? engine->GetAudioControlFacet() : nullptr;
+  if (!audio) return E_NOTIMPL;
+  uint32_t current = 0;
+  HRESULT hr = audio->GetSpeakerMode(&current);
+  if (FAILED(hr)) return hr;
+  constexpr uint32_t kSameOutput = 0x200FA;
+  if (mode == current || mode == 0xFFFF0000u || ((mode & kSameOutput) && (current & kSameOutput))) return S_FALSE;
+  const int32_t mediaType = engine->GetMediaType();
+  if ((mediaType >= 50 && mediaType <= 52) || ProcessGraphFlags().digestGraph.load() != 0)
+    return ResetAudioOutput(static_cast<int32_t>(mode));
+
+  int32_t state = 0;
+  engine->GetPlayState(1000, &state, nullptr);
+  ComPtr<IBaseFilter> renderer;
+  hr = b.FindAudioRenderer(renderer.ReleaseAndGetAddressOf());
+  if (FAILED(hr) || !renderer) return FAILED(hr) ? PassHResult(hr) : E_FAIL;
+  ComPtr<IBaseFilter> feeding;
+  if (b.utility) b.utility->GetUpstreamFilter(renderer.Get(), feeding.ReleaseAndGetAddressOf());
+  if (b.utility) b.utility->StopGraph();
+  DisconnectFilterPins(renderer.Get());
+  {
+    IBaseFilter* victim = renderer.Detach();
+    b.RemoveFilter(&victim);
+  }
+  SetOutputMode(b, static_cast<int32_t>(mode));
+  ComPtr<IBaseFilter> fresh;
+  if (SUCCEEDED(ChooseAudioRenderer(fresh.ReleaseAndGetAddressOf(), "")) && fresh && feeding &&
+      FAILED(ConnectFilters(feeding.Get(), fresh.Get())))
+    b.RenderFreeOutputPins(feeding.Get(), 10);
+  b.PruneUnconnectedFilters();
+  audio->RebindDecoder();
+  b.DumpGraphToFile();
+  if (state == 2 && b.utility) b.utility->RunGraph();
+  return S_OK;
+}

@@ -9,6 +9,7 @@
 #include "core/engine_helpers.h"
 #include "core/mmapi.h"
 #include "graph/graph_object.h"
+#include "graph/private_interfaces.h"
 
 namespace graph_commands {
 
@@ -42,5 +43,17 @@ inline HRESULT FilterPrivate(TGraph* graph, const GUID& iid, lumi::ComPtr<IUnkno
   if (FAILED(hr)) return PassHResult(hr);
   return out ? S_OK : E_NOINTERFACE;
 }
+
+// Lets the HD DVD navigator go (operation 7 with 0) on every way out once
+// its hold succeeded; `navigator` stays null until then.
+struct HdNavigatorRelease {
+  IUnknown* navigator = nullptr;
+  HdNavigatorRelease() = default;
+  HdNavigatorRelease(const HdNavigatorRelease&) = delete;
+  HdNavigatorRelease& operator=(const HdNavigatorRelease&) = delete;
+  ~HdNavigatorRelease() {
+    if (navigator) lumi::CallPrivate<lumi::priv::HdDvdNavigator::Hold>(navigator, int32_t{0});
+  }
+};
 
 }  // namespace graph_commands

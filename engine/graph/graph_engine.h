@@ -17,6 +17,7 @@ class IAudioControl;
 class NavigationFacet;
 class VideoFacet;
 class EventFacet;
+class SourceFacet;
 struct IPLMPlayer;
 
 class GraphEngine {
@@ -111,4 +112,6 @@ class GraphEngine {
   virtual EventFacet* GetEventFacet() = 0;
   // The timeline player the engine holds; null when none (never made here).
   virtual IPLMPlayer* GetTimelinePlayer() = 0;
+  // The source facet; null when absent.
+  virtual SourceFacet* GetSourceFacet() { return nullptr; }
 };

@@ -156,6 +156,7 @@ class TGraph : public FilterFactoryGraph {
   // The open step: the deinterlace value for the stream's filter.
   HRESULT GetDeinterlaceOption(uintptr_t value);
 
- private:
+  // The first filter answering `iid` (a filter already in *slot is kept);
+  // E_FAIL when none does.
   HRESULT FindFirstWithInterface(REFIID iid, IBaseFilter** slot);
 };

@@ -79,10 +79,33 @@ class GraphRoutines final : public GraphBuildRoutines {
   // A new audio renderer (and output mode) under the running chain, after
   // a speaker-mode change.
   HRESULT ResetAudioOutput(int32_t mode);
+  // A speaker-mode change (before the decoder takes it): the audio renderer
+  // is replaced, the decoder told the mode; the disc players and the digest
+  // graph go through ResetAudioOutput. S_FALSE without a graph or when the
+  // output stays as it is.
+  HRESULT StopAndDetachAudio(uint32_t mode);
 
   // --- Navigator chains and shared chain steps --------------------------------
   HRESULT BuildDvdNavigatorChain(uint32_t flags, int32_t mode);
   HRESULT BuildDvdNavigatorChainB(uint32_t flags, int32_t mode);
+  // Commands 29 (rebuild) and 35: the DVD navigator's reset on stop around
+  // its folder call; with `rebuild` a VMR7 or VMR9 is replaced by a fresh
+  // one fed from the same pins. The graph is left stopped.
+  HRESULT ConfigureDvdRenderer(BSTR text, int32_t rebuild);
+  // Command 260: 1 the network MP4 source in place of the graph's source
+  // (`data` its URL), 2 (data 2) the push source's instance dropped, 3 the
+  // audio renderer's timer resolution (still E_NOTIMPL); others E_NOTIMPL.
+  HRESULT OpenDlnaMp4Source(intptr_t operation, intptr_t data);
+  // The DVD decoder's caption output through the line-21 decoder into the
+  // overlay mixer (flags bit 0 on) or taken out; 0 or the first failure.
+  HRESULT AddClosedCaptionPin(uint32_t flags);
+  // Command 130: the navigator's pictures through the overlay path (enable
+  // non-zero) or the mixing renderer. S_FALSE for the media types without
+  // one (2, 17, 18) and when the navigator reports the state asked for.
+  HRESULT RenderOverlay(intptr_t enable);
+  // The Zeq audio decoder's property pages owned by the window, its state
+  // loaded before and saved after; E_FAIL without the decoder.
+  HRESULT ShowAudioDecoderPropertyPage(intptr_t ownerWindow);
   HRESULT ConnectVideoDecoderAndRenderer(IPin* pin, REFCLSID decoderClsid);
   HRESULT BuildSplitterFileChain(BSTR path);
   // GUID_NULL lets the graph choose the source. Frees `path`.
@@ -111,6 +134,10 @@ class GraphRoutines final : public GraphBuildRoutines {
   HRESULT ConnectPrimaryVideo(IBaseFilter* navigator, REFCLSID clsid, IBaseFilter* helperFilter);
   HRESULT ConnectSecondaryVideo(IBaseFilter* navigator, REFCLSID clsid, IBaseFilter* helperFilter);
   HRESULT ConnectDiscAudioMixer(IBaseFilter* navigator);
+  // The source's interleaved DV through the DV splitter: video into the DV
+  // codec and the renderer helper, audio to the graph's audio renderer (a
+  // new one when there is none).
+  HRESULT ConnectDvStream(IBaseFilter* source);
 
   // --- HD DVD graphs ----------------------------------------------------------
   // By the layout type the navigator reports: 1 standard content, 2
@@ -183,6 +210,7 @@ class GraphRoutines final : public GraphBuildRoutines {
   static int32_t StreamsForAcceleration();
 
  private:
+  HRESULT OpenDlnaStream(BSTR url);
   // The renderer helper filter of the graph (added when missing) and its
   // private interface.
   HRESULT RendererHelper(lumi::ComPtr<IBaseFilter>& filter, lumi::ComPtr<IUnknown>& helper);

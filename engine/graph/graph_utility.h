@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "graph/graph_records.h"
@@ -131,6 +132,15 @@ class TGraphUtility {
   // The filter feeding `filter`'s first input pin (one reference); E_FAIL
   // when that pin is free or there is none.
   HRESULT GetUpstreamFilter(IBaseFilter* filter, IBaseFilter** upstream);
+  // Reconfigurations after a media event: the source's output chain is
+  // rebuilt while the graph is stopped, between the source control's
+  // phases 1 and 2 (A and B the BD-RE navigator's, C the source player's),
+  // then the graph runs. A failed rebuild leaves the graph stopped after
+  // phase 1. A: the BD-RE chain with the decoder class; B: the DV stream
+  // chain; C: the Blu-ray chain with both decoder classes and its audio.
+  HRESULT ReconfigureOnEventA(REFGUID decoderClass);
+  HRESULT ReconfigureOnEventB();
+  HRESULT ReconfigureOnEventC(REFGUID primary, REFGUID secondary);
   // Command 89 and the reconfigurations: the engine's aspect-ratio word on
   // the first aspect-ratio control of the graph (VMR9, EVR, VMR7, overlay
   // mixer); E_NOINTERFACE when none answers.
@@ -169,6 +179,13 @@ class TGraphUtility {
   // Command 99: 3 VMR9, 5 EVR, 2 VMR7, 1 basic video only.
   HRESULT GetVideoRendererInfo(int32_t* code);
   HRESULT GetVideoMixerState(uint32_t* mask);
+  // Command 129: the effect component's display mode (0 to 7 and 17; else
+  // E_NOTIMPL), or the media-player host's.
+  HRESULT ApplyDisplayMode(int32_t mode);
+  // Command 133: the picture in the mixer between letterbox bars (on) or
+  // full (off); the bars follow the disc's aspect ratio on this screen,
+  // else 0.125 of the height each. E_FAIL without a VMR9 or EVR mixer.
+  HRESULT SetMixerOutputRect(int32_t on);
   HRESULT RendererCall339(uintptr_t value);
   HRESULT RendererCall340(uintptr_t flag, uintptr_t first, uintptr_t second, uintptr_t third, uintptr_t fourth);
   // Command 84 and the open step: the audio renderer and the single-output
@@ -203,6 +220,11 @@ class TGraphUtility {
   // Command 337: modes 1 to 7 of the effect component (E_NOTIMPL else); a
   // mode whose interface the component lacks gives that query's failure.
   HRESULT SetFilterMode(int32_t mode);
+  // Event 0x8009: with the engine's post-filter flag (parameter 6 only) the
+  // post filter and the effect filter join the audio chain below the
+  // decoder, without it they leave; 1 when the chain is as wanted already,
+  // E_NOTIMPL for media types 49, 50 and 52.
+  HRESULT HandleDiscStreamChange(intptr_t parameter);
   // The stream-buffer source's own decoders give way to the system's; 1 for
   // any other source.
   HRESULT HandleVideoStreamChange(intptr_t parameter);
@@ -223,4 +245,6 @@ class TGraphUtility {
 
  private:
   HRESULT VideoFixInterface(lumi::ComPtr<IUnknown>& fix);
+  float LetterboxMargin();
+  HRESULT Reconfigure(bool sourcePlayer, const std::function<HRESULT(IBaseFilter* source)>& rebuild);
 };

@@ -9,6 +9,7 @@
 #include "core/filter_catalogue.h"
 #include "graph/build_scope.h"
 #include "graph/builder_helpers.h"
+#include "graph/decoder_state_files.h"
 #include "graph/dshow_helpers.h"
 #include "graph/filter_creators.h"
 #include "graph/graph_client_callback.h"
@@ -458,4 +459,26 @@ HRESULT GraphRoutines::SelectStandardVideoPath() {
   const bool failed = FAILED(b.SetDecoderRoutingMode(3)) | FAILED(SendRequest(found.navigator.Get(), 56, &one, 4)) |
                       FAILED(SetDecoderProperty(found.decoder.Get(), 35, 0));
   return failed ? E_FAIL : S_OK;
+}
+
+HRESULT GraphRoutines::ShowAudioDecoderPropertyPage(intptr_t ownerWindow) {
+  // Without a graph a Zeq navigator chain with its audio decoder only is
+  // made for the page, and released afterwards.
+  bool madeHere = false;
+  if (!b.graphBuilder) {
+    HRESULT hr = CreateFilterGraph(&b);
+    if (FAILED(hr)) return PassHResult(hr);
+    madeHere = true;
+    BuildDvdNavigatorChain(0x80000, kZeqMode);
+  }
+  HRESULT result = E_FAIL;
+  ComPtr<IBaseFilter> decoder;
+  if (b.FindFilterByClsid(kZeqAudioDecoder, decoder.ReleaseAndGetAddressOf()) == S_OK && decoder) {
+    b.LoadDecoderAudioState();
+    result = ShowFilterPropertyPage(&b, reinterpret_cast<HWND>(ownerWindow), decoder.Get());
+    SaveAudioDecoderState(&b, decoder.Get());
+  }
+  decoder.Reset();
+  if (madeHere) b.ReleaseExtras();
+  return result;
 }

@@ -116,7 +116,8 @@ static_assert(sizeof(HdDvdLayoutRecord) == 64, "primary code at byte 32, seconda
   X(VideoFix, 0xB1347E82, 0xF577, 0x4A40, 0xA5, 0xB5, 0xD0, 0xEB, 0x49, 0x25, 0x25, 0xF5)         \
   X(AudioRendererRoute, 0x951C9C12, 0x70BD, 0x4CE7, 0x9B, 0x5F, 0xED, 0x60, 0x21, 0xA0, 0x21, 0xCE) \
   X(EffectStream, 0x1B73AC98, 0xFE40, 0x4B45, 0x91, 0xDC, 0x4D, 0xF6, 0x75, 0x84, 0xBE, 0x7E)       \
-  X(DeinterlaceModes, 0x6AB0000C, 0xFECE, 0x4D1F, 0xA2, 0xAC, 0xA9, 0x57, 0x35, 0x30, 0x65, 0x6E)
+  X(DeinterlaceModes, 0x6AB0000C, 0xFECE, 0x4D1F, 0xA2, 0xAC, 0xA9, 0x57, 0x35, 0x30, 0x65, 0x6E)     \
+  X(EffectOutput, 0x81E5A65D, 0x68F6, 0x4CAF, 0x91, 0x30, 0xAC, 0xDB, 0xB2, 0x1A, 0x9E, 0x2A)
 
 // The audio decoder's two method layouts: {1BA1F10E-...} and {66AA0EC6-...}
 // share layout A, {546992F7-...} and {0FD3847A-...} layout B. Each row is
@@ -709,7 +710,12 @@ static_assert(sizeof(HdDvdLayoutRecord) == 64, "primary code at byte 32, seconda
   X(EffectStream, 6, GetByte, HRESULT(uint8_t* value)) \
   X(EffectStream, 7, SetOutput, HRESULT(int32_t on)) \
   X(EffectSwitch, 4, SetPassThrough, HRESULT(int32_t on)) \
-  X(DeinterlaceModes, 3, GetModes, HRESULT(uint32_t* count, GUID** modes))
+  X(DeinterlaceModes, 3, GetModes, HRESULT(uint32_t* count, GUID** modes)) \
+  X(EffectComponent, 5, SetMode, HRESULT(int32_t mode)) \
+  X(EffectComponent, 7, SetRefresh, HRESULT(int32_t rate)) \
+  X(EffectComponent, 9, SetOption9, HRESULT(int32_t value)) \
+  X(EffectComponent, 10, SetScreenSize, HRESULT(int32_t width, int32_t height)) \
+  X(EffectOutput, 11, SetOutputKind, HRESULT(int32_t kind))
 
 namespace lumi::priv {
 

@@ -73,6 +73,9 @@ void InstallGraphUtilitySteps(GraphExternalSteps& steps) {
   steps.removeDownstream = [](TQVGraphBuilder* b, IBaseFilter* filter) -> HRESULT {
     return b->utility ? b->utility->RemoveDownstreamChain(filter) : E_NOTIMPL;
   };
+  steps.disconnectDownstream = [](TQVGraphBuilder* b, IBaseFilter* filter) -> HRESULT {
+    return b->utility ? b->utility->DisconnectDownstreamChain(filter) : E_NOTIMPL;
+  };
   steps.releaseCustomAllocators = [](TGraph* graph, int32_t flag) { return graph->ReleaseCustomAllocators(flag); };
 }
 

@@ -11,11 +11,13 @@
 #include "core/engine_testing.h"
 #include "core/filter_catalogue.h"
 #include "core/mmapi.h"
+#include "graph/audio_capture_graph.h"
 #include "graph/dshow_helpers.h"
 #include "graph/graph_builder.h"
 #include "graph/graph_enumerators.h"
 #include "graph/graph_external_steps.h"
 #include "graph_test_kit.h"
+#include "media/media_errors.h"
 
 namespace {
 
@@ -80,6 +82,10 @@ TEST_F(RuntimeRows, EachRowAnswersWithItsMember) {
   rows.push_back({97, {0, 0}, E_POINTER});
   rows.push_back({151, {1, reinterpret_cast<int64_t>(&streams)}, S_OK});  // no disc: nothing to tell
   rows.push_back({151, {1, 0}, E_POINTER});
+  rows.push_back({29, {0}, E_FAIL});     // no video renderer to reset
+  rows.push_back({130, {1}, E_NOINTERFACE});  // no navigator control
+  rows.push_back({260, {2, 2}, S_OK});   // the push source's instance dropped
+  rows.push_back({260, {3, 10000}, E_NOTIMPL});
   for (Row& row : rows) {
     SCOPED_TRACE(row.command);
     EXPECT_EQ(Exec(row.command, row.block), row.expected);
@@ -164,6 +170,38 @@ TEST_F(RuntimeRows, TheFacetEntriesReachTheGraphMembers) {
   // The utility's removal below a filter is installed for the decoder steps.
   ASSERT_NE(ExternalGraphSteps().removeDownstream, nullptr);
   ASSERT_NE(ExternalGraphSteps().releaseCustomAllocators, nullptr);
+  ASSERT_NE(ExternalGraphSteps().disconnectDownstream, nullptr);
+  // Reconfigurations and the stream change on a graph without a source.
+  ASSERT_NE(ops.reconfigureOnEventA, nullptr);
+  EXPECT_EQ(ops.reconfigureOnEventA(builder(), CLSID_QVH264DEC), E_FAIL);
+  ASSERT_NE(ops.reconfigureOnEventB, nullptr);
+  EXPECT_EQ(ops.reconfigureOnEventB(builder()), E_FAIL);
+  ASSERT_NE(ops.reconfigureOnEventC, nullptr);
+  EXPECT_EQ(ops.reconfigureOnEventC(builder(), CLSID_QVVSD, GUID_NULL), E_FAIL);
+  ASSERT_NE(ops.handleDiscStreamChange, nullptr);
+  EXPECT_EQ(ops.handleDiscStreamChange(builder(), 0), VFW_E_NOT_FOUND);  // no audio decoder
+  ASSERT_NE(ops.showAudioDecoderPropertyPage, nullptr);
+  EXPECT_EQ(ops.showAudioDecoderPropertyPage(builder(), 0), E_FAIL);  // no Zeq decoder
+  ASSERT_NE(ops.setCaptionState, nullptr);
+  // Without a graph a speaker-mode change has nothing to re-plumb.
+  ASSERT_NE(ops.stopAndDetachAudio, nullptr);
+  builder()->graphBuilder->Release();
+  builder()->graphBuilder = nullptr;
+  EXPECT_EQ(ops.stopAndDetachAudio(builder(), 2), S_FALSE);
+}
+
+TEST_F(RuntimeRows, TheAudioCaptureGraphIsInterface23AndRows93And94ReachIt) {
+  auto* capture = static_cast<IAudCaptureGraph*>(engine->GetInterface(MMIF_AUDIO_CAPTURE));
+  ASSERT_NE(capture, nullptr);
+  EXPECT_EQ(capture, static_cast<IAudCaptureGraph*>(engine->audioCaptureGraph.get()));
+  std::vector<int64_t> pair = {4, 1764};
+  EXPECT_EQ(Exec(93, pair), S_OK);
+  EXPECT_EQ(engine->audioCaptureGraph->bufferCount, 4);
+  EXPECT_EQ(engine->audioCaptureGraph->bufferSize, 1764);
+  // No capture graph built: the volume finds no graph.
+  std::vector<int64_t> mute = {1};
+  EXPECT_EQ(Exec(94, mute), VFW_E_DVD_GRAPHNOTREADY);
+  EXPECT_EQ(capture->Run(), VFW_E_DVD_GRAPHNOTREADY);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "core/engine_parts.h"
 #include "core/filter_catalogue.h"
+#include "pin_kit.h"
 #include "private_filter.h"
 #include "quiet_parts.h"
 #include "routine_fixture.h"
@@ -31,13 +32,7 @@ std::vector<std::string> Methods(PrivateFilter* f) {
   return v;
 }
 
-// A filter whose Stop is refused, so that the graph's Stop fails.
-class StopRefusingFilter final : public lumi::DescribedFilter {
- public:
-  using DescribedFilter::DescribedFilter;
-  DECLARE_IUNKNOWN
-  HRESULT Stop() override { return E_FAIL; }
-};
+using graphtest::StopRefusingFilter;
 
 class RendererCommands : public graphtest::BuilderOnGraph {
  protected:

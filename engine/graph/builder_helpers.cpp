@@ -1,15 +1,11 @@
 #include "graph/builder_helpers.h"
 
-#include <dirent.h>
-
-#include <fstream>
-#include <mutex>
-
 #include "com/com_runtime.h"
 #include "core/display_probes.h"
 #include "core/dx_settings.h"
 #include "core/engine_helpers.h"
 #include "core/filter_catalogue.h"
+#include "display/display.h"
 #include "graph/dshow_helpers.h"
 #include "graph/graph_builder.h"
 #include "graph/graph_ids.h"
@@ -23,21 +19,6 @@
 using lumi::ComPtr;
 
 namespace {
-
-std::mutex g_drm_lock;
-std::string g_drm_root = "/sys/class/drm";
-
-std::string DrmRoot() {
-  std::lock_guard<std::mutex> hold(g_drm_lock);
-  return g_drm_root;
-}
-
-std::string FirstLine(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
 
 }  // namespace
 
@@ -120,24 +101,8 @@ HRESULT CheckDisplayAdapterChanged(TGraph* graph, int32_t* changed) {
 
 HRESULT CountActiveDisplays(TGraph*, int32_t* count) {
   if (!count) return E_POINTER;
-  *count = 0;
-  const std::string root = DrmRoot();
-  DIR* dir = opendir(root.c_str());
-  if (!dir) return S_OK;
-  while (dirent* entry = readdir(dir)) {
-    // Connectors are "card<N>-<type>-<index>"; the cards themselves have no dash.
-    const std::string name = entry->d_name;
-    if (name.rfind("card", 0) != 0 || name.find('-') == std::string::npos) continue;
-    const std::string base = root + "/" + name + "/";
-    if (FirstLine(base + "status") == "connected" && FirstLine(base + "enabled") == "enabled") ++*count;
-  }
-  closedir(dir);
+  *count = static_cast<int32_t>(lumi::ActiveDisplayConnectors().size());
   return S_OK;
-}
-
-void SetDrmConnectorRootForTesting(const std::string& root) {
-  std::lock_guard<std::mutex> hold(g_drm_lock);
-  g_drm_root = root.empty() ? "/sys/class/drm" : root;
 }
 
 HRESULT GetFeatureSetting(TGraph* graph, int32_t type, int32_t* enabled) {

@@ -56,11 +56,9 @@ HRESULT DownloadUrlToFile(TGraph* graph, BSTR url, const char* path);
 // (three tries, 500 ms apart). S_FALSE when nothing is stored or no try
 // succeeds.
 HRESULT CheckDisplayAdapterChanged(TGraph* graph, int32_t* changed);
-// Displays in use: DRM connectors that are connected and enabled.
+// Displays in use: DRM connectors that are connected and enabled (the
+// display service's walk; tests point it at a tree of their own).
 HRESULT CountActiveDisplays(TGraph* graph, int32_t* count);
-// Test seam: the folder holding the DRM connectors ("" restores
-// "/sys/class/drm").
-void SetDrmConnectorRootForTesting(const std::string& root);
 
 // Feature switches that the decoder fixes consult.
 HRESULT GetFeatureSetting(TGraph* graph, int32_t type, int32_t* enabled);

@@ -64,6 +64,21 @@ std::string DisplayHardwareId(const DisplayAdapter& a) {
   return id;
 }
 
+std::vector<DisplayConnector> ActiveDisplayConnectors() {
+  std::vector<DisplayConnector> connectors;
+  const std::string folder = g_sysfs.Root() + "/class/drm";
+  std::vector<std::string> names;
+  if (!ListSysfsFolder(folder, &names)) return connectors;
+  for (const std::string& name : names) {
+    // Connectors are "card<N>-<type>-<index>"; the cards themselves have no dash.
+    if (name.rfind("card", 0) != 0 || name.find('-') == std::string::npos) continue;
+    const std::string base = folder + "/" + name + "/";
+    if (ReadSysfsLine(base + "status") != "connected" || ReadSysfsLine(base + "enabled") != "enabled") continue;
+    connectors.push_back({name, ReadSysfsLine(base + "modes")});
+  }
+  return connectors;
+}
+
 void SetDisplaySysfsRootForTesting(const std::string& root) { g_sysfs.SetRootForTesting(root); }
 
 }  // namespace lumi
@@ -113,33 +128,63 @@ int ExtEscape(HDC dc, int escape, int inSize, const char* in, int outSize, char*
 
 namespace {
 
+// A test's metrics; 0 means the machine's.
 struct ScreenMetrics {
-  std::atomic<int> width{1920};
-  std::atomic<int> height{1080};
-  std::atomic<int> refresh{60};
+  std::atomic<int> width{0};
+  std::atomic<int> height{0};
+  std::atomic<int> refresh{0};
 };
 
-ScreenMetrics& Screen() {
+ScreenMetrics& TestScreen() {
   static ScreenMetrics metrics;
   return metrics;
 }
+
+struct ScreenSize {
+  int width;
+  int height;
+};
+
+// The first active connector's preferred mode, "<width>x<height>" with an
+// optional suffix ("1920x1080i"); 1024 x 768 without one.
+ScreenSize MachineScreenSize() {
+  constexpr ScreenSize kHeadless{1024, 768};
+  const std::vector<lumi::DisplayConnector> connectors = lumi::ActiveDisplayConnectors();
+  if (connectors.empty()) return kHeadless;
+  const std::string& mode = connectors.front().preferred_mode;
+  char* end = nullptr;
+  const long width = std::strtol(mode.c_str(), &end, 10);
+  if (end == mode.c_str() || *end != 'x') return kHeadless;
+  const char* rest = end + 1;
+  const long height = std::strtol(rest, &end, 10);
+  if (end == rest || width <= 0 || height <= 0 || width > 65535 || height > 65535) return kHeadless;
+  return {static_cast<int>(width), static_cast<int>(height)};
+}
+
+constexpr int kScreenRefresh = 60;
 
 }  // namespace
 
 int GetDeviceCaps(HDC dc, int index) {
   if (dc != &g_screen) return 0;
   switch (index) {
-    case HORZRES: return Screen().width.load();
-    case VERTRES: return Screen().height.load();
-    case VREFRESH: return Screen().refresh.load();
+    case HORZRES:
+      if (const int width = TestScreen().width.load()) return width;
+      return MachineScreenSize().width;
+    case VERTRES:
+      if (const int height = TestScreen().height.load()) return height;
+      return MachineScreenSize().height;
+    case VREFRESH:
+      if (const int refresh = TestScreen().refresh.load()) return refresh;
+      return kScreenRefresh;
     default: return 0;
   }
 }
 
 namespace lumi {
 void SetScreenMetricsForTesting(int width, int height, int refresh) {
-  Screen().width = width ? width : 1920;
-  Screen().height = height ? height : 1080;
-  Screen().refresh = refresh ? refresh : 60;
+  TestScreen().width = width;
+  TestScreen().height = height;
+  TestScreen().refresh = refresh;
 }
 }  // namespace lumi

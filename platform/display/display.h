@@ -32,7 +32,17 @@ LUMI_PLATFORM_API bool EnumerateDisplayAdapters(std::vector<DisplayAdapter>& ada
 // "PCI\VEN_10DE&DEV_1C03&SUBSYS_85AE1043&REV_A1" (the parts it has).
 LUMI_PLATFORM_API std::string DisplayHardwareId(const DisplayAdapter& adapter);
 
-// Test seam: "" restores "/sys".
+// The connected, enabled DRM connectors of <sysfs>/class/drm
+// ("card<N>-<type>-<index>"), in name order, each with its preferred mode
+// (the first line of its mode list, "1920x1080"; empty when it lists none).
+// None when the folder cannot be read.
+struct DisplayConnector {
+  std::string name;
+  std::string preferred_mode;
+};
+LUMI_PLATFORM_API std::vector<DisplayConnector> ActiveDisplayConnectors();
+
+// Test seam: "" restores "/sys" (adapters and connectors).
 LUMI_PLATFORM_API void SetDisplaySysfsRootForTesting(const std::string& root);
 
 // A driver escape as the display driver sees it: its result follows
@@ -58,12 +68,14 @@ LUMI_PLATFORM_API int ExtEscape(HDC dc, int escape, int inSize, const char* in, 
 
 // Screen metrics through the screen's context: HORZRES and VERTRES in
 // pixels, VREFRESH in hertz; 0 for any other index or context. Without a
-// test value the screen is 1920 x 1080 at 60 Hz (no display is read).
+// test value the screen is the first active connector's preferred mode at
+// 60 Hz (sysfs carries no rate); with no connector (headless) or an
+// unreadable mode, 1024 x 768 at 60 Hz.
 constexpr int HORZRES = 8;
 constexpr int VERTRES = 10;
 constexpr int VREFRESH = 116;
 LUMI_PLATFORM_API int GetDeviceCaps(HDC dc, int index);
 namespace lumi {
-// Test seam: the screen's metrics; zeros restore the defaults.
+// Test seam: the screen's metrics; zeros restore the machine's.
 LUMI_PLATFORM_API void SetScreenMetricsForTesting(int width, int height, int refresh);
 }  // namespace lumi

@@ -286,7 +286,8 @@ TEST(DisplayProbes, ThreeFailedProbesWaitHalfASecondEach) {
 }
 
 TEST(DisplayProbes, ActiveDisplaysAreConnectedAndEnabledConnectors) {
-  const std::string root = lumi::test::MakeTempDir("drm");
+  const std::string sysfs = lumi::test::MakeTempDir("sysfs");
+  const std::string root = sysfs + "/class/drm";
   const struct {
     const char* name;
     const char* status;
@@ -302,14 +303,14 @@ TEST(DisplayProbes, ActiveDisplaysAreConnectedAndEnabledConnectors) {
     if (c.status) lumi::test::WriteFile(folder + "/status", std::string(c.status) + "\n");
     if (c.enabled) lumi::test::WriteFile(folder + "/enabled", std::string(c.enabled) + "\n");
   }
-  SetDrmConnectorRootForTesting(root);
+  lumi::SetDisplaySysfsRootForTesting(sysfs);
   int32_t count = -1;
   EXPECT_EQ(CountActiveDisplays(nullptr, &count), S_OK);
   EXPECT_EQ(count, 2);
-  SetDrmConnectorRootForTesting(root + "/missing");
+  lumi::SetDisplaySysfsRootForTesting(sysfs + "/missing");
   EXPECT_EQ(CountActiveDisplays(nullptr, &count), S_OK);
   EXPECT_EQ(count, 0);
-  SetDrmConnectorRootForTesting("");
+  lumi::SetDisplaySysfsRootForTesting("");
 }
 
 // ---- Property pages ----

@@ -56,4 +56,39 @@ TEST_F(DisplayWalkTest, NoDeviceFolder) {
   EXPECT_TRUE(adapters.empty());
 }
 
+// The screen's metrics come from the first connected, enabled connector's
+// preferred mode at 60 Hz; headless (none, or no readable mode) is
+// 1024 x 768 at 60 Hz; a test's values win while set.
+TEST_F(DisplayWalkTest, ScreenMetricsFollowTheFirstActiveConnector) {
+  const auto connector = [&](const std::string& name, const char* status, const char* enabled, const char* modes) {
+    const std::string d = root_ + "/class/drm/" + name;
+    lumi::test::WriteFile(d + "/status", std::string(status) + "\n");
+    lumi::test::WriteFile(d + "/enabled", std::string(enabled) + "\n");
+    if (modes) lumi::test::WriteFile(d + "/modes", modes);
+  };
+  const auto metrics = [] {
+    HDC screen = GetDC(nullptr);
+    const std::vector<int> v = {GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES),
+                                GetDeviceCaps(screen, VREFRESH)};
+    ReleaseDC(nullptr, screen);
+    return v;
+  };
+  lumi::SetDisplaySysfsRootForTesting(root_);
+  EXPECT_EQ(metrics(), (std::vector<int>{1024, 768, 60}));  // no drm folder at all
+
+  connector("card0-DP-1", "connected", "disabled", "3840x2160\n");
+  connector("card0-HDMI-A-1", "connected", "enabled", "");  // no mode listed
+  EXPECT_EQ(lumi::ActiveDisplayConnectors().size(), 1u);
+  EXPECT_EQ(metrics(), (std::vector<int>{1024, 768, 60}));
+
+  connector("card0-HDMI-A-1", "connected", "enabled", "1920x1080i\n1280x720\n");
+  connector("card1-VGA-1", "connected", "enabled", "1600x1200\n");
+  EXPECT_EQ(metrics(), (std::vector<int>{1920, 1080, 60}));
+
+  lumi::SetScreenMetricsForTesting(1280, 1024, 75);
+  EXPECT_EQ(metrics(), (std::vector<int>{1280, 1024, 75}));
+  lumi::SetScreenMetricsForTesting(0, 0, 0);
+  EXPECT_EQ(metrics(), (std::vector<int>{1920, 1080, 60}));
+}
+
 }  // namespace

@@ -9,6 +9,9 @@
 #include "core/display_probes.h"
 #include "core/filter_catalogue.h"
 #include "display/display.h"
+#include "graph/builder_helpers.h"
+#include "paths/paths.h"
+#include "support/test_support.h"
 #include "quiet_parts.h"
 
 namespace controltest {
@@ -411,6 +414,35 @@ TEST_F(Video, DisplayChangeArrivingDuringOneIsRefused) {
   EXPECT_EQ(facet()->NotifyOwnerMessage(0, kDisplayChange, 0, 0), 0);
   unsetenv("LUMIDISC_OS_VERSION");
   EXPECT_TRUE(player->fake().Calls().empty());
+}
+
+// On a DVD with the mixing renderer 9 a display change stores the number
+// of displays in use and marks the engine when it differs from the stored
+// one.
+TEST_F(Video, DisplayChangeOnADvdStoresTheDisplayCount) {
+  const std::string root = lumi::test::MakeTempDir("drm");
+  for (const char* name : {"card0-HDMI-A-1", "card0-DP-1"}) {
+    const std::string folder = root + "/" + name;
+    ASSERT_TRUE(lumi::EnsureFolder(folder));
+    lumi::test::WriteFile(folder + "/status", "connected\n");
+    lumi::test::WriteFile(folder + "/enabled", "enabled\n");
+  }
+  SetDrmConnectorRootForTesting(root);
+  ComPtr<IBaseFilter> vmr9;
+  ASSERT_EQ(CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             vmr9.OutVoid()),
+            S_OK);
+  ASSERT_EQ(graph->AddFilter(vmr9.Get(), u"VMR9"), S_OK);
+  engine->mediaType = 1;
+  engine->activeDisplayCount = 1;
+  EXPECT_EQ(facet()->NotifyOwnerMessage(0, 0x7E, 0, 0), 0);
+  EXPECT_EQ(engine->activeDisplayCount, 2);
+  EXPECT_EQ(engine->displayCountChanged, 1);
+  engine->displayCountChanged = 0;
+  EXPECT_EQ(facet()->NotifyOwnerMessage(0, 0x7E, 0, 0), 0);  // handled again, the same count
+  EXPECT_EQ(engine->activeDisplayCount, 2);
+  EXPECT_EQ(engine->displayCountChanged, 0);
+  SetDrmConnectorRootForTesting("");
 }
 
 }  // namespace

@@ -182,7 +182,7 @@ class CVideoFacet final : public VideoFacet,
       displayChangeBusy_ = 1;
       if (type >= 1 && type <= 4) {
         OnDvdDisplayChange(builder);
-      } else if (IsWindowsVistaOrLater() > 5) {
+      } else if (IsWindowsVistaOrLater()) {  // Windows 6 or later
         if (type == MEDIA_TYPE_BDRE)
           PassHResult(control::ForwardOnce<priv::BdReNavigator::Set>(engine_, 42u, uintptr_t{0}, uintptr_t{0}));
         if (type == MEDIA_TYPE_BD)

@@ -1,10 +1,17 @@
 // The video facet: driver escapes, the hardware-decoding word, the
-// dispatcher's deinterlace rows and the capture check before an image.
+// dispatcher's deinterlace rows, the capture check before an image, the
+// enhanced renderer's colour path and display changes.
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "control_fixture.h"
+#include "core/display_probes.h"
 #include "core/filter_catalogue.h"
 #include "display/display.h"
+#include "graph/builder_helpers.h"
+#include "paths/paths.h"
+#include "support/test_support.h"
 #include "quiet_parts.h"
 
 namespace controltest {
@@ -18,6 +25,22 @@ class Video : public EngineOnGraph {
   void TearDown() override {
     lumi::SetDisplayEscapeHandlerForTesting(nullptr);
     EngineOnGraph::TearDown();
+  }
+  // The enhanced renderer showing the main video stream, which is where its
+  // video processor is looked up.
+  ComPtr<IBaseFilter> AddEnhancedRenderer() {
+    ComPtr<IBaseFilter> evr;
+    EXPECT_EQ(CoCreateInstance(CLSID_EnhancedVideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                               evr.OutVoid()),
+              S_OK);
+    if (!evr) return evr;
+    EXPECT_TRUE(SUCCEEDED(graph->AddFilter(evr.Get(), u"Enhanced Video Renderer")));
+    lumi::PinDescription out = graphtest::Pin(u"Out", PINDIR_OUTPUT);
+    out.offered.emplace_back(MEDIATYPE_Video, MEDIASUBTYPE_RGB32, GUID_NULL);
+    ComPtr<IBaseFilter> source = graphtest::MakeFilter(u"source", {out});
+    EXPECT_TRUE(SUCCEEDED(graph->AddFilter(source.Get(), u"source")));
+    EXPECT_EQ(graphtest::Link(graph.Get(), source.Get(), u"Out", evr.Get()), S_OK);
+    return evr;
   }
 };
 
@@ -223,16 +246,7 @@ TEST_F(Video, VisibleAndOwnerGoToTheHostsWindow) {
 // The enhanced renderer's deinterlace path: the mode set reaches its video
 // processor and reads back as the actual mode.
 TEST_F(Video, DeinterlaceModeOnTheEnhancedRenderer) {
-  ComPtr<IBaseFilter> evr;
-  ASSERT_EQ(CoCreateInstance(CLSID_EnhancedVideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, evr.OutVoid()),
-            S_OK);
-  ASSERT_TRUE(SUCCEEDED(graph->AddFilter(evr.Get(), u"Enhanced Video Renderer")));
-  // The renderer shows the main video stream.
-  lumi::PinDescription out = graphtest::Pin(u"Out", PINDIR_OUTPUT);
-  out.offered.emplace_back(MEDIATYPE_Video, MEDIASUBTYPE_RGB32, GUID_NULL);
-  ComPtr<IBaseFilter> source = graphtest::MakeFilter(u"source", {out});
-  ASSERT_TRUE(SUCCEEDED(graph->AddFilter(source.Get(), u"source")));
-  ASSERT_EQ(graphtest::Link(graph.Get(), source.Get(), u"Out", evr.Get()), S_OK);
+  ASSERT_NE(AddEnhancedRenderer().Get(), nullptr);
   auto* deinterlace = static_cast<VideoDeinterlaceControl*>(engine->GetInterface(MMIF_VIDEO_SUB1));
   ASSERT_NE(deinterlace, nullptr);
   const GUID bob = {0x335AA36E, 0x7884, 0x43A4, {0x9C, 0x91, 0x7F, 0x87, 0xFA, 0xF3, 0xE3, 0x7E}};
@@ -247,6 +261,188 @@ TEST_F(Video, DeinterlaceModeOnTheEnhancedRenderer) {
   EXPECT_EQ(deinterlace->GetActualDeinterlaceMode(&actual), S_OK);
   EXPECT_EQ(actual, bob);
   EXPECT_EQ(deinterlace->GetActualDeinterlaceMode(nullptr), E_POINTER);
+}
+
+}  // namespace
+}  // namespace controltest
+
+namespace controltest {
+namespace {
+
+// Picture adjustment on the enhanced renderer: with no decoder answering
+// colour controls, the navigation facet's colour calls go to the
+// renderer's video processor in 16.16 fixed point. The stand-in reports
+// brightness -100..100 (default 0), contrast and saturation 0..10
+// (default 1).
+class EvrColors : public Video {
+ protected:
+  ComPtr<IBaseFilter> evr;
+  ComPtr<IMFVideoProcessor> processor;
+
+  void SetUp() override {
+    Video::SetUp();
+    evr = AddEnhancedRenderer();
+    ASSERT_NE(evr.Get(), nullptr);
+    ComPtr<IMFGetService> service;
+    ASSERT_EQ(evr->QueryInterface(IID_IMFGetService, service.OutVoid()), S_OK);
+    ASSERT_EQ(service->GetService(MR_VIDEO_MIXER_SERVICE, IID_IMFVideoProcessor, processor.OutVoid()), S_OK);
+  }
+  void TearDown() override {
+    SetDisplayHardwareIdsForTesting(std::nullopt);
+    ResetDisplayVendorCacheForTesting();
+    processor.Reset();
+    evr.Reset();
+    Video::TearDown();
+  }
+  static void Vendor(std::vector<std::string> ids) {
+    SetDisplayHardwareIdsForTesting(std::move(ids));
+    ResetDisplayVendorCacheForTesting();
+  }
+  NavigationFacet* navigation() { return static_cast<NavigationFacet*>(engine->GetInterface(MMIF_NAVIGATION)); }
+  DXVA2_ProcAmpValues Sent() {
+    DXVA2_ProcAmpValues values{};
+    EXPECT_EQ(processor->GetProcAmpValues(DXVA2_ProcAmp_Brightness | DXVA2_ProcAmp_Contrast | DXVA2_ProcAmp_Hue |
+                                              DXVA2_ProcAmp_Saturation,
+                                          &values),
+              S_OK);
+    return values;
+  }
+};
+
+TEST_F(EvrColors, ValuesReachTheProcessorAndReadBack) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> ids;
+    int32_t brightness, contrast, saturation;  // written, facet scale
+    LONG sentBrightness, sentContrast, sentSaturation;
+    int32_t readBrightness, readContrast, readSaturation;
+  };
+  const Case cases[] = {
+      // 0 + 100 * 512 / 1024 = 50; 1 + 9 * 64 / 128 = 5.5; 0 + 1 * (128 - 64) / 128 = 0.5.
+      {"no vendor", {}, 512, 64, -64, 50 << 16, 0x00058000, 0x00008000, 512, 64, -64},
+      // ATI writes on ranges made symmetric about the default (contrast and
+      // saturation 0..2), reads on the reported ones: -100 + 100 * 512 / 1024
+      // = -50; 1 + 64 / 128 = 1.5; 1 + 128 / 128 = 2; read back 1.5 is
+      // 0.5 * 128 / 9 = 7.1 and 2 is 128 / 9 = 14.2.
+      {"ATI", {"PCI\\VEN_1002&DEV_6798"}, -512, 64, 128, -(50 << 16), 0x00018000, 0x00020000, -512, 7, 14},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Vendor(c.ids);
+    uint32_t caps = 0;
+    EXPECT_EQ(navigation()->GetColorControlCaps(&caps), 0);
+    EXPECT_EQ(caps, 0x19u);
+    EXPECT_EQ(navigation()->SetColorControls(static_cast<uintptr_t>(c.brightness), 0, 0,
+                                             static_cast<uintptr_t>(c.contrast), static_cast<uintptr_t>(c.saturation),
+                                             0),
+              S_OK);
+    const DXVA2_ProcAmpValues sent = Sent();
+    EXPECT_EQ(sent.Brightness, c.sentBrightness);
+    EXPECT_EQ(sent.Contrast, c.sentContrast);
+    EXPECT_EQ(sent.Saturation, c.sentSaturation);
+    EXPECT_EQ(sent.Hue, 0);
+    int32_t brightness = 0, contrast = 0, saturation = 0;
+    EXPECT_EQ(navigation()->GetColorControls(&brightness, 0, 0, &contrast, &saturation), 0);
+    EXPECT_EQ(brightness, c.readBrightness);
+    EXPECT_EQ(contrast, c.readContrast);
+    EXPECT_EQ(saturation, c.readSaturation);
+  }
+}
+
+TEST_F(EvrColors, RefusedValuesChangeNothing) {
+  Vendor({});
+  ASSERT_EQ(navigation()->SetColorControls(512, 0, 0, 64, -64, 0), S_OK);
+  // 2048 on the brightness scale is 200, beyond the renderer's 100.
+  EXPECT_EQ(navigation()->SetColorControls(2048, 0, 0, 0, 0, 0), E_INVALIDARG);
+  const DXVA2_ProcAmpValues sent = Sent();
+  EXPECT_EQ(sent.Brightness, 50 << 16);
+  EXPECT_EQ(sent.Contrast, 0x00058000);
+  int32_t brightness = 3, contrast = 4;
+  EXPECT_EQ(navigation()->GetColorControls(&brightness, 0, 0, &contrast, nullptr), E_POINTER);
+  EXPECT_EQ(brightness, 3);
+  EXPECT_EQ(contrast, 4);
+  // Without a renderer there is no colour path.
+  ASSERT_EQ(graph->RemoveFilter(evr.Get()), S_OK);
+  uint32_t caps = 7;
+  EXPECT_EQ(navigation()->GetColorControlCaps(&caps), E_FAIL);
+  EXPECT_EQ(caps, 7u);
+  EXPECT_EQ(navigation()->SetColorControls(0, 0, 0, 0, 0, 0), E_FAIL);
+}
+
+// A display change that arrives again while the first is handled (the
+// source player's call below sends one) is refused with 1 and does no
+// work; the first finishes and the next one is handled again.
+TEST_F(Video, DisplayChangeArrivingDuringOneIsRefused) {
+  constexpr LONG kDisplayChange = 0x7E;
+  struct Case {
+    int32_t type;
+    GUID iid;
+    const char* method;
+  };
+  const Case cases[] = {
+      {MEDIA_TYPE_BD, priv::SourcePlayer::kIid, "SourcePlayer.56"},
+      {MEDIA_TYPE_BDRE, priv::BdReNavigator::kIid, "BdReNavigator.31"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    RemoveAllFilters(graph.Get());
+    engine->mediaType = c.type;
+    graphtest::PrivateFilter* source = AddPrivate({c.iid});
+    std::vector<HRESULT> nested;
+    auto again = [&](uint32_t, uintptr_t, uintptr_t) {
+      nested.push_back(facet()->NotifyOwnerMessage(0, kDisplayChange, 0, 0));
+      return S_OK;
+    };
+    if (c.type == MEDIA_TYPE_BD)
+      source->fake().On<priv::SourcePlayer::Set>(again);
+    else
+      source->fake().On<priv::BdReNavigator::Set>(again);
+    for (int round = 1; round <= 2; ++round) {
+      EXPECT_EQ(facet()->NotifyOwnerMessage(0, kDisplayChange, 0, 0), 0);
+      EXPECT_EQ(nested, std::vector<HRESULT>(round, S_FALSE));
+      ASSERT_EQ(source->fake().Calls().size(), static_cast<size_t>(round));
+      EXPECT_EQ(source->fake().Calls().back().method, c.method);
+      EXPECT_EQ(source->fake().Calls().back().args, (std::vector<uint64_t>{42, 0, 0}));
+    }
+  }
+  // Before Windows 6 the source is not told; the change is still handled
+  // to the end, so the next one is not refused.
+  setenv("LUMIDISC_OS_VERSION", "5.1", 1);
+  graphtest::PrivateFilter* player = AddPrivate({priv::SourcePlayer::kIid});
+  engine->mediaType = MEDIA_TYPE_BD;
+  EXPECT_EQ(facet()->NotifyOwnerMessage(0, kDisplayChange, 0, 0), 0);
+  EXPECT_EQ(facet()->NotifyOwnerMessage(0, kDisplayChange, 0, 0), 0);
+  unsetenv("LUMIDISC_OS_VERSION");
+  EXPECT_TRUE(player->fake().Calls().empty());
+}
+
+// On a DVD with the mixing renderer 9 a display change stores the number
+// of displays in use and marks the engine when it differs from the stored
+// one.
+TEST_F(Video, DisplayChangeOnADvdStoresTheDisplayCount) {
+  const std::string root = lumi::test::MakeTempDir("drm");
+  for (const char* name : {"card0-HDMI-A-1", "card0-DP-1"}) {
+    const std::string folder = root + "/" + name;
+    ASSERT_TRUE(lumi::EnsureFolder(folder));
+    lumi::test::WriteFile(folder + "/status", "connected\n");
+    lumi::test::WriteFile(folder + "/enabled", "enabled\n");
+  }
+  SetDrmConnectorRootForTesting(root);
+  ComPtr<IBaseFilter> vmr9;
+  ASSERT_EQ(CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             vmr9.OutVoid()),
+            S_OK);
+  ASSERT_EQ(graph->AddFilter(vmr9.Get(), u"VMR9"), S_OK);
+  engine->mediaType = 1;
+  engine->activeDisplayCount = 1;
+  EXPECT_EQ(facet()->NotifyOwnerMessage(0, 0x7E, 0, 0), 0);
+  EXPECT_EQ(engine->activeDisplayCount, 2);
+  EXPECT_EQ(engine->displayCountChanged, 1);
+  engine->displayCountChanged = 0;
+  EXPECT_EQ(facet()->NotifyOwnerMessage(0, 0x7E, 0, 0), 0);  // handled again, the same count
+  EXPECT_EQ(engine->activeDisplayCount, 2);
+  EXPECT_EQ(engine->displayCountChanged, 0);
+  SetDrmConnectorRootForTesting("");
 }
 
 }  // namespace

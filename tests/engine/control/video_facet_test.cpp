@@ -420,14 +420,14 @@ TEST_F(Video, DisplayChangeArrivingDuringOneIsRefused) {
 // of displays in use and marks the engine when it differs from the stored
 // one.
 TEST_F(Video, DisplayChangeOnADvdStoresTheDisplayCount) {
-  const std::string root = lumi::test::MakeTempDir("drm");
+  const std::string sysfs = lumi::test::MakeTempDir("sysfs");
   for (const char* name : {"card0-HDMI-A-1", "card0-DP-1"}) {
-    const std::string folder = root + "/" + name;
+    const std::string folder = sysfs + "/class/drm/" + name;
     ASSERT_TRUE(lumi::EnsureFolder(folder));
     lumi::test::WriteFile(folder + "/status", "connected\n");
     lumi::test::WriteFile(folder + "/enabled", "enabled\n");
   }
-  SetDrmConnectorRootForTesting(root);
+  lumi::SetDisplaySysfsRootForTesting(sysfs);
   ComPtr<IBaseFilter> vmr9;
   ASSERT_EQ(CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                              vmr9.OutVoid()),
@@ -442,7 +442,7 @@ TEST_F(Video, DisplayChangeOnADvdStoresTheDisplayCount) {
   EXPECT_EQ(facet()->NotifyOwnerMessage(0, 0x7E, 0, 0), 0);  // handled again, the same count
   EXPECT_EQ(engine->activeDisplayCount, 2);
   EXPECT_EQ(engine->displayCountChanged, 0);
-  SetDrmConnectorRootForTesting("");
+  lumi::SetDisplaySysfsRootForTesting("");
 }
 
 }  // namespace

@@ -835,6 +835,48 @@ TEST_F(Player, EveryOverlaySlotReachesItsManagerOperation) {
   unsetenv("PLM_DOUBLE_LOG");
 }
 
+// A template clip whose start is its stop has no length to measure its
+// progress by: it is drawn at progress 0. Its one item shows only at
+// exactly 0 (a progress of 0/0 would show nothing), so drawn pixels on the
+// overlay surface prove it.
+TEST_F(Player, ATemplateClipWithoutLengthIsDrawnAtItsStart) {
+  CPLMClipInfo title = plm_test::Clip(PLM_CLIP_ZUR_TEMPLATE, TC(0, 0, 0, 0), TC(0, 0, 0, 0), "instant");
+  title.script =
+      u"<TemplateScript><Item type=\"1\" start=\"0\" end=\"0\" option=\"0\"><Text>Hello</Text></Item>"
+      u"</TemplateScript>";
+  const std::string path = ProjectWithOneClipOverA("instant.xml", PLM_TRACK_ZUR_TEMPLATE, title);
+  lumi::ComPtr<IBaseFilter> renderer;
+  ASSERT_EQ(
+      CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, renderer.OutVoid()),
+      S_OK);
+  ASSERT_EQ(graph->AddFilter(renderer.Get(), u"Renderer"), S_OK);
+  ASSERT_EQ(OpenOverBuiltGraph(path), 0);
+  CPLMClipInfo record;
+  ASSERT_TRUE(object->timeline().GetClipAt(1, 0, &record));
+  ASSERT_EQ(object->ShowOverlayClip(1, record.clip_id), 1);
+  ASSERT_EQ(object->live_template_clips().size(), 1u);
+  ASSERT_EQ(object->CreateOverlaySurface(), S_OK);
+
+  auto drawn_pixels = [&] {
+    object->ComposeOverlays();
+    lumi::ComPtr<IVMRMixerBitmap9> bitmap;
+    EXPECT_EQ(renderer->QueryInterface(IID_IVMRMixerBitmap9, bitmap.OutVoid()), S_OK);
+    VMR9AlphaBitmap shown{};
+    if (!bitmap || bitmap->GetAlphaBitmapParameters(&shown) != S_OK || !shown.pDDS) return -1;
+    D3DLOCKED_RECT locked{};
+    if (FAILED(shown.pDDS->LockRect(&locked, nullptr, 0))) return -1;
+    int count = 0;
+    for (UINT y = 0; y < CPLMOverlaySurface::kHeight; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
+      for (UINT x = 0; x < CPLMOverlaySurface::kWidth; ++x) count += row[x] != 0;
+    }
+    shown.pDDS->UnlockRect();
+    return count;
+  };
+  EXPECT_GT(drawn_pixels(), 0);
+  graph->RemoveFilter(renderer.Get());
+}
+
 // ---- Editing and saving ----
 
 TEST_F(Player, APrimaryClipLastsAsLongAsItsSceneAndTheTrackFollows) {

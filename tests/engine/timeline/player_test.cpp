@@ -877,6 +877,102 @@ TEST_F(Player, ATemplateClipWithoutLengthIsDrawnAtItsStart) {
   graph->RemoveFilter(renderer.Get());
 }
 
+// A display control counting the repaints asked of it.
+class RepaintCounter final : public IMFVideoDisplayControl {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (iid != IID_IUnknown && iid != IID_IMFVideoDisplayControl) return E_NOINTERFACE;
+    *out = static_cast<IMFVideoDisplayControl*>(this);
+    return S_OK;
+  }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT RepaintVideo() override {
+    ++repaints;
+    return S_OK;
+  }
+  HRESULT GetNativeVideoSize(SIZE*, SIZE*) override { return E_NOTIMPL; }
+  HRESULT GetIdealVideoSize(SIZE*, SIZE*) override { return E_NOTIMPL; }
+  HRESULT SetVideoPosition(const MFVideoNormalizedRect*, const RECT*) override { return E_NOTIMPL; }
+  HRESULT GetVideoPosition(MFVideoNormalizedRect*, RECT*) override { return E_NOTIMPL; }
+  HRESULT SetAspectRatioMode(DWORD) override { return E_NOTIMPL; }
+  HRESULT GetAspectRatioMode(DWORD*) override { return E_NOTIMPL; }
+  HRESULT SetVideoWindow(HWND) override { return E_NOTIMPL; }
+  HRESULT GetVideoWindow(HWND*) override { return E_NOTIMPL; }
+  HRESULT GetCurrentImage(BITMAPINFOHEADER*, BYTE**, DWORD*, LONGLONG*) override { return E_NOTIMPL; }
+  HRESULT SetBorderColor(COLORREF) override { return E_NOTIMPL; }
+  HRESULT GetBorderColor(COLORREF*) override { return E_NOTIMPL; }
+  HRESULT SetRenderingPrefs(DWORD) override { return E_NOTIMPL; }
+  HRESULT GetRenderingPrefs(DWORD*) override { return E_NOTIMPL; }
+  HRESULT SetFullscreen(BOOL) override { return E_NOTIMPL; }
+  HRESULT GetFullscreen(BOOL*) override { return E_NOTIMPL; }
+  int repaints = 0;
+};
+
+// An enhanced video renderer whose display control is the counter; every
+// other service (the mixer's bitmap, the device manager) and the interface
+// that marks it a video renderer are a real renderer's.
+class RepaintCountingEvr final : public lumi::DescribedFilter, public IMFGetService {
+ public:
+  RepaintCountingEvr(IUnknown* outer, IBaseFilter* real_filter, IMFGetService* real, RepaintCounter* display)
+      : DescribedFilter(outer, lumi::FilterDescription{CLSID_EnhancedVideoRenderer, u"evr",
+                                                       {graphtest::Pin(u"In", PINDIR_INPUT)}}),
+        real_filter_(real_filter),
+        real_(real),
+        display_(display) {}
+  DECLARE_IUNKNOWN
+  HRESULT GetService(REFGUID service, REFIID iid, void** out) override {
+    if (service == MR_VIDEO_RENDER_SERVICE && iid == IID_IMFVideoDisplayControl) {
+      *out = static_cast<IMFVideoDisplayControl*>(display_);
+      return S_OK;
+    }
+    return real_->GetService(service, iid, out);
+  }
+
+ protected:
+  HRESULT QueryExtraInterface(REFIID iid, void** out) override {
+    if (iid == IID_IEVRFilterConfig) return real_filter_->QueryInterface(iid, out);
+    if (iid != IID_IMFGetService) return DescribedFilter::QueryExtraInterface(iid, out);
+    *out = static_cast<IMFGetService*>(this);
+    AddRef();
+    return S_OK;
+  }
+
+ private:
+  IBaseFilter* real_filter_;
+  IMFGetService* real_;
+  RepaintCounter* display_;
+};
+
+// Both ways of presenting on the enhanced video renderer (the surface
+// shown, the bitmap cleared) ask it to repaint the video, so a paused
+// picture shows the change.
+TEST_F(Player, PresentingOnTheEnhancedRendererRepaintsTheVideo) {
+  lumi::ComPtr<IBaseFilter> evr;
+  ASSERT_EQ(CoCreateInstance(CLSID_EnhancedVideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             evr.OutVoid()),
+            S_OK);
+  lumi::ComPtr<IMFGetService> real;
+  ASSERT_EQ(evr->QueryInterface(IID_IMFGetService, real.OutVoid()), S_OK);
+  RepaintCounter display;
+  lumi::ComPtr<IBaseFilter> renderer;
+  lumi::NewComObject<RepaintCountingEvr>(nullptr, IID_IBaseFilter, renderer.OutVoid(), evr.Get(), real.Get(),
+                                         &display);
+  ASSERT_TRUE(renderer);
+  ASSERT_EQ(graph->AddFilter(renderer.Get(), u"Renderer"), S_OK);
+  ASSERT_EQ(object->CreateOverlaySurface(), S_OK);
+  object->ComposeOverlays();
+  EXPECT_EQ(display.repaints, 1);
+  lumi::ComPtr<IMFVideoMixerBitmap> bitmap;
+  ASSERT_EQ(real->GetService(MR_VIDEO_MIXER_SERVICE, IID_IMFVideoMixerBitmap, bitmap.OutVoid()), S_OK);
+  MFVideoAlphaBitmapParams shown{};
+  EXPECT_EQ(bitmap->GetAlphaBitmapParameters(&shown), S_OK);
+  EXPECT_EQ(object->PresentOverlay(renderer.Get(), nullptr), S_OK);
+  EXPECT_EQ(display.repaints, 2);
+  EXPECT_NE(bitmap->GetAlphaBitmapParameters(&shown), S_OK);  // cleared
+  graph->RemoveFilter(renderer.Get());
+}
+
 // ---- Editing and saving ----
 
 TEST_F(Player, APrimaryClipLastsAsLongAsItsSceneAndTheTrackFollows) {

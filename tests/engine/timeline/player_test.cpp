@@ -542,11 +542,21 @@ TEST_F(Player, AStreamSelectionReachesEveryMasterClip) {
 
 // ---- Overlays ----
 
+// A new video renderer of the class `clsid` in `graph`; empty when it
+// cannot be made or added.
+lumi::ComPtr<IBaseFilter> AddRenderer(IGraphBuilder* graph, const CLSID& clsid) {
+  lumi::ComPtr<IBaseFilter> renderer;
+  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, renderer.OutVoid())) ||
+      FAILED(graph->AddFilter(renderer.Get(), u"Renderer"))) {
+    renderer.Reset();
+  }
+  return renderer;
+}
+
 TEST_F(Player, TheOverlayGoesToTheRendererAndComesOffAtStop) {
   for (const CLSID& clsid : {CLSID_VideoMixingRenderer9, CLSID_EnhancedVideoRenderer}) {
-    lumi::ComPtr<IBaseFilter> renderer;
-    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, renderer.OutVoid()), S_OK);
-    ASSERT_EQ(graph->AddFilter(renderer.Get(), u"Renderer"), S_OK);
+    const lumi::ComPtr<IBaseFilter> renderer = AddRenderer(graph.Get(), clsid);
+    ASSERT_TRUE(renderer);
     ASSERT_EQ(object->CreateOverlaySurface(), S_OK);
     object->ComposeOverlays();
     if (clsid == CLSID_VideoMixingRenderer9) {
@@ -587,11 +597,8 @@ TEST_F(Player, ALiveTemplateClipIsDrawnAndSavedWithItsHostsScript) {
   CPLMClipInfo title = plm_test::Clip(PLM_CLIP_ZUR_TEMPLATE, TC(0, 0, 0, 0), TC(0, 0, 10, 0), "title");
   title.script = kTextScript;
   const std::string path = ProjectWithOneClipOverA("titles.xml", PLM_TRACK_ZUR_TEMPLATE, title);
-  lumi::ComPtr<IBaseFilter> renderer;
-  ASSERT_EQ(
-      CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, renderer.OutVoid()),
-      S_OK);
-  ASSERT_EQ(graph->AddFilter(renderer.Get(), u"Renderer"), S_OK);
+  const lumi::ComPtr<IBaseFilter> renderer = AddRenderer(graph.Get(), CLSID_VideoMixingRenderer9);
+  ASSERT_TRUE(renderer);
   info->aspect_x = 0;
   ASSERT_EQ(OpenOverBuiltGraph(path), 0);
   const auto live = object->live_template_clips();
@@ -845,11 +852,8 @@ TEST_F(Player, ATemplateClipWithoutLengthIsDrawnAtItsStart) {
       u"<TemplateScript><Item type=\"1\" start=\"0\" end=\"0\" option=\"0\"><Text>Hello</Text></Item>"
       u"</TemplateScript>";
   const std::string path = ProjectWithOneClipOverA("instant.xml", PLM_TRACK_ZUR_TEMPLATE, title);
-  lumi::ComPtr<IBaseFilter> renderer;
-  ASSERT_EQ(
-      CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, renderer.OutVoid()),
-      S_OK);
-  ASSERT_EQ(graph->AddFilter(renderer.Get(), u"Renderer"), S_OK);
+  const lumi::ComPtr<IBaseFilter> renderer = AddRenderer(graph.Get(), CLSID_VideoMixingRenderer9);
+  ASSERT_TRUE(renderer);
   ASSERT_EQ(OpenOverBuiltGraph(path), 0);
   CPLMClipInfo record;
   ASSERT_TRUE(object->timeline().GetClipAt(1, 0, &record));

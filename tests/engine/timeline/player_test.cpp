@@ -1,21 +1,28 @@
 // The timeline player on a real engine: the interface's bad input, the
 // open over a drive's disc, the transport and the worker in virtual time,
 // clip start and clip players, overlays, editing and saving.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <array>
 #include <cmath>
-#include <sys/stat.h>
+#include <cstdio>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "core/dx_settings.h"
 #include "core/filter_catalogue.h"
 #include "core/registry_helpers.h"
 #include "fake_routines.h"
+#include "fake_template_host.h"
 #include "media/renderer_interfaces.h"
 #include "media_files.h"
 #include "player_fixture.h"
 #include "quiet_parts.h"
 #include "standins/support/font_cache_leaks.h"
 #include "sync/clock.h"
+#include "timeline/plm_template_clip.h"
 
 namespace player_test {
 namespace {
@@ -535,11 +542,21 @@ TEST_F(Player, AStreamSelectionReachesEveryMasterClip) {
 
 // ---- Overlays ----
 
+// A new video renderer of the class `clsid` in `graph`; empty when it
+// cannot be made or added.
+lumi::ComPtr<IBaseFilter> AddRenderer(IGraphBuilder* graph, const CLSID& clsid) {
+  lumi::ComPtr<IBaseFilter> renderer;
+  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, renderer.OutVoid())) ||
+      FAILED(graph->AddFilter(renderer.Get(), u"Renderer"))) {
+    renderer.Reset();
+  }
+  return renderer;
+}
+
 TEST_F(Player, TheOverlayGoesToTheRendererAndComesOffAtStop) {
   for (const CLSID& clsid : {CLSID_VideoMixingRenderer9, CLSID_EnhancedVideoRenderer}) {
-    lumi::ComPtr<IBaseFilter> renderer;
-    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, renderer.OutVoid()), S_OK);
-    ASSERT_EQ(graph->AddFilter(renderer.Get(), u"Renderer"), S_OK);
+    const lumi::ComPtr<IBaseFilter> renderer = AddRenderer(graph.Get(), clsid);
+    ASSERT_TRUE(renderer);
     ASSERT_EQ(object->CreateOverlaySurface(), S_OK);
     object->ComposeOverlays();
     if (clsid == CLSID_VideoMixingRenderer9) {
@@ -580,11 +597,8 @@ TEST_F(Player, ALiveTemplateClipIsDrawnAndSavedWithItsHostsScript) {
   CPLMClipInfo title = plm_test::Clip(PLM_CLIP_ZUR_TEMPLATE, TC(0, 0, 0, 0), TC(0, 0, 10, 0), "title");
   title.script = kTextScript;
   const std::string path = ProjectWithOneClipOverA("titles.xml", PLM_TRACK_ZUR_TEMPLATE, title);
-  lumi::ComPtr<IBaseFilter> renderer;
-  ASSERT_EQ(
-      CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, renderer.OutVoid()),
-      S_OK);
-  ASSERT_EQ(graph->AddFilter(renderer.Get(), u"Renderer"), S_OK);
+  const lumi::ComPtr<IBaseFilter> renderer = AddRenderer(graph.Get(), CLSID_VideoMixingRenderer9);
+  ASSERT_TRUE(renderer);
   info->aspect_x = 0;
   ASSERT_EQ(OpenOverBuiltGraph(path), 0);
   const auto live = object->live_template_clips();
@@ -633,6 +647,333 @@ TEST_F(Player, ALiveTemplateClipIsDrawnAndSavedWithItsHostsScript) {
   int64_t owner = -1;
   EXPECT_TRUE(object->overlays().FindHandleClip(handles[0], &owner));
   EXPECT_EQ(owner, record.clip_id);
+  graph->RemoveFilter(renderer.Get());
+}
+
+// Each overlay slot reaches its overlay manager operation: the player's own
+// manager is pointed at a recording template host holding a text (T) and a
+// picture-in-picture (P) overlay, the title and picture-in-picture library
+// doubles log to a file, and the rows run in order, each on what the rows
+// before it left. A row names the calls its operation makes on the host or
+// a library (in the logs) and checks what the manager answered or changed.
+TEST_F(Player, EveryOverlaySlotReachesItsManagerOperation) {
+  const std::string double_log = folder + "/doubles.log";
+  setenv("PLM_DOUBLE_LOG", double_log.c_str(), 1);
+  setenv("LD_LIBRARY_PATH", lumi::test::TestLibDir().c_str(), 1);
+  unsetenv("PLM_DOUBLE_MODE");
+  const PLMTemplateLibrary library = plm_test::FakeTemplateLibrary();
+  CPLMOverlayManager& manager = object->overlays();
+  CPLMTemplateClip clip(&library, &manager, PLM_CLIP_ZUR_TEMPLATE, 1, 7, 0, TC(0, 0, 10, 0), TC(0, 0, 20, 0),
+                        u"T:hello|a.png", 3, 2);
+  auto* host = static_cast<plm_test::FakeTemplateHost*>(clip.Host());
+  ASSERT_NE(host, nullptr);
+  ASSERT_EQ(clip.Entries()->size(), 2u);
+  const int32_t T = (*clip.Entries())[0].handle;
+  const int32_t P = (*clip.Entries())[1].handle;
+  ASSERT_EQ(manager.SetHost(host, clip.Entries()), S_OK);
+  host->ranges[1] = {0.25f, 0.75f};  // P's item sits at index 1
+  int32_t Q = 0;                     // a picture overlay the first row adds
+
+  int32_t n = 0, a = 0, b = 0;
+  int32_t handles[8] = {};
+  POINT p[4] = {};
+  char16_t text[300] = {};
+  PLMAttribute1 attribute1 = {};
+  PLMAttribute2 attribute2 = {};
+  PLMPictureInfo picture_info = {};
+  PLMPictureAttribute picture_attribute = {};
+  PLMFontRecord font = {};
+  PLMTextAttribute1 text_attribute1 = {};
+  PLMTextAttribute2 text_attribute2 = {};
+  PLMKeyframe frame = {};
+  PLMTextKeyframe text_frame = {};
+  const PLMTitleStyle style = {{1, 2, 3, 4, 5, 6, 7, 8}};
+  uint32_t target = 0;
+  auto text_of = [&] { return host->Text(0)->text; };
+  auto no_time_range_set = [&] { return host->Calls("SetItemTimeRange 1") == 0; };
+
+  struct Row {
+    int slot;
+    std::function<HRESULT()> call;
+    HRESULT answer;
+    std::vector<std::string> logged;  // host calls, or "lib: " lines of the doubles' log
+    std::function<bool()> effect;
+  };
+  const std::vector<Row> rows = {
+      {46, [&] { return player->AddOverlay(PLM_OVERLAY_PICTURE, 0, &Q); }, S_OK, {"AddItem 2", "SetSettingPair"},
+       [&] { return Q == P + 1 && manager.FindOverlay(Q) == 2; }},
+      {48, [&] { n = 8; return player->GetOverlays(handles, &n); }, S_OK, {},
+       [&] { return n == 3 && handles[0] == T && handles[1] == P && handles[2] == Q; }},
+      // Only T (kind 1) lies under (10, 10): P shares the mask's bit but has
+      // no size yet, Q's kind does not share it.
+      {55, [&] { n = 0, a = 0; return player->HitTestOverlays(10, 10, 1, handles, &n, &a); }, S_OK, {"GetCorners"},
+       [&] { return n == 1 && handles[0] == T && a == T; }},
+      {55, [&] { return player->HitTestOverlays(500, 400, 1, handles, &n, &a); }, S_FALSE, {}, nullptr},
+      {57, [&] { return player->SetOverlayPosition(P, 72, 48); }, S_OK, {"GetPlacement", "SetPlacement"},
+       [&] { return host->Picture(1)->placement.centre_x == 0.1f && host->Picture(1)->placement.centre_y == 0.1f; }},
+      {58, [&] { return player->GetOverlayPosition(P, &a, &b); }, S_OK, {"GetPlacement"},
+       [&] { return a == 72 && b == 48; }},
+      {59, [&] { return player->SetOverlayCorners(Q, 0, 0, 72, 0, 72, 48, 0, 48); }, S_OK,
+       {"SetSettingPair", "SetCorners"},
+       [&] { return host->Picture(2)->setting.first == 1 && host->Picture(2)->corners.values[9] == 36 / 720.0f; }},
+      {60, [&] { return player->GetOverlayCorners(Q, &p[0], &p[1], &p[2], &p[3]); }, S_OK, {"GetCorners"},
+       [&] { return p[0].x == 0 && p[0].y == 0 && p[2].x == 72 && p[2].y == 48; }},
+      {61, [&] { return player->SetOverlayRotation(P, 30); }, S_OK, {"SetPlacement"},
+       [&] { return host->Picture(1)->placement.rotation == 30.0f; }},
+      {62, [&] { return player->GetOverlayRotation(P, &a); }, S_OK, {"GetPlacement"}, [&] { return a == 30; }},
+      // The selection (track 0, clip 0) names no clip of the empty model.
+      {63, [&] { return player->SetOverlayTimeRange(P, 0.0f, 1.0f); }, E_FAIL, {}, no_time_range_set},
+      {64, [&] {
+         float s = 0, e = 0;
+         const HRESULT hr = player->GetOverlayTimeRange(P, &s, &e);
+         a = s == 0.25f && e == 0.75f;
+         return hr;
+       },
+       S_OK, {}, [&] { return a == 1; }},
+      {65, [&] { return player->GetOverlayBounds(T, &p[0], &p[1], &p[2], &p[3]); }, S_OK, {"GetCorners"},
+       [&] { return p[0].x == 0 && p[1].x == 100 && p[2].x == 100 && p[2].y == 50 && p[3].y == 50; }},
+      {66, [&] { return player->GetOverlaySize(T, &a, &b); }, S_OK, {"GetBox"}, [&] { return a == 100 && b == 50; }},
+      {67, [&] { return player->GetOverlayOrder(Q, &a); }, S_OK, {}, [&] { return a == 2; }},
+      {68, [&] { return player->BringOverlayForward(T); }, S_OK, {"SwapItems 0 1"},
+       [&] { return (*clip.Entries())[0].z_order == 1 && (*clip.Entries())[1].z_order == 0; }},
+      {69, [&] { return player->SendOverlayBackward(T); }, S_OK, {"SwapItems 1 0"},
+       [&] { return (*clip.Entries())[0].z_order == 0 && (*clip.Entries())[1].z_order == 1; }},
+      {70, [&] { return player->GetOverlayType(Q, &a); }, S_OK, {}, [&] { return a == PLM_OVERLAY_PICTURE; }},
+      {71, [&] { return player->SetOverlayAttribute1(P, &attribute1); }, S_OK, {"SetAttribute1"}, nullptr},
+      {72, [&] { return player->GetOverlayAttribute1(P, &attribute1); }, S_OK, {"GetAttribute1"}, nullptr},
+      {73, [&] { return player->SetOverlayAttribute2(P, &attribute2); }, S_OK, {"SetAttribute2"}, nullptr},
+      {74, [&] { return player->GetOverlayAttribute2(P, &attribute2); }, S_OK, {"GetAttribute2"}, nullptr},
+      {75, [&] { return player->GetOverlayPicture(P, text); }, S_OK, {"GetPicture"},
+       [&] { return std::u16string(text) == u"a.png"; }},
+      {76, [&] { return player->SetOverlayPicture(P, u"b.png"); }, S_OK, {"SetPicture"},
+       [&] { return host->Picture(1)->file() == u"b.png"; }},
+      {77, [&] { return player->SetPictureOption(P, 5); }, S_OK, {"SetOption 5", "SetPicture"}, nullptr},
+      // Centre (360, 240) and 72 x 48 pixels on the 3:2 canvas: (0.5, 0.5)
+      // and 0.1 x 0.1 of it.
+      {80, [&] {
+         frame = {};
+         frame.key = 7, frame.centre_x = 360, frame.centre_y = 240, frame.width = 72, frame.height = 48;
+         return player->SetPiPKeyframes(P, &frame, 1);
+       },
+       S_OK, {"ClearKeyframes", "AddKeyframe 7"},
+       [&] {
+         const auto& k = host->Picture(1)->keyframes;
+         return k.size() == 1 && k[0].second.centre_x == 0.5f && k[0].second.height == 0.1f;
+       }},
+      {81, [&] { frame = {}; return player->GetPiPKeyframes(P, &frame, &n); }, S_OK, {},
+       [&] { return n == 1 && frame.key == 7 && frame.centre_y == 240 && frame.width == 72 && frame.height == 48; }},
+      // The double's source "0" opens with no key frames: cleared, S_FALSE.
+      {78, [&] { return player->LoadPiPSource(P, u"0"); }, S_FALSE, {"ClearKeyframes", "lib: 40 Open 0"},
+       [&] { return host->Picture(1)->keyframes.empty(); }},
+      {79, [&] { return player->ClearPiPKeyframes(P); }, S_OK, {"ClearKeyframes"}, nullptr},
+      {82, [&] { return player->SetOverlaySize(Q, 72, 48); }, S_OK, {"SetPlacement"},
+       [&] { return host->Picture(2)->placement.width == 0.1f && host->Picture(2)->placement.height == 0.1f; }},
+      {83, [&] { return player->SetPictureInfo(P, &picture_info); }, S_OK, {"SetPictureInfo"}, nullptr},
+      {84, [&] { return player->GetPictureInfo(P, &picture_info); }, S_OK, {"GetPictureInfo"}, nullptr},
+      {85, [&] { return player->SetPictureAttribute(P, &picture_attribute); }, S_OK, {"SetPictureAttribute"}, nullptr},
+      {86, [&] { return player->GetPictureAttribute(P, &picture_attribute); }, S_OK, {"GetPictureAttribute"}, nullptr},
+      {87, [&] { return player->SetTextOption(T, 4); }, S_OK, {"SetOption 4"}, nullptr},
+      // Column -1 is past the line: the end.
+      {88, [&] { return player->InsertText(T, 0, -1, u"!"); }, S_OK, {"InsertText 5"},
+       [&] { return text_of() == u"hello!"; }},
+      {89, [&] { return player->DeleteText(T, 0, 0, 1); }, S_OK, {"DeleteText 0 1"},
+       [&] { return text_of() == u"ello!"; }},
+      {90, [&] { return player->InsertTextLine(T, -1); }, S_OK, {"InsertText 5"},
+       [&] { return text_of() == u"ello!\r\n"; }},
+      {92, [&] { return player->GetTextLineCount(T, &n); }, S_OK, {}, [&] { return n == 2; }},
+      {93, [&] { return player->GetTextLine(T, 0, text, &n); }, S_OK, {},
+       [&] { return n == 5 && std::u16string(text) == u"ello!"; }},
+      {91, [&] { return player->DeleteTextLine(T, -1); }, S_OK, {"DeleteText 5 2"},
+       [&] { return text_of() == u"ello!"; }},
+      // 10 x 20 pixel cells from the box's corner (0, 0).
+      {94, [&] { return player->GetTextPositionAt(T, 25, 5, &a, &b); }, S_OK, {}, [&] { return a == 0 && b == 2; }},
+      {95, [&] { return player->GetTextCharRect(T, 0, 1, &p[0], &p[1], &p[2], &p[3]); }, S_OK, {},
+       [&] { return p[0].x == 10 && p[0].y == 0 && p[2].x == 20 && p[2].y == 20; }},
+      {96, [&] { return player->SetTextFont(T, &font); }, S_OK, {"SetFont", "ApplyFont 5"}, nullptr},
+      {97, [&] { return player->GetTextFont(T, &font); }, S_OK, {"GetFont"}, nullptr},
+      {98, [&] { return player->GetTextFaceName(T, &font); }, S_OK, {"GetFaceName"}, nullptr},
+      {99, [&] { return player->SetTextAttribute1(T, &text_attribute1); }, S_OK,
+       {"SetTextAttribute1", "ApplyTextAttribute1 5"}, nullptr},
+      {100, [&] { return player->GetTextAttribute1(T, &text_attribute1); }, S_OK, {"GetTextAttribute1"}, nullptr},
+      {101, [&] { return player->SetTextAttribute2(T, &text_attribute2); }, S_OK,
+       {"SetTextAttribute2", "ApplyTextAttribute2 5"}, nullptr},
+      {102, [&] { return player->GetTextAttribute2(T, &text_attribute2); }, S_OK, {"GetTextAttribute2"}, nullptr},
+      {104, [&] {
+         text_frame = {};
+         text_frame.key = 3, text_frame.value = 9;
+         return player->SetTextKeyframes(T, &text_frame, 1);
+       },
+       S_OK, {"ClearKeyframes", "AddKeyframe 3"}, nullptr},
+      {105, [&] { text_frame = {}; return player->GetTextKeyframes(T, &text_frame, &n); }, S_OK, {},
+       [&] { return n == 1 && text_frame.key == 3 && text_frame.value == 9; }},
+      {103, [&] { return player->ClearTextKeyframes(T); }, S_OK, {"ClearKeyframes"},
+       [&] { return host->Text(0)->keyframes.empty(); }},
+      {47, [&] { return player->RemoveOverlay(Q); }, S_OK, {"RemoveItem 2"},
+       [&] { return manager.FindOverlay(Q) == -1 && !manager.FindHandleClip(Q, nullptr); }},
+      // The title double answers a drawing with 0x12 and a drawing by value
+      // with 0x34.
+      {106, [&] { return player->DrawTitleText3(&target, 1, &style, 160, 120, nullptr, 9, nullptr); }, 0x12,
+       {"lib: 48 Draw 9"}, nullptr},
+      {107, [&] { return player->DrawTitleText(5); }, 0x34, {"lib: 57 SetDrawMode 1", "lib: 60 DrawValue 5"}, nullptr},
+      {45, [&] { return player->LoadTemplateScript(u"T:x"); }, S_OK, {"LoadScript"},
+       [&] { return host->Count() == 1 && text_of() == u"x"; }},
+      // Neither operation finds clip 99 in the empty model.
+      {54, [&] { return player->GetClipOrder(0, 99, &a); }, E_FAIL, {}, nullptr},
+      {54, [&] { return player->GetClipOrder(-1, 99, &a); }, E_INVALIDARG, {}, nullptr},
+      {44, [&] { return player->SelectTemplateClip(0, 99); }, E_FAIL, {},
+       [&] { return manager.SelectedTrack() == -1 && manager.SelectedClipId() == -1 && manager.FindOverlay(T) == -1; }},
+  };
+
+  for (const Row& row : rows) {
+    SCOPED_TRACE("slot " + std::to_string(row.slot));
+    std::remove(double_log.c_str());
+    const size_t before = host->calls.size();
+    EXPECT_EQ(row.call(), row.answer);
+    std::vector<std::string> seen(host->calls.begin() + static_cast<std::ptrdiff_t>(before), host->calls.end());
+    std::ifstream lines(double_log);
+    for (std::string line; std::getline(lines, line);) seen.push_back("lib: " + line);
+    for (const std::string& call : row.logged) {
+      EXPECT_NE(std::find(seen.begin(), seen.end(), call), seen.end()) << call;
+    }
+    if (row.effect) {
+      EXPECT_TRUE(row.effect());
+    }
+  }
+  unsetenv("PLM_DOUBLE_LOG");
+}
+
+// A template clip whose start is its stop has no length to measure its
+// progress by: it is drawn at progress 0. Its one item shows only at
+// exactly 0 (a progress of 0/0 would show nothing), so drawn pixels on the
+// overlay surface prove it.
+TEST_F(Player, ATemplateClipWithoutLengthIsDrawnAtItsStart) {
+  CPLMClipInfo title = plm_test::Clip(PLM_CLIP_ZUR_TEMPLATE, TC(0, 0, 0, 0), TC(0, 0, 0, 0), "instant");
+  title.script =
+      u"<TemplateScript><Item type=\"1\" start=\"0\" end=\"0\" option=\"0\"><Text>Hello</Text></Item>"
+      u"</TemplateScript>";
+  const std::string path = ProjectWithOneClipOverA("instant.xml", PLM_TRACK_ZUR_TEMPLATE, title);
+  const lumi::ComPtr<IBaseFilter> renderer = AddRenderer(graph.Get(), CLSID_VideoMixingRenderer9);
+  ASSERT_TRUE(renderer);
+  ASSERT_EQ(OpenOverBuiltGraph(path), 0);
+  CPLMClipInfo record;
+  ASSERT_TRUE(object->timeline().GetClipAt(1, 0, &record));
+  ASSERT_EQ(object->ShowOverlayClip(1, record.clip_id), 1);
+  ASSERT_EQ(object->live_template_clips().size(), 1u);
+  ASSERT_EQ(object->CreateOverlaySurface(), S_OK);
+
+  auto drawn_pixels = [&] {
+    object->ComposeOverlays();
+    lumi::ComPtr<IVMRMixerBitmap9> bitmap;
+    EXPECT_EQ(renderer->QueryInterface(IID_IVMRMixerBitmap9, bitmap.OutVoid()), S_OK);
+    VMR9AlphaBitmap shown{};
+    if (!bitmap || bitmap->GetAlphaBitmapParameters(&shown) != S_OK || !shown.pDDS) return -1;
+    D3DLOCKED_RECT locked{};
+    if (FAILED(shown.pDDS->LockRect(&locked, nullptr, 0))) return -1;
+    int count = 0;
+    for (UINT y = 0; y < CPLMOverlaySurface::kHeight; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
+      for (UINT x = 0; x < CPLMOverlaySurface::kWidth; ++x) count += row[x] != 0;
+    }
+    shown.pDDS->UnlockRect();
+    return count;
+  };
+  EXPECT_GT(drawn_pixels(), 0);
+  graph->RemoveFilter(renderer.Get());
+}
+
+// A display control counting the repaints asked of it.
+class RepaintCounter final : public IMFVideoDisplayControl {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (iid != IID_IUnknown && iid != IID_IMFVideoDisplayControl) return E_NOINTERFACE;
+    *out = static_cast<IMFVideoDisplayControl*>(this);
+    return S_OK;
+  }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT RepaintVideo() override {
+    ++repaints;
+    return S_OK;
+  }
+  HRESULT GetNativeVideoSize(SIZE*, SIZE*) override { return E_NOTIMPL; }
+  HRESULT GetIdealVideoSize(SIZE*, SIZE*) override { return E_NOTIMPL; }
+  HRESULT SetVideoPosition(const MFVideoNormalizedRect*, const RECT*) override { return E_NOTIMPL; }
+  HRESULT GetVideoPosition(MFVideoNormalizedRect*, RECT*) override { return E_NOTIMPL; }
+  HRESULT SetAspectRatioMode(DWORD) override { return E_NOTIMPL; }
+  HRESULT GetAspectRatioMode(DWORD*) override { return E_NOTIMPL; }
+  HRESULT SetVideoWindow(HWND) override { return E_NOTIMPL; }
+  HRESULT GetVideoWindow(HWND*) override { return E_NOTIMPL; }
+  HRESULT GetCurrentImage(BITMAPINFOHEADER*, BYTE**, DWORD*, LONGLONG*) override { return E_NOTIMPL; }
+  HRESULT SetBorderColor(COLORREF) override { return E_NOTIMPL; }
+  HRESULT GetBorderColor(COLORREF*) override { return E_NOTIMPL; }
+  HRESULT SetRenderingPrefs(DWORD) override { return E_NOTIMPL; }
+  HRESULT GetRenderingPrefs(DWORD*) override { return E_NOTIMPL; }
+  HRESULT SetFullscreen(BOOL) override { return E_NOTIMPL; }
+  HRESULT GetFullscreen(BOOL*) override { return E_NOTIMPL; }
+  int repaints = 0;
+};
+
+// An enhanced video renderer whose display control is the counter; every
+// other service (the mixer's bitmap, the device manager) and the interface
+// that marks it a video renderer are a real renderer's.
+class RepaintCountingEvr final : public lumi::DescribedFilter, public IMFGetService {
+ public:
+  RepaintCountingEvr(IUnknown* outer, IBaseFilter* real_filter, IMFGetService* real, RepaintCounter* display)
+      : DescribedFilter(outer, lumi::FilterDescription{CLSID_EnhancedVideoRenderer, u"evr",
+                                                       {graphtest::Pin(u"In", PINDIR_INPUT)}}),
+        real_filter_(real_filter),
+        real_(real),
+        display_(display) {}
+  DECLARE_IUNKNOWN
+  HRESULT GetService(REFGUID service, REFIID iid, void** out) override {
+    if (service == MR_VIDEO_RENDER_SERVICE && iid == IID_IMFVideoDisplayControl) {
+      *out = static_cast<IMFVideoDisplayControl*>(display_);
+      return S_OK;
+    }
+    return real_->GetService(service, iid, out);
+  }
+
+ protected:
+  HRESULT QueryExtraInterface(REFIID iid, void** out) override {
+    if (iid == IID_IEVRFilterConfig) return real_filter_->QueryInterface(iid, out);
+    if (iid != IID_IMFGetService) return DescribedFilter::QueryExtraInterface(iid, out);
+    *out = static_cast<IMFGetService*>(this);
+    AddRef();
+    return S_OK;
+  }
+
+ private:
+  IBaseFilter* real_filter_;
+  IMFGetService* real_;
+  RepaintCounter* display_;
+};
+
+// Both ways of presenting on the enhanced video renderer (the surface
+// shown, the bitmap cleared) ask it to repaint the video, so a paused
+// picture shows the change.
+TEST_F(Player, PresentingOnTheEnhancedRendererRepaintsTheVideo) {
+  lumi::ComPtr<IBaseFilter> evr;
+  ASSERT_EQ(CoCreateInstance(CLSID_EnhancedVideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             evr.OutVoid()),
+            S_OK);
+  lumi::ComPtr<IMFGetService> real;
+  ASSERT_EQ(evr->QueryInterface(IID_IMFGetService, real.OutVoid()), S_OK);
+  RepaintCounter display;
+  lumi::ComPtr<IBaseFilter> renderer;
+  lumi::NewComObject<RepaintCountingEvr>(nullptr, IID_IBaseFilter, renderer.OutVoid(), evr.Get(), real.Get(),
+                                         &display);
+  ASSERT_TRUE(renderer);
+  ASSERT_EQ(graph->AddFilter(renderer.Get(), u"Renderer"), S_OK);
+  ASSERT_EQ(object->CreateOverlaySurface(), S_OK);
+  object->ComposeOverlays();
+  EXPECT_EQ(display.repaints, 1);
+  lumi::ComPtr<IMFVideoMixerBitmap> bitmap;
+  ASSERT_EQ(real->GetService(MR_VIDEO_MIXER_SERVICE, IID_IMFVideoMixerBitmap, bitmap.OutVoid()), S_OK);
+  MFVideoAlphaBitmapParams shown{};
+  EXPECT_EQ(bitmap->GetAlphaBitmapParameters(&shown), S_OK);
+  EXPECT_EQ(object->PresentOverlay(renderer.Get(), nullptr), S_OK);
+  EXPECT_EQ(display.repaints, 2);
+  EXPECT_NE(bitmap->GetAlphaBitmapParameters(&shown), S_OK);  // cleared
   graph->RemoveFilter(renderer.Get());
 }
 

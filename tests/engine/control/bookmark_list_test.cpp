@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -254,6 +255,9 @@ TEST_F(BookmarkListTest, NamesAndIndexes) {
 }
 
 TEST_F(BookmarkListTest, MediaFilesKeepNoBookmarks) {
+  // The disc's file may be left by an earlier test in this process.
+  std::remove(lumi::Utf16ToUtf8(File()).c_str());
+  ASSERT_FALSE(Exists(File()));
   engine->filePlayback = 1;
   EXPECT_EQ(Add(u"x"), 1);
   EXPECT_EQ(list()->Remove(0), 1);

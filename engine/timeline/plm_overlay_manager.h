@@ -172,8 +172,9 @@ class CPLMOverlayManager : public IPLMOverlayHitTest {
   template <class Record>
   HRESULT SetTextRecord(int32_t handle, const Record* record, HRESULT (IPLMTextItem::*set)(const Record*),
                         HRESULT (IPLMTextItem::*apply)(int32_t, int32_t, int32_t));
-  template <class Record>
-  HRESULT GetTextRecord(int32_t handle, Record* out, HRESULT (IPLMTextItem::*get)(int32_t, int32_t, Record*));
+  // `get` reads the whole text's record: (start, end, record) or (record).
+  template <class Record, class Getter>
+  HRESULT GetTextRecord(int32_t handle, Record* out, Getter get);
 
   CPLMEngine* engine_;
   IPLMTemplateHost* host_ = nullptr;

@@ -231,14 +231,26 @@ HRESULT CPLMOverlayManager::SetTextRecord(int32_t handle, const Record* record,
   return hr;
 }
 
+namespace {
+
 template <class Record>
-HRESULT CPLMOverlayManager::GetTextRecord(int32_t handle, Record* out,
-                                          HRESULT (IPLMTextItem::*get)(int32_t, int32_t, Record*)) {
+HRESULT ReadTextRecord(IPLMTextItem* item, HRESULT (IPLMTextItem::*get)(int32_t, int32_t, Record*), Record* out) {
+  return (item->*get)(0, 0, out);
+}
+template <class Record>
+HRESULT ReadTextRecord(IPLMTextItem* item, HRESULT (IPLMTextItem::*get)(Record*), Record* out) {
+  return (item->*get)(out);
+}
+
+}  // namespace
+
+template <class Record, class Getter>
+HRESULT CPLMOverlayManager::GetTextRecord(int32_t handle, Record* out, Getter get) {
   CAutoLock hold(&lock_);
   PLM_TEXT_TARGET(handle, t);
   if (!out) return E_INVALIDARG;
   Record read = {};
-  const HRESULT hr = (t.text->*get)(0, 0, &read);
+  const HRESULT hr = ReadTextRecord(t.text, get, &read);
   if (hr < 0) return hr;
   CopyFields(out, read);
   return S_OK;
@@ -251,14 +263,7 @@ HRESULT CPLMOverlayManager::GetTextFont(int32_t handle, PLMFontRecord* out) {
   return GetTextRecord(handle, out, &IPLMTextItem::GetFont);
 }
 HRESULT CPLMOverlayManager::GetTextFaceName(int32_t handle, PLMFontRecord* out) {
-  CAutoLock hold(&lock_);
-  PLM_TEXT_TARGET(handle, t);
-  if (!out) return E_INVALIDARG;
-  PLMFontRecord font = {};
-  const HRESULT hr = t.text->GetFaceName(&font);
-  if (hr < 0) return hr;
-  CopyFields(out, font);
-  return S_OK;
+  return GetTextRecord(handle, out, &IPLMTextItem::GetFaceName);
 }
 HRESULT CPLMOverlayManager::SetTextAttribute1(int32_t handle, const PLMTextAttribute1* record) {
   return SetTextRecord(handle, record, &IPLMTextItem::SetTextAttribute1, &IPLMTextItem::ApplyTextAttribute1);

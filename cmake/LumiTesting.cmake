@@ -54,7 +54,8 @@ endfunction()
 # its dependencies (cairo's pixman, glib's gmodule) with them, and when a
 # module unloads its stand-in those libraries' one-time tables lose their
 # last reference, reported as leaks of an unknown module; kept resident,
-# they stay reachable.
+# they stay reachable. intercept_tls_get_addr=0 for the reason given in
+# scripts/test: every extension module's thread-local block is dynamic TLS.
 function(lumi_python_test_env out_var)
   set(env "")
   if(LUMI_SANITIZE)
@@ -66,7 +67,7 @@ function(lumi_python_test_env out_var)
     list(APPEND env
       "LD_PRELOAD=${lib_asan}:${lib_ubsan}:${LUMI_AVFORMAT_LIBRARY}"
       "PYTHONMALLOC=malloc"
-      "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
+      "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
       "LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=${PROJECT_SOURCE_DIR}/tests/support/python_leaks.supp"
       "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   endif()

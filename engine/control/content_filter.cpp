@@ -50,7 +50,9 @@ std::atomic<CClearPlayFilter*> g_current{nullptr};
 // the engine) before a deeper one answers 0 unheard.
 constexpr int kNesting = 8;
 
-struct ThreadSlot {
+// One cache line per thread, so that call-outs on several threads never
+// write to a line another thread's call-outs use.
+struct alignas(64) ThreadSlot {
   std::atomic<CClearPlayFilter*> held[kNesting] = {};
   int depth = 0;        // call-outs running on the owning thread; only it reads this
   bool fenced = false;  // the registry's, copied for the owning thread
@@ -80,14 +82,16 @@ SlotRegistry& Registry() {
 // one instruction.
 __attribute__((tls_model("initial-exec"))) thread_local ThreadSlot* t_slot = nullptr;
 
-// Gives the thread a slot (a free one, else a new one) for its lifetime.
-ThreadSlot* TakeSlot() {
+// Gives the thread a slot (a free one, else a new one) for its lifetime;
+// null when there is no memory for one.
+ThreadSlot* TakeSlot() noexcept {
   SlotRegistry& registry = Registry();
   std::lock_guard<std::mutex> hold(registry.lock);
   ThreadSlot* slot = registry.slots;
   while (slot && slot->inUse) slot = slot->next;
   if (!slot) {
-    slot = new ThreadSlot;
+    slot = new (std::nothrow) ThreadSlot;
+    if (!slot) return nullptr;
     slot->next = registry.slots;
     registry.slots = slot;
   }
@@ -110,42 +114,23 @@ ThreadSlot* TakeSlot() {
   return slot;
 }
 
-// Holds the current filter for a call-out's length.
-class HeldFilter {
- public:
-  HeldFilter() {
-    ThreadSlot* slot = t_slot;
-    if (__builtin_expect(!slot, 0)) slot = TakeSlot();
-    if (__builtin_expect(slot->depth >= kNesting, 0)) return;
-    entry_ = &slot->held[slot->depth];
-    CClearPlayFilter* filter = g_current.load(std::memory_order_acquire);
-    while (filter) {
-      entry_->store(filter, std::memory_order_relaxed);
-      if (__builtin_expect(slot->fenced, 0)) std::atomic_thread_fence(std::memory_order_seq_cst);
-      else std::atomic_signal_fence(std::memory_order_seq_cst);
-      // Still current once named: a destructor from here on waits for it.
-      CClearPlayFilter* again = g_current.load(std::memory_order_acquire);
-      if (__builtin_expect(again == filter, 1)) break;
-      filter = again;
-    }
-    filter_ = filter;
-    slot_ = slot;
-    ++slot->depth;
+// Names the current filter in `entry` of this thread's slot and returns
+// it once it is still current after being named: from then on a destructor
+// waits for the entry to be cleared. Null (and the entry clear) when there
+// is none.
+inline CClearPlayFilter* HoldCurrent(const ThreadSlot& slot, std::atomic<CClearPlayFilter*>& entry) {
+  CClearPlayFilter* filter = g_current.load(std::memory_order_acquire);
+  while (filter) {
+    entry.store(filter, std::memory_order_relaxed);
+    if (__builtin_expect(slot.fenced, 0)) std::atomic_thread_fence(std::memory_order_seq_cst);
+    else std::atomic_signal_fence(std::memory_order_seq_cst);
+    CClearPlayFilter* again = g_current.load(std::memory_order_acquire);
+    if (__builtin_expect(again == filter, 1)) return filter;
+    filter = again;
   }
-  ~HeldFilter() {
-    if (!slot_) return;
-    --slot_->depth;
-    entry_->store(nullptr, std::memory_order_release);
-  }
-  HeldFilter(const HeldFilter&) = delete;
-  HeldFilter& operator=(const HeldFilter&) = delete;
-  CClearPlayFilter* get() const { return filter_; }
-
- private:
-  ThreadSlot* slot_ = nullptr;
-  std::atomic<CClearPlayFilter*>* entry_ = nullptr;
-  CClearPlayFilter* filter_ = nullptr;
-};
+  entry.store(nullptr, std::memory_order_relaxed);
+  return nullptr;
+}
 
 // Returns once no call-out on another thread holds `filter` (one on this
 // thread may: the filter is destroyed from inside it).
@@ -168,10 +153,22 @@ void WaitUntilReleased(CClearPlayFilter* filter) {
 
 uintptr_t Notify(uintptr_t, uintptr_t, uintptr_t, uintptr_t) { return 0; }
 
+// A call-out holds the current filter for its length in the entry of its
+// nesting depth. The module is C: nothing may unwind into it.
 template <int Index>
-uintptr_t Callout(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d) {
-  const HeldFilter filter;
-  return filter.get() ? filter.get()->Callout(Index, a, b, c, d) : 0;
+uintptr_t Callout(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d) noexcept {
+  ThreadSlot* slot = t_slot;
+  if (__builtin_expect(!slot, 0) && !(slot = TakeSlot())) return 0;
+  const int depth = slot->depth;
+  if (__builtin_expect(depth >= kNesting, 0)) return 0;
+  std::atomic<CClearPlayFilter*>& entry = slot->held[depth];
+  CClearPlayFilter* filter = HoldCurrent(*slot, entry);
+  if (!filter) return 0;
+  slot->depth = depth + 1;
+  const uintptr_t answer = filter->Callout(Index, a, b, c, d);
+  slot->depth = depth;
+  entry.store(nullptr, std::memory_order_release);
+  return answer;
 }
 
 template <int... I>
@@ -292,7 +289,7 @@ HRESULT CClearPlayFilter::Dispose() {
   return S_OK;
 }
 
-uintptr_t CClearPlayFilter::Callout(int index, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d) {
+uintptr_t CClearPlayFilter::Callout(int index, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d) noexcept {
   switch (index) {
     case 0: {
       uint32_t value = Low(a);

@@ -37,7 +37,7 @@ class CClearPlayFilter final : public ClearPlayFilter {
   HRESULT ReportModuleToNavigator(uintptr_t value);
 
   // What the call-outs reach while they hold the filter.
-  uintptr_t Callout(int index, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d);
+  uintptr_t Callout(int index, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d) noexcept;
 
  private:
   HRESULT Request(uint32_t id, void* in, uint32_t inSize, void* out, uint32_t outSize);

@@ -5,7 +5,9 @@
 // - Save and Load of 20 bookmarks with thumbnails against writing and
 //   reading the same streams through the compound-file layer (target < 1.3).
 // - Content-filter call-out 0 against the navigator request it sends
-//   (target < 1.5).
+//   (target < 1.5), the navigator serving it under its own lock; beside
+//   it, the nanoseconds the call-out path adds to a request that costs
+//   nothing but its call.
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -234,9 +237,12 @@ ComPtr<IUnknown> g_request;
 ClearPlayCallout g_calloutZero = nullptr;
 std::unique_ptr<ClearPlayFilter, void (*)(ClearPlayFilter*)> g_filter(nullptr, nullptr);
 
-// The navigator's request interface, counting what it is sent: slot 13
-// after ten unused slots.
-struct CountingRequests final : IUnknown {
+// The navigator's request interface (slot 13 after ten unused slots),
+// serving a request as a navigator does: under the navigator's own lock,
+// since requests come from the engine's threads and the module's, keeping
+// request 31's value. Without the lock (`guarded` false) it is a bare
+// function, for the figure of what the call-out path adds by itself.
+struct NavigatorRequests final : IUnknown {
   HRESULT QueryInterface(REFIID iid, void** out) override {
     *out = iid == lumi::priv::NavigatorRequest::kIid || iid == IID_IUnknown ? this : nullptr;
     return *out ? S_OK : E_NOINTERFACE;
@@ -253,13 +259,24 @@ struct CountingRequests final : IUnknown {
   virtual HRESULT Unused10() { return E_NOTIMPL; }
   virtual HRESULT Unused11() { return E_NOTIMPL; }
   virtual HRESULT Unused12() { return E_NOTIMPL; }
-  virtual HRESULT Request(uint32_t id, void*, uint32_t, void*, uint32_t, uint32_t*) {
-    count += id;
+  virtual HRESULT Request(uint32_t id, void* in, uint32_t inSize, void*, uint32_t, uint32_t*) {
+    if (!guarded) return Serve(id, in, inSize);
+    std::lock_guard<std::mutex> hold(lock);
+    return Serve(id, in, inSize);
+  }
+  HRESULT Serve(uint32_t id, const void* in, uint32_t inSize) {
+    if (id != 31) return E_NOTIMPL;
+    if (!in || inSize != 4) return E_INVALIDARG;
+    std::memcpy(&value, in, 4);
+    ++served;
     return S_OK;
   }
-  uint64_t count = 0;
+  bool guarded = true;
+  std::mutex lock;
+  uint32_t value = 0;
+  uint64_t served = 0;  // requests 31 kept
 };
-CountingRequests g_requests;
+NavigatorRequests g_requests;
 
 // A filter of the engine's graph that hands out the request interface.
 class RequestFilter final : public lumi::DescribedFilter {
@@ -288,12 +305,18 @@ void ContentFilterSetUp() {
   g_calloutZero = ContentFilterCallout(0);
 }
 
-void CalloutZero() { benchmark::DoNotOptimize(g_calloutZero(7, 0, 0, 0)); }
-void DirectRequest() {
+// Each side answers whether its request reached the navigator.
+bool CalloutZero() {
+  const uint64_t before = g_requests.served;
+  return g_calloutZero(7, 0, 0, 0) == 0 && g_requests.served == before + 1;
+}
+bool DirectRequest() {
+  const uint64_t before = g_requests.served;
   uint32_t value = 7;
-  benchmark::DoNotOptimize(lumi::CallPrivate<lumi::priv::NavigatorRequest::Request>(
-      g_request.Get(), 31u, static_cast<void*>(&value), 4u, static_cast<void*>(nullptr), 0u,
-      static_cast<uint32_t*>(nullptr)));
+  return SUCCEEDED(lumi::CallPrivate<lumi::priv::NavigatorRequest::Request>(
+             g_request.Get(), 31u, static_cast<void*>(&value), 4u, static_cast<void*>(nullptr), 0u,
+             static_cast<uint32_t*>(nullptr))) &&
+         g_requests.served == before + 1;
 }
 
 // Each side's figure per run, the two timed in alternation.
@@ -318,13 +341,31 @@ void BM_PairBookmarkLoad(benchmark::State& state) {
 }
 void BM_PairCalloutZero(benchmark::State& state) {
   ContentFilterSetUp();
-  Pair(state, CalloutZero, DirectRequest, 200000, 15, 1.5);
+  g_requests.guarded = true;
+  lumi::bench::MeasureCallPair(state, 15, 200000, CalloutZero, DirectRequest, 1.5);
+}
+// What the call-out path adds to a request, in ns, where the navigator's
+// side costs nothing but the call.
+void BM_CalloutZeroAddedTime(benchmark::State& state) {
+  ContentFilterSetUp();
+  g_requests.guarded = false;
+  lumi::bench::PairFigures figures;
+  for (auto _ : state)
+    figures = lumi::bench::PairedRuns(
+        15, [] { return lumi::bench::CheckedNsPerCall(CalloutZero, 200000); },
+        [] { return lumi::bench::CheckedNsPerCall(DirectRequest, 200000); });
+  g_requests.guarded = true;
+  if (figures.ours <= 0 || figures.anchor <= 0) return state.SkipWithError("a call gave a wrong answer");
+  state.counters["callout_ns"] = figures.ours;
+  state.counters["direct_ns"] = figures.anchor;
+  state.counters["added_ns"] = figures.ours - figures.anchor;
 }
 BENCHMARK(BM_PairThumbnailEncode)->Iterations(1);
 BENCHMARK(BM_PairThumbnailDecode)->Iterations(1);
 BENCHMARK(BM_PairBookmarkSave)->Iterations(1);
 BENCHMARK(BM_PairBookmarkLoad)->Iterations(1);
 BENCHMARK(BM_PairCalloutZero)->Iterations(1);
+BENCHMARK(BM_CalloutZeroAddedTime)->Iterations(1);
 
 }  // namespace
 

@@ -209,12 +209,23 @@ bool CPLMClipPlayer::Stop() {
   }
 }
 
+int32_t CPLMClipPlayer::DiscState(CMMAPI* engine) {
+  int32_t state = 0;
+  if (FAILED(engine->GetPlayState(1000u, &state, nullptr))) return 0;
+  return state;
+}
+
+bool CPLMClipPlayer::DiscPosition(CMMAPI* engine, PLMTimecode* out) {
+  *out = 0;
+  if (!engine->mediaInfo) return false;
+  DVD_PLAYBACK_LOCATION2 location{};
+  if (FAILED(engine->mediaInfo->GetCurrentLocation(&location))) return false;
+  *out = Pack(location.TimeCode);
+  return true;
+}
+
 int32_t CPLMClipPlayer::GetState() {
-  if (type_ == 1) {
-    int32_t state = 0;
-    if (FAILED(engine_->GetPlayState(1000u, &state, nullptr))) return 0;
-    return state;
-  }
+  if (type_ == 1) return DiscState(engine_);
   if (!HasOwnGraph() || !graph_) return 0;
   lumi::ComPtr<IMediaControl> control;
   if (FAILED(graph_->QueryInterface(IID_IMediaControl, control.OutVoid())) || !control) return 0;
@@ -224,14 +235,8 @@ int32_t CPLMClipPlayer::GetState() {
 }
 
 bool CPLMClipPlayer::GetPosition(PLMTimecode* out) {
+  if (type_ == 1 || type_ == 3) return DiscPosition(engine_, out);
   *out = 0;
-  if (type_ == 1 || type_ == 3) {
-    if (!engine_->mediaInfo) return false;
-    DVD_PLAYBACK_LOCATION2 location{};
-    if (FAILED(engine_->mediaInfo->GetCurrentLocation(&location))) return false;
-    *out = Pack(location.TimeCode);
-    return true;
-  }
   if (!graph_) return false;
   lumi::ComPtr<IMediaSeeking> seeking;
   LONGLONG position = 0;

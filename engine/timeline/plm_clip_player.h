@@ -57,10 +57,6 @@ class CPLMClipPlayer {
   bool Stop();
   // 0 stopped, 1 paused, 2 running.
   int32_t GetState();
-  // A primary clip's state and source time are the disc's, read from the
-  // engine: the worker asks them without a clip player at hand.
-  static int32_t DiscState(CMMAPI* engine);
-  static bool DiscPosition(CMMAPI* engine, PLMTimecode* out);
   // The source's time code; false when the source cannot tell.
   bool GetPosition(PLMTimecode* out);
   bool SetStart(int32_t title, PLMTimecode start, const std::vector<PLMSegment>* list);

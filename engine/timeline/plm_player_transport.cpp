@@ -9,6 +9,7 @@
 #include "graph/private_interfaces.h"
 #include "media/media_guids.h"
 #include "media/renderer_interfaces.h"
+#include "timeline/plm_disc_reading.h"
 #include "timeline/plm_graph_access.h"
 #include "timeline/plm_player.h"
 
@@ -25,10 +26,10 @@ int32_t PositionFromSource(const CPLMTimelineClock::Reading& clock, PLMTimecode 
                            int64_t* out) {
   const int64_t saved = clock.position;
   const PLMTimecode anchor = clock.anchor_timecode;
+  // Byte by byte: ((dh * 60 + dm) * 60 + ds), its terms summed side by side.
   const int32_t delta =
-      ((static_cast<int32_t>(TimecodeHours(source)) - static_cast<int32_t>(TimecodeHours(anchor))) * 60 +
-       static_cast<int32_t>(TimecodeMinutes(source)) - static_cast<int32_t>(TimecodeMinutes(anchor))) *
-          60 +
+      (static_cast<int32_t>(TimecodeHours(source)) - static_cast<int32_t>(TimecodeHours(anchor))) * 3600 +
+      (static_cast<int32_t>(TimecodeMinutes(source)) - static_cast<int32_t>(TimecodeMinutes(anchor))) * 60 +
       static_cast<int32_t>(TimecodeSeconds(source)) - static_cast<int32_t>(TimecodeSeconds(anchor));
   const int32_t frames = static_cast<int32_t>(TimecodeFrames(source)) - static_cast<int32_t>(TimecodeFrames(anchor));
   const int64_t position = clock.anchor_ticks + static_cast<int64_t>(delta * base + frames);
@@ -284,7 +285,7 @@ int32_t CPLMPlayer::UpdatePosition(int64_t* now) {
   const uint64_t seen = watch_.Look();
   const uint32_t state = CPLMWorkerWatch::State(seen);
   if (CPLMWorkerWatch::Quiet(seen) && !(state & CPLMWorkerWatch::kPrimaryOwnGraph)) {
-    if (!(state & CPLMWorkerWatch::kPrimaryDisc) || CPLMClipPlayer::DiscState(engine_) == 0) {
+    if (!(state & CPLMWorkerWatch::kPrimaryDisc) || plm::DiscState(engine_) == 0) {
       *now = clock_.Position();
       return -1;
     }
@@ -292,7 +293,7 @@ int32_t CPLMPlayer::UpdatePosition(int64_t* now) {
     // A source that cannot tell its time counts as one that has not moved.
     const CPLMTimelineClock::Reading clock = clock_.Read();
     *now = clock.position;
-    if (!CPLMClipPlayer::DiscPosition(engine_, &source)) return -2;
+    if (!plm::DiscPosition(engine_, &source)) return -2;
     int64_t position = 0;
     const int32_t taken = PositionFromSource(clock, source, TickBase(), &position);
     if (taken == -2) return -2;

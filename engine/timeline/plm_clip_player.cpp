@@ -12,6 +12,7 @@
 #include "debug/debug_output.h"
 #include "graph/private_interfaces.h"
 #include "media/media_guids.h"
+#include "timeline/plm_disc_reading.h"
 #include "timeline/plm_graph_access.h"
 #include "timeline/plm_player_interface.h"
 #include "timeline/plm_xml.h"
@@ -24,8 +25,6 @@ namespace {
 int64_t WholeSeconds(PLMTimecode t) {
   return (static_cast<int64_t>(TimecodeHours(t)) * 60 + TimecodeMinutes(t)) * 60 + TimecodeSeconds(t);
 }
-
-PLMTimecode Pack(const DVD_HMSF_TIMECODE& t) { return MakeTimecode(t.bHours, t.bMinutes, t.bSeconds, t.bFrames); }
 
 // Hundredths of a decibel for a gain 0.0 ... 1.0.
 LONG VolumeOfGain(double gain) {
@@ -210,11 +209,7 @@ bool CPLMClipPlayer::Stop() {
 }
 
 int32_t CPLMClipPlayer::GetState() {
-  if (type_ == 1) {
-    int32_t state = 0;
-    if (FAILED(engine_->GetPlayState(1000u, &state, nullptr))) return 0;
-    return state;
-  }
+  if (type_ == 1) return plm::DiscState(engine_);
   if (!HasOwnGraph() || !graph_) return 0;
   lumi::ComPtr<IMediaControl> control;
   if (FAILED(graph_->QueryInterface(IID_IMediaControl, control.OutVoid())) || !control) return 0;
@@ -224,21 +219,15 @@ int32_t CPLMClipPlayer::GetState() {
 }
 
 bool CPLMClipPlayer::GetPosition(PLMTimecode* out) {
+  if (type_ == 1 || type_ == 3) return plm::DiscPosition(engine_, out);
   *out = 0;
-  if (type_ == 1 || type_ == 3) {
-    if (!engine_->mediaInfo) return false;
-    DVD_PLAYBACK_LOCATION2 location{};
-    if (FAILED(engine_->mediaInfo->GetCurrentLocation(&location))) return false;
-    *out = Pack(location.TimeCode);
-    return true;
-  }
   if (!graph_) return false;
   lumi::ComPtr<IMediaSeeking> seeking;
   LONGLONG position = 0;
   if (FAILED(graph_->QueryInterface(IID_IMediaSeeking, seeking.OutVoid())) || !seeking ||
       FAILED(seeking->GetCurrentPosition(&position)))
     return false;
-  *out = Pack(MsToHmsf(static_cast<uint32_t>(position / 10000), 30));
+  *out = plm::PackTimecode(MsToHmsf(static_cast<uint32_t>(position / 10000), 30));
   return true;
 }
 

@@ -31,8 +31,23 @@ HRESULT CPLMEngine::Create(std::unique_ptr<CPLMEngine>* out) {
 
 CPLMEngine::~CPLMEngine() { Clear(); }
 
+CPLMEngine::Hold::Hold(CPLMEngine* engine) : engine_(engine) {
+  engine_->lock_.section.Lock();
+  ++engine_->lock_.depth;
+}
+
+CPLMEngine::Hold::~Hold() {
+  if (--engine_->lock_.depth == 0) engine_->next_due_.store(engine_->NextDue(), std::memory_order_release);
+  engine_->lock_.section.Unlock();
+}
+
+int64_t CPLMEngine::NextDue() const {
+  if (run_state_ != PLM_RUN_RUNNING || cursor_ >= events_.size()) return INT64_MIN;
+  return events_[cursor_].time;
+}
+
 void CPLMEngine::Clear() {
-  CAutoLock hold(&lock_);
+  Hold hold(this);
   project_->Clear();
   project_path_.clear();
   run_state_ = PLM_RUN_IDLE;
@@ -42,14 +57,14 @@ void CPLMEngine::Clear() {
 }
 
 int32_t CPLMEngine::Reset() {
-  CAutoLock hold(&lock_);
+  Hold hold(this);
   Clear();
   run_state_ = PLM_RUN_RESET;
   return 1;
 }
 
 void CPLMEngine::Halt() {
-  CAutoLock hold(&lock_);
+  Hold hold(this);
   run_state_ = PLM_RUN_RESET;
   active_.clear();
 }
@@ -59,44 +74,44 @@ void CPLMEngine::SetTemplateLibrary(const PLMTemplateLibrary* library) {
 }
 
 int32_t CPLMEngine::SetRepeat(int32_t repeat) {
-  CAutoLock hold(&lock_);
+  Hold hold(this);
   repeat_ = repeat;
   return 1;
 }
 
 int32_t CPLMEngine::GetRepeat() {
-  CAutoLock hold(&lock_);
+  Hold hold(this);
   return repeat_;
 }
 
 int32_t CPLMEngine::SetEnded(int32_t ended) {
-  CAutoLock hold(&lock_);
+  Hold hold(this);
   ended_ = ended;
   return 1;
 }
 
 int32_t CPLMEngine::IsEnded() {
-  CAutoLock hold(&lock_);
+  Hold hold(this);
   return ended_;
 }
 
 int32_t CPLMEngine::RunState() {
-  CAutoLock hold(&lock_);
+  Hold hold(this);
   return run_state_;
 }
 
 size_t CPLMEngine::Cursor() {
-  CAutoLock hold(&lock_);
+  Hold hold(this);
   return cursor_;
 }
 
 std::vector<PLMEvent> CPLMEngine::Events() {
-  CAutoLock hold(&lock_);
+  Hold hold(this);
   return events_;
 }
 
 std::vector<PLMActiveClip> CPLMEngine::ActiveClips() {
-  CAutoLock hold(&lock_);
+  Hold hold(this);
   return active_;
 }
 
@@ -123,7 +138,7 @@ int64_t CPLMEngine::ScheduledStart(int32_t track, const CPLMClipInfo& clip, int3
 }
 
 void CPLMEngine::BuildEvents() {
-  CAutoLock hold(&lock_);
+  Hold hold(this);
   cursor_ = 0;
   events_.clear();
   const int32_t tick_base = project_->GetTickBase();
@@ -162,7 +177,7 @@ void CPLMEngine::BuildEvents() {
 }
 
 int32_t CPLMEngine::ProcessEvents(int64_t now) {
-  CAutoLock hold(&lock_);
+  Hold hold(this);
   if (run_state_ == PLM_RUN_RESET) run_state_ = PLM_RUN_REBUILD;
   if (run_state_ == PLM_RUN_REBUILD) {
     project_->ClampTemplateClips();
@@ -183,7 +198,7 @@ int32_t CPLMEngine::ProcessEvents(int64_t now) {
 }
 
 int32_t CPLMEngine::DispatchEvent(size_t index) {
-  CAutoLock hold(&lock_);
+  Hold hold(this);
   if (index >= events_.size()) return 0;
   const PLMEvent event = events_[index];
   switch (event.type) {
@@ -206,7 +221,7 @@ void CPLMEngine::RemoveActive(const PLMActiveClip& clip) {
 }
 
 int32_t CPLMEngine::OnClipStopEvent(const PLMEvent& event) {
-  CAutoLock hold(&lock_);
+  Hold hold(this);
   if (!sink_) return 0;
   const int32_t done = sink_->OnClipStop(event.track, event.clip_id, 0);
   if (done) RemoveActive(PLMActiveClip{event.track, event.clip_id});
@@ -214,24 +229,24 @@ int32_t CPLMEngine::OnClipStopEvent(const PLMEvent& event) {
 }
 
 int32_t CPLMEngine::OnStopTimeLine(const PLMEvent&) {
-  CAutoLock hold(&lock_);
+  Hold hold(this);
   if (cursor_ + 1 < events_.size())
     OutputDebugStringA("[Playvex] DigestPLM: There shouldn't be any event after \"StopTimeLine\".\n");
   return sink_ ? sink_->OnTimelineStop() : 0;
 }
 
 int32_t CPLMEngine::OnStartTimeLine(const PLMEvent&) {
-  CAutoLock hold(&lock_);
+  Hold hold(this);
   return sink_ ? sink_->OnTimelineStart() : 0;
 }
 
 int32_t CPLMEngine::OnClipPrepareEvent(const PLMEvent& event) {
-  CAutoLock hold(&lock_);
+  Hold hold(this);
   return sink_ ? sink_->OnClipPrepare(event.track, event.clip_id) : 0;
 }
 
 int32_t CPLMEngine::OnClipStartEvent(const PLMEvent& event) {
-  CAutoLock hold(&lock_);
+  Hold hold(this);
   const PLMActiveClip clip{event.track, event.clip_id};
   if (IsActive(clip)) return 1;
   if (!sink_) return 0;
@@ -242,7 +257,7 @@ int32_t CPLMEngine::OnClipStartEvent(const PLMEvent& event) {
 
 int32_t CPLMEngine::SeekTo(int64_t time, int32_t force_restart) {
   if (time < 0) return 1;
-  CAutoLock hold(&lock_);
+  Hold hold(this);
   const int32_t tick_base = project_->GetTickBase();
   const int32_t master = project_->FindTrackByType(PLM_TRACK_MASTER_AUDIOVIDEO);
   const int32_t substitute = project_->FindTrackByType(PLM_TRACK_SUBSTITUTE_AUDIO);
@@ -322,7 +337,7 @@ int32_t CPLMEngine::SeekTo(int64_t time, int32_t force_restart) {
 }
 
 int64_t CPLMEngine::AddClip(int32_t track, const CPLMClipInfo& clip, int64_t position) {
-  CAutoLock hold(&lock_);
+  Hold hold(this);
   const int64_t id = project_->AddClip(track, clip);
   if (position >= 0 && clip.type != PLM_CLIP_PRIMARY_AUDIOVIDEO) {
     BuildEvents();
@@ -332,7 +347,7 @@ int64_t CPLMEngine::AddClip(int32_t track, const CPLMClipInfo& clip, int64_t pos
 }
 
 int32_t CPLMEngine::RemoveClip(int32_t track, int64_t clip_id, int64_t position) {
-  CAutoLock hold(&lock_);
+  Hold hold(this);
   StopClip(track, clip_id);
   CPLMClipInfo removed;
   project_->GetClip(track, clip_id, &removed);
@@ -366,7 +381,7 @@ int32_t CPLMEngine::RemoveClip(int32_t track, int64_t clip_id, int64_t position)
 }
 
 int32_t CPLMEngine::UpdateClip(int32_t track, int64_t clip_id, const CPLMClipInfo& clip, int64_t position) {
-  CAutoLock hold(&lock_);
+  Hold hold(this);
   CPLMClipInfo old;
   project_->GetClip(track, clip_id, &old);
   if (!project_->UpdateClip(track, clip_id, clip)) return 0;
@@ -408,7 +423,7 @@ int32_t CPLMEngine::UpdateClip(int32_t track, int64_t clip_id, const CPLMClipInf
 }
 
 int32_t CPLMEngine::StopClip(int32_t track, int64_t clip_id) {
-  CAutoLock hold(&lock_);
+  Hold hold(this);
   if (track < 0 || track >= project_->GetTrackCount() || clip_id < 0) return 0;
   if (sink_ && sink_->OnClipStop(track, clip_id, 1)) RemoveActive(PLMActiveClip{track, clip_id});
   return 1;
@@ -441,7 +456,7 @@ int32_t CPLMEngine::GetSourcePosition(int64_t time, PLMTimecode* out) {
 
 int32_t CPLMEngine::HitTestClips(int32_t x, int32_t y, int32_t kind_mask, PLMActiveClip* out_hit,
                                  int32_t* out_count) {
-  CAutoLock hold(&lock_);
+  Hold hold(this);
   int32_t best = -1;
   bool found = false;
   PLMActiveClip hit;

@@ -8,6 +8,7 @@
 // sink is called with the engine lock held.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -87,6 +88,10 @@ class CPLMEngine {
   int32_t IsEnded();
 
   int32_t ProcessEvents(int64_t now);
+  // True when a pump at `now` would do nothing: the event list is built,
+  // running, and its next event lies after `now`. Takes no lock: it reads
+  // what the last hold of the engine lock published as it ended.
+  bool NothingDueAt(int64_t now) const { return now < next_due_.load(std::memory_order_acquire); }
   void BuildEvents();
   int32_t DispatchEvent(size_t index);
   int32_t SeekTo(int64_t time, int32_t force_restart);
@@ -179,7 +184,29 @@ class CPLMEngine {
   std::u16string RewriteScriptPictures(const std::u16string& script, bool export_names,
                                        PLMExportProgress* progress, PLMExportCallback callback);
 
-  CCritSec lock_;
+  // Every hold of the engine lock goes through Hold (the lock is no
+  // CCritSec, so CAutoLock cannot take it): the outermost hold publishes,
+  // as it ends, the time of the next event due.
+  class Hold {
+   public:
+    explicit Hold(CPLMEngine* engine);
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    CPLMEngine* engine_;
+  };
+  struct Lock {
+    CCritSec section;
+    int32_t depth = 0;  // holds of the owning thread
+  };
+  // The time of events_[cursor_] while the list runs; the lowest time (a
+  // pump is due at any time) while it must be built or has ended.
+  int64_t NextDue() const;
+
+  Lock lock_;
+  std::atomic<int64_t> next_due_{INT64_MIN};
   CPLMProjectReader xml_;
   // The text of the last save, kept so that the next save writes into
   // memory already in use.

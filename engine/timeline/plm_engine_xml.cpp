@@ -208,14 +208,14 @@ int32_t CPLMEngine::CheckFile(const std::u16string& path) {
 }
 
 bool CPLMEngine::IsUsableProject(const std::string& bytes) {
-  CAutoLock hold(&lock_);
+  Hold hold(this);
   const bool usable = xml_.Read(bytes.data(), bytes.size()) && ProjectFileIsUsable(xml_);
   xml_.Drop();  // the model is read from its own copy only on a load
   return usable;
 }
 
 int32_t CPLMEngine::ReadXml(const char* buffer, size_t length, bool read_model) {
-  CAutoLock hold(&lock_);
+  Hold hold(this);
   if (!xml_.Read(buffer, length)) return 0;
   const int32_t result = xml_.RootName() != u"PROJECT" ? 0 : !read_model || ReadProject() ? 1 : 0;
   xml_.Drop();
@@ -348,7 +348,7 @@ std::u16string CPLMEngine::RewriteScriptPictures(const std::u16string& script, b
 
 
 int32_t CPLMEngine::WriteXml(const std::u16string& path) {
-  CAutoLock hold(&lock_);
+  Hold hold(this);
   std::string& bytes = save_text_;
   bytes.clear();
   lumi::XmlTextWriter xml(&bytes);

@@ -75,58 +75,50 @@ void CPLMPlayer::LoadTemplateLibrary() {
 
 // ---- Small shared steps ----
 
-CPLMPlayer::Anchor CPLMPlayer::ReadAnchor() {
-  std::lock_guard<std::mutex> hold(anchor_lock_);
-  return anchor_;
+uint32_t CPLMPlayer::WorkState() {
+  uint32_t state = 0;
+  if (primary_) state |= primary_->type() == 1 ? CPLMWorkerWatch::kPrimaryDisc : CPLMWorkerWatch::kPrimaryOwnGraph;
+  for (CPLMClipPlayer* player : active_players_) {
+    if (player->type() == 3) state |= CPLMWorkerWatch::kFading;
+  }
+  if (!live_templates_.empty()) state |= CPLMWorkerWatch::kOverlaysLive;
+  return state;
 }
 
-void CPLMPlayer::WriteAnchor(int64_t ticks, PLMTimecode timecode) {
-  std::lock_guard<std::mutex> hold(anchor_lock_);
-  anchor_.ticks = ticks;
-  anchor_.timecode = timecode;
-}
-
-void CPLMPlayer::SetAnchorTicks(int64_t ticks) {
-  std::lock_guard<std::mutex> hold(anchor_lock_);
-  anchor_.ticks = ticks;
-}
-
-int64_t CPLMPlayer::anchor_ticks() { return ReadAnchor().ticks; }
-PLMTimecode CPLMPlayer::anchor_timecode() { return ReadAnchor().timecode; }
+int64_t CPLMPlayer::anchor_ticks() { return clock_.Read().anchor_ticks; }
+PLMTimecode CPLMPlayer::anchor_timecode() { return clock_.Read().anchor_timecode; }
 
 void CPLMPlayer::ClearRange() {
   range_start_ = -1;
   range_end_ = -1;
 }
 
-int32_t CPLMPlayer::TickBase() { return timeline_->GetTickBase(); }
-
 std::vector<CPLMClipPlayer*> CPLMPlayer::active_clip_players() {
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   return active_players_;
 }
 
 std::vector<CPLMClipPlayer*> CPLMPlayer::prepared_clip_players() {
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   std::vector<CPLMClipPlayer*> out;
   for (auto& p : prepared_players_) out.push_back(p.get());
   return out;
 }
 
 std::vector<CPLMTemplateClip*> CPLMPlayer::live_template_clips() {
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   return live_templates_;
 }
 
 std::vector<CPLMTemplateClip*> CPLMPlayer::prepared_template_clips() {
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   std::vector<CPLMTemplateClip*> out;
   for (auto& t : prepared_templates_) out.push_back(t.get());
   return out;
 }
 
 bool CPLMPlayer::HasOverlaySurface() {
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   return surface_.Exists();
 }
 
@@ -140,7 +132,7 @@ HRESULT CPLMPlayer::Control(int32_t code, void* data, int32_t size, void* out, u
       DVD_HMSF_TIMECODE hmsf;
       std::memcpy(&hmsf, &total, sizeof hmsf);
       if (HmsfToMs(hmsf, 2) < 1) return E_FAIL;
-      CAutoLock hold(&player_lock_);
+      CPLMWatchedHold hold(&player_lock_);
       timeline_->ProcessEvents(0);
       return 0;
     }
@@ -160,7 +152,7 @@ HRESULT CPLMPlayer::Control(int32_t code, void* data, int32_t size, void* out, u
       PLMStreamSelection selection;
       std::memset(&selection, 0, sizeof selection);
       if (size > 0) std::memcpy(&selection, data, static_cast<size_t>(size));
-      CAutoLock hold(&player_lock_);
+      CPLMWatchedHold hold(&player_lock_);
       return ApplyStreamSelectionToTrack(selection);
     }
     default:
@@ -287,14 +279,15 @@ int32_t CPLMPlayer::ScanDiscDrives() {
 }
 
 void CPLMPlayer::ResetPlayerState(bool reset_open_state) {
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   timeline_->Reset();
   overlays_->ClearHandles();
   if (reset_open_state) {
-    SetAnchorTicks(0);
+    clock_.Set(0, -1);
     version_report_pending_ = 0;
+  } else {
+    clock_.SetPosition(-1);
   }
-  position_ = -1;
   ClearRange();
   project_folder_.clear();
   discs_.clear();
@@ -305,7 +298,7 @@ void CPLMPlayer::ResetPlayerState(bool reset_open_state) {
 HRESULT CPLMPlayer::CloseProject() {
   Stop(0);
   ResetPlayerState(false);
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   if (!surface_.Exists()) CreateOverlaySurface();
   return 0;
 }
@@ -328,14 +321,13 @@ HRESULT CPLMPlayer::OpenProject(const char16_t* path_in) {
 
   project_folder_ = FolderOf(path);
   {
-    CAutoLock hold(&position_lock_);
-    SetAnchorTicks(0);
-    position_ = 0;
+    CPLMWatchedHold hold(&position_lock_);
+    clock_.Set(0, 0);
     ClearRange();
   }
   version_report_pending_ = 1;
   {
-    CAutoLock hold(&player_lock_);
+    CPLMWatchedHold hold(&player_lock_);
     if (!timeline_->LoadFile(path)) return E_FAIL;
   }
 
@@ -358,7 +350,7 @@ HRESULT CPLMPlayer::OpenProject(const char16_t* path_in) {
   TQVGraphBuilder* builder = engine_->graphBuilder.get();
   if (builder && builder->stateWord != 0) {
     {
-      CAutoLock hold(&player_lock_);
+      CPLMWatchedHold hold(&player_lock_);
       timeline_->ProcessEvents(0);
     }
     engine_->Stop();
@@ -393,7 +385,7 @@ HRESULT CPLMPlayer::OpenProject(const char16_t* path_in) {
       engine_->pendingNotifyMessage = 0;
     }
     engine_->Pause();
-    CAutoLock hold(&player_lock_);
+    CPLMWatchedHold hold(&player_lock_);
     if (!surface_.Exists()) CreateOverlaySurface();
   }
   return hr;
@@ -447,7 +439,7 @@ HRESULT CPLMPlayer::SaveProject(const char16_t* path) {
 void CPLMPlayer::UpdateDiscGuid() {
   std::u16string source;
   {
-    CAutoLock hold(&player_lock_);
+    CPLMWatchedHold hold(&player_lock_);
     if (!primary_) return;
   }
   source = engine_->sourcePath;

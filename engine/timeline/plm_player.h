@@ -9,15 +9,16 @@
 // engine, which calls the player's sink with its own lock held.
 // Locks, one order on every path: position lock, player lock, engine lock,
 // overlay manager lock, project lock. No thread waits for the worker while
-// it holds the position or the player lock. The anchor (ticks and time
-// code) is one pair under a leaf lock of its own, so the navigator's
-// source-time callback may publish it under any of the others.
+// it holds the position or the player lock. The clock (anchor ticks, anchor
+// time code, position) has a leaf lock of its own for its writers, so the
+// navigator's source-time callback may set the anchor under any of the
+// others (plm_timeline_clock.h). A pass with nothing to do takes no lock:
+// the worker watch (plm_worker_watch.h) tells it when it may act without.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@
 #include "timeline/plm_player_interface.h"
 #include "timeline/plm_player_records.h"
 #include "timeline/plm_template_clip.h"
+#include "timeline/plm_timeline_clock.h"
+#include "timeline/plm_worker_watch.h"
 #include "types/wintypes.h"
 
 class CMMAPI;
@@ -202,7 +205,7 @@ class CPLMPlayer : public CAMThread, public IPLMPlayer, public IPLMEventSink {
   // ---- State, for tests and the bench ----
   CPLMEngine& timeline() { return *timeline_; }
   CPLMOverlayManager& overlays() { return *overlays_; }
-  int64_t position() const { return position_.load(); }
+  int64_t position() const { return clock_.Position(); }
   int64_t anchor_ticks();
   PLMTimecode anchor_timecode();
   bool paused() const { return paused_.load(); }
@@ -224,15 +227,15 @@ class CPLMPlayer : public CAMThread, public IPLMPlayer, public IPLMEventSink {
  private:
   CPLMPlayer(CMMAPI* engine, std::unique_ptr<CPLMEngine> timeline);
 
-  struct Anchor {
-    int64_t ticks = 0;
-    PLMTimecode timecode = 0;
-  };
-  Anchor ReadAnchor();
-  void WriteAnchor(int64_t ticks, PLMTimecode timecode);
-  void SetAnchorTicks(int64_t ticks);
+  // UpdatePosition, also telling the position in force after it.
+  int32_t UpdatePosition(int64_t* now);
+  // UpdatePosition under the position and player locks.
+  int32_t UpdatePositionHeld();
+  // What the worker's passes need to know of the clip lists, published by
+  // each release of the player lock.
+  uint32_t WorkState();
   void ClearRange();
-  int32_t TickBase();
+  int32_t TickBase() { return timeline_->GetTickBase(); }
   HRESULT SendWorker(int32_t code, int32_t argument);
   // One request taken by the worker; true when the thread ends.
   bool HandleRequest(const PLMWorkerRequest& request);
@@ -248,14 +251,13 @@ class CPLMPlayer : public CAMThread, public IPLMPlayer, public IPLMEventSink {
   std::vector<CPLMClipInfo> TrackClips(int32_t track);
 
   CMMAPI* engine_;
-  std::mutex anchor_lock_;  // leaf: nothing is called under it
-  Anchor anchor_;
-  std::atomic<int64_t> position_{-1};
+  CPLMWorkerWatch watch_;
+  CPLMTimelineClock clock_;
   std::atomic<int64_t> range_start_{-1};
   std::atomic<int64_t> range_end_{-1};
   int32_t version_report_pending_ = 0;
-  CCritSec player_lock_;
-  CCritSec position_lock_;
+  CPLMWatchedLock player_lock_{&watch_, [this] { return WorkState(); }};
+  CPLMWatchedLock position_lock_{&watch_};
   std::atomic<bool> paused_{false};
   std::atomic<int32_t> redraw_{0};
   CPLMClipPlayer* primary_ = nullptr;

@@ -16,13 +16,12 @@
 int32_t CPLMPlayer::OnTimelineStart() { return 1; }
 
 int32_t CPLMPlayer::OnTimelineStop() {
-  SetAnchorTicks(0);
-  position_ = 0;
+  clock_.Set(0, 0);
   return 1;
 }
 
 int32_t CPLMPlayer::OnClipPrepare(int32_t track, int64_t clip_id) {
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   CPLMClipInfo clip;
   timeline_->GetClip(track, clip_id, &clip);
   if (IsOverlayClipType(clip.type)) {
@@ -35,7 +34,7 @@ int32_t CPLMPlayer::OnClipPrepare(int32_t track, int64_t clip_id) {
 }
 
 int32_t CPLMPlayer::OnClipStart(int32_t track, int64_t clip_id, const PLMTimecode* offset, int32_t delay) {
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   CPLMClipInfo clip;
   timeline_->GetClip(track, clip_id, &clip);
   if (IsOverlayClipType(clip.type)) return ShowOverlayClip(track, clip_id);
@@ -44,7 +43,7 @@ int32_t CPLMPlayer::OnClipStart(int32_t track, int64_t clip_id, const PLMTimecod
 }
 
 int32_t CPLMPlayer::OnClipStop(int32_t track, int64_t clip_id, int32_t release) {
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   CPLMClipInfo clip;
   timeline_->GetClip(track, clip_id, &clip);
   if (IsOverlayClipType(clip.type)) return HideOverlayClip(clip, track, clip_id, release);
@@ -62,7 +61,7 @@ CPLMClipPlayer* CPLMPlayer::FindPrepared(int32_t track, int64_t clip_id, bool ma
 }
 
 int32_t CPLMPlayer::PrepareClip(CPLMClipInfo& clip, int32_t track, int64_t clip_id) {
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   if (FindPrepared(track, clip_id, true)) return 1;
   PLMClipPlayerParams p;
   p.type = clip.type;
@@ -108,7 +107,7 @@ int32_t CPLMPlayer::PrepareClip(CPLMClipInfo& clip, int32_t track, int64_t clip_
 
 int32_t CPLMPlayer::StartClip(const CPLMClipInfo& clip, int32_t track, int64_t clip_id, const PLMTimecode* offset,
                               int32_t delay) {
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   CPLMClipPlayer* player = FindPrepared(track, clip.clip_id, false);
   if (!player) return 0;
   switch (clip.type) {
@@ -126,7 +125,7 @@ int32_t CPLMPlayer::StartClip(const CPLMClipInfo& clip, int32_t track, int64_t c
            found = timeline_->NextClip(track, &next))
         list.push_back({next.primary.scene_start, next.primary.scene_stop, next.primary.title});
       if (offset && !list.empty()) list[0].scene_start = *offset;
-      if (player->SetStart(title, start, list.empty() ? nullptr : &list)) WriteAnchor(ReadAnchor().ticks, start);
+      if (player->SetStart(title, start, list.empty() ? nullptr : &list)) clock_.SetAnchorTimecode(start);
       if (!offset) {
         const double gain = 1.0;
         player->Run(nullptr, &gain);
@@ -192,7 +191,7 @@ int32_t CPLMPlayer::StartClip(const CPLMClipInfo& clip, int32_t track, int64_t c
 }
 
 int32_t CPLMPlayer::StopClip(const CPLMClipInfo& clip, int32_t track, int64_t clip_id, int32_t release) {
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   CPLMClipPlayer* player = FindPrepared(track, clip.clip_id, false);
   if (!player) return 0;
   if (player == primary_) primary_ = nullptr;
@@ -231,7 +230,7 @@ CPLMTemplateClip* CPLMPlayer::FindPreparedTemplate(int32_t track, int64_t clip_i
 
 int32_t CPLMPlayer::PrepareOverlayClip(CPLMClipInfo& clip, int32_t track, int64_t clip_id,
                                        IPLMTemplateHost** out_host) {
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   if (CPLMTemplateClip* existing = FindPreparedTemplate(track, clip_id)) {
     if (existing->Host()) {
       std::vector<uint32_t> scratch(CPLMOverlaySurface::kWidth * CPLMOverlaySurface::kHeight);
@@ -268,7 +267,7 @@ int32_t CPLMPlayer::PrepareOverlayClip(CPLMClipInfo& clip, int32_t track, int64_
 }
 
 int32_t CPLMPlayer::ShowOverlayClip(int32_t track, int64_t clip_id) {
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   CPLMTemplateClip* clip = FindPreparedTemplate(track, clip_id);
   if (!clip) return 0;
   if (std::find(live_templates_.begin(), live_templates_.end(), clip) != live_templates_.end()) return 1;
@@ -280,7 +279,7 @@ int32_t CPLMPlayer::ShowOverlayClip(int32_t track, int64_t clip_id) {
 }
 
 int32_t CPLMPlayer::HideOverlayClip(const CPLMClipInfo&, int32_t track, int64_t clip_id, int32_t release) {
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   auto live = std::find_if(live_templates_.begin(), live_templates_.end(),
                            [&](CPLMTemplateClip* c) { return c->Track() == track && c->ClipId() == clip_id; });
   if (live != live_templates_.end()) {
@@ -301,7 +300,7 @@ int32_t CPLMPlayer::HideOverlayClip(const CPLMClipInfo&, int32_t track, int64_t 
 }
 
 void CPLMPlayer::ClearActiveClips() {
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   primary_ = nullptr;
   active_players_.clear();
   for (CPLMTemplateClip* clip : live_templates_) {
@@ -312,7 +311,7 @@ void CPLMPlayer::ClearActiveClips() {
 }
 
 void CPLMPlayer::DestroyClipPlayers() {
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   overlays_->ClearHost();
   prepared_templates_.clear();
   prepared_players_.clear();
@@ -385,7 +384,7 @@ HRESULT CPLMPlayer::SetClipAudioLevels(int32_t track, int64_t clip_id, int32_t f
   CPLMClipInfo clip;
   timeline_->GetClip(track, clip_id, &clip);
   if (clip.type != 3 && clip.type != 4) return E_INVALIDARG;
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   HRESULT result = 1;
   for (CPLMClipPlayer* player : active_players_) {
     if ((player->type() != 3 && player->type() != 4) || player->track() != track || player->clip_id() != clip_id)

@@ -10,7 +10,7 @@
 #include "timeline/plm_player.h"
 
 void CPLMPlayer::RereadTemplateTimes() {
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   for (auto& clip : prepared_templates_) {
     CPLMClipInfo record;
     if (timeline_->GetClip(clip->Track(), clip->ClipId(), &record)) clip->SetTimes(record.start, record.stop);
@@ -22,9 +22,9 @@ HRESULT CPLMPlayer::InsertClip(int32_t track, const PLMClipParams* params, int64
   // A track the model lacks adds nothing; an id of 0 would name another
   // clip.
   if (track >= timeline_->GetTrackCount()) return E_INVALIDARG;
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   const CPLMClipInfo record = CPLMClipInfo::FromParams(*params);
-  const int64_t id = timeline_->AddClip(track, record, position_);
+  const int64_t id = timeline_->AddClip(track, record, position());
   *out_id = id;
   CPLMClipInfo clip;
   if (!timeline_->GetClip(track, id, &clip)) return 0;
@@ -38,7 +38,7 @@ HRESULT CPLMPlayer::InsertClip(int32_t track, const PLMClipParams* params, int64
 
 HRESULT CPLMPlayer::ModifyClip(int32_t track, int64_t clip_id, const PLMClipParams* params) {
   if (!params || track < 0) return E_INVALIDARG;
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   CPLMClipInfo clip;
   timeline_->GetClip(track, clip_id, &clip);
   // The model refuses a change of TYPE; nothing of the player changes then.
@@ -72,7 +72,7 @@ HRESULT CPLMPlayer::ModifyClip(int32_t track, int64_t clip_id, const PLMClipPara
     default:
       break;
   }
-  const HRESULT result = timeline_->UpdateClip(track, clip_id, clip, position_) ? 0 : E_FAIL;
+  const HRESULT result = timeline_->UpdateClip(track, clip_id, clip, position()) ? 0 : E_FAIL;
   if (clip.type == 3 || clip.type == 4) {
     for (CPLMClipPlayer* player : active_players_) {
       if (player->track() == track && player->clip_id() == clip_id) player->SetTimes(clip.start, clip.stop);
@@ -100,8 +100,8 @@ HRESULT CPLMPlayer::MoveClip(int32_t track, int64_t clip_id, int32_t offset) {
 
 HRESULT CPLMPlayer::RemoveClip(int32_t track, int64_t clip_id) {
   if (track < 0 || clip_id < 0) return E_INVALIDARG;
-  CAutoLock hold(&player_lock_);
-  const int32_t removed = timeline_->RemoveClip(track, clip_id, position_);
+  CPLMWatchedHold hold(&player_lock_);
+  const int32_t removed = timeline_->RemoveClip(track, clip_id, position());
   RereadTemplateTimes();
   if (removed && overlays_->SelectedTrack() == track && overlays_->SelectedClipId() == clip_id) overlays_->ClearHost();
   return removed ? 0 : E_FAIL;
@@ -162,13 +162,13 @@ HRESULT CPLMPlayer::OpenFilterSource(const char16_t* path, int32_t* opened) {
 
 HRESULT CPLMPlayer::BringClipForward(int32_t track, int64_t clip_id) {
   if (track < 0) return E_INVALIDARG;
-  if (!timeline_->BringClipForward(track, clip_id, position_)) return E_FAIL;
+  if (!timeline_->BringClipForward(track, clip_id, position())) return E_FAIL;
   return RefreshClipOrder(track, clip_id);
 }
 
 HRESULT CPLMPlayer::SendClipBackward(int32_t track, int64_t clip_id) {
   if (track < 0) return E_INVALIDARG;
-  if (!timeline_->SendClipBackward(track, clip_id, position_)) return E_FAIL;
+  if (!timeline_->SendClipBackward(track, clip_id, position())) return E_FAIL;
   return RefreshClipOrder(track, clip_id);
 }
 
@@ -191,7 +191,7 @@ HRESULT CPLMPlayer::SetClipOrder(int32_t track, int64_t clip_id, int32_t z_index
 }
 
 HRESULT CPLMPlayer::RefreshClipOrder(int32_t track, int64_t clip_id) {
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   auto reread = [this](CPLMTemplateClip* clip) {
     CPLMClipInfo record;
     if (timeline_->GetClip(clip->Track(), clip->ClipId(), &record)) clip->SetZIndex(record.z_index);

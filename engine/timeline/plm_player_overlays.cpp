@@ -12,7 +12,7 @@ HRESULT CPLMPlayer::AddOverlay(int32_t kind, int32_t ignored, int32_t* out_handl
 }
 HRESULT CPLMPlayer::RemoveOverlay(int32_t handle) { return overlays_->RemoveOverlay(handle); }
 HRESULT CPLMPlayer::GetOverlays(int32_t* handles, int32_t* count) {
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   return overlays_->GetOverlays(handles, count);
 }
 
@@ -21,7 +21,7 @@ HRESULT CPLMPlayer::GetClipOrder(int32_t track, int64_t clip_id, int32_t* out) {
 }
 HRESULT CPLMPlayer::HitTestOverlays(int32_t x, int32_t y, int32_t kind_mask, int32_t* handles, int32_t* count,
                                     int32_t* top) {
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   return overlays_->HitTestOverlays(x, y, kind_mask, handles, count, top);
 }
 

@@ -9,6 +9,7 @@
 #include "graph/private_interfaces.h"
 #include "media/media_guids.h"
 #include "media/renderer_interfaces.h"
+#include "timeline/plm_disc_reading.h"
 #include "timeline/plm_graph_access.h"
 #include "timeline/plm_player.h"
 
@@ -18,6 +19,27 @@ namespace {
 // so a request is answered at once.
 constexpr int32_t kPollMs = 10;
 constexpr int32_t kUnmovedPollMs = 5;
+
+// The position the source's time code gives from the clock's anchor: 0
+// taken, -2 unchanged, 1 a jump of more than three seconds (refused).
+int32_t PositionFromSource(const CPLMTimelineClock::Reading& clock, PLMTimecode source, int32_t base,
+                           int64_t* out) {
+  const int64_t saved = clock.position;
+  const PLMTimecode anchor = clock.anchor_timecode;
+  // Byte by byte: ((dh * 60 + dm) * 60 + ds), its terms summed side by side.
+  const int32_t delta =
+      (static_cast<int32_t>(TimecodeHours(source)) - static_cast<int32_t>(TimecodeHours(anchor))) * 3600 +
+      (static_cast<int32_t>(TimecodeMinutes(source)) - static_cast<int32_t>(TimecodeMinutes(anchor))) * 60 +
+      static_cast<int32_t>(TimecodeSeconds(source)) - static_cast<int32_t>(TimecodeSeconds(anchor));
+  const int32_t frames = static_cast<int32_t>(TimecodeFrames(source)) - static_cast<int32_t>(TimecodeFrames(anchor));
+  const int64_t position = clock.anchor_ticks + static_cast<int64_t>(delta * base + frames);
+  *out = position;
+  if (position == saved) return -2;
+  const int64_t jump = static_cast<int64_t>(static_cast<int32_t>(position)) - static_cast<int32_t>(saved);
+  // More than three seconds: refused; the timeline holds until the anchor
+  // is set anew.
+  return std::llabs(jump) > 3LL * base && saved > 0 ? 1 : 0;
+}
 
 }  // namespace
 
@@ -32,7 +54,7 @@ HRESULT CPLMPlayer::Play(int32_t) {
   GetState(1000, &state, nullptr);
   if (!ThreadExists() && !CAMThread::Create()) return 1;
   if (SendWorker(state == 1 ? PLM_WORKER_PAUSE : PLM_WORKER_RUN, 0) == E_FAIL) return 1;
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   timeline_->ProcessEvents(-1);
   return 0;
 }
@@ -46,7 +68,7 @@ HRESULT CPLMPlayer::Run() {
     version_report_pending_ = 0;
   }
   if (ThreadExists() && SendWorker(PLM_WORKER_RUN, 0) == E_FAIL) return 1;
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   for (CPLMClipPlayer* player : active_players_) {
     const int32_t type = player->type();
     if (type != 1 && type != 2 && type != 4) continue;
@@ -73,11 +95,10 @@ HRESULT CPLMPlayer::Stop(int32_t wait) {
   timeline_->Halt();
   discs_.clear();
   {
-    CAutoLock hold(&player_lock_);
+    CPLMWatchedHold hold(&player_lock_);
     ClearActiveClips();
   }
-  SetAnchorTicks(0);
-  position_ = -1;
+  clock_.Set(0, -1);
   lumi::ComPtr<IBaseFilter> renderer;
   if (SUCCEEDED(FindRenderer(renderer.ReleaseAndGetAddressOf())) && renderer) PresentOverlay(renderer.Get(), nullptr);
   if (wait) {
@@ -90,13 +111,12 @@ HRESULT CPLMPlayer::Stop(int32_t wait) {
 }
 
 HRESULT CPLMPlayer::Seek(uint32_t target) {
-  CAutoLock position_hold(&position_lock_);
+  CPLMWatchedHold position_hold(&position_lock_);
   const int64_t ticks = TimecodeToTime(target, TickBase());
-  SetAnchorTicks(ticks);
-  position_ = ticks;
+  clock_.Set(ticks, ticks);
   ClearRange();
   {
-    CAutoLock hold(&player_lock_);
+    CPLMWatchedHold hold(&player_lock_);
     timeline_->SeekTo(ticks, 1);
   }
   int32_t state = 0;
@@ -110,7 +130,7 @@ HRESULT CPLMPlayer::PlayRange(PLMTimecode start, PLMTimecode end) {
   int32_t state = 0;
   engine_->GetPlayState(1000u, &state, nullptr);
   if (state != 2) Run();
-  if (TimecodeToTime(start, base) != position_) {
+  if (TimecodeToTime(start, base) != position()) {
     const HRESULT hr = Seek(start);
     if (hr < 0) return hr;
   }
@@ -120,7 +140,7 @@ HRESULT CPLMPlayer::PlayRange(PLMTimecode start, PLMTimecode end) {
 }
 
 HRESULT CPLMPlayer::RefreshPosition() {
-  int64_t before = position_ - 1;
+  int64_t before = position() - 1;
   if (before < 0) before = 0;
   const PLMTimecode target = TimeToTimecode(before, 30);
   refresh_in_progress_ = 1;
@@ -140,11 +160,11 @@ HRESULT CPLMPlayer::GetState(int32_t, int32_t* state, void*) {
 HRESULT CPLMPlayer::GetCurrentLocation(DVD_PLAYBACK_LOCATION2* location) {
   if (!location) return E_INVALIDARG;
   {
-    CAutoLock hold(&player_lock_);
+    CPLMWatchedHold hold(&player_lock_);
     if (!surface_.Exists()) CreateOverlaySurface();
   }
   const int32_t base = TickBase();
-  const PLMTimecode code = TimeToTimecode(position_, base);
+  const PLMTimecode code = TimeToTimecode(position(), base);
   std::memset(location, 0, sizeof *location);
   location->TitleNum = 1;
   location->ChapterNum = 1;
@@ -166,41 +186,40 @@ DWORD CPLMPlayer::ThreadProc() {
 int32_t CPLMPlayer::WorkerPass() {
   uintptr_t request = 0;
   if (CheckRequest(&request)) return HandleRequest(*reinterpret_cast<const PLMWorkerRequest*>(request)) ? -1 : 0;
+  int64_t position = 0;
   if (paused_) {
-    UpdatePosition();
+    UpdatePosition(&position);
   } else {
-    if (UpdatePosition() == -2) return kUnmovedPollMs;
-    const int32_t base = TickBase();
-    const int64_t position = position_;
+    if (UpdatePosition(&position) == -2) return kUnmovedPollMs;
     const int64_t range_end = range_end_;
     if (range_end != -1 && position >= range_end) {
       engine_->Pause();
-      Seek(TimeToTimecode(range_start_, base));
+      Seek(TimeToTimecode(range_start_, TickBase()));
       paused_ = true;
     } else {
-      {
-        CAutoLock hold(&player_lock_);
-        timeline_->ProcessEvents(position);
-      }
-      if (timeline_->IsEnded() && AnyTrackHoldsClip()) {
-        engine_->Pause();
-        Seek(TimeToTimecode(0, base));
+      // Nothing due: the pump would only look, and the ended flag is set
+      // by pumps alone (a list that has ended is one that is due).
+      if (!timeline_->NothingDueAt(position)) {
         {
-          CAutoLock hold(&player_lock_);
-          timeline_->ProcessEvents(position_);
+          CPLMWatchedHold hold(&player_lock_);
+          timeline_->ProcessEvents(position);
         }
-        paused_ = true;
-        timeline_->SetEnded(0);
+        if (timeline_->IsEnded() && AnyTrackHoldsClip()) {
+          engine_->Pause();
+          Seek(TimeToTimecode(0, TickBase()));
+          {
+            CPLMWatchedHold hold(&player_lock_);
+            timeline_->ProcessEvents(this->position());
+          }
+          paused_ = true;
+          timeline_->SetEnded(0);
+        }
       }
-      ApplyFades();
+      // Fades are for substitute audio only.
+      if (CPLMWorkerWatch::State(watch_.Look()) & CPLMWorkerWatch::kFading) ApplyFades();
     }
   }
-  bool compose = redraw_ != 0;
-  if (!compose) {
-    CAutoLock hold(&player_lock_);
-    compose = !live_templates_.empty();
-  }
-  if (compose) ComposeOverlays();
+  if (redraw_ != 0 || (CPLMWorkerWatch::State(watch_.Look()) & CPLMWorkerWatch::kOverlaysLive)) ComposeOverlays();
   return kPollMs;
 }
 
@@ -253,39 +272,66 @@ bool CPLMPlayer::AnyTrackHoldsClip() {
 }
 
 int32_t CPLMPlayer::UpdatePosition() {
-  CAutoLock position_hold(&position_lock_);
-  CAutoLock hold(&player_lock_);
-  if (!primary_ || primary_->GetState() == 0) return -1;
-  const int64_t saved = position_;
-  PLMTimecode source = 0;
-  // A source that cannot tell its time counts as one that has not moved.
-  if (!primary_->GetPosition(&source)) return -2;
-  const Anchor anchor = ReadAnchor();
-  const int32_t base = TickBase();
-  const int32_t delta =
-      ((static_cast<int32_t>(TimecodeHours(source)) - static_cast<int32_t>(TimecodeHours(anchor.timecode))) * 60 +
-       static_cast<int32_t>(TimecodeMinutes(source)) - static_cast<int32_t>(TimecodeMinutes(anchor.timecode))) *
-          60 +
-      static_cast<int32_t>(TimecodeSeconds(source)) - static_cast<int32_t>(TimecodeSeconds(anchor.timecode));
-  const int32_t frames =
-      static_cast<int32_t>(TimecodeFrames(source)) - static_cast<int32_t>(TimecodeFrames(anchor.timecode));
-  const int64_t position = anchor.ticks + static_cast<int64_t>(delta * base + frames);
-  if (position == saved) return -2;
-  const int64_t jump = static_cast<int64_t>(static_cast<int32_t>(position)) - static_cast<int32_t>(saved);
-  if (std::llabs(jump) > 3LL * base && saved > 0) {
-    // More than three seconds: refused; the timeline holds until the
-    // anchor is set anew.
-    SetAnchorTicks(saved);
-    position_ = saved;
-    return 0;
+  int64_t now = 0;
+  return UpdatePosition(&now);
+}
+
+int32_t CPLMPlayer::UpdatePosition(int64_t* now) {
+  // Without the locks while no other thread holds the position or the
+  // player lock, nor took either since the worker first looked: the update
+  // is then the one the locked way makes, and the clock voids it should a
+  // writer come first (plm_timeline_clock.h). A primary clip with a graph
+  // of its own is read under the player lock, which keeps it alive.
+  const uint64_t seen = watch_.Look();
+  const uint32_t state = CPLMWorkerWatch::State(seen);
+  if (CPLMWorkerWatch::Quiet(seen) && !(state & CPLMWorkerWatch::kPrimaryOwnGraph)) {
+    if (!(state & CPLMWorkerWatch::kPrimaryDisc) || plm::DiscState(engine_) == 0) {
+      *now = clock_.Position();
+      return -1;
+    }
+    PLMTimecode source = 0;
+    // A source that cannot tell its time counts as one that has not moved.
+    const CPLMTimelineClock::Reading clock = clock_.Read();
+    *now = clock.position;
+    if (!plm::DiscPosition(engine_, &source)) return -2;
+    int64_t position = 0;
+    const int32_t taken = PositionFromSource(clock, source, TickBase(), &position);
+    if (taken == -2) return -2;
+    if (taken == 0 && watch_.Look() == seen && clock_.Advance(clock, position)) {
+      *now = position;
+      return 0;
+    }
+    // A jump refused before: the anchor already holds the position.
+    if (taken == 1 && clock.anchor_ticks == clock.position) return 0;
   }
-  position_ = position;
-  return 0;
+  const int32_t result = UpdatePositionHeld();
+  *now = clock_.Position();
+  return result;
+}
+
+int32_t CPLMPlayer::UpdatePositionHeld() {
+  CPLMWatchedHold position_hold(&position_lock_);
+  CPLMWatchedHold hold(&player_lock_);
+  if (!primary_ || primary_->GetState() == 0) return -1;
+  PLMTimecode source = 0;
+  if (!primary_->GetPosition(&source)) return -2;
+  // Only the navigator's source-time callback writes the clock without
+  // these locks: an update it overtook is made again from its anchor.
+  for (;;) {
+    const CPLMTimelineClock::Reading clock = clock_.Read();
+    int64_t position = 0;
+    const int32_t taken = PositionFromSource(clock, source, TickBase(), &position);
+    if (taken == -2) return -2;
+    // A refused jump holds the timeline: anchor ticks = position = saved.
+    const int64_t anchor = taken == 1 ? clock.position : clock.anchor_ticks;
+    if (taken == 1) position = clock.position;
+    if (clock_.SetIfUnchanged(clock, anchor, position)) return 0;
+  }
 }
 
 void CPLMPlayer::ApplyFades() {
-  CAutoLock hold(&player_lock_);
-  const int64_t position = position_;
+  CPLMWatchedHold hold(&player_lock_);
+  const int64_t position = this->position();
   if (position < 0) return;
   for (CPLMClipPlayer* player : active_players_) {
     if (player->type() == 3) player->ApplyEnvelope(position);
@@ -295,17 +341,17 @@ void CPLMPlayer::ApplyFades() {
 HRESULT CPLMPlayer::FindRenderer(IBaseFilter** out) { return plm::FindVideoRenderer(engine_, out); }
 
 HRESULT CPLMPlayer::CreateOverlaySurface() {
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   return surface_.Create([this](IBaseFilter** out) { return FindRenderer(out); });
 }
 
 HRESULT CPLMPlayer::ReleaseOverlaySurface() {
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   return surface_.Release();
 }
 
 void CPLMPlayer::ComposeOverlays() {
-  CAutoLock hold(&player_lock_);
+  CPLMWatchedHold hold(&player_lock_);
   redraw_ = 0;
   lumi::ComPtr<IBaseFilter> renderer;
   if (FAILED(FindRenderer(renderer.ReleaseAndGetAddressOf())) || !renderer) {
@@ -317,7 +363,7 @@ void CPLMPlayer::ComposeOverlays() {
     if (SUCCEEDED(surface_.LockWhole(&locked))) {
       std::memset(locked.pBits, 0, static_cast<size_t>(locked.Pitch) * CPLMOverlaySurface::kHeight);
       const int32_t base = TickBase();
-      const int64_t position = position_;
+      const int64_t position = this->position();
       for (CPLMTemplateClip* clip : live_templates_) {
         const int64_t s = TimecodeToTime(clip->Start(), base);
         const int64_t e = TimecodeToTime(clip->Stop(), base);
@@ -378,8 +424,9 @@ HRESULT CPLMPlayer::PresentOverlay(IBaseFilter* renderer, IDirect3DSurface9* sur
 
 int32_t CPLMPlayer::OnSourceTime(const PLMSourceTime* record) {
   if (!record || record->milliseconds < 0) return 0;
-  // Ticks and time code go as one pair: the worker never reads a torn one.
-  WriteAnchor(position_, MsToTimecode(record->milliseconds, TickBase()));
+  // Ticks and time code go as one pair, the ticks the position of the same
+  // moment: the worker never reads a torn one.
+  clock_.AnchorAtPosition(MsToTimecode(record->milliseconds, TickBase()));
   return 0;
 }
 

@@ -70,11 +70,6 @@ int32_t CPLMProject::GetUIData(char16_t* buffer, int32_t* length) {
   return 1;
 }
 
-int32_t CPLMProject::GetTickBase() {
-  CAutoLock hold(&lock_);
-  return tick_base_;
-}
-
 int32_t CPLMProject::SetTickBase(int32_t tick_base) {
   if (tick_base <= 0) return 0;  // ticks are counted per second: a base must be positive
   CAutoLock hold(&lock_);

@@ -9,6 +9,7 @@
 // timeline player).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -56,7 +57,7 @@ class CPLMProject {
   // 1, or E_FAIL without UIDATA. Without a buffer only the length
   // (characters with the terminator) is written.
   int32_t GetUIData(char16_t* buffer, int32_t* length);
-  int32_t GetTickBase();
+  int32_t GetTickBase() const { return tick_base_.load(std::memory_order_relaxed); }
   int32_t SetTickBase(int32_t tick_base);
   void GetTotalTime(PLMTimecode* out);
   void ComputeTotalTime();
@@ -127,7 +128,7 @@ class CPLMProject {
   PLMProjectInfo info_ = {};
   std::unique_ptr<char16_t[]> ui_data_;
   int32_t ui_data_count_ = 0;
-  int32_t tick_base_ = 30;
+  std::atomic<int32_t> tick_base_{30};  // read without the lock: the player's worker asks every pass
   PLMTimecode total_time_ = 0;
   int64_t next_clip_id_ = 0;
   std::vector<PLMTrack> tracks_;

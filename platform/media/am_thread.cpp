@@ -52,9 +52,7 @@ uintptr_t CAMThread::GetRequest() {
   return request_;
 }
 
-bool CAMThread::CheckRequest(uintptr_t* request) {
-  // The flag spares a pass without a request the wait machinery.
-  if (!pending_.load()) return false;
+bool CAMThread::TakeRequest(uintptr_t* request) {
   pending_.store(false);
   ResetEvent(send_);
   if (request) *request = request_;

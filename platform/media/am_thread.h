@@ -40,7 +40,8 @@ class LUMI_MEDIA_API CAMThread {
 
   // Worker side.
   uintptr_t GetRequest();
-  bool CheckRequest(uintptr_t* request);
+  // Inline: a pass without a request costs one load.
+  bool CheckRequest(uintptr_t* request) { return pending_.load() && TakeRequest(request); }
   void Reply(HRESULT reply);
   // Signalled while a request waits to be taken.
   HANDLE GetRequestHandle() const { return send_; }
@@ -50,6 +51,7 @@ class LUMI_MEDIA_API CAMThread {
 
  private:
   static DWORD InitialThreadProc(void* self);
+  bool TakeRequest(uintptr_t* request);
 
   std::atomic<HANDLE> thread_{nullptr};
   HANDLE send_ = nullptr;      // manual reset: cleared when the request is taken

@@ -39,6 +39,8 @@ class MovingInfo : public CNullMediaInfo {
     return 0;
   }
   void Restart() { frames_ = 0; }
+  // Milliseconds of the next reading.
+  int64_t NextMs() const { return static_cast<int64_t>(frames_ * 1000 / 30); }
 
  private:
   uint64_t frames_ = 0;
@@ -108,6 +110,11 @@ struct Bench {
 Bench* g_bench = nullptr;
 
 double PassNs(int runs) {
+  // The anchor's readings move the source too: the navigator's source time
+  // re-anchors the timeline first, so that every pass moves it one frame
+  // (a jump of thousands would be refused, and the position would stand).
+  PLMSourceTime now{reinterpret_cast<uintptr_t>(g_bench->player), g_bench->info->NextMs()};
+  CPLMPlayer::SourceTimeCallback(&now);
   return lumi::bench::NsPerRun([] { g_bench->player->WorkerPass(); }, runs);
 }
 

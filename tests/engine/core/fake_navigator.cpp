@@ -129,6 +129,49 @@ HRESULT FakeNavigator::SetSubpictureState(BOOL on, DWORD flags, IDvdCmd**) {
   return S_OK;
 }
 
+HRESULT FakeNavigator::SelectAudioStream(ULONG stream, DWORD flags, IDvdCmd**) {
+  log.push_back("SelectAudioStream " + std::to_string(stream) + " " + std::to_string(flags));
+  return S_OK;
+}
+
+HRESULT FakeNavigator::SelectAngle(ULONG angle, DWORD flags, IDvdCmd**) {
+  log.push_back("SelectAngle " + std::to_string(angle) + " " + std::to_string(flags));
+  return S_OK;
+}
+
+namespace {
+
+HRESULT LanguageOf(const std::vector<LCID>& languages, ULONG stream, LCID* language) {
+  if (!language) return E_POINTER;
+  if (stream >= languages.size() || languages[stream] == 0) return E_FAIL;
+  *language = languages[stream];
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT FakeNavigator::GetAudioLanguage(ULONG stream, LCID* language) {
+  return LanguageOf(audioLanguages, stream, language);
+}
+
+HRESULT FakeNavigator::GetSubpictureLanguage(ULONG stream, LCID* language) {
+  return LanguageOf(subpictureLanguages, stream, language);
+}
+
+HRESULT FakeNavigator::GetDefaultAudioLanguage(LCID* language, DVD_AUDIO_LANG_EXT* extension) {
+  if (!language || !extension) return E_POINTER;
+  *language = defaultAudioLanguage;
+  *extension = defaultAudioExtension;
+  return S_OK;
+}
+
+HRESULT FakeNavigator::GetDefaultSubpictureLanguage(LCID* language, DVD_SUBPICTURE_LANG_EXT* extension) {
+  if (!language || !extension) return E_POINTER;
+  *language = defaultSubpictureLanguage;
+  *extension = defaultSubpictureExtension;
+  return S_OK;
+}
+
 HRESULT FakeNavigator::GetSubpictureAttributes(ULONG stream, DVD_SubpictureAttributes* attributes) {
   log.push_back("GetSubpictureAttributes " + std::to_string(stream));
   if (!attributes) return E_POINTER;

@@ -204,17 +204,35 @@ class FakeNavigator final : public IDvdControl2, public IDvdInfo2 {
   BYTE audioAttributes[8] = {};           // what IDvdInfo::GetCurrentAudioAttributes hands out
   HRESULT audioAttributesResult = S_OK;   // and answers (a failure writes nothing)
 
-  // IDvdControl2: SetOption, SetState, SelectSubpictureStream and
-  // SetSubpictureState record ("SelectSubpictureStream <stream> <flags>",
-  // "SetSubpictureState <on> <flags>"); the rest E_NOTIMPL.
+  // IDvdControl2: SetOption, SetState, SelectSubpictureStream,
+  // SetSubpictureState, SelectAudioStream and SelectAngle record
+  // ("SelectSubpictureStream <stream> <flags>", "SetSubpictureState <on>
+  // <flags>", "SelectAudioStream <stream> <flags>", "SelectAngle <angle>
+  // <flags>"); the rest E_NOTIMPL.
   HRESULT SetOption(DVD_OPTION_FLAG flag, BOOL value) override;
   HRESULT SetState(IDvdState* state, DWORD flags, IDvdCmd** cmd) override;
   HRESULT SelectSubpictureStream(ULONG stream, DWORD flags, IDvdCmd** cmd) override;
   HRESULT SetSubpictureState(BOOL on, DWORD flags, IDvdCmd** cmd) override;
+  HRESULT SelectAudioStream(ULONG stream, DWORD flags, IDvdCmd** cmd) override;
+  HRESULT SelectAngle(ULONG angle, DWORD flags, IDvdCmd** cmd) override;
   // IDvdInfo2: GetDiscID, GetState and GetPlayerParentalLevel answer;
   // GetSubpictureAttributes records "GetSubpictureAttributes <stream>" and
   // hands out subpictureAttributes.
   DVD_SubpictureAttributes subpictureAttributes{};
+  // The language queries: stream i speaks audioLanguages[i]
+  // (subpictureLanguages[i]); a stream past the list, or one whose language
+  // is 0, answers E_FAIL. The disc's default languages answer with their
+  // extensions.
+  std::vector<LCID> audioLanguages;
+  std::vector<LCID> subpictureLanguages;
+  LCID defaultAudioLanguage = 0;
+  DVD_AUDIO_LANG_EXT defaultAudioExtension = DVD_AUD_EXT_NotSpecified;
+  LCID defaultSubpictureLanguage = 0;
+  DVD_SUBPICTURE_LANG_EXT defaultSubpictureExtension = DVD_SP_EXT_NotSpecified;
+  HRESULT GetAudioLanguage(ULONG stream, LCID* language) override;
+  HRESULT GetSubpictureLanguage(ULONG stream, LCID* language) override;
+  HRESULT GetDefaultAudioLanguage(LCID* language, DVD_AUDIO_LANG_EXT* extension) override;
+  HRESULT GetDefaultSubpictureLanguage(LCID* language, DVD_SUBPICTURE_LANG_EXT* extension) override;
   HRESULT GetDiscID(LPCWSTR path, ULONGLONG* id) override;
   HRESULT GetSubpictureAttributes(ULONG stream, DVD_SubpictureAttributes* attributes) override;
   HRESULT GetState(IDvdState** state) override;
@@ -242,8 +260,6 @@ class FakeNavigator final : public IDvdControl2, public IDvdInfo2 {
   NAVTEST_NOTIMPL(SelectAndActivateButton(ULONG))
   NAVTEST_NOTIMPL(StillOff())
   NAVTEST_NOTIMPL(Pause(BOOL))
-  NAVTEST_NOTIMPL(SelectAudioStream(ULONG, DWORD, IDvdCmd**))
-  NAVTEST_NOTIMPL(SelectAngle(ULONG, DWORD, IDvdCmd**))
   NAVTEST_NOTIMPL(SelectParentalLevel(ULONG))
   NAVTEST_NOTIMPL(SelectParentalCountry(BYTE*))
   NAVTEST_NOTIMPL(SelectKaraokeAudioPresentationMode(ULONG))
@@ -268,8 +284,6 @@ class FakeNavigator final : public IDvdControl2, public IDvdInfo2 {
   NAVTEST_NOTIMPL(GetCurrentUOPS(ULONG*))
   NAVTEST_NOTIMPL(GetAllSPRMs(SPRMARRAY*))
   NAVTEST_NOTIMPL(GetAllGPRMs(GPRMARRAY*))
-  NAVTEST_NOTIMPL(GetAudioLanguage(ULONG, LCID*))
-  NAVTEST_NOTIMPL(GetSubpictureLanguage(ULONG, LCID*))
   NAVTEST_NOTIMPL(GetTitleAttributes(ULONG, DVD_MenuAttributes*, DVD_TitleAttributes*))
   NAVTEST_NOTIMPL(GetVMGAttributes(DVD_MenuAttributes*))
   NAVTEST_NOTIMPL(GetCurrentVideoAttributes(DVD_VideoAttributes*))
@@ -288,8 +302,6 @@ class FakeNavigator final : public IDvdControl2, public IDvdInfo2 {
   NAVTEST_NOTIMPL(GetButtonAtPosition(POINT, ULONG*))
   NAVTEST_NOTIMPL(GetCmdFromEvent(LONG_PTR, IDvdCmd**))
   NAVTEST_NOTIMPL(GetDefaultMenuLanguage(LCID*))
-  NAVTEST_NOTIMPL(GetDefaultAudioLanguage(LCID*, DVD_AUDIO_LANG_EXT*))
-  NAVTEST_NOTIMPL(GetDefaultSubpictureLanguage(LCID*, DVD_SUBPICTURE_LANG_EXT*))
   NAVTEST_NOTIMPL(GetDecoderCaps(DVD_DECODER_CAPS*))
   NAVTEST_NOTIMPL(GetButtonRect(ULONG, RECT*))
   NAVTEST_NOTIMPL(IsSubpictureStreamEnabled(ULONG, BOOL*))

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -44,8 +45,28 @@ class FakeInfo : public CNullMediaInfo {
     ++location_calls;
     if (FAILED(location_result.load())) return location_result;
     std::memset(location, 0, sizeof *location);
+    // The time this reading tells is taken before the hook runs: the hook
+    // acts just after the source was read.
     const PLMTimecode code = source;
+    std::function<void()> hook;
+    {
+      std::lock_guard<std::mutex> hold(hook_lock);
+      hook.swap(on_next_reading);
+    }
+    if (hook) hook();
     std::memcpy(&location->TimeCode, &code, sizeof code);
+    return 0;
+  }
+  // The disc's stream counts.
+  HRESULT GetCurrentAudio(ULONG* available, ULONG* current) override {
+    *available = audio_streams;
+    *current = 0;
+    return 0;
+  }
+  HRESULT GetCurrentSubpicture(ULONG* available, ULONG* current, BOOL* disabled) override {
+    *available = subpicture_streams;
+    *current = 0;
+    *disabled = FALSE;
     return 0;
   }
   HRESULT GetCurrentVideoAttributes(DVD_VideoAttributes* attributes) override {
@@ -58,6 +79,14 @@ class FakeInfo : public CNullMediaInfo {
   std::atomic<HRESULT> location_result{0};
   std::atomic<int> location_calls{0};
   ULONG aspect_x = 4, aspect_y = 3;
+  ULONG audio_streams = 0, subpicture_streams = 0;
+  // Runs once, inside the next reading of the location.
+  void OnNextReading(std::function<void()> hook) {
+    std::lock_guard<std::mutex> hold(hook_lock);
+    on_next_reading = std::move(hook);
+  }
+  std::mutex hook_lock;
+  std::function<void()> on_next_reading;
 };
 
 struct Request {

@@ -14,6 +14,7 @@
 #include "core/dx_settings.h"
 #include "core/filter_catalogue.h"
 #include "core/registry_helpers.h"
+#include "fake_navigator.h"
 #include "fake_routines.h"
 #include "fake_template_host.h"
 #include "media/renderer_interfaces.h"
@@ -168,6 +169,42 @@ TEST_F(PlayerOpen, AnOpenFailingAsTimelineOpenFailureFallsBackToTheFirstDisc) {
   EXPECT_EQ(engine->sourcePath, u"D:\\");
 }
 
+TEST_F(PlayerOpen, PlayLeavesTheWorkerPausedAndRunStartsTheFirstClipAtTheNextPump) {
+  routines->results["Navigator"] = S_OK;
+  ASSERT_EQ(player->OpenProject(U(ThreeClipProject()).c_str()), 0);
+  lumi::ScopedVirtualClock clock;
+  ClearRequests();
+  ASSERT_EQ(player->Play(0), 0);
+  EXPECT_TRUE(object->paused());  // the open left the engine paused
+  ASSERT_TRUE(clock.clock().WaitForWaiters(1));
+  clock.clock().Advance(10);
+  ASSERT_TRUE(clock.clock().WaitForWaiters(1));
+  // A paused worker does not pump: nothing plays.
+  EXPECT_TRUE(Requests(38).empty());
+  EXPECT_EQ(object->primary_clip_player(), nullptr);
+  ASSERT_EQ(player->Run(), 0);
+  ASSERT_TRUE(clock.clock().WaitForWaiters(1));  // the pass after the request
+  // Its pump at 0 started A: the jump to A's title at its scene start, the
+  // play list cleared and then A, B, C.
+  const std::vector<Request> jumps = Requests(38);
+  ASSERT_EQ(jumps.size(), 1u);
+  int32_t title = 0;
+  PLMTimecode start = 0;
+  std::memcpy(&title, jumps[0].in.data(), 4);
+  std::memcpy(&start, jumps[0].in.data() + 4, 4);
+  EXPECT_EQ(title, 2);
+  EXPECT_EQ(start, TC(0, 10, 0, 0));
+  EXPECT_EQ(Requests(36).size(), 4u);
+  ASSERT_NE(object->primary_clip_player(), nullptr);
+  EXPECT_EQ(object->primary_clip_player()->clip_id(), 0);
+  EXPECT_EQ(object->anchor_timecode(), TC(0, 10, 0, 0));
+  // and the disc resumed.
+  OAFilterState state = State_Stopped;
+  engine->graphMediaControl->GetState(0, &state);
+  EXPECT_EQ(state, State_Running);
+  EXPECT_EQ(player->Stop(1), 0);
+}
+
 TEST_F(Player, ASeekIntoTheSecondClipSendsItsPlayListFromTheOffset) {
   ASSERT_EQ(OpenOverBuiltGraph(ThreeClipProject()), 0);
   Events();
@@ -313,6 +350,56 @@ TEST_F(Player, TheWorkerStaysPausedUntilRunAndThenFollowsTheSource) {
   EXPECT_TRUE(object->active_clip_players().empty());
   EXPECT_EQ(player->Stop(1), 0);
   EXPECT_EQ(player->Stop(0), 1);  // no worker any more
+}
+
+// A pass that finds nothing to do takes no lock; what a client does while
+// the pass reads the source must still win over the pass.
+TEST_F(Player, ASeekMadeWhileAPassReadsTheSourceIsNotOverwritten) {
+  ASSERT_EQ(OpenOverBuiltGraph(ThreeClipProject()), 0);
+  info->source = TC(0, 10, 5, 0);  // A plays 5 s on from 00:10:00:00
+  ASSERT_EQ(object->UpdatePosition(), 0);
+  ASSERT_EQ(object->position(), 150);
+  // The pass reads 00:10:05:01; meanwhile the client seeks back to the
+  // start, which restarts A at its scene start, and the disc follows.
+  info->source = TC(0, 10, 5, 1);
+  info->OnNextReading([this] {
+    ASSERT_EQ(player->Seek(TC(0, 0, 0, 0)), 0);
+    info->source = TC(0, 10, 0, 0);
+  });
+  object->WorkerPass();
+  // Tick 151 from the reading made before the seek would undo it.
+  EXPECT_EQ(object->position(), 0);
+  EXPECT_EQ(object->anchor_timecode(), TC(0, 10, 0, 0));
+  info->source = TC(0, 10, 0, 3);
+  object->WorkerPass();
+  EXPECT_EQ(object->position(), 3);
+}
+
+TEST_F(Player, ARequestPostedDuringAPassIsTakenWithoutTheClockMoving) {
+  lumi::ScopedVirtualClock clock;
+  ASSERT_EQ(OpenOverBuiltGraph(ThreeClipProject()), 0);
+  ASSERT_EQ(player->Play(0), 0);
+  ASSERT_TRUE(object->paused());
+  ASSERT_TRUE(clock.clock().WaitForWaiters(1));
+  // Inside the next pass (a paused one: it only reads the position) the
+  // client asks the worker to run; the pass goes on to its end and its
+  // pause, which the waiting request must cut short.
+  std::thread client;
+  std::atomic<bool> posted{false};
+  std::atomic<HRESULT> answer{-1};
+  info->OnNextReading([&] {
+    client = std::thread([&] { answer = player->Run(); });
+    while (WaitForSingleObject(object->GetRequestHandle(), 0) != WAIT_OBJECT_0) std::this_thread::yield();
+    posted = true;
+  });
+  const uint64_t before = clock.clock().NowMs();
+  clock.clock().Advance(10);
+  while (!posted) std::this_thread::yield();
+  client.join();  // hangs for good should the request be lost
+  EXPECT_EQ(answer.load(), 0);
+  EXPECT_FALSE(object->paused());
+  EXPECT_EQ(clock.clock().NowMs(), before + 10);
+  EXPECT_EQ(player->Stop(1), 0);
 }
 
 TEST_F(Player, TheWorkerStartsTheNextPrimaryClipWithoutANewPlayList) {
@@ -538,6 +625,83 @@ TEST_F(Player, AStreamSelectionReachesEveryMasterClip) {
   PLMStreamSelection audio = {};
   audio.kind = 2;
   EXPECT_EQ(player->Control(4, &audio, 8, nullptr, 0, 0), E_FAIL);
+}
+
+// The DVD pair's control adapter hands the audio choice to the navigator.
+struct NavigatorAudioControl : CNullMediaControl {
+  using CNullMediaControl::CNullMediaControl;
+  HRESULT SelectAudioStream(ULONG stream, DWORD flags, IDvdCmd** cmd) override {
+    return engine()->dvdControl->SelectAudioStream(stream, flags, cmd);
+  }
+};
+
+TEST_F(Player, AClipStartPicksItsStreamsByLanguage) {
+  auto* disc = new navtest::FakeNavigator;  // the test's reference
+  disc->AddRef();
+  engine->dvdInfo = disc;
+  disc->AddRef();
+  engine->dvdControl = disc;
+  engine->mediaControl = std::make_unique<NavigatorAudioControl>(engine);
+  // Four streams of each kind.
+  disc->subpictureLanguages = {0x0409, 0x0407, 0x040C, 0x0411};
+  disc->audioLanguages = {0x0411, 0x0407, 0x0409, 0x040C};
+  info->subpicture_streams = 4;
+  info->audio_streams = 4;
+  const auto extension = [](int32_t e) { return static_cast<DVD_SUBPICTURE_LANG_EXT>(e); };
+  const auto audio_extension = [](int32_t e) { return static_cast<DVD_AUDIO_LANG_EXT>(e); };
+  const struct {
+    const char* name;
+    int32_t sp_stream, sp_lcid, audio_stream, audio_lcid, angle;
+    LCID default_sp;
+    int32_t default_sp_extension;
+    LCID default_audio;
+    int32_t default_audio_extension;
+    std::vector<std::string> selected;  // flags 5: flush and block
+  } cases[] = {
+      // Audio stream 1 speaks German, stream 2 English; no subpicture
+      // language: the subpicture is not touched.
+      {"english audio", 0, 0, 1, 0x0409, 0, 0, 0, 0, 0, {"SelectAudioStream 2 5"}},
+      // The clip's own stream speaks the language.
+      {"own subpicture", 1, 0x0407, 0, 0, 0, 0, 0, 0, 0, {"SelectSubpictureStream 1 5", "SetSubpictureState 1 5"}},
+      // Stream 0 speaks English, Japanese is stream 3.
+      {"japanese subpicture", 0, 0x0411, 0, 0, 0, 0, 0, 0, 0,
+       {"SelectSubpictureStream 3 5", "SetSubpictureState 1 5"}},
+      // No stream speaks Portuguese: the disc's default subpicture language
+      // (French, with an extension) is stream 2; the default audio language
+      // has no extension and does not count: audio stream 0.
+      {"defaults", 0, 0x0416, 1, 0x0416, 0, 0x040C, 1, 0x0407, 0,
+       {"SelectSubpictureStream 2 5", "SetSubpictureState 1 5", "SelectAudioStream 0 5"}},
+      // A subpicture stream that cannot tell its language leaves the
+      // subpicture alone; the default audio language (German) is stream 1;
+      // the angle follows.
+      {"unknown stream", 7, 0x0409, 0, 0x0416, 2, 0, 0, 0x0407, 1, {"SelectAudioStream 1 5", "SelectAngle 2 5"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = WriteProject("streams" + std::to_string(n++) + ".xml", [&](CPLMEngine& model) {
+      const int32_t m = model.AddTrack(plm_test::Track(PLM_TRACK_MASTER_AUDIOVIDEO, "Main"));
+      CPLMClipInfo clip = Primary(TC(0, 0, 0, 0), TC(0, 0, 10, 0), 1, TC(0, 1, 0, 0), TC(0, 1, 10, 0), G(1), "A");
+      clip.sp_stream = c.sp_stream;
+      clip.sp_lcid = c.sp_lcid;
+      clip.sp_enable = 1;
+      clip.audio_stream = c.audio_stream;
+      clip.audio_lcid = c.audio_lcid;
+      clip.angle = c.angle;
+      model.AddClip(m, clip, -1);
+    });
+    disc->defaultSubpictureLanguage = c.default_sp;
+    disc->defaultSubpictureExtension = extension(c.default_sp_extension);
+    disc->defaultAudioLanguage = c.default_audio;
+    disc->defaultAudioExtension = audio_extension(c.default_audio_extension);
+    disc->log.clear();
+    ASSERT_EQ(OpenOverBuiltGraph(path), 0) << c.name;  // the first pump starts the clip
+    ASSERT_NE(object->primary_clip_player(), nullptr) << c.name;
+    std::vector<std::string> selected;
+    for (const std::string& line : disc->log)
+      if (line.rfind("Select", 0) == 0 || line.rfind("SetSubpictureState", 0) == 0) selected.push_back(line);
+    EXPECT_EQ(selected, c.selected) << c.name;
+  }
+  disc->Release();
 }
 
 // ---- Overlays ----

@@ -10,12 +10,13 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "sync/sync.h"
 #include "timeline/plm_clip_info.h"
+#include "timeline/plm_clip_spans.h"
 
 // Names a clip of the model: track index and clip id.
 struct PLMClipRef {
@@ -27,6 +28,9 @@ struct PLMClipRef {
 // master clip covers at its START is unanchored: it keeps its own times
 // (re-anchoring leaves it alone) while its association reads {0, 0}.
 struct PLMClipEntry {
+  // The record is copied by its own rules, straight into its place.
+  explicit PLMClipEntry(const CPLMClipInfo& record) : clip(record) {}
+
   CPLMClipInfo clip;
   PLMClipRef association;
   bool anchored = true;
@@ -35,7 +39,7 @@ struct PLMClipEntry {
 struct PLMTrack {
   PLMTrackInfo info = {};
   std::vector<PLMClipEntry> clips;
-  std::map<int64_t, int32_t> index;  // clip id -> position
+  std::unordered_map<int64_t, int32_t> index;  // clip id -> position
   int32_t cursor = 0;
 };
 
@@ -122,6 +126,11 @@ class CPLMProject {
   // Anchors the entry to the master clip at its START; unanchored when none.
   void Associate(PLMClipEntry& entry);
   bool ActiveAt(const CPLMClipInfo& clip, int64_t position) const;
+  // The times of the master track's clips (`master` is its index), made
+  // again after any change to that track's clips, its type or the tick
+  // base; every such change calls ForgetMasterSpans.
+  const CPLMClipSpans& MasterSpans(int32_t master);
+  void ForgetMasterSpans() { master_spans_track_ = -1; }
 
   CCritSec lock_;
   PLMProjectInfo info_ = {};
@@ -131,6 +140,9 @@ class CPLMProject {
   PLMTimecode total_time_ = 0;
   int64_t next_clip_id_ = 0;
   std::vector<PLMTrack> tracks_;
+  std::vector<std::vector<PLMClipEntry>> spare_clips_;  // emptied, in the order of their tracks
+  CPLMClipSpans master_spans_;
+  int32_t master_spans_track_ = -1;  // -1: to be made again
 
   bool batch_ = false;
   std::vector<PLMClipRef> batch_added_;

@@ -26,13 +26,31 @@ bool TagOf(std::u16string_view name, PLMXmlTag* tag) {
 }
 
 bool AttributeOf(std::u16string_view name, PLMXmlAttribute* attribute) {
-  static const std::u16string_view kNames[] = {
-      u"AUTHOR", u"CLASS",    u"COMPANY",  u"CREATEDATE", u"DESCRIPTION",  u"NAME",   u"THUMBNAIL", u"UIDATA",
-      u"TYPE",   u"LOADSTART", u"START",   u"STOP",       u"USERDATA",     u"USERDATASIZE", u"ZINDEX", u"VALUE"};
+  // A parameter's NAME and VALUE are most of a file's attributes: they are
+  // tried first.
+  static const struct {
+    std::u16string_view name;
+    PLMXmlAttribute attribute;
+  } kNames[] = {{u"NAME", PLMXmlAttribute::kName},
+                {u"VALUE", PLMXmlAttribute::kValue},
+                {u"START", PLMXmlAttribute::kStart},
+                {u"STOP", PLMXmlAttribute::kStop},
+                {u"TYPE", PLMXmlAttribute::kType},
+                {u"LOADSTART", PLMXmlAttribute::kLoadStart},
+                {u"USERDATA", PLMXmlAttribute::kUserData},
+                {u"USERDATASIZE", PLMXmlAttribute::kUserDataSize},
+                {u"ZINDEX", PLMXmlAttribute::kZIndex},
+                {u"AUTHOR", PLMXmlAttribute::kAuthor},
+                {u"CLASS", PLMXmlAttribute::kClass},
+                {u"COMPANY", PLMXmlAttribute::kCompany},
+                {u"CREATEDATE", PLMXmlAttribute::kCreateDate},
+                {u"DESCRIPTION", PLMXmlAttribute::kDescription},
+                {u"THUMBNAIL", PLMXmlAttribute::kThumbnail},
+                {u"UIDATA", PLMXmlAttribute::kUIData}};
   static_assert(sizeof kNames / sizeof kNames[0] == static_cast<size_t>(PLMXmlAttribute::kCount));
-  for (size_t i = 0; i < sizeof kNames / sizeof kNames[0]; ++i) {
-    if (kNames[i] == name) {
-      *attribute = static_cast<PLMXmlAttribute>(i);
+  for (const auto& entry : kNames) {
+    if (entry.name == name) {
+      *attribute = entry.attribute;
       return true;
     }
   }
@@ -95,7 +113,8 @@ void CPLMProjectReader::StartElement(const char16_t* name, const xercesc::Attrib
     return;
   }
   Element element{tag, 0, values_.size(), 0};
-  for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
+  const XMLSize_t count = attributes.getLength();
+  for (XMLSize_t i = 0; i < count; ++i) {
     PLMXmlAttribute attribute;
     if (!AttributeOf(attributes.getQName(i), &attribute)) continue;
     const std::u16string_view value(attributes.getValue(i));

@@ -4,7 +4,7 @@
 // plays at their start, unique clip ids, ZINDEX a permutation.
 //
 // Results: 1 success, 0 failure unless noted. Clip records are copied in
-// and out whole; no reference into the model leaves it. Every operation
+// and out whole; no reference into the model outlives a call. Every operation
 // runs under the project's recursive lock (the innermost lock of the
 // timeline player).
 #pragma once
@@ -78,6 +78,16 @@ class CPLMProject {
   bool HasClip(int32_t track, int64_t clip_id);
   int32_t GetClipAt(int32_t track, int32_t position, CPLMClipInfo* out);
   int32_t GetClip(int32_t track, int64_t clip_id, CPLMClipInfo* out);
+  // Hands each clip of the track, in order, with its association to
+  // `visit(const CPLMClipInfo&, const PLMClipRef&)` under the project's
+  // lock, without copying it: the references last for the call only, and
+  // `visit` must not change the project.
+  template <typename Visit>
+  void VisitClips(int32_t track, Visit visit) {
+    CAutoLock hold(&lock_);
+    if (!ValidTrack(track)) return;
+    for (const PLMClipEntry& entry : tracks_[track].clips) visit(entry.clip, entry.association);
+  }
   int32_t FindFirstClip(int32_t track, int64_t clip_id, CPLMClipInfo* out);
   int32_t NextClip(int32_t track, CPLMClipInfo* out);
   int32_t SetClipAssociation(int32_t track, int64_t clip_id, const PLMClipRef& ref);

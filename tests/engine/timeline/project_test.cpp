@@ -62,6 +62,9 @@ TEST(Project, IdsCountFromZeroAndABadTrackGetsNone) {
   p.Clear();
   const int32_t again = p.AddTrack(Track(PLM_TRACK_BACKGROUND_AUDIO, "bg"));
   EXPECT_EQ(p.AddClip(again, Clip(PLM_CLIP_BACKGROUND_AUDIO, 0, 0)), 0);
+  // The new track holds its own clip only, none of the cleared project's.
+  EXPECT_EQ(p.GetClipCount(again), 1);
+  EXPECT_EQ(p.FindClipPosition(again, 0), 0);
 }
 
 TEST_F(MasterProject, RemovingTheMiddleClipClosesTheGap) {

@@ -12,6 +12,7 @@
 #include "graph/graph_enumerators.h"
 #include "graph/graph_routines.h"
 #include "graph/private_interfaces.h"
+#include "paths/paths.h"
 #include "types/text.h"
 
 using lumi::CallPrivate;
@@ -65,7 +66,9 @@ class LoadedModule {
 HMODULE LoadFormatDetector() {
   constexpr const char* kName = "QVFormatDetector.dll";
   const std::string folder = EngineModuleFolder();
-  if (!folder.empty()) {
+  // The module search starts in the program's folder: an engine that lies
+  // there is searched once, by that search.
+  if (!folder.empty() && folder != lumi::DirectoryOf(lumi::ProgramPath())) {
     if (HMODULE module = LoadLibraryA((folder + "/" + kName).c_str())) return module;
   }
   return LoadLibraryA(kName);  // the module search, never the working folder

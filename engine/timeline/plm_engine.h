@@ -112,7 +112,7 @@ class CPLMEngine {
   int32_t WriteXml(const std::u16string& path);
   int32_t ExportProject(const std::u16string& path, PLMExportCallback callback, int32_t context);
   int32_t ReadProjectInfo(const std::u16string& path, PLMProjectInfo* out);
-  std::u16string ResolveTemplatePaths(const std::u16string& text, bool is_script);
+  std::u16string ResolveTemplatePaths(std::u16string text, bool is_script);
   const std::u16string& ProjectPath() const { return project_path_; }
 
   // The model's operations that need no re-scheduling.
@@ -181,7 +181,7 @@ class CPLMEngine {
   // Whether the bytes are a project file the reader takes.
   bool IsUsableProject(const std::string& bytes);
   // Applies the template host to each picture path of a script.
-  std::u16string RewriteScriptPictures(const std::u16string& script, bool export_names,
+  std::u16string RewriteScriptPictures(std::u16string script, bool export_names,
                                        PLMExportProgress* progress, PLMExportCallback callback);
 
   // Every hold of the engine lock goes through Hold (the lock is no

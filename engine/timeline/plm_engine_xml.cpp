@@ -55,11 +55,14 @@ GUID GuidFromValue(std::u16string_view value) {
 
 void CopyText(char16_t* field, size_t capacity, std::u16string_view text) { lumi::CopyToField(field, capacity, text); }
 
-std::u16string FieldText(const char16_t* field, size_t capacity) {
+// A fixed text field up to its terminator (or its whole capacity).
+std::u16string_view FieldView(const char16_t* field, size_t capacity) {
   size_t n = 0;
   while (n < capacity && field[n]) ++n;
-  return std::u16string(field, n);
+  return std::u16string_view(field, n);
 }
+
+std::u16string FieldText(const char16_t* field, size_t capacity) { return std::u16string(FieldView(field, capacity)); }
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
@@ -293,17 +296,17 @@ bool CPLMEngine::ReadProject() {
   return true;
 }
 
-std::u16string CPLMEngine::ResolveTemplatePaths(const std::u16string& text, bool is_script) {
+std::u16string CPLMEngine::ResolveTemplatePaths(std::u16string text, bool is_script) {
   if (!is_script) {
     // Only a relative path that names no file is completed from the
     // project's folder; absolute ones (an absent drive too) stay.
     if (!IsRelativePath(text) || PathExists(text)) return text;
     return ProjectFolder() + text;
   }
-  return RewriteScriptPictures(text, false, nullptr, nullptr);
+  return RewriteScriptPictures(std::move(text), false, nullptr, nullptr);
 }
 
-std::u16string CPLMEngine::RewriteScriptPictures(const std::u16string& script, bool export_names,
+std::u16string CPLMEngine::RewriteScriptPictures(std::u16string script, bool export_names,
                                                  PLMExportProgress* progress, PLMExportCallback callback) {
   if (!template_library_.get_template_host || !template_library_.release_template_host) return script;
   IPLMTemplateHost* host = template_library_.get_template_host(0);
@@ -387,24 +390,20 @@ int32_t CPLMEngine::WriteXml(const std::u16string& path) {
     size_t clips = 0;
     for (int32_t track = 0; track < tracks; ++track) clips += static_cast<size_t>(project_->GetClipCount(track));
     bytes.reserve(bytes.size() + 1024 * clips);
-    CPLMClipInfo clip;
     for (int32_t track = 0; track < tracks; ++track) {
       PLMTrackInfo track_info;
       project_->GetTrackInfo(track, &track_info);
       xml.Start("TRACK");
-      xml.Attribute("NAME", FieldText(track_info.name, kPLMTrackNameChars));
+      xml.Attribute("NAME", FieldView(track_info.name, kPLMTrackNameChars));
       if (track_info.type >= 1 && track_info.type <= 4) xml.Attribute("TYPE", kTrackWords[track_info.type]);
 
-      const int32_t count = project_->GetClipCount(track);
-      for (int32_t position = 0; position < count; ++position) {
-        if (!project_->GetClipAt(track, position, &clip)) continue;
-        int32_t anchor_track = 0;
-        int64_t anchor_id = 0;
-        project_->QueryClipAssociation(track, clip.clip_id, &anchor_track, &anchor_id);
+      // Each record is read where it lies, not copied out.
+      project_->VisitClips(track, [&](const CPLMClipInfo& clip, const PLMClipRef& association) {
+        const int64_t anchor_id = association.clip_id;
         xml.Start("TIMELINEUNIT");
         xml.AsciiAttribute("ASSOCIATE", std::to_string(static_cast<int32_t>(static_cast<uint32_t>(anchor_id))));
         xml.AsciiAttribute("LOADSTART", "00:00:00:00");
-        xml.Attribute("NAME", FieldText(clip.name, kPLMClipNameChars));
+        xml.Attribute("NAME", FieldView(clip.name, kPLMClipNameChars));
         xml.AsciiAttribute("START", time_text(clip.start));
         xml.AsciiAttribute("STOP", time_text(clip.stop));
         if (clip.type >= 1 && clip.type <= 7) xml.Attribute("TYPE", kClipWords[clip.type]);
@@ -479,7 +478,7 @@ int32_t CPLMEngine::WriteXml(const std::u16string& path) {
         }
         xml.End();  // TIMELINEUNIT_EXTRA_DATA
         xml.End();  // TIMELINEUNIT
-      }
+      });
       xml.End();  // TRACK
     }
     xml.End();  // TIMELINE

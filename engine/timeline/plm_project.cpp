@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "types/hresult.h"
 #include "types/text.h"
@@ -18,7 +19,15 @@ int32_t CPLMProject::Clear() {
   ui_data_count_ = 0;
   tick_base_ = 30;
   total_time_ = 0;
+  // The clip records' storage is kept for the next project: a model of
+  // thousands of clips is megabytes that a reload would otherwise have
+  // the system map and clear again.
+  for (PLMTrack& track : tracks_) {
+    track.clips.clear();
+    spare_clips_.push_back(std::move(track.clips));
+  }
   tracks_.clear();
+  ForgetMasterSpans();
   next_clip_id_ = 0;
   batch_ = false;
   batch_added_.clear();
@@ -74,6 +83,7 @@ int32_t CPLMProject::SetTickBase(int32_t tick_base) {
   if (tick_base <= 0) return 0;  // ticks are counted per second: a base must be positive
   CAutoLock hold(&lock_);
   tick_base_ = tick_base;
+  ForgetMasterSpans();
   ComputeTotalTime();
   return 1;
 }
@@ -97,6 +107,7 @@ void CPLMProject::ComputeTotalTime() {
 void CPLMProject::RetimeMasterTrack(int32_t track, int32_t from) {
   CAutoLock hold(&lock_);
   if (!ValidTrack(track) || tracks_[track].info.type != PLM_TRACK_MASTER_AUDIOVIDEO) return;
+  ForgetMasterSpans();
   std::vector<PLMClipEntry>& clips = tracks_[track].clips;
   int64_t t = 0;
   if (from >= 1 && from <= static_cast<int32_t>(clips.size())) {
@@ -121,9 +132,14 @@ int32_t CPLMProject::GetTrackCount() {
 int32_t CPLMProject::AddTrack(const PLMTrackInfo& info) {
   CAutoLock hold(&lock_);
   PLMTrack track;
+  if (!spare_clips_.empty()) {
+    track.clips = std::move(spare_clips_.front());
+    spare_clips_.erase(spare_clips_.begin());
+  }
   track.info = info;
   track.info.name[kPLMTrackNameChars - 1] = u'\0';
   tracks_.push_back(std::move(track));
+  if (info.type == PLM_TRACK_MASTER_AUDIOVIDEO) ForgetMasterSpans();
   if (batch_) batch_max_start_.push_back(INT64_MIN);
   return static_cast<int32_t>(tracks_.size()) - 1;
 }
@@ -133,6 +149,7 @@ int32_t CPLMProject::RemoveTrack(int32_t /*track*/) { return 0; }
 int32_t CPLMProject::SetTrackInfo(int32_t track, const PLMTrackInfo& info) {
   CAutoLock hold(&lock_);
   if (!ValidTrack(track)) return 0;
+  ForgetMasterSpans();
   tracks_[track].info = info;
   tracks_[track].info.name[kPLMTrackNameChars - 1] = u'\0';
   return 1;
@@ -252,17 +269,24 @@ int32_t CPLMProject::FindClipAt(PLMTimecode a, PLMTimecode b, PLMTimecode* offse
   const int32_t master = FindTrackByType(PLM_TRACK_MASTER_AUDIOVIDEO);
   if (master < 0) return 0;
   const int64_t ta = Ticks(a);
-  const int64_t tb = Ticks(b);
-  for (const PLMClipEntry& entry : tracks_[master].clips) {
-    const int64_t start = Ticks(entry.clip.start);
-    if (start <= ta && ta < Ticks(entry.clip.stop)) {
-      if (ref) *ref = PLMClipRef{master, entry.clip.clip_id};
-      if (offset) *offset = Timecode(ta - start);
-      if (second_offset) *second_offset = Timecode(tb - start);
-      break;
-    }
-  }
+  const int32_t position = MasterSpans(master).FindFirstPlaying(ta);
+  if (position < 0) return 1;
+  const PLMClipEntry& entry = tracks_[master].clips[static_cast<size_t>(position)];
+  const int64_t start = Ticks(entry.clip.start);
+  if (ref) *ref = PLMClipRef{master, entry.clip.clip_id};
+  if (offset) *offset = Timecode(ta - start);
+  if (second_offset) *second_offset = Timecode(Ticks(b) - start);
   return 1;
+}
+
+const CPLMClipSpans& CPLMProject::MasterSpans(int32_t master) {
+  if (master_spans_track_ == master) return master_spans_;
+  master_spans_.Clear();
+  const std::vector<PLMClipEntry>& clips = tracks_[master].clips;
+  master_spans_.Reserve(clips.size());
+  for (const PLMClipEntry& entry : clips) master_spans_.Append(Ticks(entry.clip.start), Ticks(entry.clip.stop));
+  master_spans_track_ = master;
+  return master_spans_;
 }
 
 void CPLMProject::Associate(PLMClipEntry& entry) {
@@ -295,14 +319,9 @@ int64_t CPLMProject::AddClip(int32_t track, const CPLMClipInfo& clip) {
   if (!ValidTrack(track)) return 0;
   PLMTrack& t = tracks_[track];
   const int32_t track_type = t.info.type;
-
-  PLMClipEntry entry{clip, PLMClipRef{}, true};
-  if (track_type == PLM_TRACK_ZUR_TEMPLATE && entry.clip.z_index < 0)
-    entry.clip.z_index = static_cast<int32_t>(t.clips.size());
   const int64_t id = next_clip_id_++;
-  entry.clip.clip_id = id;
 
-  const int64_t new_start = Ticks(entry.clip.start);
+  const int64_t new_start = Ticks(clip.start);
   size_t position = t.clips.size();
   if (track_type != PLM_TRACK_ZUR_TEMPLATE && !(batch_ && new_start > batch_max_start_[track])) {
     for (size_t i = 0; i < t.clips.size(); ++i) {
@@ -314,12 +333,23 @@ int64_t CPLMProject::AddClip(int32_t track, const CPLMClipInfo& clip) {
   }
   const bool appended = position == t.clips.size();
 
+  PLMClipEntry& entry = *t.clips.emplace(t.clips.begin() + static_cast<std::ptrdiff_t>(position), clip);
+  if (track_type == PLM_TRACK_ZUR_TEMPLATE && entry.clip.z_index < 0)
+    entry.clip.z_index = static_cast<int32_t>(t.clips.size()) - 1;
+  entry.clip.clip_id = id;
   if (track_type == PLM_TRACK_MASTER_AUDIOVIDEO) {
     entry.association = PLMClipRef{track, id};
+    // A clip appended to the master track extends its spans; any other
+    // change makes them again.
+    if (appended && master_spans_track_ == track) {
+      master_spans_.Append(new_start, Ticks(entry.clip.stop));
+    } else {
+      ForgetMasterSpans();
+    }
   } else {
+    // The master track is another track: this insert leaves it alone.
     Associate(entry);
   }
-  t.clips.insert(t.clips.begin() + static_cast<std::ptrdiff_t>(position), std::move(entry));
   if (!appended) RetimeMasterTrack(track, static_cast<int32_t>(position));
 
   if (batch_) {
@@ -360,7 +390,9 @@ void CPLMProject::BeginBatch() {
 
 void CPLMProject::ReserveClips(int32_t track, size_t count) {
   CAutoLock hold(&lock_);
-  if (ValidTrack(track)) tracks_[track].clips.reserve(tracks_[track].clips.size() + count);
+  if (!ValidTrack(track)) return;
+  tracks_[track].clips.reserve(tracks_[track].clips.size() + count);
+  tracks_[track].index.reserve(tracks_[track].clips.size() + count);
 }
 
 void CPLMProject::EndBatch() {
@@ -393,13 +425,14 @@ bool CPLMProject::UpdateClip(int32_t track, int64_t clip_id, const CPLMClipInfo&
   CPLMClipInfo record(clip);
   record.clip_id = clip_id;
   if (tracks_[track].info.type == PLM_TRACK_MASTER_AUDIOVIDEO) {
+    ForgetMasterSpans();
     entry.clip = record;
     RetimeMasterTrack(track, position);
     ComputeTotalTime();
     return true;
   }
   if (Ticks(record.start) != Ticks(entry.clip.start)) {
-    PLMClipEntry moved{record, PLMClipRef{}, true};
+    PLMClipEntry moved(record);
     Associate(moved);
     entry.association = moved.association;
     entry.anchored = moved.anchored;
@@ -417,6 +450,7 @@ int32_t CPLMProject::RemoveClip(int32_t track, int64_t clip_id) {
   if (position < 0) return 0;
   PLMTrack& t = tracks_[track];
   const int32_t z = t.clips[position].clip.z_index;
+  if (t.info.type == PLM_TRACK_MASTER_AUDIOVIDEO) ForgetMasterSpans();
   t.clips.erase(t.clips.begin() + position);
   if (t.info.type == PLM_TRACK_MASTER_AUDIOVIDEO) {
     ComputeTotalTime();
@@ -438,6 +472,7 @@ int32_t CPLMProject::MoveClip(int32_t track, int64_t clip_id, int32_t offset) {
   const int64_t d = FindClipPosition(track, clip_id);
   const int64_t e = d + offset;
   if (d < 0 || e < 0 || e >= static_cast<int64_t>(t.clips.size())) return 0;
+  ForgetMasterSpans();
   PLMClipEntry entry = std::move(t.clips[d]);
   t.clips.erase(t.clips.begin() + d);
   t.clips.insert(t.clips.begin() + e, std::move(entry));
@@ -476,6 +511,11 @@ void CPLMProject::ClampClipToLength(PLMClipEntry& entry) {
   CAutoLock hold(&lock_);
   const int64_t total = Ticks(total_time_);
   if (Ticks(entry.clip.stop) <= total) return;
+  if (master_spans_track_ >= 0) {
+    const std::vector<PLMClipEntry>& master = tracks_[master_spans_track_].clips;
+    const std::less<const PLMClipEntry*> before;
+    if (!master.empty() && !before(&entry, &master.front()) && !before(&master.back(), &entry)) ForgetMasterSpans();
+  }
   entry.clip.stop = total_time_;
   if (!entry.anchored) return;
   const PLMClipEntry* anchor = FindEntry(entry.association.track, entry.association.clip_id);

@@ -4,19 +4,20 @@
 // plays at their start, unique clip ids, ZINDEX a permutation.
 //
 // Results: 1 success, 0 failure unless noted. Clip records are copied in
-// and out whole; no reference into the model leaves it. Every operation
+// and out whole; no reference into the model outlives a call. Every operation
 // runs under the project's recursive lock (the innermost lock of the
 // timeline player).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "sync/sync.h"
 #include "timeline/plm_clip_info.h"
+#include "timeline/plm_clip_spans.h"
 
 // Names a clip of the model: track index and clip id.
 struct PLMClipRef {
@@ -28,6 +29,9 @@ struct PLMClipRef {
 // master clip covers at its START is unanchored: it keeps its own times
 // (re-anchoring leaves it alone) while its association reads {0, 0}.
 struct PLMClipEntry {
+  // The record is copied by its own rules, straight into its place.
+  explicit PLMClipEntry(const CPLMClipInfo& record) : clip(record) {}
+
   CPLMClipInfo clip;
   PLMClipRef association;
   bool anchored = true;
@@ -36,7 +40,7 @@ struct PLMClipEntry {
 struct PLMTrack {
   PLMTrackInfo info = {};
   std::vector<PLMClipEntry> clips;
-  std::map<int64_t, int32_t> index;  // clip id -> position
+  std::unordered_map<int64_t, int32_t> index;  // clip id -> position
   int32_t cursor = 0;
 };
 
@@ -75,6 +79,16 @@ class CPLMProject {
   bool HasClip(int32_t track, int64_t clip_id);
   int32_t GetClipAt(int32_t track, int32_t position, CPLMClipInfo* out);
   int32_t GetClip(int32_t track, int64_t clip_id, CPLMClipInfo* out);
+  // Hands each clip of the track, in order, with its association to
+  // `visit(const CPLMClipInfo&, const PLMClipRef&)` under the project's
+  // lock, without copying it: the references last for the call only, and
+  // `visit` must not change the project.
+  template <typename Visit>
+  void VisitClips(int32_t track, Visit visit) {
+    CAutoLock hold(&lock_);
+    if (!ValidTrack(track)) return;
+    for (const PLMClipEntry& entry : tracks_[track].clips) visit(entry.clip, entry.association);
+  }
   int32_t FindFirstClip(int32_t track, int64_t clip_id, CPLMClipInfo* out);
   int32_t NextClip(int32_t track, CPLMClipInfo* out);
   int32_t SetClipAssociation(int32_t track, int64_t clip_id, const PLMClipRef& ref);
@@ -123,6 +137,11 @@ class CPLMProject {
   // Anchors the entry to the master clip at its START; unanchored when none.
   void Associate(PLMClipEntry& entry);
   bool ActiveAt(const CPLMClipInfo& clip, int64_t position) const;
+  // The times of the master track's clips (`master` is its index), made
+  // again after any change to that track's clips, its type or the tick
+  // base; every such change calls ForgetMasterSpans.
+  const CPLMClipSpans& MasterSpans(int32_t master);
+  void ForgetMasterSpans() { master_spans_track_ = -1; }
 
   CCritSec lock_;
   PLMProjectInfo info_ = {};
@@ -132,6 +151,9 @@ class CPLMProject {
   PLMTimecode total_time_ = 0;
   int64_t next_clip_id_ = 0;
   std::vector<PLMTrack> tracks_;
+  std::vector<std::vector<PLMClipEntry>> spare_clips_;  // emptied, in the order of their tracks
+  CPLMClipSpans master_spans_;
+  int32_t master_spans_track_ = -1;  // -1: to be made again
 
   bool batch_ = false;
   std::vector<PLMClipRef> batch_added_;

@@ -6,37 +6,56 @@
 
 namespace {
 
-bool TagOf(std::u16string_view name, PLMXmlTag* tag) {
-  static const struct {
-    std::u16string_view name;
-    PLMXmlTag tag;
-  } kTags[] = {{u"PARAM", PLMXmlTag::kParam},
-               {u"TIMELINEUNIT", PLMXmlTag::kUnit},
-               {u"TIMELINEUNIT_EXTRA_DATA", PLMXmlTag::kUnitExtraData},
-               {u"TRACK", PLMXmlTag::kTrack},
-               {u"INFORMATION", PLMXmlTag::kInformation},
-               {u"TIMELINE", PLMXmlTag::kTimeline}};
-  for (const auto& entry : kTags) {
+// One name of the file and what the reader calls it.
+template <typename Kind>
+struct Named {
+  std::u16string_view name;
+  Kind kind;
+};
+
+// The kind of the first entry of `table` with the name; false when none has it.
+template <typename Kind, size_t N>
+bool Lookup(const Named<Kind> (&table)[N], std::u16string_view name, Kind* kind) {
+  for (const Named<Kind>& entry : table) {
     if (entry.name == name) {
-      *tag = entry.tag;
+      *kind = entry.kind;
       return true;
     }
   }
   return false;
 }
 
+bool TagOf(std::u16string_view name, PLMXmlTag* tag) {
+  static const Named<PLMXmlTag> kTags[] = {{u"PARAM", PLMXmlTag::kParam},
+                                           {u"TIMELINEUNIT", PLMXmlTag::kUnit},
+                                           {u"TIMELINEUNIT_EXTRA_DATA", PLMXmlTag::kUnitExtraData},
+                                           {u"TRACK", PLMXmlTag::kTrack},
+                                           {u"INFORMATION", PLMXmlTag::kInformation},
+                                           {u"TIMELINE", PLMXmlTag::kTimeline}};
+  return Lookup(kTags, name, tag);
+}
+
 bool AttributeOf(std::u16string_view name, PLMXmlAttribute* attribute) {
-  static const std::u16string_view kNames[] = {
-      u"AUTHOR", u"CLASS",    u"COMPANY",  u"CREATEDATE", u"DESCRIPTION",  u"NAME",   u"THUMBNAIL", u"UIDATA",
-      u"TYPE",   u"LOADSTART", u"START",   u"STOP",       u"USERDATA",     u"USERDATASIZE", u"ZINDEX", u"VALUE"};
+  // A parameter's NAME and VALUE are most of a file's attributes: they are
+  // tried first.
+  static const Named<PLMXmlAttribute> kNames[] = {{u"NAME", PLMXmlAttribute::kName},
+                                                  {u"VALUE", PLMXmlAttribute::kValue},
+                                                  {u"START", PLMXmlAttribute::kStart},
+                                                  {u"STOP", PLMXmlAttribute::kStop},
+                                                  {u"TYPE", PLMXmlAttribute::kType},
+                                                  {u"LOADSTART", PLMXmlAttribute::kLoadStart},
+                                                  {u"USERDATA", PLMXmlAttribute::kUserData},
+                                                  {u"USERDATASIZE", PLMXmlAttribute::kUserDataSize},
+                                                  {u"ZINDEX", PLMXmlAttribute::kZIndex},
+                                                  {u"AUTHOR", PLMXmlAttribute::kAuthor},
+                                                  {u"CLASS", PLMXmlAttribute::kClass},
+                                                  {u"COMPANY", PLMXmlAttribute::kCompany},
+                                                  {u"CREATEDATE", PLMXmlAttribute::kCreateDate},
+                                                  {u"DESCRIPTION", PLMXmlAttribute::kDescription},
+                                                  {u"THUMBNAIL", PLMXmlAttribute::kThumbnail},
+                                                  {u"UIDATA", PLMXmlAttribute::kUIData}};
   static_assert(sizeof kNames / sizeof kNames[0] == static_cast<size_t>(PLMXmlAttribute::kCount));
-  for (size_t i = 0; i < sizeof kNames / sizeof kNames[0]; ++i) {
-    if (kNames[i] == name) {
-      *attribute = static_cast<PLMXmlAttribute>(i);
-      return true;
-    }
-  }
-  return false;
+  return Lookup(kNames, name, attribute);
 }
 
 }  // namespace
@@ -95,7 +114,8 @@ void CPLMProjectReader::StartElement(const char16_t* name, const xercesc::Attrib
     return;
   }
   Element element{tag, 0, values_.size(), 0};
-  for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
+  const XMLSize_t count = attributes.getLength();
+  for (XMLSize_t i = 0; i < count; ++i) {
     PLMXmlAttribute attribute;
     if (!AttributeOf(attributes.getQName(i), &attribute)) continue;
     const std::u16string_view value(attributes.getValue(i));

@@ -1,7 +1,7 @@
 #include "media/file_probe.h"
 
+#include <algorithm>
 #include <cstring>
-#include <fstream>
 
 #include "types/text.h"
 
@@ -18,13 +18,19 @@ constexpr GUID FourCC(uint32_t code) {
 }
 
 // An MPEG program stream's pack header tells MPEG-1 ('0010' marker) from
-// MPEG-2 ('01' marker).
-bool IsMpeg2Pack(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+// MPEG-2 ('01' marker). The file's first 4 KB are read through the input
+// the demuxer has open (the file is not opened again), which is then put
+// back where it was; a URL is not read and counts as MPEG-2.
+bool IsMpeg2Pack(const std::string& path, AVIOContext* input) {
+  if (path.find("://") != std::string::npos || !input) return true;
   unsigned char buf[4096];
-  in.read(reinterpret_cast<char*>(buf), sizeof(buf));
-  const std::streamsize n = in.gcount();
-  for (std::streamsize i = 0; i + 4 < n; ++i) {
+  int n = 0;
+  const int64_t at = avio_tell(input);
+  if (at >= 0 && avio_seek(input, 0, SEEK_SET) == 0) {
+    n = std::max(avio_read(input, buf, sizeof buf), 0);
+    avio_seek(input, at, SEEK_SET);
+  }
+  for (int i = 0; i + 4 < n; ++i) {
     if (buf[i] == 0 && buf[i + 1] == 0 && buf[i + 2] == 1 && buf[i + 3] == 0xBA) {
       return (buf[i + 4] & 0xC0) == 0x40;
     }
@@ -121,7 +127,7 @@ ProbedFile ProbeMediaFile(const std::string& path) {
   const std::string format = ctx->iformat && ctx->iformat->name ? ctx->iformat->name : "";
   bool mpeg1_system = false, mpeg2_program = false;
   if (format == "mpeg") {
-    mpeg2_program = IsMpeg2Pack(path);
+    mpeg2_program = IsMpeg2Pack(path, ctx->pb);
     mpeg1_system = !mpeg2_program;
     result.container = mpeg2_program ? MEDIASUBTYPE_MPEG2_PROGRAM : MEDIASUBTYPE_MPEG1System;
   } else if (format == "mpegvideo") {

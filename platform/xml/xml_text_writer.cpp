@@ -1,6 +1,13 @@
 #include "xml/xml_text_writer.h"
 
+#include <cstring>
+
 namespace lumi {
+namespace {
+
+bool NeedsNoEscape(char16_t c) { return c >= 0x20 && c < 0x80 && c != u'&' && c != u'<' && c != u'"'; }
+
+}  // namespace
 
 void XmlTextWriter::Declaration() { out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>"; }
 
@@ -18,11 +25,18 @@ void XmlTextWriter::Start(const char* name) {
 }
 
 void XmlTextWriter::AsciiAttribute(const char* name, std::string_view value) {
-  out_ += ' ';
-  out_ += name;
-  out_ += "=\"";
-  out_ += value;
-  out_ += '"';
+  // One growth of the text for the whole attribute: a file holds many.
+  const size_t name_length = std::strlen(name);
+  const size_t at = out_.size();
+  out_.resize(at + name_length + value.size() + 4);
+  char* to = &out_[at];
+  *to++ = ' ';
+  std::memcpy(to, name, name_length);
+  to += name_length;
+  *to++ = '=';
+  *to++ = '"';
+  std::memcpy(to, value.data(), value.size());
+  to[value.size()] = '"';
 }
 
 void XmlTextWriter::Attribute(const char* name, std::u16string_view value) {
@@ -30,6 +44,17 @@ void XmlTextWriter::Attribute(const char* name, std::u16string_view value) {
   out_ += name;
   out_ += "=\"";
   for (size_t i = 0; i < value.size(); ++i) {
+    // A run of printable ASCII that needs no escape goes in at once.
+    size_t end = i;
+    while (end < value.size() && NeedsNoEscape(value[end])) ++end;
+    if (end > i) {
+      const size_t at = out_.size();
+      out_.resize(at + (end - i));
+      char* to = &out_[at];
+      for (size_t k = i; k < end; ++k) *to++ = static_cast<char>(value[k]);
+      i = end;
+      if (i == value.size()) break;
+    }
     const char16_t c = value[i];
     if (c >= 0x20 && c < 0x80) {
       switch (c) {

@@ -62,6 +62,9 @@ TEST(Project, IdsCountFromZeroAndABadTrackGetsNone) {
   p.Clear();
   const int32_t again = p.AddTrack(Track(PLM_TRACK_BACKGROUND_AUDIO, "bg"));
   EXPECT_EQ(p.AddClip(again, Clip(PLM_CLIP_BACKGROUND_AUDIO, 0, 0)), 0);
+  // The new track holds its own clip only, none of the cleared project's.
+  EXPECT_EQ(p.GetClipCount(again), 1);
+  EXPECT_EQ(p.FindClipPosition(again, 0), 0);
 }
 
 TEST_F(MasterProject, RemovingTheMiddleClipClosesTheGap) {
@@ -221,6 +224,105 @@ TEST_F(MasterProject, IterationAndLookupsRefuseBadArguments) {
   EXPECT_EQ(p.FindClipPosition(-3, 0), -1);
   EXPECT_EQ(p.SetTickBase(0), 0);
   EXPECT_EQ(p.GetTickBase(), 30);
+}
+
+// The master clip a time falls in, as AssociateClip reports it: its id and
+// the offset of the time into it, or {-1, 0} when no clip plays then.
+struct Found {
+  int64_t id;
+  PLMTimecode offset;
+};
+
+Found ClipAt(CPLMProject& p, PLMTimecode t) {
+  CPLMClipInfo probe = Clip(PLM_CLIP_ZUR_TITLE, t, t);
+  PLMClipRef ref{-1, -1};
+  EXPECT_EQ(p.AssociateClip(&probe, &ref), 1);
+  return ref.track < 0 ? Found{-1, 0} : Found{ref.clip_id, probe.start_offset};
+}
+
+// Appended master clips keep their own times, so they may overlap: the
+// first clip in track order that plays at a time wins, STOP excluded.
+TEST(Project, TheClipAtATimeIsTheFirstInTrackOrder) {
+  CPLMProject p;
+  const int32_t m = p.AddTrack(Track(PLM_TRACK_MASTER_AUDIOVIDEO, "m"));
+  p.AddClip(m, Clip(PLM_CLIP_PRIMARY_AUDIOVIDEO, TC(0, 0, 0, 0), TC(0, 0, 30, 0)));   // 0: [0 s, 30 s)
+  p.AddClip(m, Clip(PLM_CLIP_PRIMARY_AUDIOVIDEO, TC(0, 0, 10, 0), TC(0, 0, 20, 0)));  // 1: [10 s, 20 s)
+  p.AddClip(m, Clip(PLM_CLIP_PRIMARY_AUDIOVIDEO, TC(0, 0, 25, 0), TC(0, 0, 40, 0)));  // 2: [25 s, 40 s)
+  const struct {
+    PLMTimecode at;
+    int64_t id;
+    PLMTimecode offset;
+  } cases[] = {
+      {TC(0, 0, 5, 0), 0, TC(0, 0, 5, 0)},   {TC(0, 0, 15, 0), 0, TC(0, 0, 15, 0)},
+      {TC(0, 0, 29, 29), 0, TC(0, 0, 29, 29)}, {TC(0, 0, 30, 0), 2, TC(0, 0, 5, 0)},
+      {TC(0, 0, 39, 29), 2, TC(0, 0, 14, 29)}, {TC(0, 0, 40, 0), -1, 0},
+  };
+  for (const auto& c : cases) {
+    const Found found = ClipAt(p, c.at);
+    EXPECT_EQ(found.id, c.id) << std::hex << c.at;
+    EXPECT_EQ(found.offset, c.offset) << std::hex << c.at;
+  }
+}
+
+// A master clip whose STOP lies before its START leaves the track's STARTs
+// out of order once an insert lays the clips back to back.
+TEST(Project, TheClipAtATimeWithStartsOutOfOrder) {
+  CPLMProject p;
+  const int32_t m = p.AddTrack(Track(PLM_TRACK_MASTER_AUDIOVIDEO, "m"));
+  p.AddClip(m, Clip(PLM_CLIP_PRIMARY_AUDIOVIDEO, TC(0, 0, 0, 0), TC(0, 0, 10, 0)));                 // 0
+  p.AddClip(m, Clip(PLM_CLIP_PRIMARY_AUDIOVIDEO, TC(0, 0, 10, 0), TC(0, 0, 20, 0)));                // 1
+  p.AddClip(m, Clip(PLM_CLIP_PRIMARY_AUDIOVIDEO, TC(0, 0, 30, 0), TC(0, 0, 25, 0)));                // 2: -5 s
+  p.AddClip(m, Clip(PLM_CLIP_PRIMARY_AUDIOVIDEO, TC(0, 0, 40, 0), TC(0, 0, 50, 0)));                // 3
+  p.AddClip(m, Clip(PLM_CLIP_PRIMARY_AUDIOVIDEO, TC(0, 0, 5, 0), TC(0, 0, 7, 0)));                  // 4
+  // Laid out from clip 4: 0 [0, 10), 4 [10, 12), 1 [12, 22), 2 [22, 17), 3 [17, 27).
+  EXPECT_EQ(SpanOf(p, m, 3).start, TC(0, 0, 17, 0));
+  EXPECT_EQ(ClipAt(p, TC(0, 0, 11, 0)).id, 4);
+  EXPECT_EQ(ClipAt(p, TC(0, 0, 18, 0)).id, 1);
+  EXPECT_EQ(ClipAt(p, TC(0, 0, 24, 0)).id, 3);
+  EXPECT_EQ(ClipAt(p, TC(0, 0, 24, 0)).offset, TC(0, 0, 7, 0));
+  EXPECT_EQ(ClipAt(p, TC(0, 0, 27, 0)).id, -1);
+}
+
+// Every edit of the master track, and a new tick base, is seen by the next
+// lookup.
+TEST_F(MasterProject, TheClipAtATimeFollowsEdits) {
+  EXPECT_EQ(ClipAt(p, TC(0, 0, 15, 0)).id, 1);
+  ASSERT_EQ(p.RemoveClip(master, 1), 1);  // 0 [0, 10), 2 [10, 20)
+  EXPECT_EQ(ClipAt(p, TC(0, 0, 15, 0)).id, 2);
+  ASSERT_EQ(p.MoveClip(master, 2, -1), 1);  // 2 [0, 10), 0 [10, 20)
+  EXPECT_EQ(ClipAt(p, TC(0, 0, 15, 0)).id, 0);
+  CPLMClipInfo longer = Clip(PLM_CLIP_PRIMARY_AUDIOVIDEO, 0, TC(0, 0, 20, 0));
+  ASSERT_TRUE(p.UpdateClip(master, 2, longer));  // 2 [0, 20), 0 [20, 30)
+  EXPECT_EQ(ClipAt(p, TC(0, 0, 15, 0)).id, 2);
+  EXPECT_EQ(ClipAt(p, TC(0, 0, 22, 0)).id, 0);
+  // At 25 ticks a second the time codes name other ticks: 22 s is tick 550,
+  // inside clip 0's [500, 750), 2 s into it.
+  ASSERT_EQ(p.SetTickBase(25), 1);
+  EXPECT_EQ(ClipAt(p, TC(0, 0, 22, 0)).id, 0);
+  EXPECT_EQ(ClipAt(p, TC(0, 0, 22, 0)).offset, TC(0, 0, 2, 0));
+  // A track that changes type is no longer the master track.
+  PLMTrackInfo info = Track(PLM_TRACK_BACKGROUND_AUDIO, "was master");
+  ASSERT_EQ(p.SetTrackInfo(master, info), 1);
+  EXPECT_EQ(ClipAt(p, TC(0, 0, 5, 0)).id, -1);
+}
+
+// Clips met in a batch before their master clip are anchored at its end;
+// master clips appended in the batch are found by the clips that follow.
+TEST(Project, ABatchAnchorsClipsToMasterClipsAddedAroundThem) {
+  CPLMProject p;
+  const int32_t m = p.AddTrack(Track(PLM_TRACK_MASTER_AUDIOVIDEO, "m"));
+  const int32_t bg = p.AddTrack(Track(PLM_TRACK_BACKGROUND_AUDIO, "bg"));
+  p.BeginBatch();
+  const int64_t early = p.AddClip(bg, Clip(PLM_CLIP_BACKGROUND_AUDIO, TC(0, 0, 12, 0), TC(0, 0, 14, 0)));
+  for (int i = 0; i < 4; ++i) p.AddClip(m, Clip(PLM_CLIP_PRIMARY_AUDIOVIDEO, TC(0, 0, 5 * i, 0), TC(0, 0, 5 * i + 5, 0)));
+  const int64_t late = p.AddClip(bg, Clip(PLM_CLIP_BACKGROUND_AUDIO, TC(0, 0, 16, 0), TC(0, 0, 19, 0)));
+  p.EndBatch();
+  PLMClipRef ref;
+  ASSERT_EQ(p.GetClipAssociation(bg, early, &ref), 1);
+  EXPECT_EQ(ref.clip_id, 3);  // master ids 1..4; [10 s, 15 s) is the third, id 3
+  ASSERT_EQ(p.GetClipAssociation(bg, late, &ref), 1);
+  EXPECT_EQ(ref.clip_id, 4);
+  EXPECT_EQ(p.IsClipAnchored(bg, late), 1);
 }
 
 TEST(Project, UIDataAndProjectInfo) {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include <xercesc/dom/DOM.hpp>
+#include <xercesc/sax2/Attributes.hpp>
 
 #include "agent_folders.h"
 #include "locale/locale.h"
@@ -54,11 +54,25 @@ bool IsFolder(const std::u16string& path) {
   return stat(lumi::Utf16ToUtf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Parse errors end the parse; the file then counts as not read.
-std::u16string Attribute(DOMElement* element, const char16_t* name) {
-  const XMLCh* value = element->getAttribute(name);
-  return value ? std::u16string(value) : std::u16string();
-}
+// The kept texts of one file: the `L` elements right below the root, by
+// their "from" and "to" (a missing attribute reads as empty).
+class StringFileTexts : public lumi::XmlStreamReader::Handler {
+ public:
+  void StartElement(const char16_t* name, const Attributes& attributes) override {
+    if (++depth_ != 2 || std::u16string_view(name) != u"L") return;
+    const XMLCh* from = attributes.getValue(u"from");
+    const std::u16string key = from ? std::u16string(from) : std::u16string();
+    if (!CUiStrings::IsKnownKey(key)) return;
+    const XMLCh* to = attributes.getValue(u"to");
+    texts[key] = to ? std::u16string(to) : std::u16string();
+  }
+  void EndElement() override { --depth_; }
+
+  std::unordered_map<std::u16string, std::u16string> texts;
+
+ private:
+  int depth_ = 0;
+};
 
 }  // namespace
 
@@ -80,12 +94,12 @@ int CUiStrings::LoadLanguage() {
   if (!IsFolder(language_folder_ + code + u"/")) code = u"ENU";
   if (code == code_) return 1;
   code_ = code;
-  // One start of the XML library and one parser serve every file.
+  // One start of the XML library and one reader serve every file.
   lumi::XmlLibraryRef library;
-  lumi::XmlParser parser;
-  const bool ready = SUCCEEDED(library.Acquire()) && SUCCEEDED(parser.Create());
+  lumi::XmlStreamReader reader;
+  const bool ready = SUCCEEDED(library.Acquire()) && SUCCEEDED(reader.Create());
   for (const char16_t* file : {u"Movie.xml", u"Common.xml", u"Music.xml", u"Video.xml", u"Photo.xml"}) {
-    if (ready) LoadFileWith(parser, file);
+    if (ready) LoadFileWith(reader, file);
   }
   return 1;
 }
@@ -93,12 +107,12 @@ int CUiStrings::LoadLanguage() {
 int CUiStrings::LoadFile(const char16_t* file_name) {
   lumi::XmlLibraryRef library;
   if (FAILED(library.Acquire())) return 0;
-  lumi::XmlParser parser;
-  if (FAILED(parser.Create())) return 0;
-  return LoadFileWith(parser, file_name);
+  lumi::XmlStreamReader reader;
+  if (FAILED(reader.Create())) return 0;
+  return LoadFileWith(reader, file_name);
 }
 
-int CUiStrings::LoadFileWith(lumi::XmlParser& parser, const char16_t* file_name) {
+int CUiStrings::LoadFileWith(lumi::XmlStreamReader& reader, const char16_t* file_name) {
   const std::string path = lumi::Utf16ToUtf8(language_folder_ + code_ + u"/" + file_name);
   std::ifstream in(path, std::ios::binary);
   if (!in) return 0;
@@ -107,18 +121,10 @@ int CUiStrings::LoadFileWith(lumi::XmlParser& parser, const char16_t* file_name)
   const std::string bytes = content.str();
   try {
     // The files are local data: no outside entities or schemas are fetched.
-    DOMDocument* document = parser.Parse(bytes.data(), bytes.size());
-    if (!document) return 0;
-    DOMElement* root = document->getDocumentElement();
-    std::unordered_map<std::u16string, std::u16string> read;
-    for (DOMNode* node = root->getFirstChild(); node; node = node->getNextSibling()) {
-      if (node->getNodeType() != DOMNode::ELEMENT_NODE) continue;
-      if (std::u16string(node->getNodeName()) != u"L") continue;
-      auto* element = static_cast<DOMElement*>(node);
-      const std::u16string from = Attribute(element, u"from");
-      if (IsKnownKey(from)) read[from] = Attribute(element, u"to");
-    }
-    for (auto& [key, text] : read) map_[key] = std::move(text);
+    // A file that does not read whole changes nothing.
+    StringFileTexts read;
+    if (!reader.Read(bytes.data(), bytes.size(), &read)) return 0;
+    for (auto& [key, text] : read.texts) map_[key] = std::move(text);
     return 1;
   } catch (...) {
     return 0;

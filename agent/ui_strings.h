@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 namespace lumi {
-class XmlParser;
+class XmlStreamReader;
 }
 
 // The language code of the user's UI language ("ENU", "DEU", ...; "ENU"
@@ -28,9 +28,9 @@ class CUiStrings {
   const std::u16string& CurrentCode() const { return code_; }
 
  private:
-  // Reads one file with a parser the caller made (and holds the library
+  // Reads one file with a reader the caller made (and holds the library
   // for).
-  int LoadFileWith(lumi::XmlParser& parser, const char16_t* file_name);
+  int LoadFileWith(lumi::XmlStreamReader& reader, const char16_t* file_name);
 
   std::u16string language_folder_;
   std::u16string code_;

@@ -53,8 +53,10 @@ struct lumi::DirWatchPort::State {
   lumi::Thread reader;
 
   ~State();
-  // Caller holds `mutex`. Adds records to an entry and queues it.
-  void Deliver(dirwatch::Entry& entry, std::vector<DirChange>&& records);
+  // Caller holds `mutex`. Adds records to an entry and queues it; true
+  // when it did. The caller then wakes the waiters on `cv` once it has let
+  // go of `mutex`, so a woken waiter does not at once wait for the lock.
+  bool Deliver(dirwatch::Entry& entry, std::vector<DirChange>&& records);
   bool StartInotify();  // caller holds `mutex`
   void ReadLoop();
 };

@@ -93,8 +93,8 @@ DirWatchPort::State::~State() {
   if (stop_fd >= 0) close(stop_fd);
 }
 
-void DirWatchPort::State::Deliver(dirwatch::Entry& entry, std::vector<DirChange>&& records) {
-  if (records.empty()) return;
+bool DirWatchPort::State::Deliver(dirwatch::Entry& entry, std::vector<DirChange>&& records) {
+  if (records.empty()) return false;
   for (DirChange& record : records) {
     if (entry.overflowed) break;
     const size_t bytes = DirChangeRecordBytes(record.name);
@@ -114,7 +114,7 @@ void DirWatchPort::State::Deliver(dirwatch::Entry& entry, std::vector<DirChange>
     entry.ready = true;
     ready.push_back(dirwatch::ReadyItem{false, entry.key});
   }
-  cv.notify_all();
+  return true;
 }
 
 bool DirWatchPort::State::StartInotify() {
@@ -192,7 +192,8 @@ void DirWatchPort::State::ReadLoop() {
       }
     }
     const DWORD tick = DirWatchTick();
-    std::lock_guard<std::mutex> lock(mutex);
+    bool delivered = false;
+    std::unique_lock<std::mutex> lock(mutex);
     // One batch per watched folder, in the order the system gave them.
     std::map<int, std::vector<DirNoticeRecord>> batches;
     for (auto& [wd, record] : notices) {
@@ -210,7 +211,7 @@ void DirWatchPort::State::ReadLoop() {
         if (entry == entries.end()) continue;
         std::vector<DirChange> records;
         dirwatch::Translate(entry->second.filter, batch, tick, &records);
-        Deliver(entry->second, std::move(records));
+        delivered = Deliver(entry->second, std::move(records)) || delivered;
       }
     }
     // A folder that went away ends its watches; the system dropped them.
@@ -223,6 +224,8 @@ void DirWatchPort::State::ReadLoop() {
       }
       keys_of_wd.erase(keys);
     }
+    lock.unlock();
+    if (delivered) cv.notify_all();
   }
 }
 

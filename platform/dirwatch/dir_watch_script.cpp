@@ -91,14 +91,18 @@ int Deliver(const std::string& folder, const std::function<void(DirWatchFilter, 
   for (const Registration& reg : targets) {
     auto state = reg.state.lock();
     if (!state) continue;
-    std::lock_guard<std::mutex> lock(state->mutex);
-    auto entry = state->entries.find(reg.key);
-    if (entry == state->entries.end() || entry->second.serial != reg.serial) continue;
-    std::vector<DirChange> records;
-    make(entry->second.filter, &records);
-    for (DirChange& record : records) record.tick = tick;
-    state->Deliver(entry->second, std::move(records));
-    ++reached;
+    bool delivered = false;
+    {
+      std::lock_guard<std::mutex> lock(state->mutex);
+      auto entry = state->entries.find(reg.key);
+      if (entry == state->entries.end() || entry->second.serial != reg.serial) continue;
+      std::vector<DirChange> records;
+      make(entry->second.filter, &records);
+      for (DirChange& record : records) record.tick = tick;
+      delivered = state->Deliver(entry->second, std::move(records));
+      ++reached;
+    }
+    if (delivered) state->cv.notify_all();
   }
   return reached;
 }

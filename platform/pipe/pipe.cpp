@@ -32,7 +32,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -515,7 +514,21 @@ class PipeEnd final : public lumi::WaitableObject {
     if (!spill_) spill_.reset(new char[spill_size]);  // untouched pages cost nothing
     uint64_t deadline = 0;
     bool have_deadline = false;
+    // After a read that had to wait, the next one most likely waits too (a
+    // request and its reply): it waits first and reads once, rather than
+    // trying in vain. A wait that fails still takes a message that is
+    // there, as a read that tried first would have.
+    bool wait_first = wait && last_read_waited_;
+    DWORD wait_error = ERROR_SUCCESS;
     for (;;) {
+      if (wait_first) {
+        wait_first = false;
+        if (!have_deadline) {
+          deadline = Deadline();
+          have_deadline = true;
+        }
+        wait_error = WaitReady(fd, POLLIN, generation, deadline);
+      }
       iovec parts[2] = {{buffer, size}, {spill_.get(), spill_size}};
       msghdr message{};
       message.msg_iov = parts;
@@ -523,17 +536,15 @@ class PipeEnd final : public lumi::WaitableObject {
       const ssize_t length = recvmsg(fd, &message, MSG_DONTWAIT);
       if (length < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+          if (wait_error != ERROR_SUCCESS) return {wait_error};
           if (!wait) return {kWouldWait};
-          if (!have_deadline) {
-            deadline = Deadline();
-            have_deadline = true;
-          }
-          const DWORD error = WaitReady(fd, POLLIN, generation, deadline);
-          if (error != ERROR_SUCCESS) return {error};
+          last_read_waited_ = true;
+          wait_first = true;
           continue;
         }
         return {EndError(ERROR_BROKEN_PIPE)};
       }
+      if (!have_deadline) last_read_waited_ = false;
       if (length == 0) {
         // An empty message (taken now) or the peer's end.
         pollfd p{fd, POLLIN | POLLRDHUP, 0};
@@ -664,7 +675,7 @@ class PipeEnd final : public lumi::WaitableObject {
       std::lock_guard<std::mutex> lock(mu_);
       if (generation_ != generation) return ERROR_OPERATION_ABORTED;
       if (state_ == kDisconnected) return ERROR_PIPE_NOT_CONNECTED;
-      wakers_.insert(wake_fd);
+      wakers_.push_back(wake_fd);
     }
     lumi::Clock& clock = lumi::CurrentClock();
     DWORD error = ERROR_SUCCESS;
@@ -697,7 +708,7 @@ class PipeEnd final : public lumi::WaitableObject {
       if (n > 0 && fds[0].revents) break;
     }
     std::lock_guard<std::mutex> lock(mu_);
-    wakers_.erase(wake_fd);
+    wakers_.erase(std::find(wakers_.begin(), wakers_.end(), wake_fd));
     return error;
   }
 
@@ -719,12 +730,15 @@ class PipeEnd final : public lumi::WaitableObject {
   int fd_;
   State state_;
   uint64_t generation_ = 0;
-  std::set<int> wakers_;
+  // A thread waits on one pipe call at a time, so each fd is here once;
+  // a vector keeps its room between waits.
+  std::vector<int> wakers_;
 
-  std::mutex read_mu_;  // pending_, spill_
+  std::mutex read_mu_;  // pending_, spill_, last_read_waited_
   std::vector<char> pending_;
   size_t pending_pos_ = 0;
   std::unique_ptr<char[]> spill_;
+  bool last_read_waited_ = false;
   std::mutex write_mu_;
 
   std::mutex ops_mu_;

@@ -116,11 +116,11 @@ void BM_MessengerAgainstBareXerces(benchmark::State& state) {
 }
 BENCHMARK(BM_MessengerAgainstBareXerces)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A message written elsewhere, renamed into the watched folder.
-void StageMessage(const std::string& temp) {
+// A message written elsewhere, to be renamed into the watched folder.
+void StageMessage(const std::string& temp, const std::string& title = "t") {
   FILE* f = fopen(temp.c_str(), "wb");
   if (!f) std::abort();
-  fputs("<Message><Icon>Confirm</Icon><Title>t</Title><Text>x</Text></Message>", f);
+  fprintf(f, "<Message><Icon>Confirm</Icon><Title>%s</Title><Text>x</Text></Message>", title.c_str());
   fclose(f);
 }
 
@@ -164,23 +164,31 @@ struct Interpreter {
     }
     Py_DECREF(result);
   }
-  Py_ssize_t Events() {
+  // Whether the last call the callable got carried `title`.
+  bool LastTitleIs(const std::string& title) {
     const PyGILState_STATE gil = PyGILState_Ensure();
     const Py_ssize_t n = PyList_Size(events);
+    PyObject* last = n > 0 ? PyList_GetItem(events, n - 1) : nullptr;
+    PyObject* got = last && PyTuple_Check(last) && PyTuple_Size(last) > 3 ? PyTuple_GetItem(last, 3) : nullptr;
+    const bool same = got && PyUnicode_Check(got) && PyUnicode_CompareWithASCIIString(got, title.c_str()) == 0;
     PyGILState_Release(gil);
-    return n;
+    return same;
   }
   PyObject* globals = nullptr;
   PyObject* events = nullptr;  // borrowed from globals
   PyThreadState* state = nullptr;
 };
 
+// Every rename into the folder, the bare side's included, reaches the
+// callable; each of ours carries a title of its own and counts only when
+// the callable got that one, never an earlier rename's call.
 double EventOnce(Interpreter& python, const std::string& temp, const std::string& target) {
-  StageMessage(temp);
-  const Py_ssize_t before = python.Events();
+  static int runs = 0;
+  const std::string title = "run " + std::to_string(++runs);
+  StageMessage(temp, title);
   const auto t0 = Clock::now();
   if (rename(temp.c_str(), target.c_str()) != 0) return -1;
-  while (python.Events() == before) {
+  while (!python.LastTitleIs(title)) {
     if (Seconds(t0) > 5) return -1;
     LumiPumpMessages(1000);
   }

@@ -166,18 +166,61 @@ double ClientGetDiscInfoNs(CPipeClient& client) {
   return right ? std::chrono::duration<double, std::nano>(stop - start).count() / kModuleRounds : -1;
 }
 
+// A sink that calls no script: what the client's own event path costs.
+struct QuietSink : IPipeClientCallback {
+  HRESULT ZMCAgent_OnDummy(int32_t) override { return S_OK; }
+  HRESULT ZMCAgent_OnDeviceChange(int32_t, int32_t, int32_t) override { return S_OK; }
+  HRESULT ZMCAgent_OnUSBPrinterChange(int32_t) override { return S_OK; }
+  HRESULT ZMCAgent_OnYouTubeStatusChange(int32_t) override { return S_OK; }
+  HRESULT ZMCAgent_OnPicorraStatusChange(int32_t, int32_t) override { return S_OK; }
+};
+
+// The fake agent serves a fixed number of connections and never takes one
+// back, and the events of the second client go to the callback pipe it
+// registered: so the C++ clients are made once, on their first use, and
+// every repetition of a benchmark reuses them (main ends them before the
+// fake agent).
+struct Clients {
+  CPipeClient disc;
+  bool disc_connected = false;
+  QuietSink sink;
+  CPipeClient quiet{&sink};
+  bool quiet_connected = false;
+};
+std::unique_ptr<Clients> g_clients;
+
+Clients& TheClients() {
+  if (!g_clients) g_clients = std::make_unique<Clients>();
+  return *g_clients;
+}
+
+CPipeClient* DiscClient() {
+  Clients& clients = TheClients();
+  if (!clients.disc_connected) clients.disc_connected = clients.disc.InitConnection(AgentName().c_str(), 10000) == S_OK;
+  return clients.disc_connected ? &clients.disc : nullptr;
+}
+
+// The client of callback pipe 1 (the module's is 0).
+bool QuietClientReady() {
+  Clients& clients = TheClients();
+  if (!clients.quiet_connected) {
+    clients.quiet_connected = clients.quiet.InitConnection(AgentName().c_str(), 10000) == S_OK &&
+                              clients.quiet.InitPipeCallbackReceiverThread() == S_OK &&
+                              g_agent->WaitForCallbacks(2, 10000);
+  }
+  return clients.quiet_connected;
+}
+
 void BM_ModuleGetDiscInfoRatio(benchmark::State& state) {
-  CPipeClient client;
-  const std::u16string name = AgentName();
   // A failure is reported after the timed loop: a repetition that skips
   // before it would stop the whole program under repetitions.
-  const bool connected = client.InitConnection(name.c_str(), 10000) == S_OK;
+  CPipeClient* const client = DiscClient();
+  const bool connected = client != nullptr;
   lumi::bench::PairFigures figures;
   for (auto _ : state) {
     if (!connected) continue;
-    figures = lumi::bench::PairedRuns(kPairs, ModuleGetDiscInfoNs, [&client] { return ClientGetDiscInfoNs(client); });
+    figures = lumi::bench::PairedRuns(kPairs, ModuleGetDiscInfoNs, [client] { return ClientGetDiscInfoNs(*client); });
   }
-  client.Close();
   if (!connected) {
     state.SkipWithError("no connection to the fake agent");
     return;
@@ -203,15 +246,6 @@ double EventNs(size_t callback) {
   return right ? std::chrono::duration<double, std::nano>(stop - start).count() / kEvents : -1;
 }
 
-// A sink that calls no script: what the client's own event path costs.
-struct QuietSink : IPipeClientCallback {
-  HRESULT ZMCAgent_OnDummy(int32_t) override { return S_OK; }
-  HRESULT ZMCAgent_OnDeviceChange(int32_t, int32_t, int32_t) override { return S_OK; }
-  HRESULT ZMCAgent_OnUSBPrinterChange(int32_t) override { return S_OK; }
-  HRESULT ZMCAgent_OnYouTubeStatusChange(int32_t) override { return S_OK; }
-  HRESULT ZMCAgent_OnPicorraStatusChange(int32_t, int32_t) override { return S_OK; }
-};
-
 // The callable called from a native thread, as the receiver calls it.
 double BareCallNs() {
   double ns = 0;
@@ -231,11 +265,7 @@ double BareCallNs() {
 }
 
 void BM_ModuleEventRatio(benchmark::State& state) {
-  QuietSink sink;
-  CPipeClient quiet(&sink);
-  const std::u16string name = AgentName();
-  const bool connected = quiet.InitConnection(name.c_str(), 10000) == S_OK &&
-                         quiet.InitPipeCallbackReceiverThread() == S_OK && g_agent->WaitForCallbacks(2, 10000);
+  const bool connected = QuietClientReady();
   std::vector<double> clients, raws, bares;
   lumi::bench::PairFigures figures;
   for (auto _ : state) {
@@ -292,6 +322,7 @@ int main(int argc, char** argv) {
   if (!g_agent->WaitForCallbacks(1, 10000)) return 1;
 
   lumi::bench::RunBenchmarks(&argc, argv);
+  g_clients.reset();
   PyEval_RestoreThread(main_state);
   PyRun_SimpleString("_PyRelayorDisc.delete_PyRelayor(relayor)\nshutil.rmtree(folder, ignore_errors=True)\n");
   g_agent.reset();

@@ -244,6 +244,29 @@ TEST(Pipe, CancelAndCloseEndPendingOverlappedReads) {
   CloseHandle(ov.hEvent);
 }
 
+// A read that had to wait leaves the next one as it was: with a zero
+// time-out, a read with nothing there times out at once, and the next one
+// still takes the message that came meanwhile, then the rest in order.
+TEST(Pipe, AReadAfterOneThatTimedOutTakesTheMessageThatIsThere) {
+  lumi::ScopedVirtualClock clock;
+  Pair pair(R"(\\.\pipe\timed_read)");
+  DWORD mode = PIPE_READMODE_MESSAGE;
+  ASSERT_TRUE(SetNamedPipeHandleState(pair.client, &mode, nullptr, nullptr));
+  ASSERT_TRUE(lumi::SetPipeTimeout(pair.client, 0));
+  char buffer[16] = {};
+  DWORD n = 0;
+  EXPECT_FALSE(ReadFile(pair.client, buffer, sizeof(buffer), &n, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_SEM_TIMEOUT);
+  ASSERT_TRUE(WriteFile(pair.server, "first", 5, &n, nullptr));
+  ASSERT_TRUE(WriteFile(pair.server, "second", 6, &n, nullptr));
+  ASSERT_TRUE(ReadFile(pair.client, buffer, sizeof(buffer), &n, nullptr)) << GetLastError();
+  EXPECT_EQ(std::string(buffer, n), "first");
+  ASSERT_TRUE(ReadFile(pair.client, buffer, sizeof(buffer), &n, nullptr)) << GetLastError();
+  EXPECT_EQ(std::string(buffer, n), "second");
+  EXPECT_FALSE(ReadFile(pair.client, buffer, sizeof(buffer), &n, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_SEM_TIMEOUT);
+}
+
 TEST(Pipe, NotFoundBusyAndWaitingForAnInstance) {
   lumi::ScopedVirtualClock clock;
   const char* path = R"(\\.\pipe\busy)";

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "core/engine_guids.h"
 #include "core/filter_catalogue.h"
 #include "core/guid_text.h"
+#include "core/kept_registry_answers.h"
 #include "core/registry_helpers.h"
 #include "paths/paths.h"
 #include "types/text.h"
@@ -21,6 +23,24 @@ namespace {
 
 std::mutex g_root_lock;
 char g_root[kSettingsRootCapacity] = "SOFTWARE\\Mirelon\\Kinetra";
+
+// What one hive answered for a setting under the root: the bytes a read put
+// over the caller's value (at most four; a shorter value replaces only its
+// own low bytes), or nothing found.
+struct HiveAnswer {
+  bool found = false;
+  DWORD size = 0;
+  unsigned char bytes[4] = {};
+};
+
+KeptRegistryAnswers<HiveAnswer>* KeptFor(HKEY hive) {
+  // Never destroyed: settings are read from any exit path.
+  static auto* const user = new KeptRegistryAnswers<HiveAnswer>(HKEY_CURRENT_USER);
+  static auto* const machine = new KeptRegistryAnswers<HiveAnswer>(HKEY_LOCAL_MACHINE);
+  if (hive == HKEY_CURRENT_USER) return user;
+  if (hive == HKEY_LOCAL_MACHINE) return machine;
+  return nullptr;
+}
 
 struct StoreName {
   const char* name;
@@ -86,11 +106,21 @@ HRESULT SetSettingsRegistryRoot(const char* root) {
   if (!root || std::strlen(root) >= kSettingsRootCapacity) return E_INVALIDARG;
   std::lock_guard<std::mutex> hold(g_root_lock);
   std::memcpy(g_root, root, std::strlen(root) + 1);
+  KeptFor(HKEY_CURRENT_USER)->Clear();
+  KeptFor(HKEY_LOCAL_MACHINE)->Clear();
   return S_OK;
 }
 
 bool ReadDXSettingFromHive(HKEY hive, const char* name, int32_t& value) {
   if (!name) return false;
+  KeptRegistryAnswers<HiveAnswer>* const kept = KeptFor(hive);
+  KeptRegistryAnswers<HiveAnswer>::Ticket ticket;
+  HiveAnswer answer;
+  if (kept && kept->Find(name, answer, ticket)) {
+    if (!answer.found) return false;
+    std::memcpy(&value, answer.bytes, answer.size);
+    return true;
+  }
   char root[kSettingsRootCapacity];
   {
     std::lock_guard<std::mutex> hold(g_root_lock);
@@ -98,7 +128,14 @@ bool ReadDXSettingFromHive(HKEY hive, const char* name, int32_t& value) {
   }
   int32_t v = value;
   DWORD size = 4;
-  if (RegReadValue(hive, root, name, &v, &size) != ERROR_SUCCESS) return false;
+  const LONG rc = RegReadValue(hive, root, name, &v, &size);
+  if (kept && (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND)) {
+    answer.found = rc == ERROR_SUCCESS;
+    answer.size = answer.found ? std::min<DWORD>(size, sizeof answer.bytes) : 0;
+    std::memcpy(answer.bytes, &v, answer.size);
+    kept->Keep(name, answer, ticket);
+  }
+  if (rc != ERROR_SUCCESS) return false;
   value = v;  // a shorter value replaced only its own low bytes
   return true;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/dx_settings.h"
+#include "core/kept_registry_answers.h"
 #include "types/text.h"
 
 namespace {
@@ -167,19 +168,37 @@ int GetSettingsPwrFlag() { return g_pwr_flag.load(); }
 
 namespace {
 
+// A class key's default text, or none (missing, or not text).
+struct ClassText {
+  bool found = false;
+  std::string text;
+};
+
 bool ReadClassString(const GUID& clsid, const char* sub_key, std::string& out) {
+  // Never destroyed: class names are read from any exit path.
+  static auto* const kept = new KeptRegistryAnswers<ClassText>(HKEY_CLASSES_ROOT);
   std::string path = "CLSID\\" + lumi::GuidToString(clsid);
   if (sub_key) path += std::string("\\") + sub_key;
-  KeyHolder k;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &k.key) != ERROR_SUCCESS) return false;
-  DWORD type = 0;
-  std::vector<BYTE> data;
-  if (QueryWhole(k.key, "", &type, data) != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
-    return false;
+  KeptRegistryAnswers<ClassText>::Ticket ticket;
+  ClassText answer;
+  if (!kept->Find(path, answer, ticket)) {
+    // One read without a key handle; a longer value is read again at its
+    // size (it may grow in between).
+    DWORD type = 0;
+    std::string data(64, '\0');
+    LONG rc = ERROR_MORE_DATA;
+    for (int attempt = 0; rc == ERROR_MORE_DATA && attempt < 4; ++attempt) {
+      DWORD size = static_cast<DWORD>(data.size());
+      rc = RegQueryKeyValueA(HKEY_CLASSES_ROOT, path.c_str(), "", &type, reinterpret_cast<BYTE*>(data.data()), &size);
+      data.resize(size);
+    }
+    if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return false;
+    answer.found = rc == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ);
+    if (answer.found) answer.text.assign(data.c_str());  // up to the first NUL
+    kept->Keep(path, answer, ticket);
   }
-  out.assign(reinterpret_cast<const char*>(data.data()), data.size());
-  const size_t nul = out.find('\0');
-  if (nul != std::string::npos) out.resize(nul);
+  if (!answer.found) return false;
+  out = answer.text;
   return true;
 }
 

@@ -72,11 +72,12 @@ bool Append(TQVGraphBuilder& b, ComPtr<IBaseFilter>& end, REFCLSID clsid, bool d
 // showing video renderer) the spatial-audio filter.
 void AppendStretchAndSpatial(TQVGraphBuilder& b, ComPtr<IBaseFilter>& end) {
   if (b.audioEffectMode != 1 && !Rejected(b, 0x2)) Append(b, end, CLSID_QVAUTS, false);
+  if (GetDXSetting("DX_EnableQVAudSPA", 0) == 0 || Rejected(b, 0x4)) return;
+  // The graph walk for a showing renderer only once the filter is wanted.
   ComPtr<IBaseFilter> video;
   const bool videoShown = b.FindVideoRenderer(video.ReleaseAndGetAddressOf()) == S_OK && video &&
                           TGraph::CountConnectedPins(video.Get(), PINDIR_INPUT) > 0;
-  if (!videoShown && GetDXSetting("DX_EnableQVAudSPA", 0) != 0 && !Rejected(b, 0x4))
-    Append(b, end, CLSID_QVAUDSPA, false);
+  if (!videoShown) Append(b, end, CLSID_QVAUDSPA, false);
 }
 
 }  // namespace

@@ -10,6 +10,16 @@ namespace {
 
 // WideCharToMultiByte(CP_ACP) into a 128-byte field: UTF-8, cut whole.
 void ToAnsiField(const char16_t* wide, char* field) {
+  // Plain ASCII names (nearly all) are their own UTF-8: copied as they are.
+  size_t n = 0;
+  while (n < 127 && wide[n] != 0 && wide[n] < 0x80) {
+    field[n] = static_cast<char>(wide[n]);
+    ++n;
+  }
+  if (wide[n] == 0) {
+    field[n] = '\0';
+    return;
+  }
   std::string text = lumi::Utf16ToUtf8(wide);
   if (text.size() > 127) {
     size_t cut = 127;

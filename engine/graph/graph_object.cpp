@@ -150,20 +150,25 @@ HRESULT TGraph::FindVideoRenderer(IBaseFilter** slot) {
   static const GUID* const kRendererIds[] = {&IID_IEVRFilterConfig, &IID_IBasicVideo, &IID_IVMRSurfaceAllocatorNotify,
                                              &IID_IVMRSurfaceAllocatorNotify9};
   for (CFilterEnumerator e(graphBuilder); !e.end; e.Next()) {
-    InputPinEnumerator in(e.current);
-    OutputPinEnumerator outs(e.current);
-    if (in.end || !outs.end) continue;
+    // The interfaces first: they rule out most filters without a pin walk.
+    bool renderer = false;
     for (const GUID* id : kRendererIds) {
       ComPtr<IUnknown> probe;
       if (SUCCEEDED(e.current->QueryInterface(*id, probe.OutVoid())) && probe) {
-        if (slot) {
-          if (*slot) (*slot)->Release();
-          *slot = e.current;
-          e.current->AddRef();
-        }
-        return S_OK;
+        renderer = true;
+        break;
       }
     }
+    if (!renderer) continue;
+    InputPinEnumerator in(e.current);
+    OutputPinEnumerator outs(e.current);
+    if (in.end || !outs.end) continue;
+    if (slot) {
+      if (*slot) (*slot)->Release();
+      *slot = e.current;
+      e.current->AddRef();
+    }
+    return S_OK;
   }
   return E_FAIL;
 }

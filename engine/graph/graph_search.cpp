@@ -37,6 +37,28 @@ std::string Lower(std::string s) {
 
 bool Answers(IUnknown* object, REFIID iid) { return SupportsInterface(object, iid) == S_OK; }
 
+// What both prunings ask of a filter: it has input pins and none of them is
+// connected. One walk of the pins, each pin's direction taken as the pin
+// enumerator takes it (its pin information; an input when that fails),
+// without the names a full enumerator records.
+bool HasOnlyUnconnectedInputs(IBaseFilter* filter) {
+  ComPtr<IEnumPins> pins;
+  if (!filter || FAILED(filter->EnumPins(pins.ReleaseAndGetAddressOf())) || !pins) return false;
+  pins->Reset();
+  bool inputs = false;
+  for (;;) {
+    ComPtr<IPin> pin;
+    if (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) != S_OK) break;
+    PIN_INFO info{};  // PINDIR_INPUT
+    if (pin && FAILED(pin->QueryPinInfo(&info))) info.dir = PINDIR_INPUT;
+    if (info.pFilter) info.pFilter->Release();
+    if (info.dir != PINDIR_INPUT) continue;
+    if (IsPinConnected(pin.Get())) return false;
+    inputs = true;
+  }
+  return inputs;
+}
+
 }  // namespace
 
 HRESULT TGraph::FindFirstWithInterface(REFIID iid, IBaseFilter** slot) {
@@ -273,7 +295,7 @@ HRESULT TGraph::RemoveDanglingFilters(IFilterGraph* graph) {
   for (bool removed = true; removed;) {
     removed = false;
     for (CFilterEnumerator e(graph); !e.end; e.Next()) {
-      if (CountPins(e.current, PINDIR_INPUT) > 0 && CountConnectedPins(e.current, PINDIR_INPUT) == 0) {
+      if (HasOnlyUnconnectedInputs(e.current)) {
         ComPtr<IBaseFilter> victim(e.current);
         if (FAILED(graph->RemoveFilter(victim.Get()))) return S_OK;  // never loop on a stuck filter
         removed = true;
@@ -295,7 +317,7 @@ void TGraph::PruneUnconnectedFilters() {
       bool remove = false;
       if (evrRemoved && GetFilterClsid(e.current) == ids.evrCompanion) {
         remove = true;
-      } else if (CountPins(e.current, PINDIR_INPUT) > 0 && CountConnectedPins(e.current, PINDIR_INPUT) == 0) {
+      } else if (HasOnlyUnconnectedInputs(e.current)) {
         if (Answers(e.current, IID_IEVRFilterConfig)) evrRemoved = true;
         remove = true;
       }

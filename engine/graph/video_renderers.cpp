@@ -123,7 +123,13 @@ HRESULT GraphRoutines::ConnectDvdVideoRenderer(IBaseFilter* decoder) {
   if (!decoder) return 1;
   const int32_t type = ResolveRendererType(0);
   if (b.buildFlags & 0x80) AddUnnamed(CLSID_QVLINE21);
-  const bool above5 = WindowsMajorVersion() > 5;
+  // Asked only once a step needs it: VMR and overlay attempts that connect
+  // never do, and the answer costs a look at the OS settings on disk.
+  int above5 = -1;
+  const auto majorAbove5 = [&above5] {
+    if (above5 < 0) above5 = WindowsMajorVersion() > 5 ? 1 : 0;
+    return above5 == 1;
+  };
   // Each renderer type tries a tail of one list, best renderer first.
   enum Attempt { kHelper, kEvr, kVmr9, kVmr7, kOverlay };
   static constexpr Attempt kAttempts[] = {kHelper, kEvr, kVmr9, kVmr7, kOverlay};
@@ -140,15 +146,15 @@ HRESULT GraphRoutines::ConnectDvdVideoRenderer(IBaseFilter* decoder) {
     const Attempt a = kAttempts[i];
     HRESULT hr = E_FAIL;
     switch (a) {
-      case kHelper: hr = ConnectRendererHelper(decoder, above5); break;
-      case kEvr: hr = above5 ? ConnectEvr(decoder) : E_FAIL; break;
+      case kHelper: hr = ConnectRendererHelper(decoder, majorAbove5()); break;
+      case kEvr: hr = majorAbove5() ? ConnectEvr(decoder) : E_FAIL; break;
       case kVmr9: hr = ConnectVmr(decoder, CLSID_VideoMixingRenderer9); break;
       case kVmr7: hr = ConnectVmr(decoder, CLSID_VideoMixingRenderer); break;
       case kOverlay: hr = ConnectOverlayMixer(decoder); break;
     }
     if (SUCCEEDED(hr)) return 0;
   }
-  const HRESULT last = above5 ? ConnectEvr(decoder) : ConnectVmr(decoder, CLSID_VideoMixingRenderer9);
+  const HRESULT last = majorAbove5() ? ConnectEvr(decoder) : ConnectVmr(decoder, CLSID_VideoMixingRenderer9);
   return SUCCEEDED(last) ? 0 : kCannotRender;
 }
 

@@ -194,10 +194,20 @@ int Hive::OnBusy(void* self, int count) {
   return 1;
 }
 
+bool Hive::ChangeCount(uint64_t& count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!db_ || !gen_.mapped()) return false;
+  count = gen_.Load() + local_changes_;
+  return true;
+}
+
 void Hive::Close() {
   for (auto& entry : statements_) sqlite3_finalize(entry.second);
   statements_.clear();
-  if (db_) sqlite3_close_v2(db_);
+  if (db_) {
+    sqlite3_close_v2(db_);
+    ++local_changes_;
+  }
   db_ = nullptr;
   read_only_ = false;
   as_on_disk_ = false;
@@ -683,6 +693,7 @@ LONG Hive::WriteTxn::Commit() {
   }
   open_ = false;
   hive_.ClearCache();
+  ++hive_.local_changes_;
   hive_.gen_.Bump();
   return ERROR_SUCCESS;
 }

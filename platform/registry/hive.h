@@ -101,6 +101,12 @@ class Hive {
 
   const std::string& db_path() const { return db_path_; }
 
+  // A count that moves with every change reads of this hive could see: a
+  // commit of any process (the shared counter), one of this process (also
+  // when the shared counter is read-only), a reopened database. False while
+  // it cannot tell: the database not open yet, or no counter mapped.
+  bool ChangeCount(uint64_t& count);
+
   // Holds the hive for a series of cached reads. Pointers handed out stay
   // valid while the guard lives.
   class ReadGuard {
@@ -176,6 +182,7 @@ class Hive {
   std::unordered_map<const char*, sqlite3_stmt*> statements_;
   GenCounter gen_;
   uint64_t cached_gen_ = ~uint64_t{0};
+  uint64_t local_changes_ = 0;  // commits and closes of this process
   std::unordered_map<int64_t, CachedKey> keys_;
   std::map<std::pair<int64_t, std::string>, int64_t, PathLess> paths_;  // -1: missing
   std::chrono::steady_clock::time_point busy_since_;

@@ -160,4 +160,13 @@ LUMI_PLATFORM_API void RegSetBusyTimeout(DWORD ms);
 // notices a changed root or another process's write by itself).
 LUMI_PLATFORM_API void RegFlushCache();
 
+// A count for callers that keep what they read from a predefined root
+// (HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE): it moves with
+// every change a read of that root could see (a committed write of any
+// process, RegFlushCache, a changed root), so an answer read after the count
+// was taken holds while the count stays. False when it cannot tell (the hive
+// not read yet in this process, its change counter not mapped, another
+// key): read every time then. One atomic load and two uncontended locks.
+LUMI_PLATFORM_API bool RegChangeCount(HKEY root, uint64_t& count);
+
 }  // namespace lumi

@@ -84,6 +84,24 @@ class Registry {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& hive : hives_) hive.reset();
     signature_.clear();
+    ++epoch_;
+  }
+
+  // The hive's own count under the number of times the hives were dropped
+  // (a flush, a new root): a new hive's count may repeat an old one's.
+  bool ChangeCount(int root, uint64_t& count) {
+    std::shared_ptr<Hive> hive;
+    uint64_t epoch = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      hive = CurrentLocked(root);
+      epoch = epoch_;
+    }
+    uint64_t own = 0;
+    if (!hive->ChangeCount(own)) return false;
+    constexpr int kOwnBits = 40;
+    count = (epoch << kOwnBits) + (own & ((uint64_t{1} << kOwnBits) - 1));
+    return true;
   }
 
  private:
@@ -110,6 +128,7 @@ class Registry {
     if (!SameRoot()) {
       for (auto& hive : hives_) hive.reset();
       signature_ = Signature();
+      ++epoch_;
     }
     std::shared_ptr<Hive>& hive = hives_[root];
     if (!hive) {
@@ -125,6 +144,7 @@ class Registry {
   std::shared_ptr<Hive> hives_[kRootCount];
   std::unordered_map<uintptr_t, KeyRef> handles_;
   uintptr_t next_handle_ = 0x1000;
+  uint64_t epoch_ = 0;
 };
 
 std::string Narrow(const char16_t* text) { return text ? Utf16ToUtf8(std::u16string_view(text)) : std::string(); }
@@ -584,6 +604,17 @@ bool RegWriteString(HKEY root, const std::string& sub_key, const std::string& na
 }
 
 void RegFlushCache() { registry::Registry::Get().Flush(); }
+
+bool RegChangeCount(HKEY root, uint64_t& count) {
+  const auto value = reinterpret_cast<uintptr_t>(root);
+  const uintptr_t first = reinterpret_cast<uintptr_t>(HKEY_CLASSES_ROOT);
+  if (value < first || value >= first + registry::kRootCount) return false;
+  try {
+    return registry::Registry::Get().ChangeCount(static_cast<int>(value - first), count);
+  } catch (...) {
+    return false;  // no count: the caller reads
+  }
+}
 
 void RegSetBusyTimeout(DWORD ms) { registry::SetBusyTimeoutMs(ms); }
 

@@ -9,6 +9,7 @@
 #include "core/engine_module.h"
 #include "core/mass_storage.h"
 #include "core/registry_helpers.h"
+#include "core/filter_catalogue.h"
 #include "support/test_support.h"
 #include "types/text.h"
 
@@ -100,6 +101,41 @@ TEST_F(SettingsTest, ReplacedRootIsUsedByTheNextLookup) {
   ASSERT_EQ(SetRegistryBase(kRoot), S_OK);
   unsetenv("LUMIDISC_OS_VERSION");
   EXPECT_EQ(UserDword(kRoot, "DX_VideoRendererType"), 3);
+}
+
+// Runs the registry tool as another process would.
+void Lumireg(const std::string& args) { lumi::test::CommandOutput("'" + lumi::test::StageDir() + "/lumireg' " + args); }
+
+TEST_F(SettingsTest, ReadSettingsFollowEveryLaterWriteOfAnyProcess) {
+  const std::string user_key = std::string("'HKCU\\") + kRoot + "'";
+  RegWriteDword(HKEY_LOCAL_MACHINE, kRoot, "DX_KeptLater", 1);
+  EXPECT_EQ(GetDXSetting("DX_KeptLater", 0), 1);
+  EXPECT_EQ(GetDXSetting("DX_KeptLater", 0), 1);
+  RegWriteDword(HKEY_CURRENT_USER, kRoot, "DX_KeptLater", 2);  // the user value now comes first
+  EXPECT_EQ(GetDXSetting("DX_KeptLater", 0), 2);
+  Lumireg("set " + user_key + " DX_KeptLater REG_DWORD 3");
+  EXPECT_EQ(GetDXSetting("DX_KeptLater", 0), 3);
+  Lumireg("delete " + user_key + " DX_KeptLater");
+  EXPECT_EQ(GetDXSetting("DX_KeptLater", 0), 1);
+
+  // A setting found nowhere, then written; a short value read twice keeps
+  // each caller's own high bytes.
+  EXPECT_EQ(GetDXSetting("DX_KeptShort", 42), 42);
+  Lumireg("set " + user_key + " DX_KeptShort REG_SZ 12");
+  EXPECT_EQ(GetDXSetting("DX_KeptShort", 0x7F7F7F7F), 0x7F003231);
+  EXPECT_EQ(GetDXSetting("DX_KeptShort", 0x01010101), 0x01003231);
+
+  // Class names read for filters follow their key as well.
+  const GUID clsid = {0x5A1B2C3D, 0x1111, 0x2222, {0x33, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
+  const std::string class_key = "CLSID\\" + lumi::GuidToString(clsid);
+  char16_t name[64] = {};
+  EXPECT_EQ(GetFilterFriendlyName(clsid, name, 64), E_FAIL);
+  lumi::RegWriteString(HKEY_CLASSES_ROOT, class_key, "", "First Name");
+  ASSERT_EQ(GetFilterFriendlyName(clsid, name, 64), S_OK);
+  EXPECT_EQ(std::u16string(name), u"First Name");
+  Lumireg("set 'HKCR\\" + class_key + "' @ REG_SZ 'Second Name'");
+  ASSERT_EQ(GetFilterFriendlyName(clsid, name, 64), S_OK);
+  EXPECT_EQ(std::u16string(name), u"Second Name");
 }
 
 TEST_F(SettingsTest, TooLongRootIsRefusedNotCut) {

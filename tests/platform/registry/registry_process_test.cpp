@@ -2,6 +2,7 @@
 // another process's write, the lumireg tool, and damaged or locked
 // database files.
 #include <fcntl.h>
+#include <stdlib.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -115,6 +116,47 @@ TEST_F(RegistryProcessTest, CachedReadSeesAnotherProcesssWrite) {
   EXPECT_FALSE(RegReadDword(HKEY_CURRENT_USER, "Live", "v", value));
   ASSERT_EQ(0, RunLumireg({"delete", "HKEY_CURRENT_USER\\Live"}).exit_code);
   EXPECT_EQ(ERROR_KEY_DELETED, query());
+}
+
+TEST_F(RegistryProcessTest, ChangeCountMovesWithEveryChangeAReadCouldSee) {
+  uint64_t count = 0;
+  EXPECT_FALSE(RegChangeCount(HKEY_CURRENT_USER, count));  // nothing read from this root yet
+  HKEY key = Create(HKEY_CURRENT_USER, "Live");
+  EXPECT_FALSE(RegChangeCount(key, count));  // only a predefined root has one
+  ASSERT_TRUE(RegChangeCount(HKEY_CURRENT_USER, count));
+  // True when the count moved since the last look.
+  const auto moved = [&] {
+    uint64_t now = 0;
+    EXPECT_TRUE(RegChangeCount(HKEY_CURRENT_USER, now));
+    const bool changed = now != count;
+    count = now;
+    return changed;
+  };
+  DWORD value = 0;
+  EXPECT_FALSE(RegReadDword(HKEY_CURRENT_USER, "Live", "v", value));
+  EXPECT_FALSE(moved());  // reads change nothing
+
+  ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, "Live", "v", 1));
+  EXPECT_TRUE(moved());
+  ASSERT_EQ(0, RunLumireg({"set", "HKCU\\Live", "v", "REG_DWORD", "2"}).exit_code);
+  EXPECT_TRUE(moved());
+  ASSERT_EQ(0, RunLumireg({"delete", "HKCU\\Live", "v"}).exit_code);
+  EXPECT_TRUE(moved());
+
+  RegFlushCache();
+  EXPECT_FALSE(RegReadDword(HKEY_CURRENT_USER, "Live", "v", value));
+  EXPECT_TRUE(moved());
+
+  // Another root: its hive may count the same, the count still moves.
+  const std::string other = MakeTempDir("root");
+  setenv("LUMIDISC_ROOT", other.c_str(), 1);
+  uint64_t unknown = 0;
+  EXPECT_FALSE(RegChangeCount(HKEY_CURRENT_USER, unknown));
+  EXPECT_FALSE(RegReadDword(HKEY_CURRENT_USER, "Live", "v", value));
+  EXPECT_TRUE(moved());
+  setenv("LUMIDISC_ROOT", root_.c_str(), 1);
+  EXPECT_FALSE(RegReadDword(HKEY_CURRENT_USER, "Live", "v", value));
+  EXPECT_TRUE(moved());
 }
 
 TEST_F(RegistryProcessTest, LumiregCommands) {

@@ -119,6 +119,8 @@ class FakeEngine : public GraphEngine {
   EventFacet* GetEventFacet() override { return eventFacet; }
   IPLMPlayer* timelinePlayer = nullptr;
   IPLMPlayer* GetTimelinePlayer() override { return timelinePlayer; }
+  IMediaInfoEx* information = nullptr;
+  IMediaInfoEx* GetInformationAdapter() override { return information; }
 };
 
 // A filter answering the given ids (with itself) besides its own.

@@ -10,6 +10,17 @@ namespace {
 
 // WideCharToMultiByte(CP_ACP) into a 128-byte field: UTF-8, cut whole.
 void ToAnsiField(const char16_t* wide, char* field) {
+  // Names are nearly always ASCII: one byte a unit, no conversion needed
+  // (the field's 128 units hold at most 127 and the end).
+  size_t n = 0;
+  while (wide[n] && wide[n] < 0x80) {
+    field[n] = static_cast<char>(wide[n]);
+    ++n;
+  }
+  if (!wide[n]) {
+    field[n] = 0;
+    return;
+  }
   std::string text = lumi::Utf16ToUtf8(wide);
   if (text.size() > 127) {
     size_t cut = 127;
@@ -198,6 +209,43 @@ HRESULT OutputPinEnumerator::Next() {
   HRESULT hr = BaseNext();
   while (!end && info.direction != PINDIR_OUTPUT) hr = BaseNext();
   return hr;
+}
+
+namespace {
+PIN_DIRECTION DirectionOf(IPin* pin) {
+  PIN_DIRECTION direction = PINDIR_INPUT;
+  if (FAILED(pin->QueryDirection(&direction))) direction = PINDIR_INPUT;
+  return direction;
+}
+}  // namespace
+
+bool BarePinWalk::Next() {
+  if (current_) current_->Release();
+  current_ = nullptr;
+  if (!enumeration_) return false;
+  while (enumeration_->Next(1, &current_, nullptr) == S_OK && current_) {
+    if (DirectionOf(current_) == direction_) return true;
+    current_->Release();
+    current_ = nullptr;
+  }
+  current_ = nullptr;
+  return false;
+}
+
+PinSides FilterPinSides(IBaseFilter* filter) {
+  PinSides sides;
+  IEnumPins* pins = nullptr;
+  if (!filter || FAILED(filter->EnumPins(&pins)) || !pins) return sides;
+  IPin* pin = nullptr;
+  while (!(sides.input && sides.output) && pins->Next(1, &pin, nullptr) == S_OK && pin) {
+    const PIN_DIRECTION direction = DirectionOf(pin);
+    if (direction == PINDIR_INPUT) sides.input = true;
+    if (direction == PINDIR_OUTPUT) sides.output = true;
+    pin->Release();
+    pin = nullptr;
+  }
+  pins->Release();
+  return sides;
 }
 
 // ---- MonikerEnumerator ----

@@ -118,9 +118,8 @@ TEST_F(RuntimeRows, RemoveAndSwitchTheRendererThroughCommands43And57) {
 }
 
 TEST_F(RuntimeRows, AspectRatioWordReachesTheRenderer) {
-  ComPtr<IBaseFilter> vmr9;
-  ASSERT_EQ(CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, vmr9.OutVoid()),
-            S_OK);
+  ComPtr<IBaseFilter> vmr9 = graphtest::NewSystemFilter(CLSID_VideoMixingRenderer9);
+  ASSERT_TRUE(vmr9);
   Add(vmr9, u"vmr9");
   ComPtr<IVMRAspectRatioControl9> control;
   ASSERT_EQ(vmr9->QueryInterface(IID_IVMRAspectRatioControl9, control.OutVoid()), S_OK);

@@ -47,9 +47,8 @@ class MixerOutputRect : public graphtest::BuilderOnGraph {
     BuilderOnGraph::TearDown();
   }
   void AddVmr9() {
-    ComPtr<IBaseFilter> vmr9;
-    ASSERT_EQ(CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, vmr9.OutVoid()),
-              S_OK);
+    ComPtr<IBaseFilter> vmr9 = graphtest::NewSystemFilter(CLSID_VideoMixingRenderer9);
+    ASSERT_TRUE(vmr9);
     Add(vmr9, u"vmr9");
     ComPtr<IVMRFilterConfig9> config;
     ASSERT_EQ(vmr9->QueryInterface(IID_IVMRFilterConfig9, config.OutVoid()), S_OK);
@@ -246,9 +245,8 @@ class DisplayResolution : public DisplayModes {
   }
   // A renderer whose video window is 720 x 400.
   void AddVideoWindow() {
-    ComPtr<IBaseFilter> vmr9;
-    ASSERT_EQ(CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, vmr9.OutVoid()),
-              S_OK);
+    ComPtr<IBaseFilter> vmr9 = graphtest::NewSystemFilter(CLSID_VideoMixingRenderer9);
+    ASSERT_TRUE(vmr9);
     Add(vmr9, u"vmr9");
     ComPtr<IVideoWindow> window;
     ASSERT_EQ(vmr9->QueryInterface(IID_IVideoWindow, window.OutVoid()), S_OK);

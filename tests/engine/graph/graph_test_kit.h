@@ -170,6 +170,14 @@ inline ComPtr<IBaseFilter> MakeFilter(const std::u16string& name, std::vector<lu
   return f;
 }
 
+// The media layer's own filter of the class (a VMR-9, an EVR ...); null
+// when the class is not registered.
+inline ComPtr<IBaseFilter> NewSystemFilter(REFCLSID clsid) {
+  ComPtr<IBaseFilter> f;
+  CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, f.OutVoid());
+  return f;
+}
+
 inline ComPtr<IGraphBuilder> NewGraph() {
   ComPtr<IGraphBuilder> g;
   CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, g.OutVoid());

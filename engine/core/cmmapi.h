@@ -171,6 +171,7 @@ class CMMAPI : public MMAPIBase, public IMMAPITimeRanges, public IMMAPITimeRange
   EventFacet* GetEventFacet() override { return eventFacet.get(); }
   IPLMPlayer* GetTimelinePlayer() override { return timelinePlayer; }
   SourceFacet* GetSourceFacet() override { return sourceFacet.get(); }
+  IMediaInfoEx* GetInformationAdapter() override { return mediaInfo.get(); }
   const void* const* MediaPlayerHostField() override;
   CWmpHost* GetMediaPlayerHost() override { return mediaPlayerHost.get(); }
   IUnknown* GetPresenterExtension() override;

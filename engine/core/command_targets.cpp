@@ -147,14 +147,8 @@ HRESULT GetVideoFormat(TGraphUtility* utility, intptr_t a, intptr_t b) {
 }
 HRESULT GetVideoRendererInfo(TGraphUtility* utility, void* out) { return utility->GetVideoRendererInfo(static_cast<int32_t*>(out)); }
 HRESULT GetVideoMixerState(TGraphUtility* utility, void* out) { return utility->GetVideoMixerState(static_cast<uint32_t*>(out)); }
-// Command 145 on the media-player path: the host drives the player's
-// effect components. The filter-graph path is not built and answers
-// E_NOTIMPL.
 HRESULT ApplyDisplayResolution(TGraphUtility* utility, intptr_t type, intptr_t data) {
-  GraphEngine* engine = utility->builder ? utility->builder->engine : nullptr;
-  if (CWmpHost* host = engine ? engine->GetMediaPlayerHost() : nullptr)
-    return host->ApplyDisplaySetting(static_cast<int32_t>(type), reinterpret_cast<uint32_t*>(data));
-  return E_NOTIMPL;
+  return utility->ApplyDisplayResolution(static_cast<int32_t>(type), reinterpret_cast<uint32_t*>(data));
 }
 HRESULT RendererCall339(TGraphUtility* utility, intptr_t value) { return utility->RendererCall339(static_cast<uintptr_t>(value)); }
 HRESULT RendererCall340(TGraphUtility* utility, intptr_t flag, intptr_t a, intptr_t b, intptr_t c, intptr_t d) {

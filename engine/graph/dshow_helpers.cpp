@@ -247,8 +247,8 @@ HRESULT ConnectToInputs(IPin* out, IBaseFilter* filter, ConnectOne connect) {
   ComPtr<IGraphBuilder> graph;
   HRESULT hr = GetFilterGraphBuilder(filter, graph.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
-  for (InputPinEnumerator e(filter); !e.end; e.Next()) {
-    if (IsFree(e.current) && connect(graph.Get(), e.current) == S_OK) return S_OK;
+  for (BarePinWalk e(filter, PINDIR_INPUT); e.Next();) {
+    if (IsFree(e.current()) && connect(graph.Get(), e.current()) == S_OK) return S_OK;
   }
   return E_FAIL;
 }

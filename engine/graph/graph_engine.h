@@ -18,6 +18,7 @@ class NavigationFacet;
 class VideoFacet;
 class EventFacet;
 class SourceFacet;
+class IMediaInfoEx;
 struct IPLMPlayer;
 
 class GraphEngine {
@@ -114,4 +115,6 @@ class GraphEngine {
   virtual IPLMPlayer* GetTimelinePlayer() = 0;
   // The source facet; null when absent.
   virtual SourceFacet* GetSourceFacet() { return nullptr; }
+  // The information adapter of the open media type; null when absent.
+  virtual IMediaInfoEx* GetInformationAdapter() { return nullptr; }
 };

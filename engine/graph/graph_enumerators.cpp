@@ -210,6 +210,43 @@ HRESULT OutputPinEnumerator::Next() {
   return hr;
 }
 
+namespace {
+PIN_DIRECTION DirectionOf(IPin* pin) {
+  PIN_DIRECTION direction = PINDIR_INPUT;
+  if (FAILED(pin->QueryDirection(&direction))) direction = PINDIR_INPUT;
+  return direction;
+}
+}  // namespace
+
+bool BarePinWalk::Next() {
+  if (current_) current_->Release();
+  current_ = nullptr;
+  if (!enumeration_) return false;
+  while (enumeration_->Next(1, &current_, nullptr) == S_OK && current_) {
+    if (DirectionOf(current_) == direction_) return true;
+    current_->Release();
+    current_ = nullptr;
+  }
+  current_ = nullptr;
+  return false;
+}
+
+PinSides FilterPinSides(IBaseFilter* filter) {
+  PinSides sides;
+  IEnumPins* pins = nullptr;
+  if (!filter || FAILED(filter->EnumPins(&pins)) || !pins) return sides;
+  IPin* pin = nullptr;
+  while (!(sides.input && sides.output) && pins->Next(1, &pin, nullptr) == S_OK && pin) {
+    const PIN_DIRECTION direction = DirectionOf(pin);
+    if (direction == PINDIR_INPUT) sides.input = true;
+    if (direction == PINDIR_OUTPUT) sides.output = true;
+    pin->Release();
+    pin = nullptr;
+  }
+  pins->Release();
+  return sides;
+}
+
 // ---- MonikerEnumerator ----
 
 MonikerEnumerator::MonikerEnumerator(REFCLSID category) {

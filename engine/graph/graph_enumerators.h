@@ -79,6 +79,70 @@ class OutputPinEnumerator : public PinEnumerator {
   HRESULT Next() override;
 };
 
+// A walk over a graph's filters that takes no names: for the look-ups
+// that need only the filters themselves (the named walk asks each filter
+// for its information on every step).
+class BareFilterWalk {
+ public:
+  explicit BareFilterWalk(IFilterGraph* graph) {
+    if (graph && (graph->EnumFilters(&enumeration_) != S_OK || !enumeration_)) enumeration_ = nullptr;
+  }
+  ~BareFilterWalk() {
+    if (current_) current_->Release();
+    if (enumeration_) enumeration_->Release();
+  }
+  BareFilterWalk(const BareFilterWalk&) = delete;
+  BareFilterWalk& operator=(const BareFilterWalk&) = delete;
+  // Steps to the next filter (the first at the start); false at the end.
+  bool Next() {
+    if (current_) current_->Release();
+    current_ = nullptr;
+    if (!enumeration_ || enumeration_->Next(1, &current_, nullptr) != S_OK || !current_) {
+      current_ = nullptr;
+      return false;
+    }
+    return true;
+  }
+  IBaseFilter* current() const { return current_; }  // lent to the caller
+
+ private:
+  IEnumFilters* enumeration_ = nullptr;
+  IBaseFilter* current_ = nullptr;
+};
+
+// A walk over a filter's pins of one direction that takes no names, by
+// each pin's own direction; a pin that cannot tell counts as an input, as
+// in the named pin walks.
+class BarePinWalk {
+ public:
+  BarePinWalk(IBaseFilter* filter, PIN_DIRECTION direction) : direction_(direction) {
+    if (filter && (FAILED(filter->EnumPins(&enumeration_)) || !enumeration_)) enumeration_ = nullptr;
+  }
+  ~BarePinWalk() {
+    if (current_) current_->Release();
+    if (enumeration_) enumeration_->Release();
+  }
+  BarePinWalk(const BarePinWalk&) = delete;
+  BarePinWalk& operator=(const BarePinWalk&) = delete;
+  // Steps to the next pin of the direction (the first at the start); false
+  // at the end.
+  bool Next();
+  IPin* current() const { return current_; }  // lent to the caller
+
+ private:
+  IEnumPins* enumeration_ = nullptr;
+  IPin* current_ = nullptr;
+  PIN_DIRECTION direction_;
+};
+
+// Whether a filter has input pins and output pins, from one pass over its
+// pins, directions taken as the bare pin walk takes them.
+struct PinSides {
+  bool input = false;
+  bool output = false;
+};
+PinSides FilterPinSides(IBaseFilter* filter);
+
 class MonikerEnumerator {
  public:
   explicit MonikerEnumerator(REFCLSID category);

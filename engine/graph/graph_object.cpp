@@ -87,11 +87,8 @@ HRESULT TGraph::FindFilterInterface(REFIID iid, void** out) {
   *out = nullptr;
   // A bare walk: the lookup needs no filter names, and every graph
   // interface request comes through here.
-  ComPtr<IEnumFilters> filters;
-  if (graphBuilder->EnumFilters(filters.ReleaseAndGetAddressOf()) != S_OK || !filters) return E_NOINTERFACE;
-  ComPtr<IBaseFilter> filter;
-  while (filters->Next(1, filter.ReleaseAndGetAddressOf(), nullptr) == S_OK && filter) {
-    if (SUCCEEDED(filter->QueryInterface(iid, out)) && *out) return S_OK;
+  for (BareFilterWalk e(graphBuilder); e.Next();) {
+    if (SUCCEEDED(e.current()->QueryInterface(iid, out)) && *out) return S_OK;
     *out = nullptr;
   }
   return E_NOINTERFACE;
@@ -149,24 +146,24 @@ HRESULT TGraph::FindOverlayMixer(IBaseFilter** slot) {
 HRESULT TGraph::FindVideoRenderer(IBaseFilter** slot) {
   static const GUID* const kRendererIds[] = {&IID_IEVRFilterConfig, &IID_IBasicVideo, &IID_IVMRSurfaceAllocatorNotify,
                                              &IID_IVMRSurfaceAllocatorNotify9};
-  for (CFilterEnumerator e(graphBuilder); !e.end; e.Next()) {
-    // The interfaces first: they rule out most filters without a pin walk.
-    bool renderer = false;
+  // A renderer answers one of the ids and has inputs but no outputs; the
+  // interface question is the cheaper one and is asked first.
+  for (BareFilterWalk e(graphBuilder); e.Next();) {
+    bool answers = false;
     for (const GUID* id : kRendererIds) {
       ComPtr<IUnknown> probe;
-      if (SUCCEEDED(e.current->QueryInterface(*id, probe.OutVoid())) && probe) {
-        renderer = true;
+      if (SUCCEEDED(e.current()->QueryInterface(*id, probe.OutVoid())) && probe) {
+        answers = true;
         break;
       }
     }
-    if (!renderer) continue;
-    InputPinEnumerator in(e.current);
-    OutputPinEnumerator outs(e.current);
-    if (in.end || !outs.end) continue;
+    if (!answers) continue;
+    const PinSides sides = FilterPinSides(e.current());
+    if (!sides.input || sides.output) continue;
     if (slot) {
       if (*slot) (*slot)->Release();
-      *slot = e.current;
-      e.current->AddRef();
+      *slot = e.current();
+      e.current()->AddRef();
     }
     return S_OK;
   }

@@ -172,16 +172,15 @@ int TGraph::HasOwnSplitter() {
 int TGraph::CountPins(IBaseFilter* filter, PIN_DIRECTION direction) {
   if (!filter) return 0;
   int n = 0;
-  for (PinEnumerator p(filter); !p.end; p.Next())
-    if (p.info.direction == direction) ++n;
+  for (BarePinWalk p(filter, direction); p.Next();) ++n;
   return n;
 }
 
 uint32_t TGraph::CountConnectedPins(IBaseFilter* filter, PIN_DIRECTION direction) {
   if (!filter) return 0;
   uint32_t n = 0;
-  for (PinEnumerator p(filter); !p.end; p.Next())
-    if (p.info.direction == direction && IsPinConnected(p.current)) ++n;
+  for (BarePinWalk p(filter, direction); p.Next();)
+    if (IsPinConnected(p.current())) ++n;
   return n;
 }
 

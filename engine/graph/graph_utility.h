@@ -182,6 +182,11 @@ class TGraphUtility {
   // Command 129: the effect component's display mode (0 to 7 and 17; else
   // E_NOTIMPL), or the media-player host's.
   HRESULT ApplyDisplayMode(int32_t mode);
+  // Command 145: the effect component's display resolution, size and
+  // display values by type (1 to 9, 16 to 20; else E_NOTIMPL) on a record
+  // of 32-bit words, or the media-player host's. A null record gives
+  // E_POINTER, a missing component or part its look-up failure.
+  HRESULT ApplyDisplayResolution(int32_t type, uint32_t* data);
   // Command 133: the picture in the mixer between letterbox bars (on) or
   // full (off); the bars follow the disc's aspect ratio on this screen,
   // else 0.125 of the height each. E_FAIL without a VMR9 or EVR mixer.

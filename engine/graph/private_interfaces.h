@@ -117,7 +117,10 @@ static_assert(sizeof(HdDvdLayoutRecord) == 64, "primary code at byte 32, seconda
   X(AudioRendererRoute, 0x951C9C12, 0x70BD, 0x4CE7, 0x9B, 0x5F, 0xED, 0x60, 0x21, 0xA0, 0x21, 0xCE) \
   X(EffectStream, 0x1B73AC98, 0xFE40, 0x4B45, 0x91, 0xDC, 0x4D, 0xF6, 0x75, 0x84, 0xBE, 0x7E)       \
   X(DeinterlaceModes, 0x6AB0000C, 0xFECE, 0x4D1F, 0xA2, 0xAC, 0xA9, 0x57, 0x35, 0x30, 0x65, 0x6E)     \
-  X(EffectOutput, 0x81E5A65D, 0x68F6, 0x4CAF, 0x91, 0x30, 0xAC, 0xDB, 0xB2, 0x1A, 0x9E, 0x2A)
+  X(EffectOutput, 0x81E5A65D, 0x68F6, 0x4CAF, 0x91, 0x30, 0xAC, 0xDB, 0xB2, 0x1A, 0x9E, 0x2A)       \
+  X(EffectRequest, 0x1B33E3F4, 0x2084, 0x486F, 0xBB, 0x12, 0x6D, 0xF4, 0x8B, 0xF6, 0x78, 0x7C)      \
+  X(ResolutionControl, 0x0F6E0A16, 0xEDE1, 0x4307, 0xB1, 0xFA, 0xA0, 0xA4, 0x07, 0x60, 0x10, 0x92)  \
+  X(EffectDisplay, 0xDC0B3942, 0xD80E, 0x4CD4, 0x9C, 0x7D, 0xE4, 0x44, 0x8C, 0xAF, 0xE2, 0x80)
 
 // The audio decoder's two method layouts: {1BA1F10E-...} and {66AA0EC6-...}
 // share layout A, {546992F7-...} and {0FD3847A-...} layout B. Each row is
@@ -169,6 +172,16 @@ static_assert(sizeof(HdDvdLayoutRecord) == 64, "primary code at byte 32, seconda
   X(I, 22, GetProperty, HRESULT(uint32_t group, uint32_t id, int32_t* value))        \
   X(I, 23, SetProperty, HRESULT(uint32_t group, uint32_t id, int32_t value))         \
   X(I, 24, GetInfoRecord, HRESULT(int32_t index, void* record))  /* packed 12 bytes */
+
+// The resolution control's methods: the media player's component
+// {94E1424D-...} and the effect component's {0F6E0A16-...} share them.
+#define LUMI_RESOLUTION_CONTROL_LAYOUT(X, I)                                   \
+  X(I, 3, Enable, HRESULT(int32_t on))                                       \
+  X(I, 4, SetSize, HRESULT(int32_t width, int32_t height, int32_t zero))     \
+  X(I, 6, SetValue6, HRESULT(uint32_t value))                                \
+  X(I, 7, GetValue7, HRESULT(uint32_t* value))                               \
+  X(I, 8, SetValue8, HRESULT(uint32_t value))                                \
+  X(I, 9, GetValue9, HRESULT(uint32_t* value))
 
 // X(interface, number, method, signature)
 #define LUMI_PRIVATE_METHODS(X)                                                                         \
@@ -666,12 +679,7 @@ static_assert(sizeof(HdDvdLayoutRecord) == 64, "primary code at byte 32, seconda
   X(PlayerComponentA, 9, SetOption9, HRESULT(int32_t value)) \
   X(PlayerComponentA, 14, SetDisplayValue, HRESULT(uint32_t value)) \
   X(PlayerComponentA, 15, SetDisplayValue2, HRESULT(uint32_t value)) \
-  X(PlayerComponentB, 3, Enable, HRESULT(int32_t on)) \
-  X(PlayerComponentB, 4, SetSize, HRESULT(int32_t width, int32_t height, int32_t zero)) \
-  X(PlayerComponentB, 6, SetValue6, HRESULT(uint32_t value)) \
-  X(PlayerComponentB, 7, GetValue7, HRESULT(uint32_t* value)) \
-  X(PlayerComponentB, 8, SetValue8, HRESULT(uint32_t value)) \
-  X(PlayerComponentB, 9, GetValue9, HRESULT(uint32_t* value)) \
+  LUMI_RESOLUTION_CONTROL_LAYOUT(X, PlayerComponentB) \
   /* the display setting hands it three words; the effect check reads a pointer back */ \
   X(PlayerComponentB, 10, Exchange, HRESULT(void* data)) \
   X(PlayerComponentC, 4, SetMode4, HRESULT(int32_t value)) \
@@ -715,7 +723,13 @@ static_assert(sizeof(HdDvdLayoutRecord) == 64, "primary code at byte 32, seconda
   X(EffectComponent, 7, SetRefresh, HRESULT(int32_t rate)) \
   X(EffectComponent, 9, SetOption9, HRESULT(int32_t value)) \
   X(EffectComponent, 10, SetScreenSize, HRESULT(int32_t width, int32_t height)) \
-  X(EffectOutput, 11, SetOutputKind, HRESULT(int32_t kind))
+  X(EffectOutput, 11, SetOutputKind, HRESULT(int32_t kind)) \
+  /* the effect component's display-resolution interfaces */ \
+  X(EffectRequest, 3, Request, \
+    HRESULT(uint32_t id, void* first, uint32_t first_size, void* second, uint32_t second_size, uint32_t* returned_size)) \
+  LUMI_RESOLUTION_CONTROL_LAYOUT(X, ResolutionControl) \
+  X(EffectDisplay, 13, SetDisplayValue, HRESULT(uint32_t value)) \
+  X(EffectDisplay, 14, SetDisplayValue2, HRESULT(uint32_t value))
 
 namespace lumi::priv {
 

@@ -79,7 +79,7 @@ HRESULT TGraphUtility::RemoveVideoRenderer(int32_t keepPins) {
   builder->ReleaseCustomAllocators(0);
 
   std::vector<ComPtr<IPin>> inputs;
-  for (InputPinEnumerator in(renderer.Get()); !in.end; in.Next()) inputs.emplace_back(in.current);
+  for (BarePinWalk in(renderer.Get(), PINDIR_INPUT); in.Next();) inputs.emplace_back(in.current());
   for (const ComPtr<IPin>& input : inputs) {
     ComPtr<IBaseFilter> feeding;
     if (FAILED(GetConnectedPeer(input.Get(), feeding.ReleaseAndGetAddressOf())) || !feeding) continue;

@@ -161,8 +161,8 @@ HRESULT TGraphUtility::GetVideoCodingKind(int32_t* kind) {
 
   static const GUID kOtherH264 = GraphIdFromText("{04B31EE9-EC66-4CED-8FF4-A9E7E22D1D8B}");
   if (!builder->graphBuilder) return S_OK;
-  for (CFilterEnumerator e(builder->graphBuilder); !e.end; e.Next()) {
-    const GUID clsid = GetFilterClsid(e.current);
+  for (BareFilterWalk e(builder->graphBuilder); e.Next();) {
+    const GUID clsid = GetFilterClsid(e.current());
     if (clsid == CLSID_QVM4VD || clsid == CLSID_DIVXDECODER || clsid == OtherDivxDecoder()) {
       *kind = 1;
       return S_OK;
@@ -176,7 +176,7 @@ HRESULT TGraphUtility::GetVideoCodingKind(int32_t* kind) {
       return S_OK;
     }
     ComPtr<IUnknown> control;
-    if (FAILED(lumi::QueryPrivate(e.current, priv::DecoderRequest::kIid, control)) || !control) continue;
+    if (FAILED(lumi::QueryPrivate(e.current(), priv::DecoderRequest::kIid, control)) || !control) continue;
     uint32_t coding = 0;
     uint32_t returned = 0;
     CallPrivate<priv::DecoderRequest::Call19>(control.Get(), uintptr_t{kCodingProperty},

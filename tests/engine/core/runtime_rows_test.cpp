@@ -3,6 +3,8 @@
 // its member (not a placeholder) and the member's answer comes back.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "core/cmmapi.h"
@@ -17,6 +19,9 @@
 #include "graph/graph_enumerators.h"
 #include "graph/graph_external_steps.h"
 #include "graph_test_kit.h"
+#include "private_filter.h"
+#include "display/display.h"
+#include "core/media_adapters.h"
 #include "media/media_errors.h"
 
 namespace {
@@ -113,9 +118,8 @@ TEST_F(RuntimeRows, RemoveAndSwitchTheRendererThroughCommands43And57) {
 }
 
 TEST_F(RuntimeRows, AspectRatioWordReachesTheRenderer) {
-  ComPtr<IBaseFilter> vmr9;
-  ASSERT_EQ(CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, vmr9.OutVoid()),
-            S_OK);
+  ComPtr<IBaseFilter> vmr9 = graphtest::NewSystemFilter(CLSID_VideoMixingRenderer9);
+  ASSERT_TRUE(vmr9);
   Add(vmr9, u"vmr9");
   ComPtr<IVMRAspectRatioControl9> control;
   ASSERT_EQ(vmr9->QueryInterface(IID_IVMRAspectRatioControl9, control.OutVoid()), S_OK);
@@ -202,6 +206,47 @@ TEST_F(RuntimeRows, TheAudioCaptureGraphIsInterface23AndRows93And94ReachIt) {
   std::vector<int64_t> mute = {1};
   EXPECT_EQ(Exec(94, mute), VFW_E_DVD_GRAPHNOTREADY);
   EXPECT_EQ(capture->Run(), VFW_E_DVD_GRAPHNOTREADY);
+}
+
+// The engine's information adapter with a source of 1440 x 1080.
+struct SourceInformation final : CNullMediaInfo {
+  SourceInformation() : CNullMediaInfo(nullptr) {}
+  HRESULT GetCurrentVideoAttributes(DVD_VideoAttributes* attributes) override {
+    attributes->ulSourceResolutionX = 1440;
+    attributes->ulSourceResolutionY = 1080;
+    return S_OK;
+  }
+};
+
+TEST_F(RuntimeRows, TheDisplayResolutionRowReachesTheEffectComponent) {
+  namespace priv = lumi::priv;
+  graphtest::PrivateFilter* effect = nullptr;
+  Add(graphtest::MakePrivateFilter(u"effect", {},
+                                   {priv::EffectComponent::kIid, priv::ResolutionControl::kIid, priv::EffectDisplay::kIid},
+                                   {}, GUID_NULL, &effect),
+      u"effect");
+  lumi::SetScreenMetricsForTesting(800, 600, 60);
+  engine->mediaInfo = std::make_unique<SourceInformation>();
+  uint32_t words[4] = {0x51, 0, 0, 0};
+  std::vector<int64_t> value = {5, reinterpret_cast<int64_t>(words)};
+  EXPECT_EQ(Exec(145, value), S_OK);
+  words[0] = 8;  // the screen's size
+  std::vector<int64_t> screen = {4, reinterpret_cast<int64_t>(words)};
+  EXPECT_EQ(Exec(145, screen), S_OK);
+  words[0] = 16;  // the source's, from the engine's adapter
+  EXPECT_EQ(Exec(145, screen), S_OK);
+  std::vector<int64_t> noRecord = {6, 0}, unknown = {11, reinterpret_cast<int64_t>(words)};
+  EXPECT_EQ(Exec(145, noRecord), E_POINTER);
+  EXPECT_EQ(Exec(145, unknown), E_NOTIMPL);
+  lumi::SetScreenMetricsForTesting(0, 0, 0);
+  std::vector<std::string> calls;
+  for (const auto& call : effect->fake().Calls()) {
+    std::string line = call.method;
+    for (uint64_t a : call.args) line += " " + std::to_string(a);
+    calls.push_back(line);
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"EffectDisplay.13 81", "ResolutionControl.4 800 600 0",
+                                             "ResolutionControl.4 1440 1080 0"}));
 }
 
 }  // namespace

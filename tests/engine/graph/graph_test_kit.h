@@ -119,6 +119,8 @@ class FakeEngine : public GraphEngine {
   EventFacet* GetEventFacet() override { return eventFacet; }
   IPLMPlayer* timelinePlayer = nullptr;
   IPLMPlayer* GetTimelinePlayer() override { return timelinePlayer; }
+  IMediaInfoEx* information = nullptr;
+  IMediaInfoEx* GetInformationAdapter() override { return information; }
 };
 
 // A filter answering the given ids (with itself) besides its own.
@@ -165,6 +167,14 @@ inline ComPtr<IBaseFilter> MakeFilter(const std::u16string& name, std::vector<lu
   ComPtr<IBaseFilter> f;
   lumi::NewComObject<IdFilter>(nullptr, IID_IBaseFilter, f.OutVoid(), lumi::FilterDescription{clsid, name, std::move(pins)},
                                std::move(ids));
+  return f;
+}
+
+// The media layer's own filter of the class (a VMR-9, an EVR ...); null
+// when the class is not registered.
+inline ComPtr<IBaseFilter> NewSystemFilter(REFCLSID clsid) {
+  ComPtr<IBaseFilter> f;
+  CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, f.OutVoid());
   return f;
 }
 

@@ -35,12 +35,13 @@ class KeepErrno {
 };
 
 // The file a path names once symbolic links are followed (the path itself
-// when it is no link, also when the link's file does not exist yet). Empty,
-// with errno ELOOP, for a loop.
-std::string FollowLinks(std::string path) {
+// when it is no link, also when the link's file does not exist yet), and
+// whether it exists, with its status in *st. Empty, with errno ELOOP, for a
+// loop.
+std::string FollowLinks(std::string path, bool* exists, struct stat* st) {
   for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    *exists = lstat(path.c_str(), st) == 0;
+    if (!*exists || !S_ISLNK(st->st_mode)) return path;
     std::string target(PATH_MAX, '\0');
     const ssize_t n = readlink(path.c_str(), &target[0], target.size());
     if (n <= 0) return {};
@@ -126,10 +127,10 @@ bool SaveFile(const std::string& path, const void* data, size_t size, const Save
     errno = EINVAL;
     return false;
   }
-  const std::string target = FollowLinks(path);
-  if (target.empty()) return false;
+  bool existed = false;
   struct stat old_file;
-  const bool existed = stat(target.c_str(), &old_file) == 0;
+  const std::string target = FollowLinks(path, &existed, &old_file);
+  if (target.empty()) return false;
   if (existed && !S_ISREG(old_file.st_mode)) {
     errno = S_ISDIR(old_file.st_mode) ? EISDIR : EINVAL;
     return false;

@@ -11,15 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "embedded_python.h"
 #include "library_double.h"
 #include "localtime/local_time.h"
 #include "media_library.h"
 #include "support/test_support.h"
-
-// The embedded interpreter keeps its own allocations until the process ends.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-  return "leak:libpython3\n";
-}
 #include "sync/clock.h"
 
 namespace {
@@ -50,62 +46,39 @@ void UseLibrary(const char* file) {
   lumi::test::WriteFile(ModuleFolder() + "/DllPath.ini", std::string("[Path]\nQVMediaLibrary.dll=") + file + "\n");
 }
 
-class EmbeddedTest : public ::testing::Test {
+class EmbeddedTest : public lumi::test::EmbeddedPythonTest {
  protected:
   static void SetUpTestSuite() {
     lumi::SetTimeZoneForTesting("<+09>-9");
     setenv("LC_ALL", "C.UTF-8", 1);
     ModuleFolder();
-    if (!Py_IsInitialized()) Py_InitializeEx(0);
   }
 
   void SetUp() override {
+    EmbeddedPythonTest::SetUp();
     clock_ = std::make_unique<lumi::ScopedVirtualClock>(kTick);
     lumi::SetWallTimeForTesting(kNowUtc);
-    main_ = PyModule_GetDict(PyImport_AddModule("__main__"));
-    Exec("import sys\n"
-         "if " + Quote(ModuleFolder()) + " not in sys.path: sys.path.insert(0, " + Quote(ModuleFolder()) + ")\n"
-         "import _PyCatalyx as c\n"
-         "events = []\n"
-         "def cb(*a): events.append(a)\n");
+    Py("import sys\n"
+       "if " + Quote(ModuleFolder()) + " not in sys.path: sys.path.insert(0, " + Quote(ModuleFolder()) + ")\n"
+       "import _PyCatalyx as c\n"
+       "events = []\n"
+       "def cb(*a): events.append(a)\n");
   }
 
   void TearDown() override {
-    Exec("import gc\ngc.collect()");
+    Py("import gc\ngc.collect()");
     lumi::SetWallTimeForTesting(-1);
     clock_.reset();
+    EmbeddedPythonTest::TearDown();
   }
 
   static std::string Quote(const std::string& text) { return "r'" + text + "'"; }
 
-  void Exec(const std::string& code) {
-    PyObject* result = PyRun_String(code.c_str(), Py_file_input, main_, main_);
-    if (!result) {
-      PyErr_Print();
-      FAIL() << "script failed:\n" << code;
-    }
-    Py_DECREF(result);
-  }
-
-  std::string Eval(const std::string& expression) {
-    PyObject* result = PyRun_String(expression.c_str(), Py_eval_input, main_, main_);
-    if (!result) {
-      PyErr_Print();
-      ADD_FAILURE() << "expression failed: " << expression;
-      return "";
-    }
-    PyObject* text = PyObject_Repr(result);
-    std::string out = PyUnicode_AsUTF8(text);
-    Py_DECREF(text);
-    Py_DECREF(result);
-    return out;
-  }
-
   void SetBytes(const char* name, const std::vector<uint8_t>& bytes) {
-    PyObject* value = PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<Py_ssize_t>(bytes.size()));
-    PyDict_SetItemString(main_, name, value);
-    Py_DECREF(value);
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (uint8_t byte : bytes) hex += {kHex[byte >> 4], kHex[byte & 15]};
+    Py(std::string(name) + " = bytes.fromhex('" + hex + "')");
   }
 
   template <typename Fn>
@@ -117,16 +90,15 @@ class EmbeddedTest : public ::testing::Test {
     return fn;
   }
 
-  // Sends from the double's thread and waits for it with the interpreter
-  // lock released, so the event can reach the script.
+  // Sends from the double's thread and waits for it; this thread does not
+  // hold the interpreter lock between scripts, so the event reaches the
+  // script.
   void SendFromDouble(const std::vector<uint8_t>& bytes, bool service, int type, int sub_event, int value = 0) {
     auto send = Double<CatalyxDoubleSendFn>("CatalyxDoubleSend");
     auto join = Double<CatalyxDoubleVoidFn>("CatalyxDoubleJoin");
     ASSERT_TRUE(send && join);
     send(bytes.data(), bytes.size(), service ? 1 : 0, type, sub_event, value);
-    PyThreadState* state = PyEval_SaveThread();
     join();
-    PyEval_RestoreThread(state);
   }
 
   static std::vector<uint8_t> Block(int32_t sub_event, const std::vector<MediaScanItem>& items, int32_t claimed = -1) {
@@ -160,7 +132,6 @@ class EmbeddedTest : public ::testing::Test {
   }
 
   std::unique_ptr<lumi::ScopedVirtualClock> clock_;
-  PyObject* main_ = nullptr;
 };
 
 // Two pictures (today 01:00 and yesterday 23:30, local wall-clock) and a
@@ -173,31 +144,31 @@ std::vector<MediaScanItem> ThreeItems() {
 
 TEST_F(EmbeddedTest, CommittedBlockFromTheLibraryAndFromTheScript) {
   UseLibrary("LibraryDouble.so");
-  Exec("o = c.new_PyCatalyx()\nassert c.PyCatalyx_Init(o, cb, 0) == 1");
+  Py("o = c.new_PyCatalyx()\nassert c.PyCatalyx_Init(o, cb, 0) == 1");
   const auto block = Block(kScanCommitted, ThreeItems());
   SendFromDouble(block, false, kScanCallbackFolder, kScanCommitted);
-  EXPECT_EQ(Eval("events"), "[('Scan Folder', 'Committed', 3, '1,1,4', '11,12,13', 5000, '2026,2026,2026', "
+  EXPECT_EQ(Repr("events"), "[('Scan Folder', 'Committed', 3, '1,1,4', '11,12,13', 5000, '2026,2026,2026', "
                             "'12,12,12', '0,1,17')]");
   // The same block fed by the script, in the same millisecond: the kept
   // context is not handed out again.
   SetBytes("block", block);
-  EXPECT_EQ(Eval("c.PyCatalyx_ScanFolderCallback(o, 1, block, 0, None)"), "1");
-  EXPECT_EQ(Eval("events[1]"), "('Scan Folder', 'Committed', 3, '1,1,4', '11,12,13', 5001, '2026,2026,2026', "
+  EXPECT_EQ(Repr("c.PyCatalyx_ScanFolderCallback(o, 1, block, 0, None)"), "1");
+  EXPECT_EQ(Repr("events[1]"), "('Scan Folder', 'Committed', 3, '1,1,4', '11,12,13', 5001, '2026,2026,2026', "
                                "'12,12,12', '0,1,17')");
   for (const char* context : {"5000", "5001"}) {
-    EXPECT_EQ(Eval(std::string("c.PyCatalyx_GetPathListByContext(o, ") + context + ")"),
+    EXPECT_EQ(Repr(std::string("c.PyCatalyx_GetPathListByContext(o, ") + context + ")"),
               "['/p/a.jpg', '/p/b.jpg', '/v/c.mpg']");
-    EXPECT_EQ(Eval(std::string("c.PyCatalyx_GetAlbumArtListByContext(o, ") + context + ", 2)"), "['/v/c.mpg.art']");
+    EXPECT_EQ(Repr(std::string("c.PyCatalyx_GetAlbumArtListByContext(o, ") + context + ", 2)"), "['/v/c.mpg.art']");
   }
   // "Updated LargeThumb" keeps no context.
   SendFromDouble(Block(kScanUpdatedLargeThumb, {Item(1, 11, u"/p/a.jpg", 0)}), false, 1, 0);
-  EXPECT_EQ(Eval("events[2]"), "('Scan Folder', 'Updated LargeThumb', 1, '1', '11', -1, '-1', '-1', '-1')");
-  Exec("c.delete_PyCatalyx(o)");
+  EXPECT_EQ(Repr("events[2]"), "('Scan Folder', 'Updated LargeThumb', 1, '1', '11', -1, '-1', '-1', '-1')");
+  Py("c.delete_PyCatalyx(o)");
 }
 
 TEST_F(EmbeddedTest, UnknownEventsCallNothingAndMonitorEventsAreExact) {
   UseLibrary("LibraryDouble.so");
-  Exec("o = c.new_PyCatalyx()\nassert c.PyCatalyx_Init(o, cb, 0) == 1");
+  Py("o = c.new_PyCatalyx()\nassert c.PyCatalyx_Init(o, cb, 0) == 1");
   MediaMonitorRecord monitor{};
   monitor.mediaKind = kKindPicture;
   lumi::SetFixedText(monitor.path, u"/p/new.jpg");
@@ -211,73 +182,75 @@ TEST_F(EmbeddedTest, UnknownEventsCallNothingAndMonitorEventsAreExact) {
   SendFromDouble(Block(kScanCommitted, ThreeItems()), false, 2, 0);
   SendFromDouble(Bytes(monitor), true, 4, kMonitorAdded);
   SendFromDouble(Bytes(monitor), true, kServiceMonitor, 12);
-  EXPECT_EQ(Eval("events"), "[]");
+  EXPECT_EQ(Repr("events"), "[]");
   SendFromDouble(Bytes(monitor), true, kServiceMonitor, kMonitorAdded);
   monitor.mediaDate = 0;
   SendFromDouble(Bytes(monitor), true, kServiceMonitor, kMonitorFolderAdded);
-  EXPECT_EQ(Eval("events"), "[('Monitor', 'Added', 'Picture', 9, '/p/new.jpg', 2026, 12, 2, 1, ''), "
+  EXPECT_EQ(Repr("events"), "[('Monitor', 'Added', 'Picture', 9, '/p/new.jpg', 2026, 12, 2, 1, ''), "
                             "('Monitor', 'Folder Added', 'Folder', 9, '/p/new.jpg', -1, -1, 2, -1, '')]");
-  Exec("c.delete_PyCatalyx(o)");
+  Py("c.delete_PyCatalyx(o)");
 }
 
 TEST_F(EmbeddedTest, DeletingWhileAnEventWaitsForTheInterpreterReturns) {
   UseLibrary("LibraryDouble.so");
-  Exec("o = c.new_PyCatalyx()\nassert c.PyCatalyx_Init(o, cb, 0) == 1");
+  Py("o = c.new_PyCatalyx()\nassert c.PyCatalyx_Init(o, cb, 0) == 1");
   auto send = Double<CatalyxDoubleSendFn>("CatalyxDoubleSend");
   ASSERT_TRUE(send);
   const auto block = Block(kScanFileListReady, {});
   // This thread holds the interpreter lock: the event waits for it until
   // the destruction's wait for the library's threads lets it go.
+  const PyGILState_STATE gil = PyGILState_Ensure();
   send(block.data(), block.size(), 0, kScanCallbackFolder, kScanFileListReady, 0);
-  Exec("c.delete_PyCatalyx(o)");
-  EXPECT_EQ(Eval("events"), "[('Scan Folder', 'FileListReady')]");
+  Py("c.delete_PyCatalyx(o)");
+  PyGILState_Release(gil);
+  EXPECT_EQ(Repr("events"), "[('Scan Folder', 'FileListReady')]");
 }
 
 TEST_F(EmbeddedTest, SecondInitReleasesTheFirstLibraryAndRefusalsGiveZero) {
   UseLibrary("LibraryDouble.so");
-  Exec("o = c.new_PyCatalyx()\nassert c.PyCatalyx_Init(o, cb, 0) == 1");
+  Py("o = c.new_PyCatalyx()\nassert c.PyCatalyx_Init(o, cb, 0) == 1");
   auto live = Double<CatalyxDoubleCountFn>("CatalyxDoubleLive");
   auto stops = Double<CatalyxDoubleCountFn>("CatalyxDoubleStops");
   auto fail = Double<CatalyxDoubleFailFn>("CatalyxDoubleFail");
   ASSERT_TRUE(live && stops && fail);
   const int stopped = stops();
-  Exec("assert c.PyCatalyx_Init(o, cb, 0) == 1");
+  Py("assert c.PyCatalyx_Init(o, cb, 0) == 1");
   EXPECT_EQ(live(), 1);
   EXPECT_EQ(stops(), stopped + 1);
 
-  EXPECT_EQ(Eval("c.PyCatalyx_SetMediaRating(o, '7', 1, 3), c.PyCatalyx_DeleteMediaFiles(o, '7', 1)"), "(1, 1)");
+  EXPECT_EQ(Repr("c.PyCatalyx_SetMediaRating(o, '7', 1, 3), c.PyCatalyx_DeleteMediaFiles(o, '7', 1)"), "(1, 1)");
   fail(kDoubleFailEdits);
-  EXPECT_EQ(Eval("c.PyCatalyx_SetMediaRating(o, '7', 1, 3), c.PyCatalyx_DeleteMediaFiles(o, '7', 1)"), "(0, 0)");
+  EXPECT_EQ(Repr("c.PyCatalyx_SetMediaRating(o, '7', 1, 3), c.PyCatalyx_DeleteMediaFiles(o, '7', 1)"), "(0, 0)");
   fail(0);
-  EXPECT_EQ(Eval("c.PyCatalyx_CreateiTunesPlaylist(o, 'l', ['n'] * 1024)"), "1");
-  EXPECT_EQ(Eval("c.PyCatalyx_CreateiTunesPlaylist(o, 'l', ['n'] * 1025)"), "0");
-  EXPECT_EQ(Eval("c.PyCatalyx_GetMusicInfoByCount(o, 0, 0, 3)"), "[]");  // more than the playlist holds
+  EXPECT_EQ(Repr("c.PyCatalyx_CreateiTunesPlaylist(o, 'l', ['n'] * 1024)"), "1");
+  EXPECT_EQ(Repr("c.PyCatalyx_CreateiTunesPlaylist(o, 'l', ['n'] * 1025)"), "0");
+  EXPECT_EQ(Repr("c.PyCatalyx_GetMusicInfoByCount(o, 0, 0, 3)"), "[]");  // more than the playlist holds
   fail(kDoubleFailService);
-  EXPECT_EQ(Eval("c.PyCatalyx_Init(o, cb, 0)"), "0");
+  EXPECT_EQ(Repr("c.PyCatalyx_Init(o, cb, 0)"), "0");
   fail(0);
-  Exec("c.delete_PyCatalyx(o)");
+  Py("c.delete_PyCatalyx(o)");
   EXPECT_EQ(live(), 0);
 }
 
 TEST_F(EmbeddedTest, TodayOfVideosIsLocalMidnightInUtc) {
   UseLibrary("QVMediaLibrary.so");
-  Exec("o = c.new_PyCatalyx()\nassert c.PyCatalyx_Init(o, cb, 0) == 1\n"
-       "import os, sqlite3\n"
-       "db = sqlite3.connect(os.path.join(os.environ['LUMIDISC_ROOT'], 'AppData', 'Local', 'Mirelon', "
-       "'MediaLibrary', 'MediaDatabase.db'))\n"
-       // 08:00 today and 20:00 yesterday, local; videos are stored in UTC.
-       "db.execute(\"INSERT INTO VideoInfo (mediaFullPath, mediaDate) VALUES ('/v/morning.mpg', " +
-       std::to_string(kNowUtc + 3 * kHour) + ")\")\n"
-       "db.execute(\"INSERT INTO VideoInfo (mediaFullPath, mediaDate) VALUES ('/v/evening.mpg', " +
-       std::to_string(kNowUtc - 9 * kHour) + ")\")\n"
-       "db.commit()\ndb.close()\n");
-  EXPECT_EQ(Eval("c.PyCatalyx_GetCountByQueryCmd(o, -1, c.PyVideoToday, 0, 0)"), "1");
-  EXPECT_EQ(Eval("c.PyCatalyx_GetCountByQueryCmd(o, -1, c.PyVideoNDaysBefore, 1, 0)"), "1");
-  EXPECT_EQ(Eval("[d['mediaFullPath'] for d in c.PyCatalyx_GetIDListByQueryCmd(o, -1, c.PyBrowseSpecificVideoToday)]"),
+  Py("o = c.new_PyCatalyx()\nassert c.PyCatalyx_Init(o, cb, 0) == 1\n"
+     "import os, sqlite3\n"
+     "db = sqlite3.connect(os.path.join(os.environ['LUMIDISC_ROOT'], 'AppData', 'Local', 'Mirelon', "
+     "'MediaLibrary', 'MediaDatabase.db'))\n"
+     // 08:00 today and 20:00 yesterday, local; videos are stored in UTC.
+     "db.execute(\"INSERT INTO VideoInfo (mediaFullPath, mediaDate) VALUES ('/v/morning.mpg', " +
+     std::to_string(kNowUtc + 3 * kHour) + ")\")\n"
+     "db.execute(\"INSERT INTO VideoInfo (mediaFullPath, mediaDate) VALUES ('/v/evening.mpg', " +
+     std::to_string(kNowUtc - 9 * kHour) + ")\")\n"
+     "db.commit()\ndb.close()\n");
+  EXPECT_EQ(Repr("c.PyCatalyx_GetCountByQueryCmd(o, -1, c.PyVideoToday, 0, 0)"), "1");
+  EXPECT_EQ(Repr("c.PyCatalyx_GetCountByQueryCmd(o, -1, c.PyVideoNDaysBefore, 1, 0)"), "1");
+  EXPECT_EQ(Repr("[d['mediaFullPath'] for d in c.PyCatalyx_GetIDListByQueryCmd(o, -1, c.PyBrowseSpecificVideoToday)]"),
             "['/v/morning.mpg']");
-  EXPECT_EQ(Eval("[d['mediaFullPath'] for d in c.PyCatalyx_GetIDListByQueryCmd(o, -1, 25, 0, -1, 1)]"),
+  EXPECT_EQ(Repr("[d['mediaFullPath'] for d in c.PyCatalyx_GetIDListByQueryCmd(o, -1, 25, 0, -1, 1)]"),
             "['/v/evening.mpg']");
-  Exec("c.delete_PyCatalyx(o)");
+  Py("c.delete_PyCatalyx(o)");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,6 +27,24 @@ inline std::string MakeBenchRoot() {
   if (!root.empty()) setenv("LUMIDISC_ROOT", root.c_str(), 1);
   return root;
 }
+
+// A private LUMIDISC_ROOT for the program's run (see MakeBenchRoot), removed
+// with everything in it when the program leaves main, on every way out.
+class BenchRoot {
+ public:
+  BenchRoot() : path_(MakeBenchRoot()) {}
+  ~BenchRoot() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  BenchRoot(const BenchRoot&) = delete;
+  BenchRoot& operator=(const BenchRoot&) = delete;
+  bool ok() const { return !path_.empty(); }
+  const std::string& path() const { return path_; }
+
+ private:
+  const std::string path_;
+};
 
 // The whole file's bytes; empty when it cannot be read.
 inline std::string ReadWhole(const std::string& path) {

@@ -108,8 +108,8 @@ BENCHMARK(BM_PairGetVolume)->Iterations(1);
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string root = lumi::bench::MakeBenchRoot();
-  if (root.empty()) return 1;
+  const lumi::bench::BenchRoot root;
+  if (!root.ok()) return 1;
   int status = 0;
   {
     Bench bench;
@@ -117,6 +117,5 @@ int main(int argc, char** argv) {
     status = lumi::bench::RunBenchmarks(&argc, argv);
     g_bench = nullptr;
   }
-  std::system((std::string("rm -rf '") + root + "'").c_str());
   return status;
 }

@@ -96,14 +96,13 @@ BENCHMARK(BM_DecoderFacetCall18AgainstCallPrivate)->Iterations(1);
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string root = lumi::bench::MakeBenchRoot();
-  if (root.empty()) return 1;
+  const lumi::bench::BenchRoot root;
+  if (!root.ok()) return 1;
   {
     Bench bench;
     g_bench = &bench;
     lumi::bench::RunBenchmarks(&argc, argv);
     g_bench = nullptr;
   }
-  std::system((std::string("rm -rf '") + root + "'").c_str());
   return 0;
 }

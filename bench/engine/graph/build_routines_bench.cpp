@@ -145,10 +145,10 @@ BENCHMARK(BM_ProbeMpegStreamsAgainstLibavformat)->Iterations(1)->Unit(benchmark:
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string root = lumi::bench::MakeBenchRoot();
-  if (root.empty()) return 1;
+  const lumi::bench::BenchRoot root;
+  if (!root.ok()) return 1;
   av_log_set_level(AV_LOG_QUIET);
-  g_programStream = root + "/program.mpg";
+  g_programStream = root.path() + "/program.mpg";
   const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=duration=2:size=64x48:rate=25 "
                            "-an -c:v mpeg2video -f vob '" + g_programStream + "'";
   if (std::system(make.c_str()) != 0) return 1;
@@ -160,6 +160,5 @@ int main(int argc, char** argv) {
   g_builder = &builder;
   g_routines = &routines;
   lumi::bench::RunBenchmarks(&argc, argv);
-  std::system((std::string("rm -rf '") + root + "'").c_str());
   return 0;
 }

@@ -151,9 +151,9 @@ BENCHMARK(BM_EngineOpenAndDurationAgainstLibavformat)->Iterations(1)->Unit(bench
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string root = lumi::bench::MakeBenchRoot();
-  if (root.empty()) return 1;
-  g_file = root + "/bench.mpg";
+  const lumi::bench::BenchRoot root;
+  if (!root.ok()) return 1;
+  g_file = root.path() + "/bench.mpg";
   const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=duration=10:size=320x240:rate=25 "
                            "-f lavfi -i sine=duration=10 -c:v mpeg2video -c:a mp2 -f vob '" + g_file + "'";
   if (std::system(make.c_str()) != 0) return 1;
@@ -161,6 +161,5 @@ int main(int argc, char** argv) {
   if (g_expected_duration <= 0) return 1;
   Setup();
   lumi::bench::RunBenchmarks(&argc, argv);
-  std::system((std::string("rm -rf '") + root + "'").c_str());
   return 0;
 }

@@ -187,14 +187,13 @@ BENCHMARK(BM_PruneFortyFiltersAgainstDirectRemoval)->Iterations(1)->Unit(benchma
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string root = lumi::bench::MakeBenchRoot();
-  if (root.empty()) return 1;
+  const lumi::bench::BenchRoot root;
+  if (!root.ok()) return 1;
   {
     LookupGraph lookup;
     g_lookup = &lookup;
     lumi::bench::RunBenchmarks(&argc, argv);
     g_lookup = nullptr;
   }
-  std::system((std::string("rm -rf '") + root + "'").c_str());
   return 0;
 }

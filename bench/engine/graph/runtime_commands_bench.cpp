@@ -183,8 +183,8 @@ BENCHMARK(BM_GetVideoCodingKindAgainstClassWalk)->Iterations(1);
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string root = lumi::bench::MakeBenchRoot();
-  if (root.empty()) return 1;
+  const lumi::bench::BenchRoot root;
+  if (!root.ok()) return 1;
   {
     DvdGraph dvd;
     FileGraph file;
@@ -194,6 +194,5 @@ int main(int argc, char** argv) {
     g_dvd = nullptr;
     g_file = nullptr;
   }
-  std::system((std::string("rm -rf '") + root + "'").c_str());
   return 0;
 }

@@ -174,8 +174,8 @@ BENCHMARK(BM_PairOverlayPass)->Iterations(1);
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string root = lumi::bench::MakeBenchRoot();
-  if (root.empty()) return 1;
+  const lumi::bench::BenchRoot root;
+  if (!root.ok()) return 1;
   setenv("LD_LIBRARY_PATH", LUMI_BENCH_STAGE_DIR, 1);
   int status = 0;
   {
@@ -184,6 +184,5 @@ int main(int argc, char** argv) {
     status = lumi::bench::RunBenchmarks(&argc, argv);
     g_bench = nullptr;
   }
-  std::system((std::string("rm -rf '") + root + "'").c_str());
   return status;
 }

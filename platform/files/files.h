@@ -5,12 +5,12 @@
 // SaveFile replaces a file whole: a new temporary file beside the target
 // (O_CREAT|O_EXCL, a hidden name starting with '.' and ending ".tmp"), every
 // byte written and checked, fsync of the file, an atomic swap into place,
-// fsync of the folder. A symbolic link at the target is followed to the file
-// it names, so the link stays. The file keeps the mode of the file it
-// replaces; a new file gets the caller's mode (less the umask). On any
-// failure the temporary is removed, the old file stays byte for byte and
-// the call returns false with errno set. A crash at any moment leaves the
-// old or the new content, whole.
+// fsync of the folder, all through one handle on the folder opened first. A
+// symbolic link at the target is followed to the file it names, so the link
+// stays. The file keeps the mode of the file it replaces; a new file gets
+// the caller's mode (less the umask). On any failure the temporary is
+// removed, the old file stays byte for byte and the call returns false with
+// errno set. A crash at any moment leaves the old or the new content, whole.
 #pragma once
 
 #include <sys/types.h>
@@ -49,6 +49,7 @@ LUMI_PLATFORM_API bool ReadRegularFile(const std::string& path, size_t max_bytes
 
 // The steps of a save, for the fault seam below.
 enum class SaveStep {
+  kOpenFolder,    // opening the target's folder fails
   kOpen,          // creating the temporary fails
   kShortWrite,    // part of the bytes is written, then the disk is full
   kFailingWrite,  // the first write fails

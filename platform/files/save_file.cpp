@@ -34,6 +34,32 @@ class KeepErrno {
   int saved_;
 };
 
+// The folder a save works in, held open from the first step to the last:
+// the temporary is made, swapped and removed in the very folder that is
+// synced, even if the folder's path is renamed meanwhile.
+class FolderHandle {
+ public:
+  // A save without syncs only names the folder (O_PATH), so it also works
+  // in a folder it may not read; fsync needs a real open.
+  FolderHandle(const std::string& path, bool sync) : fd_(Open(path, sync)) {}
+  ~FolderHandle() {
+    KeepErrno keep;
+    if (fd_ >= 0) close(fd_);
+  }
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+  // -1 when the folder could not be opened (errno set).
+  int fd() const { return fd_; }
+
+ private:
+  static int Open(const std::string& path, bool sync) {
+    if (Faulted(SaveStep::kOpenFolder, EACCES)) return -1;
+    return open(path.c_str(), (sync ? O_RDONLY : O_PATH) | O_DIRECTORY | O_CLOEXEC);
+  }
+
+  const int fd_;
+};
+
 // The file a path names once symbolic links are followed (the path itself
 // when it is no link, also when the link's file does not exist yet), and
 // whether it exists, with its status in *st. Empty, with errno ELOOP, for a
@@ -78,8 +104,9 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-// A new hidden file beside the target, never one that exists.
-int CreateTemporary(const std::string& folder, const std::string& name, mode_t mode, std::string* temp) {
+// A new hidden file beside the target, never one that exists; its name
+// (within the folder) in *temp.
+int CreateTemporary(int folder, const std::string& name, mode_t mode, std::string* temp) {
   static std::atomic<unsigned> counter{0};
   if (Faulted(SaveStep::kOpen, EACCES)) return -1;
   // Room for the suffix within the longest name a folder takes.
@@ -89,35 +116,30 @@ int CreateTemporary(const std::string& folder, const std::string& name, mode_t m
     char suffix[48];
     snprintf(suffix, sizeof suffix, "%x%llx%x.tmp", static_cast<unsigned>(getpid()), tick & 0xFFFFFF,
              counter.fetch_add(1, std::memory_order_relaxed));
-    *temp = folder + "/" + stem + suffix;
-    const int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    *temp = stem + suffix;
+    const int fd = openat(folder, temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
 }
 
-bool SyncFolder(const std::string& folder) {
+bool SyncFolder(int folder) {
   if (Faulted(SaveStep::kFolderSync, EIO)) return false;
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
   // A file system that cannot sync a folder says EINVAL: nothing to wait for.
-  const bool ok = fsync(fd) == 0 || errno == EINVAL;
-  KeepErrno keep;
-  close(fd);
-  return ok;
+  return fsync(folder) == 0 || errno == EINVAL;
 }
 
 // Swaps the temporary and the old file, so the old one can be put back
 // until the folder is synced; a plain rename where the file system cannot
 // swap or there is no old file.
 enum class Placed { kNo, kRenamed, kSwapped };
-Placed PutInPlace(const std::string& temp, const std::string& target, bool existed) {
+Placed PutInPlace(int folder, const std::string& temp, const std::string& target, bool existed) {
   if (Faulted(SaveStep::kRename, EIO)) return Placed::kNo;
   if (existed) {
-    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) return Placed::kSwapped;
+    if (renameat2(folder, temp.c_str(), folder, target.c_str(), RENAME_EXCHANGE) == 0) return Placed::kSwapped;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != ENOENT) return Placed::kNo;
   }
-  return rename(temp.c_str(), target.c_str()) == 0 ? Placed::kRenamed : Placed::kNo;
+  return renameat(folder, temp.c_str(), folder, target.c_str()) == 0 ? Placed::kRenamed : Placed::kNo;
 }
 
 }  // namespace
@@ -136,15 +158,21 @@ bool SaveFile(const std::string& path, const void* data, size_t size, const Save
     return false;
   }
   const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const std::string folder_path = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  const FolderHandle folder(folder_path, options.sync);
+  if (folder.fd() < 0) return false;
 
   std::string temp;
-  const int fd = CreateTemporary(folder, name, existed ? (old_file.st_mode & 07777) : options.new_file_mode, &temp);
+  const int fd =
+      CreateTemporary(folder.fd(), name, existed ? (old_file.st_mode & 07777) : options.new_file_mode, &temp);
   if (fd < 0) return false;
   // The old file's mode exactly, whatever the umask.
   bool ok = !existed || fchmod(fd, old_file.st_mode & 07777) == 0;
   ok = ok && WriteAll(fd, static_cast<const char*>(data), size);
+  // fsync, not fdatasync: a new file's size and blocks must be written
+  // either way, so fdatasync would save nothing here, and it need not
+  // write the mode set above.
   if (ok && options.sync) ok = !Faulted(SaveStep::kFileSync, EIO) && fsync(fd) == 0;
   {
     const int saved = errno;
@@ -152,25 +180,27 @@ bool SaveFile(const std::string& path, const void* data, size_t size, const Save
     if (ok) ok = closed;
     else errno = saved;
   }
-  const Placed placed = ok ? PutInPlace(temp, target, existed) : Placed::kNo;
+  const Placed placed = ok ? PutInPlace(folder.fd(), temp, name, existed) : Placed::kNo;
   if (placed == Placed::kNo) {
     KeepErrno keep;
-    unlink(temp.c_str());
+    unlinkat(folder.fd(), temp.c_str(), 0);
     return false;
   }
-  if (options.sync && !SyncFolder(folder)) {
+  if (options.sync && !SyncFolder(folder.fd())) {
     KeepErrno keep;
     // Not known to be on disk: put back what was there.
     if (placed == Placed::kSwapped) {
-      renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
-      unlink(temp.c_str());
+      renameat2(folder.fd(), temp.c_str(), folder.fd(), name.c_str(), RENAME_EXCHANGE);
+      unlinkat(folder.fd(), temp.c_str(), 0);
     } else if (!existed) {
-      unlink(target.c_str());
+      unlinkat(folder.fd(), name.c_str(), 0);
     }
     return false;
   }
-  // After a swap the temporary's name holds the old file.
-  if (placed == Placed::kSwapped) unlink(temp.c_str());
+  // After a swap the temporary's name holds the old file. Its removal needs
+  // no sync of its own: until it reaches the disk, a crash leaves at worst a
+  // stale hidden temporary beside the new file.
+  if (placed == Placed::kSwapped) unlinkat(folder.fd(), temp.c_str(), 0);
   return true;
 }
 

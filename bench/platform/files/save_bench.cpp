@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 
 #include "files/files.h"
@@ -58,9 +57,8 @@ BENCHMARK(BM_SaveFileAgainstBareSaveWithFolderSync)->Iterations(1)->Unit(benchma
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_root = lumi::bench::MakeBenchRoot();
-  if (g_root.empty()) return 1;
-  const int status = lumi::bench::RunBenchmarks(&argc, argv);
-  std::system(("rm -rf '" + g_root + "'").c_str());
-  return status;
+  const lumi::bench::BenchRoot root;
+  if (!root.ok()) return 1;
+  g_root = root.path();
+  return lumi::bench::RunBenchmarks(&argc, argv);
 }

@@ -46,9 +46,10 @@ std::string Bytes(const std::string& path) {
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
-const SaveStep kSteps[] = {SaveStep::kOpen,     SaveStep::kShortWrite, SaveStep::kFailingWrite,
-                           SaveStep::kFileSync, SaveStep::kRename,     SaveStep::kFolderSync};
-const char* const kStepNames[] = {"open", "short write", "failing write", "file sync", "rename", "folder sync"};
+const SaveStep kSteps[] = {SaveStep::kOpenFolder, SaveStep::kOpen,   SaveStep::kShortWrite, SaveStep::kFailingWrite,
+                           SaveStep::kFileSync,   SaveStep::kRename, SaveStep::kFolderSync};
+const char* const kStepNames[] = {"folder open", "open",   "short write", "failing write",
+                                  "file sync",   "rename", "folder sync"};
 
 TEST(EverySave, EachFailingStepKeepsTheOldFileLeavesNoTemporaryAndReportsFailure) {
   for (const SaveKind& kind : EverySaveKind()) {

@@ -82,9 +82,9 @@ struct FaultCase {
 };
 
 const FaultCase kFaults[] = {
-    {SaveStep::kOpen, "open"},           {SaveStep::kShortWrite, "short write"},
-    {SaveStep::kFailingWrite, "write"},  {SaveStep::kFileSync, "file sync"},
-    {SaveStep::kRename, "rename"},       {SaveStep::kFolderSync, "folder sync"},
+    {SaveStep::kOpenFolder, "folder open"}, {SaveStep::kOpen, "open"},          {SaveStep::kShortWrite, "short write"},
+    {SaveStep::kFailingWrite, "write"},     {SaveStep::kFileSync, "file sync"}, {SaveStep::kRename, "rename"},
+    {SaveStep::kFolderSync, "folder sync"},
 };
 
 TEST(SaveFile, EveryFailingStepLeavesTheOldFileAndNoTemporaryAndSaysSo) {

@@ -123,6 +123,9 @@ int CreateTemporary(int folder, const std::string& name, mode_t mode, std::strin
   return -1;
 }
 
+// fsync, never fdatasync: a rename leaves the folder's size as it was, and
+// a journalling file system (ext4) then has nothing it must commit for
+// fdatasync, so the swap could still be lost.
 bool SyncFolder(int folder) {
   if (Faulted(SaveStep::kFolderSync, EIO)) return false;
   // A file system that cannot sync a folder says EINVAL: nothing to wait for.

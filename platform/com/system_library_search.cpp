@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -162,9 +163,13 @@ class LoaderCache {
     if (stat(kLoaderCache, &st) != 0) return errno != ENOENT;
     std::lock_guard<std::mutex> hold(lock_);
     if (!Same(st) && !Read()) return true;
-    const std::string wanted = file.substr(0, file.find_first_of("0123456789")) +
-                               (file.find_first_of("0123456789") == std::string::npos ? std::string(1, '\0') : "");
-    return wanted.empty() || bytes_.find(wanted) != std::string::npos;
+    const auto known = answers_.find(file);
+    if (known != answers_.end()) return known->second;
+    const size_t digit = file.find_first_of("0123456789");
+    const std::string wanted = digit == std::string::npos ? file + '\0' : file.substr(0, digit);
+    const bool listed = wanted.empty() || bytes_.find(wanted) != std::string::npos;
+    answers_.emplace(file, listed);
+    return listed;
   }
 
  private:
@@ -176,6 +181,7 @@ class LoaderCache {
 
   bool Read() {
     valid_ = false;
+    answers_.clear();
     const int fd = open(kLoaderCache, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
@@ -205,6 +211,7 @@ class LoaderCache {
   bool valid_ = false;
   struct stat seen_ {};
   std::string bytes_;
+  std::unordered_map<std::string, bool> answers_;  // for the bytes read
 };
 
 }  // namespace

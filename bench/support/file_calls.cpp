@@ -38,7 +38,11 @@ void CountOnFile() {
   if (g_calls) ++g_calls->file_calls;
 }
 
-bool NeedsMode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
+// The mode an open passes after its flags, when the flags call for one.
+mode_t ModeArgument(int flags, va_list args) {
+  const bool needed = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+  return needed ? va_arg(args, mode_t) : 0;
+}
 
 }  // namespace
 
@@ -65,26 +69,20 @@ const FileCalls& FileCallCount::calls() const { return *g_calls; }
 extern "C" {
 
 int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (NeedsMode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeArgument(flags, args);
+  va_end(args);
   static const auto next = Next<int (*)(const char*, int, ...)>("open");
   CountOpen(path);
   return next(path, flags, mode);
 }
 
 int openat(int folder, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (NeedsMode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeArgument(flags, args);
+  va_end(args);
   static const auto next = Next<int (*)(int, const char*, int, ...)>("openat");
   CountOpen(path);
   return next(folder, path, flags, mode);

@@ -192,7 +192,7 @@ class PairReporter : public benchmark::ConsoleReporter {
       const double ratio = pair.ours / pair.anchor;
       if (pair.counted) {
         all_met = all_met && pair.count_met;
-        std::printf("pair %s: ours %.4g, anchor %.4g, ratio %.2f (figure only; %.2f calls per %s, target %g): %s\n",
+        std::printf("pair %s: ours %.4g, anchor %.4g, ratio %.2f (figure only; %.4g calls per %s, target %g): %s\n",
                     name.c_str(), pair.ours, pair.anchor, ratio, pair.count, pair.unit.c_str(), pair.count_target,
                     pair.count_met ? "met" : "not met");
         continue;

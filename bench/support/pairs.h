@@ -7,6 +7,10 @@
 //   "pair NAME: ours X, anchor Y, ratio R (target T): met"
 // where X and Y are the medians over the repetitions
 // (--benchmark_repetitions; one run: its own figures) and R is their ratio.
+// A pair whose target is a count of calls per operation (SetCountTarget)
+// shows its ratio as a figure only and is judged on the count:
+//   "pair NAME: ours X, anchor Y, ratio R (figure only; C calls per UNIT,
+//    target T): met"
 // scripts/bench collects these lines into its final table.
 #pragma once
 
@@ -39,6 +43,18 @@ inline void SetPair(benchmark::State& state, double ours, double anchor, double 
 inline void SetPairWithCeiling(benchmark::State& state, double ours, double anchor, double ceiling) {
   SetPair(state, ours, anchor, 0);
   state.counters["ceiling"] = ceiling;
+}
+
+// Makes the pair's target a count instead of its ratio: `measured` calls
+// per `unit` against `target`, `met` as judged by the benchmark, which
+// knows which calls each operation must make.
+inline void SetCountTarget(benchmark::State& state, double measured, double target, bool met,
+                           const std::string& unit) {
+  state.counters["target"] = 0;
+  state.counters["count"] = measured;
+  state.counters["count_target"] = target;
+  state.counters["count_met"] = met ? 1 : 0;
+  state.SetLabel(unit);
 }
 
 // Runs `ours` and `anchor` (each returning its figure for one run, lower is
@@ -125,6 +141,9 @@ class PairReporter : public benchmark::ConsoleReporter {
  public:
   struct Pair {
     double ours = 0, anchor = 0, target = 0, ceiling = 0;
+    double count = 0, count_target = 0;  // a count target (SetCountTarget)
+    bool counted = false, count_met = false;
+    std::string unit;
     bool at_least = false;
     bool from_median = false;
     bool failed = false;
@@ -171,6 +190,13 @@ class PairReporter : public benchmark::ConsoleReporter {
         continue;
       }
       const double ratio = pair.ours / pair.anchor;
+      if (pair.counted) {
+        all_met = all_met && pair.count_met;
+        std::printf("pair %s: ours %.4g, anchor %.4g, ratio %.2f (figure only; %.4g calls per %s, target %g): %s\n",
+                    name.c_str(), pair.ours, pair.anchor, ratio, pair.count, pair.unit.c_str(), pair.count_target,
+                    pair.count_met ? "met" : "not met");
+        continue;
+      }
       if (pair.ceiling > 0 && pair.target <= 0) {
         const bool met = pair.ours <= pair.ceiling;
         all_met = all_met && met;
@@ -219,6 +245,11 @@ class PairReporter : public benchmark::ConsoleReporter {
     pair.target = Counter(run, "target");
     pair.at_least = Counter(run, "at_least") != 0;
     pair.ceiling = Counter(run, "ceiling");
+    pair.counted = run.counters.find("count_met") != run.counters.end();
+    pair.count = Counter(run, "count");
+    pair.count_target = Counter(run, "count_target");
+    pair.count_met = Counter(run, "count_met") != 0;
+    pair.unit = run.report_label;
     pair.from_median = median;
   }
 

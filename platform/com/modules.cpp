@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "com/com_runtime.h"
+#include "com/system_library_search.h"
 #include "paths/paths.h"
 #include "types/text.h"
 
@@ -289,9 +290,11 @@ HMODULE LoadLibraryExA(const char* name, HANDLE reserved, DWORD flags) {
     const std::string request = name;
     std::string file = lumi::ResolveModuleFile(request);
     if (file.empty()) {
-      // Only the system's own library search is left, for bare names.
+      // Only the system's own library search is left, for bare names; a
+      // name it cannot find is not searched for.
       if (HasFolder(request)) return Fail(ERROR_MOD_NOT_FOUND);
       file = MappedFileName(request);
+      if (!lumi::SystemLoaderMayFind(file)) return Fail(ERROR_MOD_NOT_FOUND);
     }
     void* dl = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!dl) return Fail(ERROR_MOD_NOT_FOUND);

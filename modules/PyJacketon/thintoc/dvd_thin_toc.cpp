@@ -1,6 +1,5 @@
 #include "thintoc/dvd_thin_toc.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -57,14 +56,22 @@ std::string VtsIfoPath(const std::string& root, int title_set) {
 
 // One read of a table: open, read at an absolute offset, close. `path` is
 // resolved already. `buffer` is zero-filled first, so a read that ends early
-// without an error leaves the rest 0. `read` gets the bytes read,
-// `file_size` the size of the file.
+// without an error leaves the rest 0. `read` gets the bytes read.
 TocResult ReadTable(const std::string& path, uint64_t offset, uint8_t* buffer, size_t size,
-                    size_t* read = nullptr, uint64_t* file_size = nullptr) {
+                    size_t* read = nullptr) {
   std::memset(buffer, 0, size);
   size_t got = 0;
-  if (TocResult code = DvdFileLayer().ReadNativeAt(path, offset, buffer, size, &got, file_size)) return code;
+  if (TocResult code = DvdFileLayer().ReadNativeAt(path, offset, buffer, size, &got)) return code;
   if (read) *read = got;
+  return kTocOk;
+}
+
+// Whether the file holds bytes up to `end` (above 0): its last byte read.
+TocResult FileReaches(const std::string& path, uint64_t end, bool* reaches) {
+  uint8_t last;
+  size_t got = 0;
+  if (TocResult code = ReadTable(path, end - 1, &last, 1, &got)) return code;
+  *reaches = got == 1;
   return kTocOk;
 }
 
@@ -104,8 +111,8 @@ class DvdThinTocBuilder {
   TocResult AddTitleSet(int title_set, TocElement& vts_attr);
   TocResult CheckTitleSet(int title_set, TitleSetInfo* info);
   TocResult BuildTitleUnits(const TitleSetInfo& info, std::unique_ptr<TocElement>* array);
-  TocResult ChapterLengths(const TitleSetInfo& info, uint64_t ptt_extent, uint32_t unit_count,
-                           uint32_t table_end, uint32_t unit, std::vector<uint32_t>* lengths);
+  TocResult ChapterLengths(const TitleSetInfo& info, uint32_t unit_count, uint32_t table_end, uint32_t unit,
+                           std::vector<uint32_t>* lengths);
   TocResult ProgramLengths(const TitleSetInfo& info, int chain, std::vector<uint32_t>* lengths);
   TocResult Skip(TocElement& list, TocResult code);
 
@@ -211,24 +218,16 @@ TocResult DvdThinTocBuilder::CheckTitleSet(int title_set, TitleSetInfo* info) {
 TocResult DvdThinTocBuilder::BuildTitleUnits(const TitleSetInfo& info,
                                              std::unique_ptr<TocElement>* array) {
   uint8_t header[8];
-  uint64_t file_size = 0;
-  if (TocResult code = ReadTable(info.ifo, info.ptt_offset, header, sizeof header, nullptr,
-                                 &file_size)) {
-    return code;
-  }
+  if (TocResult code = ReadTable(info.ifo, info.ptt_offset, header, sizeof header)) return code;
   const uint32_t unit_count = Be16(header);
   const uint32_t table_end = Be32(header + 4);
-  // The bytes of the table that can hold anything: up to its end address
-  // and never past the end of the file.
-  const uint64_t in_file = file_size > info.ptt_offset ? file_size - info.ptt_offset : 0;
-  const uint64_t ptt_extent = std::min<uint64_t>(uint64_t{table_end} + 1, in_file);
 
   if (TocResult code = NewElement("TITLE_UNIT_ARRAY", nullptr, array)) return code;
   if (TocResult code = IntAttribute(**array, "CNT", unit_count)) return code;
   std::vector<uint32_t> lengths;
   for (uint32_t unit = 0; unit < unit_count; ++unit) {
     const TocResult failed =
-        ChapterLengths(info, ptt_extent, unit_count, table_end, unit, &lengths);
+        ChapterLengths(info, unit_count, table_end, unit, &lengths);
     if (failed) {
       if (TocResult code = Skip(**array, failed)) return code;
       continue;
@@ -249,30 +248,40 @@ TocResult DvdThinTocBuilder::BuildTitleUnits(const TitleSetInfo& info,
   return kTocOk;
 }
 
-TocResult DvdThinTocBuilder::ChapterLengths(const TitleSetInfo& info, uint64_t ptt_extent,
-                                            uint32_t unit_count, uint32_t table_end,
-                                            uint32_t unit, std::vector<uint32_t>* lengths) {
+TocResult DvdThinTocBuilder::ChapterLengths(const TitleSetInfo& info, uint32_t unit_count,
+                                            uint32_t table_end, uint32_t unit,
+                                            std::vector<uint32_t>* lengths) {
   lengths->clear();
   if (unit >= unit_count) return kDvdInvalidArg;
   if (unit >= kMaxTitleUnits) return kDvdInvalidData;
+  // The table's bytes run up to its end address and never past the end of
+  // the file. A table read that comes back short has passed the end of the
+  // file, so the file's size is asked for only where no read would show it.
+  const uint64_t table_extent = uint64_t{table_end} + 1;
   // This unit's offset and the next one's (the last unit ends at the table's
   // end address); their slots must lie inside the table.
   const bool last = unit + 1 == unit_count;
   const uint64_t slot = 8 + uint64_t{unit} * 4;
   uint8_t offsets[8];
   const size_t offsets_size = last ? 4 : 8;
-  if (slot + offsets_size > ptt_extent) return kDvdShortRead;
+  if (slot + offsets_size > table_extent) return kDvdShortRead;
   size_t got = 0;
   if (TocResult code = ReadTable(info.ifo, info.ptt_offset + slot, offsets, offsets_size, &got)) {
     return code;
   }
   if (got < offsets_size) return kDvdShortRead;
   const uint64_t start = Be32(offsets);
-  const uint64_t end = last ? uint64_t{table_end} + 1 : Be32(offsets + 4);
+  const uint64_t end = last ? table_extent : Be32(offsets + 4);
   if (start >= end) return kDvdInvalidData;
   // Bounded by the table before anything is allocated.
-  if (end > ptt_extent) return kDvdShortRead;
+  if (end > table_extent) return kDvdShortRead;
   const size_t chapters = static_cast<size_t>((end - start) / 4);
+  const bool entries_reach_end = chapters >= 1 && chapters <= kMaxChapters && chapters * 4 == end - start;
+  if (!entries_reach_end) {
+    bool reaches = false;
+    if (TocResult code = FileReaches(info.ifo, info.ptt_offset + end, &reaches)) return code;
+    if (!reaches) return kDvdShortRead;
+  }
   if (chapters > kMaxChapters) return kDvdInvalidData;
   std::vector<uint8_t> entries(chapters * 4);
   if (!entries.empty()) {

@@ -127,7 +127,7 @@ TocResult TocFileLayer::Size(TocFile* file, uint64_t* size) {
 }
 
 TocResult TocFileLayer::ReadNativeAt(const std::string& native_path, uint64_t offset, void* buffer, size_t size,
-                                     size_t* read, uint64_t* file_size) {
+                                     size_t* read) {
   if (read) *read = 0;
   if (TocResult code = CheckStarted(nullptr, false)) return code;
   if (!buffer && size > 0) return Fail(kFileInvalidArg);
@@ -142,11 +142,6 @@ TocResult TocFileLayer::ReadNativeAt(const std::string& native_path, uint64_t of
     got = ::pread(fd, buffer, size, static_cast<off_t>(offset));
   } while (got < 0 && errno == EINTR);
   if (got < 0) return Fail(TocFileCodeFromErrno(errno));
-  if (file_size) {
-    struct stat info;
-    if (fstat(fd, &info) != 0) return Fail(TocFileCodeFromErrno(errno));
-    *file_size = static_cast<uint64_t>(info.st_size);
-  }
   if (::close(file.ReleaseFd()) != 0) return Fail(TocFileCodeFromErrno(errno));
   if (read) *read = static_cast<size_t>(got);
   return kTocOk;

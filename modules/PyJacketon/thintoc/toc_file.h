@@ -47,9 +47,9 @@ class TocFileLayer {
   TocResult Size(TocFile* file, uint64_t* size);
   // One table read of a file by its native path (already resolved): open,
   // one positioned read of up to `size` bytes at `offset` (fewer only at the
-  // end of the file), close; with `file_size`, the file's size too.
+  // end of the file), close: no other call on the file.
   TocResult ReadNativeAt(const std::string& native_path, uint64_t offset, void* buffer, size_t size,
-                         size_t* read, uint64_t* file_size = nullptr);
+                         size_t* read);
   TocResult Close(std::unique_ptr<TocFile> file);
 
   // The code of the last failure, and the slot emptied.

@@ -196,6 +196,27 @@ TEST(LoadLibraryTest, FindsBareNamesBesideTheProgramThenOnTheLibraryPath) {
   EXPECT_TRUE(FreeLibrary(found));
 }
 
+// A bare name that no folder holds still finds a loaded module announcing
+// that name, as the system's loader matches it, and only while it is loaded.
+TEST(LoadLibraryTest, FindsABareNameThatALoadedModuleAnnounces) {
+  const std::string lib = TestLibDir();
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryA("AnnouncedOnly.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+
+  HMODULE by_path = LoadLibraryA((lib + "/AnnouncedFile.dll").c_str());
+  ASSERT_NE(by_path, nullptr);
+  HMODULE by_name = LoadLibraryA("AnnouncedOnly.dll");
+  EXPECT_EQ(by_name, by_path);
+  EXPECT_EQ(FileNameOf(by_name), lib + "/AnnouncedFile.so");
+  EXPECT_TRUE(FreeLibrary(by_name));
+  EXPECT_TRUE(FreeLibrary(by_path));
+
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryA("AnnouncedOnly.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+}
+
 void FunctionInTheProgram() {}
 
 TEST(ModuleFileNameTest, NamesTheProgramAndLoadedLibrariesAndCutsToTheBuffer) {

@@ -224,6 +224,22 @@ TEST_F(DvdThinTocTest, BrokenTitleUnitTables) {
       // End address far past the file: bounded before anything is allocated.
       {"table end past the file",
        [&](std::string& f) { ByteWriterPatch(f, kPttOffset + 4, 0xFFFFFFF0u); }, kDvdShortRead},
+      // The last unit's entries end past the end of the file, though their
+      // whole entries (none, one) lie inside it.
+      {"no whole entry, end past the file",
+       [&](std::string& f) {
+         const uint32_t end_address = static_cast<uint32_t>(f.size() - kPttOffset);
+         ByteWriterPatch(f, kPttOffset + 4, end_address);
+         ByteWriterPatch(f, kPttOffset + 8, end_address - 1);
+       },
+       kDvdShortRead},
+      {"one whole entry, end past the file",
+       [&](std::string& f) {
+         const uint32_t end_address = static_cast<uint32_t>(f.size() - kPttOffset);
+         ByteWriterPatch(f, kPttOffset + 4, end_address);
+         ByteWriterPatch(f, kPttOffset + 8, end_address - 5);
+       },
+       kDvdShortRead},
       // Past the end of the file the chain header reads as zeros: rate code 0.
       {"chain past the end of the file",
        [&](std::string& f) { ByteWriterPatch(f, pgci + 12, 0x7FFFFFFF); }, kDvdInvalidData},

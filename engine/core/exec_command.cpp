@@ -3,7 +3,9 @@
 
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <utility>
 
 #include "com/com_runtime.h"
 #include "core/cmmapi.h"
@@ -714,43 +716,61 @@ constexpr CommandRow kRows[] = {
     ROW(354, MMCMD_SET_ENGINE_EXTENSION),
 };
 
-// Direct index of numbers 1 to 354, built at compile time.
-struct RowIndex {
-  const CommandRow* rows[kMMCMDTableLast + 1];
-};
-
-constexpr RowIndex MakeIndex() {
-  RowIndex index{};
-  for (const CommandRow& row : kRows)
-    if (row.number <= kMMCMDTableLast) index.rows[row.number] = &row;
-  return index;
-}
-
-constexpr RowIndex kIndex = MakeIndex();
-
-}  // namespace
-
-const CommandRow* FindCommandRow(uint32_t number) {
-  if (number == MMCMD_PLAYER_REQUEST_13B) return &kRows[0];
-  if (number > kMMCMDTableLast) return nullptr;
-  return kIndex.rows[number];  // entry 0 and the gaps are empty
-}
-
-const CommandRow* CommandRows(int* count) {
-  if (count) *count = static_cast<int>(sizeof kRows / sizeof kRows[0]);
-  return kRows;
-}
-
-HRESULT CMMAPI::ExecCommand(uint32_t command, void* data) {
-  const CommandRow* row = FindCommandRow(command);
-  if (!row) return E_INVALIDARG;
+// A row's handler inside the dispatcher's guard, so that no exception leaves
+// ExecCommand. Each row has a guarded copy of its own, the handler inlined
+// into it, and ExecCommand jumps straight to that copy: a guard in
+// ExecCommand itself would hold a frame open around every handler's call.
+template <HRESULT (*Handler)(CMMAPI&, void*)>
+HRESULT GuardedRow(CMMAPI& engine, void* data) {
   try {
-    return row->handler(*this, data);
+    return Handler(engine, data);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   } catch (...) {
     return E_FAIL;
   }
+}
+
+HRESULT RefuseNumber(CMMAPI&, void*) { return E_INVALIDARG; }
+
+// Direct index of numbers 0 to 354, then 1280, built at compile time: each
+// slot's row (none for 0, the gaps and numbers out of range) and the
+// handler ExecCommand jumps to.
+struct IndexSlot {
+  const CommandRow* row;
+  HRESULT (*guarded)(CMMAPI&, void*);
+};
+struct RowIndex {
+  IndexSlot slots[kMMCMDTableLast + 2];
+};
+constexpr uint32_t kSlotOf1280 = kMMCMDTableLast + 1;
+
+// Every number outside the index shares slot 0, which has no row.
+constexpr uint32_t SlotOf(uint32_t number) {
+  return number <= kMMCMDTableLast ? number : number == MMCMD_PLAYER_REQUEST_13B ? kSlotOf1280 : 0;
+}
+
+template <size_t... I>
+constexpr RowIndex MakeIndex(std::index_sequence<I...>) {
+  RowIndex index{};
+  for (IndexSlot& slot : index.slots) slot = {nullptr, &RefuseNumber};
+  ((index.slots[SlotOf(kRows[I].number)] = {&kRows[I], &GuardedRow<kRows[I].handler>}), ...);
+  return index;
+}
+
+constexpr RowIndex kIndex = MakeIndex(std::make_index_sequence<std::size(kRows)>());
+
+}  // namespace
+
+const CommandRow* FindCommandRow(uint32_t number) { return kIndex.slots[SlotOf(number)].row; }
+
+const CommandRow* CommandRows(int* count) {
+  if (count) *count = static_cast<int>(std::size(kRows));
+  return kRows;
+}
+
+HRESULT CMMAPI::ExecCommand(uint32_t command, void* data) {
+  return kIndex.slots[SlotOf(command)].guarded(*this, data);
 }
 
 // The field holds 260 units with the terminator: longer texts are cut.

@@ -33,12 +33,11 @@ DWORD ReplyTimeoutSetting() {
 
 void SetSlotName(PipeSlot& slot, std::u16string_view name) { PutText(slot.name, kTextChars, name); }
 
-// Waits for an overlapped operation. Only a completed read, or one that
+// A read that waits on the calling thread. Only a completed read, or one that
 // completed with more of the message to come, counts as read.
 enum class Outcome { kDone, kMoreData, kFailed };
-Outcome Completed(HANDLE pipe, OVERLAPPED* ov, BOOL started, DWORD* transferred) {
-  if (!started && GetLastError() != ERROR_IO_PENDING && GetLastError() != ERROR_MORE_DATA) return Outcome::kFailed;
-  if (GetOverlappedResult(pipe, ov, transferred, TRUE)) return Outcome::kDone;
+Outcome ReadHere(HANDLE pipe, void* buffer, DWORD size, DWORD* got) {
+  if (ReadFile(pipe, buffer, size, got, nullptr)) return Outcome::kDone;
   return GetLastError() == ERROR_MORE_DATA ? Outcome::kMoreData : Outcome::kFailed;
 }
 
@@ -520,18 +519,19 @@ HRESULT CPipeClient::Dispatch(const CallbackThreeBody& body, int32_t id) {
   }
 }
 
+// The receiver reads and writes on its own thread, with no OVERLAPPED: it
+// waits for each transfer anyway, and an overlapped read that has to wait
+// finishes on a completion worker, which would add a thread hand-off (on an
+// idle machine, a wake-up) to every event's way in. DisconnectNamedPipe
+// breaks these transfers as it breaks overlapped ones.
 void CPipeClient::ReadCallbacks(HANDLE pipe) {
-  const HANDLE read_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   std::vector<char> buffer(kBufferBytes);
   Message<AnswerBody> answer{};
   callback_.stop = 0;
   while (!callback_.stop) {
     PipeMessageHeader header{};
-    OVERLAPPED ov{};
-    ov.hEvent = read_event;
     DWORD got = 0;
-    BOOL started = ReadFile(pipe, &header, sizeof(header), nullptr, &ov);
-    const Outcome head = Completed(pipe, &ov, started, &got);
+    const Outcome head = ReadHere(pipe, &header, sizeof(header), &got);
     if (head == Outcome::kFailed || got != sizeof(header)) {
       DumpMsgA("[CPipeClient][Thread_PipeCallbackReceiver] Reading header, Callback Connection Broken");
       break;
@@ -542,11 +542,8 @@ void CPipeClient::ReadCallbacks(HANDLE pipe) {
     bool sound = header.length >= 0 && static_cast<size_t>(header.length) <= kBufferBytes &&
                  static_cast<size_t>(header.length) >= least && (header.length > 0) == (head == Outcome::kMoreData);
     if (sound && header.length > 0) {
-      ov = OVERLAPPED{};
-      ov.hEvent = read_event;
       DWORD body_bytes = 0;
-      started = ReadFile(pipe, buffer.data(), static_cast<DWORD>(header.length), nullptr, &ov);
-      const Outcome body = Completed(pipe, &ov, started, &body_bytes);
+      const Outcome body = ReadHere(pipe, buffer.data(), static_cast<DWORD>(header.length), &body_bytes);
       if (body == Outcome::kFailed) {
         DumpMsgA("[CPipeClient][Thread_PipeCallbackReceiver] Reading header, Callback Connection Broken");
         break;
@@ -573,12 +570,8 @@ void CPipeClient::ReadCallbacks(HANDLE pipe) {
       answer = MakeMessage<AnswerBody>(CB_Answer);
       answer.body.result = E_NOTIMPL;
     }
-    ov = OVERLAPPED{};
-    ov.hEvent = read_event;
-    started = WriteFile(pipe, &answer, sizeof(answer), nullptr, &ov);
-    Completed(pipe, &ov, started, &got);  // a failed write shows as a broken read next
+    WriteFile(pipe, &answer, sizeof(answer), &got, nullptr);  // a failed write shows as a broken read next
     if (stopping_) break;  // a handler stopped this client (StopFromReceiverThread)
   }
   callback_.stop = 1;
-  CloseHandle(read_event);
 }

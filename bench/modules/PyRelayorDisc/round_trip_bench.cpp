@@ -8,8 +8,8 @@
 //   client tests' AgentDouble) (target: ratio under 1.3);
 // - an event from the fake agent's write to the script callable's return
 //   and the answer read back, against a raw SOCK_SEQPACKET event and answer
-//   of the same sizes plus a bare PyGILState_Ensure call of that callable
-//   (target: ratio under 1.5).
+//   of the same sizes plus a bare PyGILState_Ensure call of that callable,
+//   the callable's calls counted on both sides (target: ratio under 1.5).
 #include <Python.h>
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
@@ -119,6 +119,7 @@ std::unique_ptr<AgentDouble> g_agent;
 PyObject* g_get_disc_info = nullptr;  // _PyRelayorDisc.PyRelayor_GetDiscInfo
 PyObject* g_disc_args = nullptr;      // (object, 4)
 PyObject* g_callable = nullptr;       // the script callable of the events
+PyObject* g_calls = nullptr;          // the list whose item 0 counts its calls
 
 const char* const kSetUp = R"(
 import os, shutil, sys, tempfile
@@ -233,35 +234,51 @@ void BM_ModuleGetDiscInfoRatio(benchmark::State& state) {
 }
 BENCHMARK(BM_ModuleGetDiscInfoRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// How many times the script callable has run.
+long ScriptCalls() {
+  PyGILState_STATE gil = PyGILState_Ensure();
+  const long calls = PyLong_AsLong(PyList_GetItem(g_calls, 0));
+  PyGILState_Release(gil);
+  return calls;
+}
+
 // Event 3 {0x8000, 4, 0}: 24 bytes; its answer 16. To the module's client
-// (callback pipe 0) or to another (1).
+// (callback pipe 0), whose every event must reach the script callable, or
+// to another (1), whose events reach no script.
 // Every event must come back answered 0.
 double EventNs(size_t callback) {
   static const Bytes event = MessageBytes(24).Int(0, 3).Int(4, 16).Int(8, 3).Int(12, 0x8000).Int(16, 4).bytes();
   static const Bytes answered = MessageBytes(16).Int(0, 1).Int(4, 8).Int(8, 1).Int(12, 0).bytes();
+  const long calls_before = ScriptCalls();
   bool right = true;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kEvents; ++i) right = g_agent->SendEvent(event, callback) == answered && right;
   const auto stop = std::chrono::steady_clock::now();
+  right = right && ScriptCalls() - calls_before == (callback == 0 ? kEvents : 0);
   return right ? std::chrono::duration<double, std::nano>(stop - start).count() / kEvents : -1;
 }
 
-// The callable called from a native thread, as the receiver calls it.
+// The callable called from a native thread, as the receiver calls it; -1
+// when a call failed.
 double BareCallNs() {
   double ns = 0;
-  std::thread caller([&ns] {
+  bool right = true;
+  const long calls_before = ScriptCalls();
+  std::thread caller([&ns, &right] {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kEvents; ++i) {
       PyGILState_STATE gil = PyGILState_Ensure();
       PyObject* args = Py_BuildValue("(ssi)", "DEVICE CHANGED", "DEVICE ARRIVAL", 4);
-      Py_XDECREF(PyObject_CallObject(g_callable, args));
+      PyObject* result = PyObject_CallObject(g_callable, args);
+      right = result && right;
+      Py_XDECREF(result);
       Py_XDECREF(args);
       PyGILState_Release(gil);
     }
     ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kEvents;
   });
   caller.join();
-  return ns;
+  return right && ScriptCalls() - calls_before == kEvents ? ns : -1;
 }
 
 void BM_ModuleEventRatio(benchmark::State& state) {
@@ -279,7 +296,7 @@ void BM_ModuleEventRatio(benchmark::State& state) {
         [&raws, &bares] {
           raws.push_back(lumi::bench::RawSeqpacketRoundTripNs(kEvents, 24, 16));
           bares.push_back(BareCallNs());
-          return raws.back() + bares.back();
+          return bares.back() > 0 ? raws.back() + bares.back() : -1;
         });
   }
   if (!connected) {
@@ -290,7 +307,11 @@ void BM_ModuleEventRatio(benchmark::State& state) {
   state.counters["raw_ns"] = lumi::bench::MedianOf(raws);
   state.counters["bare_call_ns"] = lumi::bench::MedianOf(bares);
   if (figures.ours <= 0 || *std::min_element(clients.begin(), clients.end()) <= 0) {
-    state.SkipWithError("an event came back without its answer 0");
+    state.SkipWithError("an event came back without its answer 0 or its script call");
+    return;
+  }
+  if (*std::min_element(bares.begin(), bares.end()) <= 0) {
+    state.SkipWithError("a bare call of the script callable failed");
     return;
   }
   state.counters["client_alone_ns"] = client;
@@ -315,8 +336,9 @@ int main(int argc, char** argv) {
   g_get_disc_info = PyDict_GetItemString(main_dict, "get_disc_info");
   g_disc_args = PyDict_GetItemString(main_dict, "disc_args");
   g_callable = PyDict_GetItemString(main_dict, "on_event");
+  g_calls = PyDict_GetItemString(main_dict, "calls");
   PyObject* connected = PyDict_GetItemString(main_dict, "connected");
-  if (!g_get_disc_info || !g_disc_args || !g_callable || !connected || PyLong_AsLong(connected) != 1) return 1;
+  if (!g_get_disc_info || !g_disc_args || !g_callable || !g_calls || !connected || PyLong_AsLong(connected) != 1) return 1;
   // Other threads take the interpreter lock from here on.
   PyThreadState* main_state = PyEval_SaveThread();
   if (!g_agent->WaitForCallbacks(1, 10000)) return 1;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 
@@ -68,6 +70,31 @@ TEST_F(DispatchTest, EveryCommandNumberHasOneRow) {
   EXPECT_EQ(rows[0].number, 1280u);
   for (int i = 1; i + 1 < count; ++i) EXPECT_LT(rows[i].number, rows[i + 1].number);
   for (int i = 0; i < count; ++i) EXPECT_EQ(FindCommandRow(rows[i].number), &rows[i]);
+}
+
+// What the throwing operations below throw: a failed allocation or
+// anything else.
+bool g_throwBadAlloc = false;
+[[noreturn]] void ThrowFailure() {
+  if (g_throwBadAlloc) throw std::bad_alloc();
+  throw std::runtime_error("operation failed");
+}
+
+// No exception leaves ExecCommand: a failed allocation below a row comes back
+// as E_OUTOFMEMORY and anything else as E_FAIL, for the rows of the number
+// index and for 1280 alike.
+TEST_F(DispatchTest, ThrownFailuresComeBackAsResults) {
+  CommandTargetTable().TGraphUtility_PlayerRequest9 = [](TGraphUtility*, int32_t) -> HRESULT { ThrowFailure(); };
+  CommandTargetTable().TGraphUtility_PlayerRequest13B = [](TGraphUtility*, void*, void*, int32_t) -> HRESULT {
+    ThrowFailure();
+  };
+  for (uint32_t number : {MMCMD_PLAYER_REQUEST_9, MMCMD_PLAYER_REQUEST_13B}) {
+    for (bool bad_alloc : {true, false}) {
+      g_throwBadAlloc = bad_alloc;
+      Block block;
+      EXPECT_EQ(engine->ExecCommand(number, block.data()), bad_alloc ? E_OUTOFMEMORY : E_FAIL) << number;
+    }
+  }
 }
 
 // Expected arguments: tokens resolved against the engine and the block.

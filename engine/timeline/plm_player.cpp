@@ -82,6 +82,8 @@ uint32_t CPLMPlayer::WorkState() {
     if (player->type() == 3) state |= CPLMWorkerWatch::kFading;
   }
   if (!live_templates_.empty()) state |= CPLMWorkerWatch::kOverlaysLive;
+  // Set and cleared under this lock only.
+  if (redraw_.load(std::memory_order_relaxed) != 0) state |= CPLMWorkerWatch::kRedraw;
   return state;
 }
 

@@ -31,6 +31,7 @@
 #include "timeline/plm_overlay_surface.h"
 #include "timeline/plm_player_interface.h"
 #include "timeline/plm_player_records.h"
+#include "timeline/plm_source_position.h"
 #include "timeline/plm_template_clip.h"
 #include "timeline/plm_timeline_clock.h"
 #include "timeline/plm_worker_watch.h"
@@ -227,10 +228,28 @@ class CPLMPlayer : public CAMThread, public IPLMPlayer, public IPLMEventSink {
  private:
   CPLMPlayer(CMMAPI* engine, std::unique_ptr<CPLMEngine> timeline);
 
-  // UpdatePosition, also telling the position in force after it.
-  int32_t UpdatePosition(int64_t* now);
+  // What UpdatePosition answers, the worker state it acted on and the
+  // position in force after it.
+  struct PositionUpdate {
+    int32_t result;
+    uint32_t state;
+    int64_t now;
+  };
+  PositionUpdate UpdatePositionAndState();
+  // Makes the worker's reckoning from the clock anew; false while a writer
+  // is at work.
+  bool RenewSourceMemo(int32_t base);
+  // Its way when a lock is held or the primary clip does not play the disc.
+  PositionUpdate UpdatePositionOffDisc(uint64_t seen);
+  // Its answer for a primary clip that is not playing the disc.
+  PositionUpdate PositionStands(uint32_t state);
+  // Its locked way, for a pass that cannot go without.
+  PositionUpdate UpdatePositionLocked();
   // UpdatePosition under the position and player locks.
   int32_t UpdatePositionHeld();
+  // The rest of a pass with something to do: the range's end, the pump,
+  // fades and overlays.
+  int32_t FinishPass(bool paused, int64_t position, int64_t range_end);
   // What the worker's passes need to know of the clip lists, published by
   // each release of the player lock.
   uint32_t WorkState();
@@ -253,13 +272,16 @@ class CPLMPlayer : public CAMThread, public IPLMPlayer, public IPLMEventSink {
   CMMAPI* engine_;
   CPLMWorkerWatch watch_;
   CPLMTimelineClock clock_;
+  // The worker's reckoning of the position from the source, kept from pass
+  // to pass; only the thread making the passes touches it.
+  CPLMSourcePosition source_memo_;
   std::atomic<int64_t> range_start_{-1};
   std::atomic<int64_t> range_end_{-1};
   int32_t version_report_pending_ = 0;
   CPLMWatchedLock player_lock_{&watch_, [this] { return WorkState(); }};
   CPLMWatchedLock position_lock_{&watch_};
   std::atomic<bool> paused_{false};
-  std::atomic<int32_t> redraw_{0};
+  std::atomic<int32_t> redraw_{0};  // set and cleared under the player lock
   CPLMClipPlayer* primary_ = nullptr;
   std::vector<std::unique_ptr<CPLMClipPlayer>> prepared_players_;
   std::vector<CPLMClipPlayer*> active_players_;

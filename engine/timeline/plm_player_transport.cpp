@@ -2,7 +2,6 @@
 // primary clip's source position, the worker pumps the timeline engine,
 // fades substitute audio and composes the overlay surface.
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "core/cmmapi.h"
@@ -12,6 +11,7 @@
 #include "timeline/plm_disc_reading.h"
 #include "timeline/plm_graph_access.h"
 #include "timeline/plm_player.h"
+#include "timeline/plm_source_position.h"
 
 namespace {
 
@@ -20,26 +20,6 @@ namespace {
 constexpr int32_t kPollMs = 10;
 constexpr int32_t kUnmovedPollMs = 5;
 
-// The position the source's time code gives from the clock's anchor: 0
-// taken, -2 unchanged, 1 a jump of more than three seconds (refused).
-int32_t PositionFromSource(const CPLMTimelineClock::Reading& clock, PLMTimecode source, int32_t base,
-                           int64_t* out) {
-  const int64_t saved = clock.position;
-  const PLMTimecode anchor = clock.anchor_timecode;
-  // Byte by byte: ((dh * 60 + dm) * 60 + ds), its terms summed side by side.
-  const int32_t delta =
-      (static_cast<int32_t>(TimecodeHours(source)) - static_cast<int32_t>(TimecodeHours(anchor))) * 3600 +
-      (static_cast<int32_t>(TimecodeMinutes(source)) - static_cast<int32_t>(TimecodeMinutes(anchor))) * 60 +
-      static_cast<int32_t>(TimecodeSeconds(source)) - static_cast<int32_t>(TimecodeSeconds(anchor));
-  const int32_t frames = static_cast<int32_t>(TimecodeFrames(source)) - static_cast<int32_t>(TimecodeFrames(anchor));
-  const int64_t position = clock.anchor_ticks + static_cast<int64_t>(delta * base + frames);
-  *out = position;
-  if (position == saved) return -2;
-  const int64_t jump = static_cast<int64_t>(static_cast<int32_t>(position)) - static_cast<int32_t>(saved);
-  // More than three seconds: refused; the timeline holds until the anchor
-  // is set anew.
-  return std::llabs(jump) > 3LL * base && saved > 0 ? 1 : 0;
-}
 
 }  // namespace
 
@@ -183,15 +163,34 @@ DWORD CPLMPlayer::ThreadProc() {
   }
 }
 
-int32_t CPLMPlayer::WorkerPass() {
+// Kept whole (never split into an inlined head and the rest): a split
+// costs every pass one more call.
+__attribute__((noinline)) int32_t CPLMPlayer::WorkerPass() {
   uintptr_t request = 0;
   if (CheckRequest(&request)) return HandleRequest(*reinterpret_cast<const PLMWorkerRequest*>(request)) ? -1 : 0;
-  int64_t position = 0;
-  if (paused_) {
-    UpdatePosition(&position);
-  } else {
-    if (UpdatePosition(&position) == -2) return kUnmovedPollMs;
-    const int64_t range_end = range_end_;
+  const PositionUpdate update = UpdatePositionAndState();
+  // Only the worker writes the pause flag: its own last store is what it
+  // reads.
+  if (paused_.load(std::memory_order_relaxed)) return FinishPass(true, update.now, -1);
+  if (update.result == -2) return kUnmovedPollMs;
+  // The range's start is stored before its end: an end seen brings its
+  // start along for the seek that ends the range.
+  const int64_t range_end = range_end_.load(std::memory_order_acquire);
+  // Nothing due, no fades, no overlays to draw: the pass ends here, on the
+  // state the update acted on (a lock taken since shows at the next pass).
+  // No range is an end of -1, beyond every position as an unsigned number.
+  if (__builtin_expect(
+          !(update.state & (CPLMWorkerWatch::kFading | CPLMWorkerWatch::kOverlaysLive | CPLMWorkerWatch::kRedraw)) &&
+              static_cast<uint64_t>(update.now) < static_cast<uint64_t>(range_end) &&
+              timeline_->NothingDueAt(update.now),
+          1))
+    return kPollMs;
+  return FinishPass(false, update.now, range_end);
+}
+
+// Out of line: the pass with nothing to do stays short.
+__attribute__((noinline)) int32_t CPLMPlayer::FinishPass(bool paused, int64_t position, int64_t range_end) {
+  if (!paused) {
     if (range_end != -1 && position >= range_end) {
       engine_->Pause();
       Seek(TimeToTimecode(range_start_, TickBase()));
@@ -215,11 +214,15 @@ int32_t CPLMPlayer::WorkerPass() {
           timeline_->SetEnded(0);
         }
       }
-      // Fades are for substitute audio only.
+      // Fades are for substitute audio only; the pump may have started one.
       if (CPLMWorkerWatch::State(watch_.Look()) & CPLMWorkerWatch::kFading) ApplyFades();
     }
   }
-  if (redraw_ != 0 || (CPLMWorkerWatch::State(watch_.Look()) & CPLMWorkerWatch::kOverlaysLive)) ComposeOverlays();
+  // The flag is set under the player lock, which the drawing takes: a set
+  // seen late is drawn at the next pass.
+  if (redraw_.load(std::memory_order_relaxed) != 0 ||
+      (CPLMWorkerWatch::State(watch_.Look()) & CPLMWorkerWatch::kOverlaysLive))
+    ComposeOverlays();
   return kPollMs;
 }
 
@@ -271,42 +274,67 @@ bool CPLMPlayer::AnyTrackHoldsClip() {
   return false;
 }
 
-int32_t CPLMPlayer::UpdatePosition() {
-  int64_t now = 0;
-  return UpdatePosition(&now);
-}
+int32_t CPLMPlayer::UpdatePosition() { return UpdatePositionAndState().result; }
 
-int32_t CPLMPlayer::UpdatePosition(int64_t* now) {
+// Inline in the pass; its ways out that take locks or read the clock whole
+// are out of line and marked cold, so that the pass's own way runs
+// straight through.
+inline __attribute__((always_inline)) CPLMPlayer::PositionUpdate CPLMPlayer::UpdatePositionAndState() {
   // Without the locks while no other thread holds the position or the
   // player lock, nor took either since the worker first looked: the update
   // is then the one the locked way makes, and the clock voids it should a
   // writer come first (plm_timeline_clock.h). A primary clip with a graph
-  // of its own is read under the player lock, which keeps it alive.
+  // of its own is read under the player lock, which keeps it alive; so is
+  // one whose clock a writer is changing this very moment.
   const uint64_t seen = watch_.Look();
   const uint32_t state = CPLMWorkerWatch::State(seen);
-  if (CPLMWorkerWatch::Quiet(seen) && !(state & CPLMWorkerWatch::kPrimaryOwnGraph)) {
-    if (!(state & CPLMWorkerWatch::kPrimaryDisc) || plm::DiscState(engine_) == 0) {
-      *now = clock_.Position();
-      return -1;
-    }
-    PLMTimecode source = 0;
-    // A source that cannot tell its time counts as one that has not moved.
-    const CPLMTimelineClock::Reading clock = clock_.Read();
-    *now = clock.position;
-    if (!plm::DiscPosition(engine_, &source)) return -2;
-    int64_t position = 0;
-    const int32_t taken = PositionFromSource(clock, source, TickBase(), &position);
-    if (taken == -2) return -2;
-    if (taken == 0 && watch_.Look() == seen && clock_.Advance(clock, position)) {
-      *now = position;
-      return 0;
-    }
-    // A jump refused before: the anchor already holds the position.
-    if (taken == 1 && clock.anchor_ticks == clock.position) return 0;
+  if (!CPLMWorkerWatch::QuietWith(seen, CPLMWorkerWatch::kPrimaryDisc | CPLMWorkerWatch::kPrimaryOwnGraph,
+                                  CPLMWorkerWatch::kPrimaryDisc))
+    return UpdatePositionOffDisc(seen);
+  if (plm::DiscState(engine_) == 0) return PositionStands(state);
+  // The version is read before the source: a writer that comes after it
+  // voids the advance (plm_timeline_clock.h).
+  const int32_t base = TickBase();
+  if (__builtin_expect(!source_memo_.Holds(clock_.Version(), base), 0) && !RenewSourceMemo(base))
+    return UpdatePositionLocked();
+  const CPLMTimelineClock::Reading& clock = source_memo_.reading();
+  PLMTimecode source = 0;
+  // A source that cannot tell its time counts as one that has not moved.
+  if (!plm::DiscPosition(engine_, &source)) return {-2, state, clock.position};
+  int64_t position = 0;
+  const int32_t taken = source_memo_.Take(source, &position);
+  if (taken == -2) return {-2, state, clock.position};
+  if (__builtin_expect(taken == 0 && watch_.Look() == seen, 1) && clock_.Advance(clock, position)) {
+    source_memo_.Advanced(position);
+    return {0, state, position};
   }
+  // A jump refused before: the anchor already holds the position.
+  if (taken == 1 && clock.anchor_ticks == clock.position) return {0, state, clock.position};
+  return UpdatePositionLocked();
+}
+
+__attribute__((noinline, cold)) bool CPLMPlayer::RenewSourceMemo(int32_t base) {
+  CPLMTimelineClock::Reading clock;
+  // A writer at work this very moment: the locked way waits for it.
+  if (!clock_.TryRead(&clock)) return false;
+  source_memo_ = CPLMSourcePosition(clock, base);
+  return true;
+}
+
+__attribute__((noinline, cold)) CPLMPlayer::PositionUpdate CPLMPlayer::UpdatePositionOffDisc(uint64_t seen) {
+  const uint32_t state = CPLMWorkerWatch::State(seen);
+  if (!CPLMWorkerWatch::Quiet(seen) || (state & CPLMWorkerWatch::kPrimaryOwnGraph)) return UpdatePositionLocked();
+  return PositionStands(state);
+}
+
+__attribute__((noinline, cold)) CPLMPlayer::PositionUpdate CPLMPlayer::PositionStands(uint32_t state) {
+  return {-1, state, clock_.Position()};
+}
+
+__attribute__((noinline, cold)) CPLMPlayer::PositionUpdate CPLMPlayer::UpdatePositionLocked() {
   const int32_t result = UpdatePositionHeld();
-  *now = clock_.Position();
-  return result;
+  // The player lock published its state at its release.
+  return {result, CPLMWorkerWatch::State(watch_.Look()), clock_.Position()};
 }
 
 int32_t CPLMPlayer::UpdatePositionHeld() {
@@ -320,7 +348,7 @@ int32_t CPLMPlayer::UpdatePositionHeld() {
   for (;;) {
     const CPLMTimelineClock::Reading clock = clock_.Read();
     int64_t position = 0;
-    const int32_t taken = PositionFromSource(clock, source, TickBase(), &position);
+    const int32_t taken = CPLMSourcePosition(clock, TickBase()).Take(source, &position);
     if (taken == -2) return -2;
     // A refused jump holds the timeline: anchor ticks = position = saved.
     const int64_t anchor = taken == 1 ? clock.position : clock.anchor_ticks;

@@ -31,22 +31,25 @@ class CPLMTimelineClock {
   };
 
   Reading Read() const {
-    for (;;) {
-      Reading r;
-      r.version = version_.load(std::memory_order_acquire);
-      if (r.version & 1) {  // a writer is at work: a few stores
-        std::this_thread::yield();
-        continue;
-      }
-      r.anchor_ticks = anchor_ticks_.load(std::memory_order_relaxed);
-      r.anchor_timecode = anchor_timecode_.load(std::memory_order_relaxed);
-      r.position = Effective(r.version, position_.load(std::memory_order_relaxed),
-                             advanced_.load(std::memory_order_relaxed));
-      std::atomic_thread_fence(std::memory_order_acquire);
-      if (version_.load(std::memory_order_relaxed) == r.version) return r;
-    }
+    Reading r;
+    // A writer at work makes a few stores only.
+    while (!TryRead(&r)) std::this_thread::yield();
+    return r;
+  }
+  // One attempt: false when a writer was at work.
+  bool TryRead(Reading* r) const {
+    r->version = version_.load(std::memory_order_acquire);
+    r->anchor_ticks = anchor_ticks_.load(std::memory_order_relaxed);
+    r->anchor_timecode = anchor_timecode_.load(std::memory_order_relaxed);
+    r->position =
+        Effective(r->version, position_.load(std::memory_order_relaxed), advanced_.load(std::memory_order_relaxed));
+    // The loads above stay before the version's second reading.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return !(r->version & 1) && version_.load(std::memory_order_relaxed) == r->version;
   }
   int64_t Position() const { return Read().position; }
+  // The version alone: a reading of the same version is still the clock's.
+  uint64_t Version() const { return version_.load(std::memory_order_acquire); }
 
   // Writers.
   void Set(int64_t anchor_ticks, int64_t position) {

@@ -26,9 +26,14 @@ class CPLMWorkerWatch {
   static constexpr uint32_t kPrimaryOwnGraph = 2;  // the primary clip plays a graph of its own
   static constexpr uint32_t kFading = 4;           // a substitute audio clip is active
   static constexpr uint32_t kOverlaysLive = 8;     // a template clip is live
+  static constexpr uint32_t kRedraw = 16;          // the overlay surface awaits a redraw
 
   uint64_t Look() const { return word_.load(std::memory_order_acquire); }
   static bool Quiet(uint64_t word) { return (word & kHolders) == 0; }
+  // Quiet, with exactly `state` of the state bits in `mask`.
+  static bool QuietWith(uint64_t word, uint32_t mask, uint32_t state) {
+    return (word & (kHolders | mask)) == state;
+  }
   static uint32_t State(uint64_t word) { return static_cast<uint32_t>(word & kState); }
 
   void Enter() { word_.fetch_add(kOneHolder, std::memory_order_acq_rel); }

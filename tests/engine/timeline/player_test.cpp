@@ -281,6 +281,40 @@ TEST_F(Player, ThePositionFollowsTheSourceFromTheAnchor) {
   EXPECT_EQ(object->anchor_ticks(), 75);
 }
 
+// The worker keeps its reckoning from pass to pass while the clock and the
+// tick base stay: each change between two readings must reach the next.
+TEST_F(Player, ThePositionFollowsAnchorAndTickBaseChangedBetweenReadings) {
+  ASSERT_EQ(OpenOverBuiltGraph(ThreeClipProject()), 0);
+  // Anchor 00:10:00:00 at tick 0, 30 ticks a second.
+  const struct {
+    const char* change;
+    PLMTimecode source;
+    int64_t position;
+  } steps[] = {
+      {"", TC(0, 10, 0, 29), 29},
+      {"", TC(0, 10, 1, 0), 30},  // the next whole second
+      {"", TC(0, 10, 1, 5), 35},
+      // The navigator's source time, without the player's locks: anchor
+      // 00:10:02:00 at tick 35; 10 frames on is 45 (from the old anchor,
+      // 70).
+      {"anchor", TC(0, 10, 2, 10), 45},
+      // 25 ticks a second from now on: 1 s and 10 frames past the anchor
+      // is 35 + 35 (at 30 a second, 75).
+      {"base", TC(0, 10, 3, 10), 70},
+  };
+  for (const auto& step : steps) {
+    if (std::string(step.change) == "anchor") {
+      PLMSourceTime record{reinterpret_cast<uintptr_t>(object), 602000};
+      ASSERT_EQ(CPLMPlayer::SourceTimeCallback(&record), 0);
+    } else if (std::string(step.change) == "base") {
+      ASSERT_EQ(object->timeline().SetTickBase(25), 1);
+    }
+    info->source = step.source;
+    EXPECT_EQ(object->UpdatePosition(), 0) << step.position;
+    EXPECT_EQ(object->position(), step.position);
+  }
+}
+
 TEST_F(Player, TheFirstRunReportsAForeignProjectVersionOnce) {
   const std::string base = lumi::test::ReadFile(ThreeClipProject());
   const std::string written = "VERSION=\"0100\"";

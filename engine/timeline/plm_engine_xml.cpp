@@ -263,23 +263,21 @@ bool CPLMEngine::ReadProject() {
     project_->ReserveClips(track, units.size());
     for (size_t unit : units) {
       const auto text = [&](PLMXmlAttribute attribute) { return xml_.Attribute(unit, attribute); };
-      CPLMClipInfo clip;
-      clip.z_index = 0;
-      clip.substitute_av.volume = clip.substitute_audio.volume = clip.background_audio.volume = 0;
       const int32_t type = ClipTypeOf(text(PLMXmlAttribute::kType));
-      if (type != PLM_CLIP_NONE) clip.Reset(type);
-      clip.SetName(text(PLMXmlAttribute::kName));
-      clip.load_start = type == PLM_CLIP_ZUR_TEMPLATE ? 0 : ParseTimecode(text(PLMXmlAttribute::kLoadStart));
-      clip.start = ParseTimecode(text(PLMXmlAttribute::kStart));
-      clip.stop = ParseTimecode(text(PLMXmlAttribute::kStop));
-      const int32_t user_data_size = ParseDecimalInt(text(PLMXmlAttribute::kUserDataSize));
-      if (user_data_size > 0) clip.SetUserData(text(PLMXmlAttribute::kUserData).data(), user_data_size);
-      if (type == PLM_CLIP_SUBSTITUTE_AUDIOVIDEO) clip.substitute_av.volume = 1.0;
-      if (type == PLM_CLIP_SUBSTITUTE_AUDIO) clip.substitute_audio.volume = 1.0;
-      if (type == PLM_CLIP_BACKGROUND_AUDIO) clip.background_audio.volume = 1.0;
-      if (IsOverlayClipType(type)) clip.z_index = ParseDecimalInt(text(PLMXmlAttribute::kZIndex));
-      ReadClipParams(xml_, unit, &clip, &disc_guids);
-      const int64_t id = AddClip(track, clip, -1);
+      // The record is filled where the model keeps it. A fresh record holds
+      // what the blocks of other types get when a record is copied in.
+      const int64_t id = project_->AddClipInPlace(track, [&](CPLMClipInfo& clip) {
+        clip.z_index = 0;
+        if (type != PLM_CLIP_NONE) clip.Reset(type);
+        clip.SetName(text(PLMXmlAttribute::kName));
+        clip.load_start = type == PLM_CLIP_ZUR_TEMPLATE ? 0 : ParseTimecode(text(PLMXmlAttribute::kLoadStart));
+        clip.start = ParseTimecode(text(PLMXmlAttribute::kStart));
+        clip.stop = ParseTimecode(text(PLMXmlAttribute::kStop));
+        const int32_t user_data_size = ParseDecimalInt(text(PLMXmlAttribute::kUserDataSize));
+        if (user_data_size > 0) clip.SetUserData(text(PLMXmlAttribute::kUserData).data(), user_data_size);
+        if (IsOverlayClipType(type)) clip.z_index = ParseDecimalInt(text(PLMXmlAttribute::kZIndex));
+        ReadClipParams(xml_, unit, &clip, &disc_guids);
+      });
       if (IsOverlayClipType(type)) overlay_clips.push_back(PLMClipRef{track, id});
     }
   });

@@ -85,9 +85,23 @@ class LUMI_PLATFORM_API XmlTextWriter {
     return out_.data() + used_;
   }
   void Grow(size_t size);
+  // Names and values are mostly a few bytes: those are copied in two
+  // overlapping moves of fixed size rather than by a call.
   static char* Put(char* to, std::string_view text) {
-    std::memcpy(to, text.data(), text.size());
-    return to + text.size();
+    const char* from = text.data();
+    const size_t size = text.size();
+    if (size >= 8 && size <= 16) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + size - 8, from + size - 8, 8);
+    } else if (size >= 4 && size < 8) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + size - 4, from + size - 4, 4);
+    } else if (size < 4) {
+      for (size_t i = 0; i < size; ++i) to[i] = from[i];
+    } else {
+      std::memcpy(to, from, size);
+    }
+    return to + size;
   }
   // Cuts the string to what is written.
   void Settle() {

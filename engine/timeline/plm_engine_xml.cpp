@@ -1,5 +1,6 @@
 // The project file: reading it into the model, writing the model, the
 // portable export and the information reader.
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -67,7 +68,7 @@ std::u16string FieldText(const char16_t* field, size_t capacity) { return std::u
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 // Relative: no drive letter, no leading separator (so no UNC path either).
-bool IsRelativePath(const std::u16string& path) {
+bool IsRelativePath(std::u16string_view path) {
   if (path.empty()) return false;
   if (IsSeparator(path[0])) return false;
   if (path.size() >= 2 && path[1] == u':' && lumi::AsciiToUpper(path[0]) >= u'A' &&
@@ -122,23 +123,24 @@ void ReadClipParams(const CPLMProjectReader& xml, size_t unit, CPLMClipInfo* cli
   xml.ForEach(PLMXmlTag::kParam, extra + 1, xml.End(extra), [&](size_t param) {
     const std::u16string_view name = xml.Attribute(param, PLMXmlAttribute::kName);
     const std::u16string_view value = xml.Attribute(param, PLMXmlAttribute::kValue);
-    const int32_t number = ParseDecimalInt(value);
-    const bool flag = value == u"TRUE";
+    // Worked out only for the parameters that hold them.
+    const auto number = [value] { return ParseDecimalInt(value); };
+    const auto flag = [value] { return value == u"TRUE"; };
     switch (clip->type) {
       case PLM_CLIP_PRIMARY_AUDIOVIDEO: {
         PLMPrimaryParams& p = clip->primary;
         if (name == u"GUID") {
           p.disc_guid = GuidFromValue(value);
           disc_guids->push_back(p.disc_guid);
-        } else if (name == u"TITLE") p.title = number;
+        } else if (name == u"TITLE") p.title = number();
         else if (name == u"SCENESTART") p.scene_start = ParseTimecode(value);
         else if (name == u"SCENESTOP") p.scene_stop = ParseTimecode(value);
-        else if (name == u"AUDIOSTREAM") clip->audio_stream = number;
-        else if (name == u"AUDIOLCID") clip->audio_lcid = number;
-        else if (name == u"SPSTREAM") clip->sp_stream = number;
-        else if (name == u"SPLCID") clip->sp_lcid = number;
-        else if (name == u"ISSPENABLE") clip->sp_enable = number;
-        else if (name == u"ANGLE") clip->angle = number;
+        else if (name == u"AUDIOSTREAM") clip->audio_stream = number();
+        else if (name == u"AUDIOLCID") clip->audio_lcid = number();
+        else if (name == u"SPSTREAM") clip->sp_stream = number();
+        else if (name == u"SPLCID") clip->sp_lcid = number();
+        else if (name == u"ISSPENABLE") clip->sp_enable = number();
+        else if (name == u"ANGLE") clip->angle = number();
         break;
       }
       case PLM_CLIP_SUBSTITUTE_AUDIOVIDEO: {
@@ -146,9 +148,9 @@ void ReadClipParams(const CPLMProjectReader& xml, size_t unit, CPLMClipInfo* cli
         if (name == u"SRC") CopyText(p.src, kPLMPathChars, value);
         else if (name == u"SCENESTART") p.scene_start = ParseTimecode(value);
         else if (name == u"SCENESTOP") p.scene_stop = ParseTimecode(value);
-        else if (name == u"VOLUME") p.volume = number * kVolumeStep;
-        else if (name == u"FADEINA") p.fade_in = flag;
-        else if (name == u"FADEOUTA") p.fade_out = flag;
+        else if (name == u"VOLUME") p.volume = number() * kVolumeStep;
+        else if (name == u"FADEINA") p.fade_in = flag();
+        else if (name == u"FADEOUTA") p.fade_out = flag();
         break;
       }
       case PLM_CLIP_SUBSTITUTE_AUDIO: {
@@ -156,13 +158,13 @@ void ReadClipParams(const CPLMProjectReader& xml, size_t unit, CPLMClipInfo* cli
         if (name == u"SRC") CopyText(p.src, kPLMPathChars, value);
         else if (name == u"SCENESTART") p.scene_start = ParseTimecode(value);
         else if (name == u"SCENESTOP") p.scene_stop = ParseTimecode(value);
-        else if (name == u"MAINA") p.main_audio = flag;
-        else if (name == u"LOOP") p.loop = flag;
-        else if (name == u"DELAYSTART") p.delay_start = number;
-        else if (name == u"DELAYSTOP") p.delay_stop = number;
-        else if (name == u"VOLUME") p.volume = number * kVolumeStep;
-        else if (name == u"FADEINA") p.fade_in = flag;
-        else if (name == u"FADEOUTA") p.fade_out = flag;
+        else if (name == u"MAINA") p.main_audio = flag();
+        else if (name == u"LOOP") p.loop = flag();
+        else if (name == u"DELAYSTART") p.delay_start = number();
+        else if (name == u"DELAYSTOP") p.delay_stop = number();
+        else if (name == u"VOLUME") p.volume = number() * kVolumeStep;
+        else if (name == u"FADEINA") p.fade_in = flag();
+        else if (name == u"FADEOUTA") p.fade_out = flag();
         break;
       }
       case PLM_CLIP_BACKGROUND_AUDIO: {
@@ -170,9 +172,9 @@ void ReadClipParams(const CPLMProjectReader& xml, size_t unit, CPLMClipInfo* cli
         if (name == u"SRC") CopyText(p.src, kPLMPathChars, value);
         else if (name == u"SCENESTART") p.scene_start = ParseTimecode(value);
         else if (name == u"SCENESTOP") p.scene_stop = ParseTimecode(value);
-        else if (name == u"VOLUME") p.volume = number * kVolumeStep;
-        else if (name == u"FADEINA") p.fade_in = flag;
-        else if (name == u"FADEOUTA") p.fade_out = flag;
+        else if (name == u"VOLUME") p.volume = number() * kVolumeStep;
+        else if (name == u"FADEINA") p.fade_in = flag();
+        else if (name == u"FADEOUTA") p.fade_out = flag();
         break;
       }
       case PLM_CLIP_ZUR_PICTURE:
@@ -263,23 +265,21 @@ bool CPLMEngine::ReadProject() {
     project_->ReserveClips(track, units.size());
     for (size_t unit : units) {
       const auto text = [&](PLMXmlAttribute attribute) { return xml_.Attribute(unit, attribute); };
-      CPLMClipInfo clip;
-      clip.z_index = 0;
-      clip.substitute_av.volume = clip.substitute_audio.volume = clip.background_audio.volume = 0;
       const int32_t type = ClipTypeOf(text(PLMXmlAttribute::kType));
-      if (type != PLM_CLIP_NONE) clip.Reset(type);
-      clip.SetName(text(PLMXmlAttribute::kName));
-      clip.load_start = type == PLM_CLIP_ZUR_TEMPLATE ? 0 : ParseTimecode(text(PLMXmlAttribute::kLoadStart));
-      clip.start = ParseTimecode(text(PLMXmlAttribute::kStart));
-      clip.stop = ParseTimecode(text(PLMXmlAttribute::kStop));
-      const int32_t user_data_size = ParseDecimalInt(text(PLMXmlAttribute::kUserDataSize));
-      if (user_data_size > 0) clip.SetUserData(text(PLMXmlAttribute::kUserData).data(), user_data_size);
-      if (type == PLM_CLIP_SUBSTITUTE_AUDIOVIDEO) clip.substitute_av.volume = 1.0;
-      if (type == PLM_CLIP_SUBSTITUTE_AUDIO) clip.substitute_audio.volume = 1.0;
-      if (type == PLM_CLIP_BACKGROUND_AUDIO) clip.background_audio.volume = 1.0;
-      if (IsOverlayClipType(type)) clip.z_index = ParseDecimalInt(text(PLMXmlAttribute::kZIndex));
-      ReadClipParams(xml_, unit, &clip, &disc_guids);
-      const int64_t id = AddClip(track, clip, -1);
+      // The record is filled where the model keeps it. A fresh record holds
+      // what the blocks of other types get when a record is copied in.
+      const int64_t id = project_->AddClipInPlace(track, [&](CPLMClipInfo& clip) {
+        clip.z_index = 0;
+        if (type != PLM_CLIP_NONE) clip.Reset(type);
+        clip.SetName(text(PLMXmlAttribute::kName));
+        clip.load_start = type == PLM_CLIP_ZUR_TEMPLATE ? 0 : ParseTimecode(text(PLMXmlAttribute::kLoadStart));
+        clip.start = ParseTimecode(text(PLMXmlAttribute::kStart));
+        clip.stop = ParseTimecode(text(PLMXmlAttribute::kStop));
+        const int32_t user_data_size = ParseDecimalInt(text(PLMXmlAttribute::kUserDataSize));
+        if (user_data_size > 0) clip.SetUserData(text(PLMXmlAttribute::kUserData).data(), user_data_size);
+        if (IsOverlayClipType(type)) clip.z_index = ParseDecimalInt(text(PLMXmlAttribute::kZIndex));
+        ReadClipParams(xml_, unit, &clip, &disc_guids);
+      });
       if (IsOverlayClipType(type)) overlay_clips.push_back(PLMClipRef{track, id});
     }
   });
@@ -383,7 +383,18 @@ int32_t CPLMEngine::WriteXml(const std::u16string& path) {
 
     xml.Start("TIMELINE");
     const auto time_text = [&](PLMTimecode t) {
-      return FormatTimecodeText(TimeToTimecode(TimecodeToTime(t, tick_base), tick_base));
+      return FormatTimecodeChars(TimeToTimecode(TimecodeToTime(t, tick_base), tick_base));
+    };
+    // Decimal text of a number, held in place.
+    struct DecimalChars {
+      char text[12];
+      size_t length;
+      std::string_view view() const { return std::string_view(text, length); }
+    };
+    const auto decimal = [](int32_t v) {
+      DecimalChars chars;
+      chars.length = static_cast<size_t>(std::to_chars(chars.text, chars.text + sizeof chars.text, v).ptr - chars.text);
+      return chars;
     };
     const int32_t tracks = project_->GetTrackCount();
     // A unit with its parameters takes under a kilobyte: one allocation for most files.
@@ -401,35 +412,41 @@ int32_t CPLMEngine::WriteXml(const std::u16string& path) {
       project_->VisitClips(track, [&](const CPLMClipInfo& clip, const PLMClipRef& association) {
         const int64_t anchor_id = association.clip_id;
         xml.Start("TIMELINEUNIT");
-        xml.AsciiAttribute("ASSOCIATE", std::to_string(static_cast<int32_t>(static_cast<uint32_t>(anchor_id))));
+        xml.AsciiAttribute("ASSOCIATE", decimal(static_cast<int32_t>(static_cast<uint32_t>(anchor_id))).view());
         xml.AsciiAttribute("LOADSTART", "00:00:00:00");
         xml.Attribute("NAME", FieldView(clip.name, kPLMClipNameChars));
-        xml.AsciiAttribute("START", time_text(clip.start));
-        xml.AsciiAttribute("STOP", time_text(clip.stop));
+        xml.AsciiAttribute("START", time_text(clip.start).view());
+        xml.AsciiAttribute("STOP", time_text(clip.stop).view());
         if (clip.type >= 1 && clip.type <= 7) xml.Attribute("TYPE", kClipWords[clip.type]);
         xml.Attribute("USERDATA", clip.UserDataText());
-        xml.AsciiAttribute("USERDATASIZE", std::to_string(clip.UserDataSize()));
-        xml.AsciiAttribute("ZINDEX", std::to_string(clip.z_index));
+        xml.AsciiAttribute("USERDATASIZE", decimal(clip.UserDataSize()).view());
+        xml.AsciiAttribute("ZINDEX", decimal(clip.z_index).view());
         xml.Start("TIMELINEUNIT_EXTRA_DATA");
 
-        const auto param = [&](const char* name, std::u16string_view value) {
+        const auto param = [&](std::string_view name, std::u16string_view value) {
           xml.Start("PARAM");
           xml.AsciiAttribute("NAME", name);
           xml.Attribute("VALUE", value);
           xml.End();
         };
-        const auto ascii_param = [&](const char* name, std::string_view value) {
+        const auto ascii_param = [&](std::string_view name, std::string_view value) {
           xml.Start("PARAM");
           xml.AsciiAttribute("NAME", name);
           xml.AsciiAttribute("VALUE", value);
           xml.End();
         };
-        const auto number = [&](const char* name, int32_t v) { ascii_param(name, std::to_string(v)); };
-        const auto boolean = [&](const char* name, int32_t v) { ascii_param(name, v ? "TRUE" : "FALSE"); };
-        const auto time = [&](const char* name, PLMTimecode t) { ascii_param(name, time_text(t)); };
+        const auto number = [&](std::string_view name, int32_t v) { ascii_param(name, decimal(v).view()); };
+        const auto boolean = [&](std::string_view name, int32_t v) { ascii_param(name, v ? "TRUE" : "FALSE"); };
+        const auto time = [&](std::string_view name, PLMTimecode t) { ascii_param(name, time_text(t).view()); };
+        // Only a relative path can be completed; any other is written as it stands.
+        const auto source = [&](const char16_t* src) {
+          const std::u16string_view path = FieldView(src, kPLMPathChars);
+          if (IsRelativePath(path)) param("SRC", ResolveTemplatePaths(std::u16string(path), false));
+          else param("SRC", path);
+        };
         // A substitute video's and a background sound's parameters.
         const auto media_params = [&](const auto& p) {
-          param("SRC", ResolveTemplatePaths(FieldText(p.src, kPLMPathChars), false));
+          source(p.src);
           time("SCENESTART", p.scene_start);
           time("SCENESTOP", p.scene_stop);
           number("VOLUME", VolumeToInt(p.volume));
@@ -454,7 +471,7 @@ int32_t CPLMEngine::WriteXml(const std::u16string& path) {
             break;
           case PLM_CLIP_SUBSTITUTE_AUDIO: {
             const PLMSubstituteAudioParams& p = clip.substitute_audio;
-            param("SRC", ResolveTemplatePaths(FieldText(p.src, kPLMPathChars), false));
+            source(p.src);
             time("SCENESTART", p.scene_start);
             time("SCENESTOP", p.scene_stop);
             boolean("MAINA", p.main_audio);

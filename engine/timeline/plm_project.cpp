@@ -314,26 +314,32 @@ int32_t CPLMProject::AssociateClip(CPLMClipInfo* clip, PLMClipRef* ref) {
   return 1;
 }
 
+size_t CPLMProject::InsertPosition(int32_t track, int64_t new_start, size_t count) const {
+  const PLMTrack& t = tracks_[track];
+  if (t.info.type == PLM_TRACK_ZUR_TEMPLATE || (batch_ && new_start > batch_max_start_[track])) return count;
+  for (size_t i = 0; i < count; ++i) {
+    if (Ticks(t.clips[i].clip.start) >= new_start) return i;
+  }
+  return count;
+}
+
 int64_t CPLMProject::AddClip(int32_t track, const CPLMClipInfo& clip) {
   CAutoLock hold(&lock_);
   if (!ValidTrack(track)) return 0;
+  std::vector<PLMClipEntry>& clips = tracks_[track].clips;
+  const size_t position = InsertPosition(track, Ticks(clip.start), clips.size());
+  clips.emplace(clips.begin() + static_cast<std::ptrdiff_t>(position), clip);
+  return Admit(track, position);
+}
+
+int64_t CPLMProject::Admit(int32_t track, size_t position) {
   PLMTrack& t = tracks_[track];
   const int32_t track_type = t.info.type;
   const int64_t id = next_clip_id_++;
+  PLMClipEntry& entry = t.clips[position];
+  const int64_t new_start = Ticks(entry.clip.start);
+  const bool appended = position + 1 == t.clips.size();
 
-  const int64_t new_start = Ticks(clip.start);
-  size_t position = t.clips.size();
-  if (track_type != PLM_TRACK_ZUR_TEMPLATE && !(batch_ && new_start > batch_max_start_[track])) {
-    for (size_t i = 0; i < t.clips.size(); ++i) {
-      if (Ticks(t.clips[i].clip.start) >= new_start) {
-        position = i;
-        break;
-      }
-    }
-  }
-  const bool appended = position == t.clips.size();
-
-  PLMClipEntry& entry = *t.clips.emplace(t.clips.begin() + static_cast<std::ptrdiff_t>(position), clip);
   if (track_type == PLM_TRACK_ZUR_TEMPLATE && entry.clip.z_index < 0)
     entry.clip.z_index = static_cast<int32_t>(t.clips.size()) - 1;
   entry.clip.clip_id = id;

@@ -9,6 +9,7 @@
 // timeline player).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -29,6 +30,8 @@ struct PLMClipRef {
 // master clip covers at its START is unanchored: it keeps its own times
 // (re-anchoring leaves it alone) while its association reads {0, 0}.
 struct PLMClipEntry {
+  // A fresh record, for one filled where it lies (CPLMProject::AddClipInPlace).
+  PLMClipEntry() = default;
   // The record is copied by its own rules, straight into its place.
   explicit PLMClipEntry(const CPLMClipInfo& record) : clip(record) {}
 
@@ -102,6 +105,27 @@ class CPLMProject {
   int32_t AssociateClip(CPLMClipInfo* clip, PLMClipRef* ref);
 
   int64_t AddClip(int32_t track, const CPLMClipInfo& clip);
+  // As AddClip for the record `fill(CPLMClipInfo&)` writes into a fresh
+  // record where it will lie, so that nothing is copied: the result is the
+  // record AddClip stores for a copy of it. `fill` runs under the project's
+  // lock and must not call the project; when it throws, nothing is added.
+  template <typename Fill>
+  int64_t AddClipInPlace(int32_t track, Fill fill) {
+    CAutoLock hold(&lock_);
+    if (!ValidTrack(track)) return 0;
+    std::vector<PLMClipEntry>& clips = tracks_[track].clips;
+    clips.emplace_back();
+    try {
+      fill(clips.back().clip);
+    } catch (...) {
+      clips.pop_back();
+      throw;
+    }
+    const size_t last = clips.size() - 1;
+    const size_t position = InsertPosition(track, Ticks(clips.back().clip.start), last);
+    if (position != last) std::rotate(clips.begin() + static_cast<std::ptrdiff_t>(position), clips.end() - 1, clips.end());
+    return Admit(track, position);
+  }
   bool UpdateClip(int32_t track, int64_t clip_id, const CPLMClipInfo& clip);
   int32_t RemoveClip(int32_t track, int64_t clip_id);
   int32_t MoveClip(int32_t track, int64_t clip_id, int32_t offset);
@@ -131,6 +155,12 @@ class CPLMProject {
 
  private:
   bool ValidTrack(int32_t track) const { return track >= 0 && track < static_cast<int32_t>(tracks_.size()); }
+  // Where a clip starting at `new_start` goes among the track's first
+  // `count` clips.
+  size_t InsertPosition(int32_t track, int64_t new_start, size_t count) const;
+  // Takes in the record just placed at `position`: its id, order,
+  // association and the track's upkeep. Answers the id.
+  int64_t Admit(int32_t track, size_t position);
   PLMClipEntry* FindEntry(int32_t track, int64_t clip_id);
   int64_t Ticks(PLMTimecode t) const { return TimecodeToTime(t, tick_base_); }
   PLMTimecode Timecode(int64_t ticks) const { return TimeToTimecode(ticks, tick_base_); }

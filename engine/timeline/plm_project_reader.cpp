@@ -1,6 +1,7 @@
 #include "timeline/plm_project_reader.h"
 
 #include <new>
+#include <stdexcept>
 
 #include <xercesc/sax2/Attributes.hpp>
 
@@ -113,13 +114,18 @@ void CPLMProjectReader::StartElement(const char16_t* name, const xercesc::Attrib
     open_.push_back(kNone);
     return;
   }
-  Element element{tag, 0, values_.size(), 0};
+  if (elements_.size() >= UINT32_MAX) throw std::length_error("project file");
+  Element element{0, static_cast<uint32_t>(values_.size()), 0, tag};
   const XMLSize_t count = attributes.getLength();
   for (XMLSize_t i = 0; i < count; ++i) {
     PLMXmlAttribute attribute;
     if (!AttributeOf(attributes.getQName(i), &attribute)) continue;
     const std::u16string_view value(attributes.getValue(i));
-    values_.push_back(Value{attribute, text_.size(), value.size()});
+    // The read fails (the stream reader takes what its handler throws as
+    // such) before an offset or count would pass 32 bits.
+    if (text_.size() + value.size() >= UINT32_MAX || values_.size() >= UINT32_MAX)
+      throw std::length_error("project file");
+    values_.push_back(Value{static_cast<uint32_t>(text_.size()), static_cast<uint32_t>(value.size()), attribute});
     // Each value ends in a NUL, so that its view can be read as C text.
     text_.append(value).push_back(u'\0');
     ++element.value_count;
@@ -130,6 +136,6 @@ void CPLMProjectReader::StartElement(const char16_t* name, const xercesc::Attrib
 
 void CPLMProjectReader::EndElement() {
   if (open_.empty()) return;
-  if (open_.back() != kNone) elements_[open_.back()].end = elements_.size();
+  if (open_.back() != kNone) elements_[open_.back()].end = static_cast<uint32_t>(elements_.size());
   open_.pop_back();
 }

@@ -74,16 +74,18 @@ class CPLMProjectReader : private lumi::XmlStreamReader::Handler {
   std::u16string_view Attribute(size_t element, PLMXmlAttribute attribute) const;
 
  private:
+  // Indexes and text offsets fit 32 bits (a longer text fails the read),
+  // which halves what a large file's tables take.
   struct Element {
+    uint32_t end;
+    uint32_t first_value;
+    uint32_t value_count;
     PLMXmlTag tag;
-    size_t end;
-    size_t first_value;
-    size_t value_count;
   };
   struct Value {
+    uint32_t offset;
+    uint32_t length;
     PLMXmlAttribute attribute;
-    size_t offset;
-    size_t length;
   };
 
   void StartElement(const char16_t* name, const XERCES_CPP_NAMESPACE::Attributes& attributes) override;

@@ -177,17 +177,20 @@ int32_t ParseDecimalInt(std::u16string_view text) {
 }
 
 // "%02d" for each field (0 to 255), joined by colons.
-std::string FormatTimecodeText(PLMTimecode t) {
-  std::string text;
-  text.reserve(15);
+PLMTimecodeChars FormatTimecodeChars(PLMTimecode t) {
+  PLMTimecodeChars chars;
+  char* to = chars.text;
   for (const uint32_t field : {TimecodeHours(t), TimecodeMinutes(t), TimecodeSeconds(t), TimecodeFrames(t)}) {
-    if (!text.empty()) text += ':';
-    if (field >= 100) text += static_cast<char>('0' + field / 100);
-    text += static_cast<char>('0' + field / 10 % 10);
-    text += static_cast<char>('0' + field % 10);
+    if (to != chars.text) *to++ = ':';
+    if (field >= 100) *to++ = static_cast<char>('0' + field / 100);
+    *to++ = static_cast<char>('0' + field / 10 % 10);
+    *to++ = static_cast<char>('0' + field % 10);
   }
-  return text;
+  chars.length = static_cast<size_t>(to - chars.text);
+  return chars;
 }
+
+std::string FormatTimecodeText(PLMTimecode t) { return std::string(FormatTimecodeChars(t).view()); }
 
 std::u16string FormatTimecode(PLMTimecode t) { return lumi::Utf8ToUtf16(FormatTimecodeText(t)); }
 

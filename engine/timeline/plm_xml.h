@@ -88,6 +88,13 @@ void SetAttribute(xercesc::DOMElement* element, const char16_t* name, const std:
 PLMTimecode ParseTimecode(std::u16string_view text);
 std::u16string FormatTimecode(PLMTimecode timecode);
 std::string FormatTimecodeText(PLMTimecode timecode);
+// The same text held in place, for writers that format many.
+struct PLMTimecodeChars {
+  char text[16];
+  size_t length;
+  std::string_view view() const { return std::string_view(text, length); }
+};
+PLMTimecodeChars FormatTimecodeChars(PLMTimecode timecode);
 // Decimal integer; 0 for an empty text, a text that is no number or one
 // outside the 32-bit range.
 int32_t ParseDecimalInt(std::u16string_view text);

@@ -100,8 +100,10 @@ bool XmlStreamReader::Read(const void* data, size_t length, Handler* handler) {
   parts_->resources.asked = false;
   bool read = false;
   try {
-    // The source does not copy the bytes.
+    // The source reads the caller's bytes where they lie (they outlive the
+    // parse) rather than a copy, which the library makes by default.
     MemBufInputSource source(static_cast<const XMLByte*>(data), length, u"");
+    source.setCopyBufToStream(false);
     parts_->reader->parse(source);
     read = !events.failed;
   } catch (...) {

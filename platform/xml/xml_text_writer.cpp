@@ -1,75 +1,55 @@
 #include "xml/xml_text_writer.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace lumi {
 namespace {
 
 bool NeedsNoEscape(char16_t c) { return c >= 0x20 && c < 0x80 && c != u'&' && c != u'<' && c != u'"'; }
 
+// The most bytes one UTF-16 unit of a value becomes ("&quot;").
+constexpr size_t kMostBytesPerUnit = 6;
+// Room is made in steps of at least this much, so that the string grows
+// (and its new end is cleared) rarely.
+constexpr size_t kGrowthStep = 16384;
+
+char* PutText(char* to, const char* text) {
+  const size_t length = std::strlen(text);
+  std::memcpy(to, text, length);
+  return to + length;
+}
+
 }  // namespace
 
-void XmlTextWriter::Declaration() { out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>"; }
+void XmlTextWriter::Grow(size_t size) { out_.resize(used_ + std::max(size, kGrowthStep)); }
 
-void XmlTextWriter::CloseStartTag() {
-  if (start_tag_open_) out_ += '>';
-  start_tag_open_ = false;
+void XmlTextWriter::Declaration() {
+  static constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>";
+  used_ = static_cast<size_t>(Put(Room(kDeclaration.size()), kDeclaration) - out_.data());
+  if (open_.empty()) Settle();
 }
 
-void XmlTextWriter::Start(const char* name) {
-  CloseStartTag();
-  out_ += '<';
-  out_ += name;
-  open_.push_back(name);
-  start_tag_open_ = true;
-}
-
-void XmlTextWriter::AsciiAttribute(const char* name, std::string_view value) {
-  // One growth of the text for the whole attribute: a file holds many.
-  const size_t name_length = std::strlen(name);
-  const size_t at = out_.size();
-  out_.resize(at + name_length + value.size() + 4);
-  char* to = &out_[at];
+void XmlTextWriter::Attribute(std::string_view name, std::u16string_view value) {
+  char* to = Room(name.size() + 4 + kMostBytesPerUnit * value.size());
   *to++ = ' ';
-  std::memcpy(to, name, name_length);
-  to += name_length;
+  to = Put(to, name);
   *to++ = '=';
   *to++ = '"';
-  std::memcpy(to, value.data(), value.size());
-  to[value.size()] = '"';
-}
-
-void XmlTextWriter::Attribute(const char* name, std::u16string_view value) {
-  out_ += ' ';
-  out_ += name;
-  out_ += "=\"";
   for (size_t i = 0; i < value.size(); ++i) {
-    // A run of printable ASCII that needs no escape goes in at once.
-    size_t end = i;
-    while (end < value.size() && NeedsNoEscape(value[end])) ++end;
-    if (end > i) {
-      const size_t at = out_.size();
-      out_.resize(at + (end - i));
-      char* to = &out_[at];
-      for (size_t k = i; k < end; ++k) *to++ = static_cast<char>(value[k]);
-      i = end;
-      if (i == value.size()) break;
-    }
     const char16_t c = value[i];
+    if (NeedsNoEscape(c)) {
+      *to++ = static_cast<char>(c);
+      continue;
+    }
     if (c >= 0x20 && c < 0x80) {
-      switch (c) {
-        case u'&': out_ += "&amp;"; break;
-        case u'<': out_ += "&lt;"; break;
-        case u'"': out_ += "&quot;"; break;
-        default: out_ += static_cast<char>(c);
-      }
+      to = PutText(to, c == u'&' ? "&amp;" : c == u'<' ? "&lt;" : "&quot;");
       continue;
     }
     if (c < 0x20) {
       if (c == 0) break;
-      if (c == u'\t') out_ += "&#x9;";
-      else if (c == u'\n') out_ += "&#xA;";
-      else if (c == u'\r') out_ += "&#xD;";
+      if (c == u'\t') to = PutText(to, "&#x9;");
+      else if (c == u'\n') to = PutText(to, "&#xA;");
+      else if (c == u'\r') to = PutText(to, "&#xD;");
       else ok_ = false;
       continue;
     }
@@ -81,31 +61,20 @@ void XmlTextWriter::Attribute(const char* name, std::u16string_view value) {
       continue;
     }
     if (code < 0x800) {
-      out_ += static_cast<char>(0xC0 | (code >> 6));
+      *to++ = static_cast<char>(0xC0 | (code >> 6));
     } else if (code < 0x10000) {
-      out_ += static_cast<char>(0xE0 | (code >> 12));
-      out_ += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      *to++ = static_cast<char>(0xE0 | (code >> 12));
+      *to++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
     } else {
-      out_ += static_cast<char>(0xF0 | (code >> 18));
-      out_ += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out_ += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      *to++ = static_cast<char>(0xF0 | (code >> 18));
+      *to++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      *to++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
     }
-    out_ += static_cast<char>(0x80 | (code & 0x3F));
+    *to++ = static_cast<char>(0x80 | (code & 0x3F));
   }
-  out_ += '"';
-}
-
-void XmlTextWriter::End() {
-  if (open_.empty()) return;
-  if (start_tag_open_) {
-    out_ += "/>";
-    start_tag_open_ = false;
-  } else {
-    out_ += "</";
-    out_ += open_.back();
-    out_ += '>';
-  }
-  open_.pop_back();
+  *to++ = '"';
+  used_ = static_cast<size_t>(to - out_.data());
+  if (open_.empty()) Settle();
 }
 
 }  // namespace lumi

@@ -8,9 +8,14 @@
 // A value stops at its first NUL (as the library's texts do). A character
 // XML 1.0 cannot carry (other control characters, U+FFFE, U+FFFF, a lone
 // surrogate) fails the writer, as it fails the serializer.
+//
+// The text is appended to the string in place: whenever no element is open,
+// and once the writer is gone, the string holds exactly what was written;
+// while elements are open its end may hold room not yet written.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,24 +27,90 @@ namespace lumi {
 class LUMI_PLATFORM_API XmlTextWriter {
  public:
   // Appends to `out`, which outlives the writer.
-  explicit XmlTextWriter(std::string* out) : out_(*out) {}
+  explicit XmlTextWriter(std::string* out) : out_(*out), used_(out->size()) {}
+  ~XmlTextWriter() { Settle(); }
+  XmlTextWriter(const XmlTextWriter&) = delete;
+  XmlTextWriter& operator=(const XmlTextWriter&) = delete;
 
   void Declaration();
   // Opens an element; `name` is a plain ASCII name that outlives the element.
-  void Start(const char* name);
-  void Attribute(const char* name, std::u16string_view value);
+  void Start(std::string_view name) {
+    char* to = Room(name.size() + 2);
+    if (start_tag_open_) *to++ = '>';
+    *to++ = '<';
+    to = Put(to, name);
+    used_ = static_cast<size_t>(to - out_.data());
+    open_.push_back(name);
+    start_tag_open_ = true;
+  }
+  void Attribute(std::string_view name, std::u16string_view value);
   // An attribute whose value is plain ASCII text that needs no escape.
-  void AsciiAttribute(const char* name, std::string_view value);
+  void AsciiAttribute(std::string_view name, std::string_view value) {
+    char* to = Room(name.size() + value.size() + 4);
+    *to++ = ' ';
+    to = Put(to, name);
+    *to++ = '=';
+    *to++ = '"';
+    to = Put(to, value);
+    *to++ = '"';
+    used_ = static_cast<size_t>(to - out_.data());
+    if (open_.empty()) Settle();
+  }
   // Closes the element opened last.
-  void End();
+  void End() {
+    if (open_.empty()) return;
+    const std::string_view name = open_.back();
+    open_.pop_back();
+    char* to = Room(name.size() + 3);
+    if (start_tag_open_) {
+      *to++ = '/';
+      *to++ = '>';
+      start_tag_open_ = false;
+    } else {
+      *to++ = '<';
+      *to++ = '/';
+      to = Put(to, name);
+      *to++ = '>';
+    }
+    used_ = static_cast<size_t>(to - out_.data());
+    if (open_.empty()) Settle();
+  }
   // False once a value held a character XML cannot carry.
   bool ok() const { return ok_; }
 
  private:
-  void CloseStartTag();
+  // Where `size` more bytes can be written, at the end of what is written.
+  char* Room(size_t size) {
+    if (out_.size() - used_ < size) Grow(size);
+    return out_.data() + used_;
+  }
+  void Grow(size_t size);
+  // Names and values are mostly a few bytes: those are copied in two
+  // overlapping moves of fixed size rather than by a call.
+  static char* Put(char* to, std::string_view text) {
+    const char* from = text.data();
+    const size_t size = text.size();
+    if (size >= 8 && size <= 16) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + size - 8, from + size - 8, 8);
+    } else if (size >= 4 && size < 8) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + size - 4, from + size - 4, 4);
+    } else if (size < 4) {
+      for (size_t i = 0; i < size; ++i) to[i] = from[i];
+    } else {
+      std::memcpy(to, from, size);
+    }
+    return to + size;
+  }
+  // Cuts the string to what is written.
+  void Settle() {
+    if (out_.size() != used_) out_.resize(used_);
+  }
 
   std::string& out_;
-  std::vector<const char*> open_;
+  size_t used_;
+  std::vector<std::string_view> open_;
   bool start_tag_open_ = false;
   bool ok_ = true;
 };

@@ -33,10 +33,10 @@ std::string g_dir;
 std::u16string g_project;
 std::string g_bytes;
 
-// 2,000 primary clips of 2 s, then 1,000 clips on each other track.
-void MakeProject() {
-  g_dir = lumi::bench::MakeBenchRoot();
-  if (g_dir.empty()) std::abort();
+// 2,000 primary clips of 2 s, then 1,000 clips on each other track, in
+// the folder `dir`.
+void MakeProject(const std::string& dir) {
+  g_dir = dir;
   std::unique_ptr<CPLMEngine> engine;
   if (FAILED(CPLMEngine::Create(&engine))) std::abort();
   engine->SetUIData(u"<ui/>", 6);
@@ -155,8 +155,8 @@ BENCHMARK(BM_SaveAgainstBareWrite)->Iterations(1)->Unit(benchmark::kMillisecond)
 }  // namespace
 
 int main(int argc, char** argv) {
-  MakeProject();
-  const int status = lumi::bench::RunBenchmarks(&argc, argv);
-  std::system(("rm -rf '" + g_dir + "'").c_str());
-  return status;
+  const lumi::bench::BenchRoot root;
+  if (!root.ok()) return 1;
+  MakeProject(root.path());
+  return lumi::bench::RunBenchmarks(&argc, argv);
 }

@@ -260,6 +260,7 @@ HRESULT FilterGraph::EnumFilters(IEnumFilters** out) {
   std::vector<ComPtr<IBaseFilter>> snapshot;
   {
     std::lock_guard<std::recursive_mutex> hold(lock_);
+    snapshot.reserve(filters_.size());
     for (auto it = filters_.rbegin(); it != filters_.rend(); ++it) snapshot.push_back(it->filter);
   }
   *out = new (std::nothrow) SnapshotEnum<IEnumFilters, IBaseFilter>(std::move(snapshot));
@@ -375,6 +376,7 @@ HRESULT FilterGraph::GetSyncSource(IReferenceClock** clock) {
 std::vector<ComPtr<IBaseFilter>> FilterGraph::FiltersOldestFirst() const {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   std::vector<ComPtr<IBaseFilter>> list;
+  list.reserve(filters_.size());
   for (const auto& e : filters_) list.push_back(e.filter);
   return list;
 }
@@ -437,7 +439,9 @@ std::vector<ComPtr<IBaseFilter>> FilterGraph::UpstreamFirst() const {
     all = FiltersOldestFirst();
     const size_t n = all.size();
     first_link.resize(n + 1);
+    links.reserve(2 * n);
     std::vector<IBaseFilter*> ups;
+    ups.reserve(4);
     for (size_t i = 0; i < n; ++i) {
       first_link[i] = links.size();
       ups.clear();

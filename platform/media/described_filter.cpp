@@ -285,74 +285,6 @@ HRESULT DescribedPin::NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) {
 
 // ---- DescribedFilter ----
 
-namespace {
-
-// IEnumPins over a filter's shared pin list. It holds one reference on the
-// filter, which keeps every pin of the list valid (a removed pin lives on,
-// disconnected, while its filter does).
-class PinListEnum final : public IEnumPins {
- public:
-  PinListEnum(IBaseFilter* filter, std::shared_ptr<const std::vector<DescribedPin*>> pins, size_t pos = 0)
-      : filter_(filter), pins_(std::move(pins)), pos_(pos) {}
-
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IEnumPins) {
-      *out = static_cast<IEnumPins*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++ref_; }
-  ULONG Release() override {
-    const ULONG left = --ref_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT Next(ULONG count, IPin** out, ULONG* fetched) override {
-    if (!out) return E_POINTER;
-    if (count > 1 && !fetched) return E_INVALIDARG;
-    ULONG n = 0;
-    while (n < count && pos_ < pins_->size()) {
-      out[n] = (*pins_)[pos_];
-      out[n]->AddRef();
-      ++n;
-      ++pos_;
-    }
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT Skip(ULONG count) override {
-    pos_ += count;
-    if (pos_ > pins_->size()) {
-      pos_ = pins_->size();
-      return S_FALSE;
-    }
-    return S_OK;
-  }
-  HRESULT Reset() override {
-    pos_ = 0;
-    return S_OK;
-  }
-  HRESULT Clone(IEnumPins** out) override {
-    if (!out) return E_POINTER;
-    *out = new (std::nothrow) PinListEnum(filter_.Get(), pins_, pos_);
-    if (!*out) return E_OUTOFMEMORY;
-    (*out)->AddRef();
-    return S_OK;
-  }
-
- private:
-  ComPtr<IBaseFilter> filter_;
-  std::shared_ptr<const std::vector<DescribedPin*>> pins_;
-  size_t pos_;
-  std::atomic<ULONG> ref_{0};
-};
-
-}  // namespace
-
 DescribedFilter::DescribedFilter(IUnknown* outer, FilterDescription description, const char* log_name)
     : CUnknown(log_name, outer), description_(std::move(description)) {
   for (auto& p : description_.pins) pins_.push_back(std::make_unique<DescribedPin>(this, p));
@@ -460,18 +392,14 @@ HRESULT DescribedFilter::EnumPins(IEnumPins** pins) {
   if (!pins) return E_POINTER;
   HRESULT hr = BeforeCall("IBaseFilter::EnumPins");
   if (FAILED(hr)) return hr;
-  std::shared_ptr<const std::vector<DescribedPin*>> list;
+  std::vector<ComPtr<IPin>> snapshot;
   {
+    // Straight from the pin list: one copy per enumerator, not two.
     std::lock_guard<std::recursive_mutex> hold(lock_);
-    if (!pin_list_) {
-      auto made = std::make_shared<std::vector<DescribedPin*>>();
-      made->reserve(pins_.size());
-      for (auto& p : pins_) made->push_back(p.get());
-      pin_list_ = std::move(made);
-    }
-    list = pin_list_;
+    snapshot.reserve(pins_.size());
+    for (auto& p : pins_) snapshot.emplace_back(p.get());
   }
-  *pins = new (std::nothrow) PinListEnum(static_cast<IBaseFilter*>(this), std::move(list));
+  *pins = new (std::nothrow) SnapshotEnum<IEnumPins, IPin>(std::move(snapshot));
   if (!*pins) return E_OUTOFMEMORY;
   (*pins)->AddRef();
   return S_OK;
@@ -522,7 +450,6 @@ std::vector<DescribedPin*> DescribedFilter::Pins() const {
 
 DescribedPin* DescribedFilter::AddPin(PinDescription description) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
-  pin_list_.reset();
   pins_.push_back(std::make_unique<DescribedPin>(this, std::move(description)));
   return pins_.back().get();
 }
@@ -536,7 +463,6 @@ void DescribedFilter::RemovePin(DescribedPin* pin) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   for (auto it = pins_.begin(); it != pins_.end(); ++it) {
     if (it->get() == pin) {
-      pin_list_.reset();
       removed_pins_.push_back(std::move(*it));
       pins_.erase(it);
       return;

@@ -166,10 +166,6 @@ class LUMI_MEDIA_API DescribedFilter : public CUnknown, public IBaseFilter {
   mutable std::recursive_mutex lock_;
   std::vector<std::unique_ptr<DescribedPin>> pins_;
   std::vector<std::unique_ptr<DescribedPin>> removed_pins_;
-  // The pin list the enumerators walk, made on the first EnumPins after the
-  // pins changed and shared by every enumerator made until the next change
-  // (a new list then; one in use is never changed).
-  std::shared_ptr<const std::vector<DescribedPin*>> pin_list_;
   IFilterGraph* graph_ = nullptr;
   std::u16string name_;
   FILTER_STATE state_ = State_Stopped;

@@ -164,9 +164,19 @@ HRESULT TGraph::ReleaseCustomAllocators(int32_t forgetOnly) {
     return S_OK;
   }
   ComPtr<IBaseFilter> renderer;
-  HRESULT hr = FindVideoRenderer(renderer.ReleaseAndGetAddressOf());
+  const HRESULT hr = FindVideoRenderer(renderer.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return PassHResult(hr);
+  return ReleaseCustomAllocatorsOf(renderer.Get());
+}
+
+HRESULT TGraph::ReleaseCustomAllocatorsOf(IBaseFilter* renderer) {
+  auto* builder = dynamic_cast<TQVGraphBuilder*>(this);
+  if (!builder) return S_FALSE;
   if (!renderer) return S_FALSE;
+  // Nothing advised: no renderer needs asking.
+  if (!builder->presenterPair.words[0] && !builder->vmr9Allocator.words[0] && !builder->vmr7Allocator.words[0])
+    return S_FALSE;
+  HRESULT hr = S_OK;
   CLSID clsid = GUID_NULL;
   renderer->GetClassID(&clsid);
   if (clsid == CLSID_EnhancedVideoRenderer && builder->presenterPair.words[0]) {

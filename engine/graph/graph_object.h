@@ -141,6 +141,8 @@ class TGraph : public FilterFactoryGraph {
   // Un-advises the client's allocators from the video renderer (forgetOnly:
   // only forgets them); 1 when there was nothing to release.
   HRESULT ReleaseCustomAllocators(int32_t forgetOnly);
+  // The same un-advising for the video renderer the caller already found.
+  HRESULT ReleaseCustomAllocatorsOf(IBaseFilter* renderer);
   // Command 87: the HD transcoding decoders for one build.
   HRESULT ApplyAlternativeClsids(uint64_t sourceKindMask);
   // The video renderer's input carrying stream `type` (1 main video, always

@@ -76,13 +76,18 @@ HRESULT TGraphUtility::RemoveVideoRenderer(int32_t keepPins) {
   if (!IsSwitchableRenderer(GetFilterClsid(renderer.Get()))) return E_UNEXPECTED;
   hr = StopGraph();
   if (FAILED(hr)) return hr;
-  builder->ReleaseCustomAllocators(0);
+  // The renderer found above: stopping changed no filter of the graph.
+  builder->ReleaseCustomAllocatorsOf(renderer.Get());
 
-  std::vector<ComPtr<IPin>> inputs;
-  for (BarePinWalk in(renderer.Get(), PINDIR_INPUT); in.Next();) inputs.emplace_back(in.current());
-  for (const ComPtr<IPin>& input : inputs) {
+  // The walk's pin list was taken before any filter goes.
+  for (BarePinWalk in(renderer.Get(), PINDIR_INPUT); in.Next();) {
+    ComPtr<IPin> feed = PeerPin(in.current());
+    if (!feed) continue;
+    PIN_INFO info{};
+    if (FAILED(feed->QueryPinInfo(&info))) continue;
     ComPtr<IBaseFilter> feeding;
-    if (FAILED(GetConnectedPeer(input.Get(), feeding.ReleaseAndGetAddressOf())) || !feeding) continue;
+    feeding.Attach(info.pFilter);
+    if (!feeding) continue;
     ComPtr<IPin> taken;
     if (GetFilterClsid(feeding.Get()) == CLSID_QVSUBTITLE) {
       // The subtitle filter goes with the renderer; its own feed is kept
@@ -93,7 +98,7 @@ HRESULT TGraphUtility::RemoveVideoRenderer(int32_t keepPins) {
       builder->RemoveFilter(&subtitle);
       subtitleFilterRemoved = 1;
     } else {
-      taken = PeerPin(input.Get());
+      taken = std::move(feed);
     }
     if (keepPins && taken) pinsToReconnect.push_back(taken.Detach());
   }

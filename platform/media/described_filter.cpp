@@ -393,7 +393,12 @@ HRESULT DescribedFilter::EnumPins(IEnumPins** pins) {
   HRESULT hr = BeforeCall("IBaseFilter::EnumPins");
   if (FAILED(hr)) return hr;
   std::vector<ComPtr<IPin>> snapshot;
-  for (auto* p : Pins()) snapshot.emplace_back(p);
+  {
+    // Straight from the pin list: one copy per enumerator, not two.
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    snapshot.reserve(pins_.size());
+    for (auto& p : pins_) snapshot.emplace_back(p.get());
+  }
   *pins = new (std::nothrow) SnapshotEnum<IEnumPins, IPin>(std::move(snapshot));
   if (!*pins) return E_OUTOFMEMORY;
   (*pins)->AddRef();

@@ -260,6 +260,7 @@ HRESULT FilterGraph::EnumFilters(IEnumFilters** out) {
   std::vector<ComPtr<IBaseFilter>> snapshot;
   {
     std::lock_guard<std::recursive_mutex> hold(lock_);
+    snapshot.reserve(filters_.size());
     for (auto it = filters_.rbegin(); it != filters_.rend(); ++it) snapshot.push_back(it->filter);
   }
   *out = new (std::nothrow) SnapshotEnum<IEnumFilters, IBaseFilter>(std::move(snapshot));
@@ -294,7 +295,11 @@ HRESULT FilterGraph::ConnectDirect(IPin* out, IPin* in, const AM_MEDIA_TYPE* typ
       d2 != PINDIR_INPUT) {
     return VFW_E_INVALID_DIRECTION;
   }
-  hr = out->Connect(in, type);
+  return ConnectCheckedPins(out, in, type);
+}
+
+HRESULT FilterGraph::ConnectCheckedPins(IPin* out, IPin* in, const AM_MEDIA_TYPE* type) {
+  const HRESULT hr = out->Connect(in, type);
   if (SUCCEEDED(hr)) dirty_ = true;
   return hr;
 }
@@ -371,6 +376,7 @@ HRESULT FilterGraph::GetSyncSource(IReferenceClock** clock) {
 std::vector<ComPtr<IBaseFilter>> FilterGraph::FiltersOldestFirst() const {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   std::vector<ComPtr<IBaseFilter>> list;
+  list.reserve(filters_.size());
   for (const auto& e : filters_) list.push_back(e.filter);
   return list;
 }
@@ -386,11 +392,10 @@ HRESULT FilterGraph::FindFilterInterface(REFIID iid, void** out) const {
 
 namespace {
 
-// Filters connected to `filter`'s input pins.
-std::vector<IBaseFilter*> UpstreamOf(IBaseFilter* filter) {
-  std::vector<IBaseFilter*> ups;
+// Appends the filters connected to `filter`'s input pins to `ups`.
+void AppendUpstreamOf(IBaseFilter* filter, std::vector<IBaseFilter*>& ups) {
   ComPtr<IEnumPins> pins;
-  if (FAILED(filter->EnumPins(pins.ReleaseAndGetAddressOf())) || !pins) return ups;
+  if (FAILED(filter->EnumPins(pins.ReleaseAndGetAddressOf())) || !pins) return;
   IPin* pin = nullptr;
   while (pins->Next(1, &pin, nullptr) == S_OK) {
     PIN_DIRECTION dir;
@@ -405,7 +410,6 @@ std::vector<IBaseFilter*> UpstreamOf(IBaseFilter* filter) {
     }
     pin->Release();
   }
-  return ups;
 }
 
 }  // namespace
@@ -424,30 +428,57 @@ bool HasPinOfDirection(IBaseFilter* filter, PIN_DIRECTION wanted) {
 }
 
 // Sources first, then each filter after everything upstream of it; ties in
-// the order the filters were added.
+// the order the filters were added. Each filter's pins are walked once:
+// the passes work on the links found, by position in the graph.
 std::vector<ComPtr<IBaseFilter>> FilterGraph::UpstreamFirst() const {
-  std::vector<ComPtr<IBaseFilter>> all = FiltersOldestFirst();
-  std::vector<ComPtr<IBaseFilter>> order;
-  std::set<IBaseFilter*> placed;
-  while (order.size() < all.size()) {
-    bool progress = false;
-    for (auto& f : all) {
-      if (placed.count(f.Get())) continue;
-      bool ready = true;
-      for (IBaseFilter* up : UpstreamOf(f.Get())) {
-        if (!placed.count(up) && InGraph(up)) ready = false;
+  std::vector<ComPtr<IBaseFilter>> all;
+  std::vector<size_t> first_link;  // filter i's links: [first_link[i], first_link[i + 1])
+  std::vector<size_t> links;       // positions of the filters upstream of each
+  {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    all = FiltersOldestFirst();
+    const size_t n = all.size();
+    first_link.resize(n + 1);
+    links.reserve(2 * n);
+    std::vector<IBaseFilter*> ups;
+    ups.reserve(4);
+    for (size_t i = 0; i < n; ++i) {
+      first_link[i] = links.size();
+      ups.clear();
+      AppendUpstreamOf(all[i].Get(), ups);
+      for (IBaseFilter* up : ups) {
+        // A peer outside the graph holds nothing up.
+        for (size_t j = 0; j < n; ++j) {
+          if (all[j].Get() == up) {
+            links.push_back(j);
+            break;
+          }
+        }
       }
+    }
+    first_link[n] = links.size();
+  }
+  const size_t n = all.size();
+  std::vector<ComPtr<IBaseFilter>> order;
+  order.reserve(n);
+  std::vector<bool> placed(n, false);
+  while (order.size() < n) {
+    bool progress = false;
+    for (size_t i = 0; i < n; ++i) {
+      if (placed[i]) continue;
+      bool ready = true;
+      for (size_t l = first_link[i]; ready && l < first_link[i + 1]; ++l) ready = placed[links[l]];
       if (ready) {
-        order.push_back(f);
-        placed.insert(f.Get());
+        order.push_back(std::move(all[i]));
+        placed[i] = true;
         progress = true;
       }
     }
     if (!progress) {  // a cycle cannot be ordered: add the rest as they are
-      for (auto& f : all) {
-        if (!placed.count(f.Get())) {
-          order.push_back(f);
-          placed.insert(f.Get());
+      for (size_t i = 0; i < n; ++i) {
+        if (!placed[i]) {
+          order.push_back(std::move(all[i]));
+          placed[i] = true;
         }
       }
     }

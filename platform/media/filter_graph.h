@@ -155,6 +155,8 @@ class FilterGraph final : public CUnknown,
   bool PinInGraph(IPin* pin) const;
   std::u16string UniqueName(const std::u16string& wanted) const;
   HRESULT CheckStopped() const;
+  // Connects two pins ConnectDirect's checks have passed (lock held).
+  HRESULT ConnectCheckedPins(IPin* out, IPin* in, const AM_MEDIA_TYPE* type);
   HRESULT ChangeState(FILTER_STATE target, REFERENCE_TIME start);
   std::vector<ComPtr<IBaseFilter>> UpstreamFirst() const;
   void SetClockOnAll(IReferenceClock* clock);
@@ -163,6 +165,8 @@ class FilterGraph final : public CUnknown,
   // Intelligent connect (graph_connect.cpp).
   struct ConnectContext;
   HRESULT ConnectVia(ConnectContext& ctx, IPin* out, IPin* in, int depth);
+  // ConnectVia's search through other filters, after the direct attempt.
+  HRESULT SearchForConnect(ConnectContext& ctx, IPin* out, IPin* in, int depth);
   HRESULT RenderPin(ConnectContext& ctx, IPin* out, int depth);
   HRESULT TryFilterForConnect(ConnectContext& ctx, IBaseFilter* filter, IPin* out, IPin* in, int depth);
   HRESULT TryFilterForRender(ConnectContext& ctx, IBaseFilter* filter, IPin* out, int depth);

@@ -128,6 +128,10 @@ HRESULT FilterGraph::TryFilterForConnect(ConnectContext& ctx, IBaseFilter* filte
 
 HRESULT FilterGraph::ConnectVia(ConnectContext& ctx, IPin* out, IPin* in, int depth) {
   if (SUCCEEDED(ConnectDirect(out, in, nullptr))) return S_OK;
+  return SearchForConnect(ctx, out, in, depth);
+}
+
+HRESULT FilterGraph::SearchForConnect(ConnectContext& ctx, IPin* out, IPin* in, int depth) {
   if (depth >= kMaxConnectDepth) return VFW_E_CANNOT_CONNECT;
   ComPtr<IBaseFilter> own = OwnerOf(out);
   ComPtr<IBaseFilter> target = OwnerOf(in);
@@ -172,8 +176,11 @@ HRESULT FilterGraph::Connect(IPin* out, IPin* in) {
     return VFW_E_INVALID_DIRECTION;
   }
   if (IsConnected(out) || IsConnected(in)) return VFW_E_ALREADY_CONNECTED;
+  // The direct connection first: the checks ConnectDirect makes were made
+  // above, under the same lock, so the pins are asked at once.
+  if (SUCCEEDED(ConnectCheckedPins(out, in, nullptr))) return S_OK;
   ConnectContext ctx;
-  hr = ConnectVia(ctx, out, in, 0);
+  hr = SearchForConnect(ctx, out, in, 0);
   if (FAILED(hr)) RemoveAdded(ctx, 0);
   return hr;
 }

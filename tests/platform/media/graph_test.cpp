@@ -1,5 +1,5 @@
 // The graph manager: names, enumeration order, direct connection errors,
-// state-change order, events and teardown.
+// state-change order, events and teardown; a filter's pin enumerators.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -236,6 +236,48 @@ TEST(MediaGraph, TearDownReleasesEveryObject) {
     ComPtr<IMediaControl> control;
     graph.As(control);
     control->Run();
+  }
+  EXPECT_EQ(CUnknown::ObjectCount(), before);
+}
+
+// Pin names an enumerator hands out from where it stands.
+std::vector<std::u16string> NamesLeft(IEnumPins* pins) {
+  std::vector<std::u16string> names;
+  IPin* pin = nullptr;
+  while (pins->Next(1, &pin, nullptr) == S_OK) {
+    PIN_INFO info{};
+    pin->QueryPinInfo(&info);
+    if (info.pFilter) info.pFilter->Release();
+    names.emplace_back(info.achName);
+    pin->Release();
+  }
+  return names;
+}
+
+TEST(MediaFilter, PinEnumeratorsKeepThePinsOfTheirMomentAndTheirFilterAlive) {
+  const LONG before = CUnknown::ObjectCount();
+  {
+    auto filter = MakeFake(Transform("t"), nullptr);
+    auto* described = dynamic_cast<DescribedFilter*>(filter.Get());
+    ASSERT_NE(described, nullptr);
+    ComPtr<IEnumPins> first, second, third;
+    ASSERT_EQ(filter->EnumPins(first.ReleaseAndGetAddressOf()), S_OK);
+    described->AddPin(PinDescription{u"Extra", PINDIR_OUTPUT, {}, {}, GUID_NULL});
+    ASSERT_EQ(filter->EnumPins(second.ReleaseAndGetAddressOf()), S_OK);
+    described->RemovePin(described->Pins().front());
+    ASSERT_EQ(filter->EnumPins(third.ReleaseAndGetAddressOf()), S_OK);
+    filter.Reset();  // the enumerators hold it now
+
+    ComPtr<IEnumPins> clone;
+    ASSERT_EQ(first->Skip(1), S_OK);
+    ASSERT_EQ(first->Clone(clone.ReleaseAndGetAddressOf()), S_OK);
+    EXPECT_EQ(NamesLeft(first.Get()), (std::vector<std::u16string>{u"Out"}));
+    EXPECT_EQ(NamesLeft(clone.Get()), (std::vector<std::u16string>{u"Out"}));
+    first->Reset();
+    EXPECT_EQ(NamesLeft(first.Get()), (std::vector<std::u16string>{u"In", u"Out"}));
+    EXPECT_EQ(NamesLeft(second.Get()), (std::vector<std::u16string>{u"In", u"Out", u"Extra"}));
+    EXPECT_EQ(NamesLeft(third.Get()), (std::vector<std::u16string>{u"Out", u"Extra"}));
+    EXPECT_EQ(third->Skip(5), S_FALSE);
   }
   EXPECT_EQ(CUnknown::ObjectCount(), before);
 }

@@ -92,7 +92,7 @@ HRESULT GraphRoutines::NavigatorChainSteps(uint32_t flags, int32_t mode, bool wi
   }
 
   std::vector<ComPtr<IPin>> outputs;
-  for (OutputPinEnumerator o(navigator.Get()); !o.end; o.Next()) outputs.emplace_back(o.current);
+  for (BarePinWalk o(navigator.Get(), PINDIR_OUTPUT); o.Next();) outputs.emplace_back(o.current());
   if (video) {
     for (auto& pin : outputs) {
       if (IsPinConnected(pin.Get())) continue;

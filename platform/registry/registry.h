@@ -169,4 +169,14 @@ LUMI_PLATFORM_API void RegFlushCache();
 // key): read every time then. One atomic load and two uncontended locks.
 LUMI_PLATFORM_API bool RegChangeCount(HKEY root, uint64_t& count);
 
+// RegChangeCount for several predefined roots at once (at most three; one
+// root check and one lock of the hive table for all): each entry's `known`
+// and `count` answer as RegChangeCount would for its `root`.
+struct RegRootCount {
+  HKEY root = nullptr;
+  bool known = false;
+  uint64_t count = 0;
+};
+LUMI_PLATFORM_API void RegChangeCounts(RegRootCount* roots, size_t n);
+
 }  // namespace lumi

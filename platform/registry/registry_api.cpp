@@ -94,23 +94,16 @@ class Registry {
   // (a flush, a new root): a new hive's count may repeat an old one's. The
   // roots are looked up together: one root check, one lock of the table.
   void ChangeCounts(RegRootCount* roots, size_t n) {
-    constexpr size_t kMost = 3;
-    std::shared_ptr<Hive> hives[kMost];
-    uint64_t epoch = 0;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      for (size_t i = 0; i < n && i < kMost; ++i) {
-        const int root = PredefinedIndex(roots[i].root);
-        if (root >= 0) hives[i] = CurrentLocked(root);
-      }
-      epoch = epoch_;
-    }
+    // A hive's count takes no lock of its own: it is read here, under the
+    // table's lock, which keeps the current hives alive meanwhile.
+    std::lock_guard<std::mutex> lock(mutex_);
     for (size_t i = 0; i < n; ++i) {
       roots[i].known = false;
+      const int root = PredefinedIndex(roots[i].root);
       uint64_t own = 0;
-      if (i >= kMost || !hives[i] || !hives[i]->ChangeCount(own)) continue;
+      if (root < 0 || !CurrentLocked(root)->ChangeCount(own)) continue;
       constexpr int kOwnBits = 40;
-      roots[i].count = (epoch << kOwnBits) + (own & ((uint64_t{1} << kOwnBits) - 1));
+      roots[i].count = (epoch_ << kOwnBits) + (own & ((uint64_t{1} << kOwnBits) - 1));
       roots[i].known = true;
     }
   }
@@ -170,7 +163,7 @@ class Registry {
     return "X" + lumi::Root() + '\n' + lumi::MachineRoot();
   }
 
-  std::shared_ptr<Hive> CurrentLocked(int root) {
+  const std::shared_ptr<Hive>& CurrentLocked(int root) {
     if (!SameRoot()) {
       for (auto& hive : hives_) hive.reset();
       signature_ = Signature();

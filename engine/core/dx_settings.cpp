@@ -14,9 +14,9 @@
 #include "core/engine_guids.h"
 #include "core/filter_catalogue.h"
 #include "core/guid_text.h"
-#include "core/kept_registry_answers.h"
 #include "core/registry_helpers.h"
 #include "paths/paths.h"
+#include "registry/kept_answers.h"
 #include "types/text.h"
 
 namespace {
@@ -28,19 +28,74 @@ char g_root[kSettingsRootCapacity] = "SOFTWARE\\Mirelon\\Kinetra";
 // over the caller's value (at most four; a shorter value replaces only its
 // own low bytes), or nothing found.
 struct HiveAnswer {
+  bool read = false;  // false: not asked yet under the kept counts
   bool found = false;
   DWORD size = 0;
   unsigned char bytes[4] = {};
 };
 
-KeptRegistryAnswers<HiveAnswer>* KeptFor(HKEY hive) {
+// A setting's answers from the user's and the machine's hive, kept while
+// both hives' counts stay: a lookup that falls through to the machine's
+// hive takes one look at the counts.
+struct SettingAnswer {
+  HiveAnswer user;
+  HiveAnswer machine;
+  int storeName = -1;  // whether the settings store keeps the name; -1: not asked yet
+  HiveAnswer& For(HKEY hive) { return hive == HKEY_CURRENT_USER ? user : machine; }
+};
+using KeptSettings = lumi::KeptRegistryAnswers<SettingAnswer>;
+
+KeptSettings& Kept() {
   // Never destroyed: settings are read from any exit path.
-  static auto* const user = new KeptRegistryAnswers<HiveAnswer>(HKEY_CURRENT_USER);
-  static auto* const machine = new KeptRegistryAnswers<HiveAnswer>(HKEY_LOCAL_MACHINE);
-  if (hive == HKEY_CURRENT_USER) return user;
-  if (hive == HKEY_LOCAL_MACHINE) return machine;
-  return nullptr;
+  static auto* const kept = new KeptSettings(HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE);
+  return *kept;
 }
+
+// One setting's lookup in the hives: the kept answers found once, each
+// hive read at most once and kept under the counts taken before any read.
+class SettingLookup {
+ public:
+  explicit SettingLookup(const char* name) : name_(name) { Kept().Find(std::string_view(name_), answer_, ticket_); }
+
+  // Whether the settings store keeps the name (a fixed list: the answer is
+  // kept with the hives' answers).
+  bool StoreName() {
+    if (answer_.storeName < 0) {
+      GUID id;
+      answer_.storeName = SUCCEEDED(DXSettingsStore::LookupId(name_, &id)) ? 1 : 0;
+    }
+    return answer_.storeName == 1;
+  }
+
+  // ReadDXSettingFromHive for the user's or the machine's hive.
+  bool Read(HKEY hive, int32_t& value) {
+    HiveAnswer& part = answer_.For(hive);
+    if (!part.read) {
+      char root[kSettingsRootCapacity];
+      {
+        std::lock_guard<std::mutex> hold(g_root_lock);
+        std::memcpy(root, g_root, sizeof root);
+      }
+      int32_t v = value;
+      DWORD size = 4;
+      const LONG rc = RegReadValue(hive, root, name_, &v, &size);
+      if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return false;  // not kept: read again next time
+      part.read = true;
+      part.found = rc == ERROR_SUCCESS;
+      part.size = part.found ? std::min<DWORD>(size, sizeof part.bytes) : 0;
+      std::memcpy(part.bytes, &v, part.size);
+      Kept().Keep(std::string_view(name_), answer_, ticket_);
+    }
+    if (!part.found) return false;
+    std::memcpy(&value, part.bytes, part.size);  // a shorter value replaced only its own low bytes
+    return true;
+  }
+
+ private:
+  const char* name_;
+  SettingAnswer answer_;
+  KeptSettings::Ticket ticket_;
+};
 
 struct StoreName {
   const char* name;
@@ -106,21 +161,13 @@ HRESULT SetSettingsRegistryRoot(const char* root) {
   if (!root || std::strlen(root) >= kSettingsRootCapacity) return E_INVALIDARG;
   std::lock_guard<std::mutex> hold(g_root_lock);
   std::memcpy(g_root, root, std::strlen(root) + 1);
-  KeptFor(HKEY_CURRENT_USER)->Clear();
-  KeptFor(HKEY_LOCAL_MACHINE)->Clear();
+  Kept().Clear();
   return S_OK;
 }
 
 bool ReadDXSettingFromHive(HKEY hive, const char* name, int32_t& value) {
   if (!name) return false;
-  KeptRegistryAnswers<HiveAnswer>* const kept = KeptFor(hive);
-  KeptRegistryAnswers<HiveAnswer>::Ticket ticket;
-  HiveAnswer answer;
-  if (kept && kept->Find(name, answer, ticket)) {
-    if (!answer.found) return false;
-    std::memcpy(&value, answer.bytes, answer.size);
-    return true;
-  }
+  if (hive == HKEY_CURRENT_USER || hive == HKEY_LOCAL_MACHINE) return SettingLookup(name).Read(hive, value);
   char root[kSettingsRootCapacity];
   {
     std::lock_guard<std::mutex> hold(g_root_lock);
@@ -128,14 +175,7 @@ bool ReadDXSettingFromHive(HKEY hive, const char* name, int32_t& value) {
   }
   int32_t v = value;
   DWORD size = 4;
-  const LONG rc = RegReadValue(hive, root, name, &v, &size);
-  if (kept && (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND)) {
-    answer.found = rc == ERROR_SUCCESS;
-    answer.size = answer.found ? std::min<DWORD>(size, sizeof answer.bytes) : 0;
-    std::memcpy(answer.bytes, &v, answer.size);
-    kept->Keep(name, answer, ticket);
-  }
-  if (rc != ERROR_SUCCESS) return false;
+  if (RegReadValue(hive, root, name, &v, &size) != ERROR_SUCCESS) return false;
   value = v;  // a shorter value replaced only its own low bytes
   return true;
 }
@@ -156,9 +196,12 @@ bool RegReadSettingString(HKEY hive, const char* name, std::string& value, size_
 
 int32_t GetDXSetting(const char* name, int32_t default_value) {
   int32_t value = default_value;
-  if (SUCCEEDED(GetDXSettingsStore().Get(name, &value))) return value;
-  if (ReadDXSettingFromHive(HKEY_CURRENT_USER, name, value)) return value;
-  ReadDXSettingFromHive(HKEY_LOCAL_MACHINE, name, value);
+  DXSettingsStore& store = GetDXSettingsStore();
+  if (!name) return value;
+  SettingLookup lookup(name);
+  if (lookup.StoreName() && SUCCEEDED(store.Get(name, &value))) return value;
+  if (lookup.Read(HKEY_CURRENT_USER, value)) return value;
+  lookup.Read(HKEY_LOCAL_MACHINE, value);
   return value;
 }
 

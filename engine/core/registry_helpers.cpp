@@ -2,10 +2,11 @@
 
 #include <atomic>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "core/dx_settings.h"
-#include "core/kept_registry_answers.h"
+#include "registry/kept_answers.h"
 #include "types/text.h"
 
 namespace {
@@ -176,12 +177,13 @@ struct ClassText {
 
 bool ReadClassString(const GUID& clsid, const char* sub_key, std::string& out) {
   // Never destroyed: class names are read from any exit path.
-  static auto* const kept = new KeptRegistryAnswers<ClassText>(HKEY_CLASSES_ROOT);
-  std::string path = "CLSID\\" + lumi::GuidToString(clsid);
-  if (sub_key) path += std::string("\\") + sub_key;
-  KeptRegistryAnswers<ClassText>::Ticket ticket;
+  static auto* const kept = new lumi::KeptRegistryAnswers<ClassText, lumi::ClassKeyName>(HKEY_CLASSES_ROOT);
+  const lumi::ClassKeyRef key{clsid, sub_key ? std::string_view(sub_key) : std::string_view()};
+  lumi::KeptRegistryAnswers<ClassText, lumi::ClassKeyName>::Ticket ticket;
   ClassText answer;
-  if (!kept->Find(path, answer, ticket)) {
+  if (!kept->Find(key, answer, ticket)) {
+    std::string path = "CLSID\\" + lumi::GuidToString(clsid);
+    if (sub_key) path += std::string("\\") + sub_key;
     // One read without a key handle; a longer value is read again at its
     // size (it may grow in between).
     DWORD type = 0;
@@ -195,7 +197,7 @@ bool ReadClassString(const GUID& clsid, const char* sub_key, std::string& out) {
     if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return false;
     answer.found = rc == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ);
     if (answer.found) answer.text.assign(data.c_str());  // up to the first NUL
-    kept->Keep(path, answer, ticket);
+    kept->Keep(key, answer, ticket);
   }
   if (!answer.found) return false;
   out = answer.text;

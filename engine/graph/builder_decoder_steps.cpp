@@ -1,8 +1,6 @@
 // Builder-level decoder steps: the unified decoder, filters put after a
 // decoder's output pin, the audio processing chain, the channel mixer with
 // its forwarding facet, the renderer helper and EVR steps, and tear-down.
-#include <strings.h>
-
 #include <cstring>
 #include <string>
 
@@ -21,6 +19,7 @@
 #include "graph/private_interfaces.h"
 #include "graph/vmr_client_allocator.h"
 #include "media/storage.h"
+#include "types/text.h"
 
 using lumi::CallPrivate;
 using lumi::ComPtr;
@@ -314,13 +313,25 @@ HRESULT TQVGraphBuilder::AddEnhancedRenderer(IBaseFilter** renderer, IBaseFilter
 
 HRESULT TQVGraphBuilder::ConnectDecoderToRenderer(IBaseFilter* decoder, IBaseFilter* renderer) {
   if (!decoder) return E_POINTER;
-  auto pinsNamed = [&](const char* name) {
-    std::vector<ComPtr<IPin>> pins;
-    for (OutputPinEnumerator o(decoder); !o.end; o.Next())
-      if (strcasecmp(o.info.ansiName, name) == 0) pins.emplace_back(o.current);
-    return pins;
-  };
-  for (auto& pin : pinsNamed("Video Out"))
+  // One walk of the decoder's outputs finds the pins of all three steps,
+  // each pin's direction and name from its pin information (as the named
+  // pin walk takes them; the names matched are plain ASCII).
+  std::vector<ComPtr<IPin>> videoPins, captionPins, subPicturePins;
+  ComPtr<IEnumPins> pins;
+  if (SUCCEEDED(decoder->EnumPins(pins.ReleaseAndGetAddressOf())) && pins) {
+    for (ComPtr<IPin> pin; pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK && pin;) {
+      PIN_INFO info{};
+      if (FAILED(pin->QueryPinInfo(&info))) continue;
+      if (info.pFilter) info.pFilter->Release();
+      if (info.dir != PINDIR_OUTPUT) continue;
+      info.achName[127] = 0;
+      const std::u16string_view name(info.achName);
+      if (lumi::EqualsNoCase(name, u"Video Out")) videoPins.push_back(pin);
+      else if (lumi::EqualsNoCase(name, u"~Closed Caption Out")) captionPins.push_back(pin);
+      else if (lumi::EqualsNoCase(name, u"~SubPicture Out")) subPicturePins.push_back(pin);
+    }
+  }
+  for (auto& pin : videoPins)
     if (!IsPinConnected(pin.Get())) ConnectPinToFilterDirect(pin.Get(), renderer, nullptr);
   if (!(buildFlags & 0x01000000) && HasRendererInterface(renderer)) {
     auto& steps = ExternalGraphSteps();
@@ -329,7 +340,7 @@ HRESULT TQVGraphBuilder::ConnectDecoderToRenderer(IBaseFilter* decoder, IBaseFil
         steps.navigatorProperty)
       steps.navigatorProperty(this, 13, 1);
   }
-  for (auto& pin : pinsNamed("~Closed Caption Out")) {
+  for (auto& pin : captionPins) {
     if (GetDXSetting("DX_MobilityFeature", 0) != 0 && HasFilterWithClsid(CLSID_OverlayMixer) == S_OK) {
       ComPtr<IBaseFilter> line21;
       if (FindLine21Filter(line21.ReleaseAndGetAddressOf()) != S_OK)
@@ -340,7 +351,7 @@ HRESULT TQVGraphBuilder::ConnectDecoderToRenderer(IBaseFilter* decoder, IBaseFil
     }
   }
   if (!(buildFlags & 0x01000000))
-    for (auto& pin : pinsNamed("~SubPicture Out")) ConnectPinToFilter(pin.Get(), renderer);
+    for (auto& pin : subPicturePins) ConnectPinToFilter(pin.Get(), renderer);
   return CountConnectedPins(decoder, PINDIR_OUTPUT) > 0 ? S_OK : VFW_E_CANNOT_CONNECT;
 }
 

@@ -270,14 +270,13 @@ template <typename ConnectPin>
 HRESULT ConnectOutputs(IBaseFilter* upstream, IBaseFilter* downstream, ConnectPin connect) {
   if (!upstream || !downstream) return E_INVALIDARG;
   bool any = false;
-  OutputPinEnumerator e(upstream);
-  while (!e.end) {
-    if (IsFree(e.current) && SUCCEEDED(connect(e.current))) {
+  // A bare walk: the outputs are tried by pin, not by name.
+  BarePinWalk e(upstream, PINDIR_OUTPUT);
+  for (bool more = e.Next(); more; more = e.Next()) {
+    if (IsFree(e.current()) && SUCCEEDED(connect(e.current()))) {
       any = true;
-      e.Reset();  // start again from the first output
-      continue;
+      e.Restart();  // start again from the first output
     }
-    e.Next();
   }
   return any ? S_OK : E_FAIL;
 }

@@ -128,6 +128,13 @@ class BarePinWalk {
   // at the end.
   bool Next();
   IPin* current() const { return current_; }  // lent to the caller
+  // Back to the start of the same enumeration (its Reset): the next Next
+  // steps to the first pin of the direction again.
+  void Restart() {
+    if (current_) current_->Release();
+    current_ = nullptr;
+    if (enumeration_) enumeration_->Reset();
+  }
 
  private:
   IEnumPins* enumeration_ = nullptr;

@@ -3,6 +3,7 @@
 // filters in enumeration order and takes the first match.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "core/dx_settings.h"
 #include "core/engine_guids.h"
 #include "core/filter_catalogue.h"
+#include "core/registry_helpers.h"
 #include "graph/dshow_helpers.h"
 #include "graph/filter_creators.h"
 #include "graph/graph_enumerators.h"
@@ -187,11 +189,11 @@ uint32_t TGraph::CountConnectedPins(IBaseFilter* filter, PIN_DIRECTION direction
 HRESULT TGraph::RenderFreeOutputPins(IBaseFilter* filter, int32_t count) {
   if (!filter || count == 0) return E_INVALIDARG;
   int32_t rendered = 0;
-  for (OutputPinEnumerator o(filter); !o.end && rendered < count; o.Next()) {
+  for (BarePinWalk o(filter, PINDIR_OUTPUT); rendered < count && o.Next();) {
     ComPtr<IPin> peer;
-    if (o.current->ConnectedTo(peer.ReleaseAndGetAddressOf()) != VFW_E_NOT_CONNECTED) continue;
+    if (o.current()->ConnectedTo(peer.ReleaseAndGetAddressOf()) != VFW_E_NOT_CONNECTED) continue;
     if (!graphBuilder) return E_UNEXPECTED;
-    const HRESULT hr = graphBuilder->Render(o.current);
+    const HRESULT hr = graphBuilder->Render(o.current());
     if (rendered == 0 && FAILED(hr)) return hr;
     ++rendered;
   }
@@ -200,17 +202,30 @@ HRESULT TGraph::RenderFreeOutputPins(IBaseFilter* filter, int32_t count) {
 
 namespace {
 
+// The class's friendly name as the wide name field gives it back: a plain
+// ASCII name that fits is the registry's text as it stands, without the
+// round trip through the field.
 std::string FriendlyName(REFCLSID clsid) {
+  constexpr size_t kField = 1024;  // GetFilterFriendlyNameBstr's field, in characters
+  std::string text;
+  if (!ReadClassRegistryName(clsid, text)) return std::string();
+  if (text.size() < kField &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c != 0 && static_cast<unsigned char>(c) < 0x80; }))
+    return text;
   BSTR name = GetFilterFriendlyNameBstr(clsid);
-  std::string text = lumi::Utf16ToUtf8(name ? name : u"");
+  text = lumi::Utf16ToUtf8(name ? name : u"");
   SysFreeString(name);
   return text;
 }
 
+// "<friendly name> <suffix>", cut to 1023 bytes as the formatted field was.
 std::string NameWithSuffix(REFCLSID clsid, const char* suffix) {
-  char buffer[1024];
-  std::snprintf(buffer, sizeof buffer, "%s %s", FriendlyName(clsid).c_str(), suffix ? suffix : "");
-  return buffer;
+  constexpr size_t kField = 1024;
+  std::string name = FriendlyName(clsid);
+  name += ' ';
+  if (suffix) name += suffix;
+  if (name.size() >= kField) name.resize(kField - 1);
+  return name;
 }
 
 }  // namespace
@@ -311,17 +326,19 @@ void TGraph::PruneUnconnectedFilters() {
   bool evrRemoved = false;
   for (bool removed = true; removed;) {
     removed = false;
-    for (CFilterEnumerator e(graphBuilder); !e.end; e.Next()) {
-      if (Answers(e.current, ids.keepFilter)) continue;
+    // A bare walk: pruning needs no filter names.
+    for (BareFilterWalk e(graphBuilder); e.Next();) {
+      IBaseFilter* const filter = e.current();
+      if (Answers(filter, ids.keepFilter)) continue;
       bool remove = false;
-      if (evrRemoved && GetFilterClsid(e.current) == ids.evrCompanion) {
+      if (evrRemoved && GetFilterClsid(filter) == ids.evrCompanion) {
         remove = true;
-      } else if (HasOnlyUnconnectedInputs(e.current)) {
-        if (Answers(e.current, IID_IEVRFilterConfig)) evrRemoved = true;
+      } else if (HasOnlyUnconnectedInputs(filter)) {
+        if (Answers(filter, IID_IEVRFilterConfig)) evrRemoved = true;
         remove = true;
       }
       if (remove) {
-        ComPtr<IBaseFilter> victim(e.current);
+        ComPtr<IBaseFilter> victim(filter);
         // A filter the graph will not let go ends the pruning rather than
         // looping on it.
         if (FAILED(graphBuilder->RemoveFilter(victim.Get()))) return;

@@ -57,6 +57,15 @@ IPin* FirstOutput(IBaseFilter* filter) {
   return out.end ? nullptr : out.current;
 }
 
+// Whether a navigator output offers MPEG-2 video or DVD sub-pictures (what
+// the video decoder takes): one walk of its types for both.
+bool OffersVideoDecoderInput(IPin* pin) {
+  for (MediaTypeEnumerator e(pin); !e.end; e.Next())
+    if (e.current && (e.current->subtype == MEDIASUBTYPE_MPEG2_VIDEO || e.current->subtype == MEDIASUBTYPE_DVD_SUBPICTURE))
+      return true;
+  return false;
+}
+
 uint32_t DecoderStatusWord(TQVGraphBuilder& b) {
   uint32_t status = 0;  // stays 0 when the navigation facet cannot answer
   if (auto call = ExternalGraphSteps().decoderCall6) call(&b, &status);
@@ -92,12 +101,11 @@ HRESULT GraphRoutines::NavigatorChainSteps(uint32_t flags, int32_t mode, bool wi
   }
 
   std::vector<ComPtr<IPin>> outputs;
-  for (OutputPinEnumerator o(navigator.Get()); !o.end; o.Next()) outputs.emplace_back(o.current);
+  for (BarePinWalk o(navigator.Get(), PINDIR_OUTPUT); o.Next();) outputs.emplace_back(o.current());
   if (video) {
     for (auto& pin : outputs) {
       if (IsPinConnected(pin.Get())) continue;
-      if (PinOffersSubtype(pin.Get(), MEDIASUBTYPE_MPEG2_VIDEO) || PinOffersSubtype(pin.Get(), MEDIASUBTYPE_DVD_SUBPICTURE))
-        ConnectPinToFilter(pin.Get(), video.Get());
+      if (OffersVideoDecoderInput(pin.Get())) ConnectPinToFilter(pin.Get(), video.Get());
     }
   }
   if (audio) ConnectFilters(navigator.Get(), audio.Get());

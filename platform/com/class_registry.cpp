@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "com/com_runtime.h"
+#include "registry/kept_answers.h"
 #include "registry/registry.h"
 #include "types/text.h"
 
@@ -50,27 +51,53 @@ class ClassTable {
   std::unordered_map<GUID, lumi::ClassCreator, lumi::GuidHash> creators_;
 };
 
-// The default value of HKCR\CLSID\{clsid}\<server_key>; false when the
-// class has none.
-bool ServerValue(REFCLSID clsid, const char* server_key, std::string& path) {
-  const std::string key = "CLSID\\" + lumi::GuidToString(clsid) + "\\" + server_key;
-  HKEY handle = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
-  DWORD type = 0;
-  DWORD size = 0;
+// What a class's server key names: its default text without trailing NULs,
+// or nothing.
+struct ServerAnswer {
   bool found = false;
-  if (RegQueryValueExA(handle, "", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-      (type == REG_SZ || type == REG_EXPAND_SZ) && size > 0) {
-    std::string text(size, '\0');
-    if (RegQueryValueExA(handle, "", nullptr, &type, reinterpret_cast<BYTE*>(&text[0]), &size) == ERROR_SUCCESS) {
-      text.resize(std::min<size_t>(size, text.size()));
-      while (!text.empty() && text.back() == '\0') text.pop_back();
-      path = text;
-      found = !path.empty();
+  std::string path;
+};
+
+// The default value of HKCR\CLSID\{clsid}\<server_key>; false when the
+// class has none. Answers are kept while HKCR's change count stays: a class
+// asked for again (a missing one above all) takes no registry walk.
+bool ServerValue(REFCLSID clsid, const char* server_key, std::string& path) {
+  // Never destroyed: classes are created from any exit path.
+  using Kept = lumi::KeptRegistryAnswers<ServerAnswer, lumi::ClassKeyName>;
+  static auto* const kept = new Kept(HKEY_CLASSES_ROOT);
+  const lumi::ClassKeyRef name{clsid, server_key};
+  Kept::Ticket ticket;
+  ServerAnswer answer;
+  if (!kept->Find(name, answer, ticket)) {
+    // Kept only when every step answered or found nothing (not an error).
+    const auto settled = [](LONG rc) { return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND; };
+    const std::string key = "CLSID\\" + lumi::GuidToString(clsid) + "\\" + server_key;
+    HKEY handle = nullptr;
+    LONG rc = RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle);
+    bool keep = settled(rc);
+    if (rc == ERROR_SUCCESS) {
+      DWORD type = 0;
+      DWORD size = 0;
+      rc = RegQueryValueExA(handle, "", nullptr, &type, nullptr, &size);
+      keep = settled(rc);
+      if (rc == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ) && size > 0) {
+        std::string text(size, '\0');
+        rc = RegQueryValueExA(handle, "", nullptr, &type, reinterpret_cast<BYTE*>(&text[0]), &size);
+        keep = rc == ERROR_SUCCESS;
+        if (rc == ERROR_SUCCESS) {
+          text.resize(std::min<size_t>(size, text.size()));
+          while (!text.empty() && text.back() == '\0') text.pop_back();
+          answer.path = text;
+          answer.found = !answer.path.empty();
+        }
+      }
+      RegCloseKey(handle);
     }
+    if (keep) kept->Keep(name, answer, ticket);
   }
-  RegCloseKey(handle);
-  return found;
+  if (!answer.found) return false;
+  path = answer.path;
+  return true;
 }
 
 bool EndsWithNoCase(const std::string& text, const char* suffix) {

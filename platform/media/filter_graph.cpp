@@ -204,9 +204,10 @@ std::u16string FilterGraph::UniqueName(const std::u16string& wanted) const {
   const std::u16string whole = wanted.substr(0, kMaxFilterName - 1);
   if (!taken(whole)) return whole;
   // A duplicate gets " 0001", " 0002", ... within the 128-character field.
-  const std::u16string base = wanted.substr(0, kMaxFilterName - 6);
+  std::u16string candidate = wanted.substr(0, kMaxFilterName - 6) + u" 0000";
+  char16_t* const digits = &candidate[candidate.size() - 4];
   for (int i = 1; i < 10000; ++i) {
-    const std::u16string candidate = base + Utf8ToUtf16(FormatA(" %04d", i));
+    for (int d = 3, rest = i; d >= 0; --d, rest /= 10) digits[d] = static_cast<char16_t>(u'0' + rest % 10);
     if (!taken(candidate)) return candidate;
   }
   return std::u16string();

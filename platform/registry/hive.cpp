@@ -195,9 +195,12 @@ int Hive::OnBusy(void* self, int count) {
 }
 
 bool Hive::ChangeCount(uint64_t& count) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!db_ || !gen_.mapped()) return false;
-  count = gen_.Load() + local_changes_;
+  // The counter is mapped before the hive is published as countable and
+  // stays mapped while the hive lives; this process's own changes are
+  // counted after they are made, so a count taken before a read never
+  // stays once the read's answer changed.
+  if (!countable_.load(std::memory_order_acquire)) return false;
+  count = gen_.Load() + local_changes_.load(std::memory_order_acquire);
   return true;
 }
 
@@ -206,9 +209,10 @@ void Hive::Close() {
   statements_.clear();
   if (db_) {
     sqlite3_close_v2(db_);
-    ++local_changes_;
+    local_changes_.fetch_add(1, std::memory_order_acq_rel);
   }
   db_ = nullptr;
+  countable_.store(false, std::memory_order_release);
   read_only_ = false;
   as_on_disk_ = false;
 }
@@ -253,6 +257,7 @@ LONG Hive::EnsureOpen() {
   if (status == ERROR_ACCESS_DENIED && read_only_ && stat((db_path_ + "-wal").c_str(), &log) != 0 && errno == ENOENT)
     status = OpenAsOnDisk();
   if (status != ERROR_SUCCESS) Close();
+  countable_.store(db_ != nullptr && gen_.mapped(), std::memory_order_release);
   return status;
 }
 
@@ -693,7 +698,7 @@ LONG Hive::WriteTxn::Commit() {
   }
   open_ = false;
   hive_.ClearCache();
-  ++hive_.local_changes_;
+  hive_.local_changes_.fetch_add(1, std::memory_order_acq_rel);
   hive_.gen_.Bump();
   return ERROR_SUCCESS;
 }

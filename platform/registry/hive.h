@@ -12,6 +12,7 @@
 // commits.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -104,7 +105,8 @@ class Hive {
   // A count that moves with every change reads of this hive could see: a
   // commit of any process (the shared counter), one of this process (also
   // when the shared counter is read-only), a reopened database. False while
-  // it cannot tell: the database not open yet, or no counter mapped.
+  // it cannot tell: the database not open yet, or no counter mapped. Takes
+  // no lock: what it reads is published as it changes.
   bool ChangeCount(uint64_t& count);
 
   // Holds the hive for a series of cached reads. Pointers handed out stay
@@ -182,7 +184,8 @@ class Hive {
   std::unordered_map<const char*, sqlite3_stmt*> statements_;
   GenCounter gen_;
   uint64_t cached_gen_ = ~uint64_t{0};
-  uint64_t local_changes_ = 0;  // commits and closes of this process
+  std::atomic<uint64_t> local_changes_{0};  // commits and closes of this process
+  std::atomic<bool> countable_{false};      // the database open and the counter mapped
   std::unordered_map<int64_t, CachedKey> keys_;
   std::map<std::pair<int64_t, std::string>, int64_t, PathLess> paths_;  // -1: missing
   std::chrono::steady_clock::time_point busy_since_;

@@ -166,7 +166,17 @@ LUMI_PLATFORM_API void RegFlushCache();
 // process, RegFlushCache, a changed root), so an answer read after the count
 // was taken holds while the count stays. False when it cannot tell (the hive
 // not read yet in this process, its change counter not mapped, another
-// key): read every time then. One atomic load and two uncontended locks.
+// key): read every time then. Two atomic loads under one uncontended lock.
 LUMI_PLATFORM_API bool RegChangeCount(HKEY root, uint64_t& count);
+
+// RegChangeCount for several predefined roots at once (one root check and
+// one lock of the hive table for all): each entry's `known` and `count`
+// answer as RegChangeCount would for its `root`.
+struct RegRootCount {
+  HKEY root = nullptr;
+  bool known = false;
+  uint64_t count = 0;
+};
+LUMI_PLATFORM_API void RegChangeCounts(RegRootCount* roots, size_t n);
 
 }  // namespace lumi

@@ -11,6 +11,8 @@
 #include "registry/registry_internal.h"
 #include "types/text.h"
 
+extern char** environ;
+
 namespace lumi::registry {
 namespace {
 
@@ -84,38 +86,75 @@ class Registry {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& hive : hives_) hive.reset();
     signature_.clear();
+    seen_root_ = nullptr;
     ++epoch_;
   }
 
-  // The hive's own count under the number of times the hives were dropped
-  // (a flush, a new root): a new hive's count may repeat an old one's.
-  bool ChangeCount(int root, uint64_t& count) {
-    std::shared_ptr<Hive> hive;
-    uint64_t epoch = 0;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      hive = CurrentLocked(root);
-      epoch = epoch_;
+  // Each hive's own count under the number of times the hives were dropped
+  // (a flush, a new root): a new hive's count may repeat an old one's. The
+  // roots are looked up together: one root check, one lock of the table.
+  void ChangeCounts(RegRootCount* roots, size_t n) {
+    // A hive's count takes no lock of its own: it is read here, under the
+    // table's lock, which keeps the current hives alive meanwhile.
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = 0; i < n; ++i) {
+      roots[i].known = false;
+      const int root = PredefinedIndex(roots[i].root);
+      uint64_t own = 0;
+      if (root < 0 || !CurrentLocked(root)->ChangeCount(own)) continue;
+      constexpr int kOwnBits = 40;
+      roots[i].count = (epoch_ << kOwnBits) + (own & ((uint64_t{1} << kOwnBits) - 1));
+      roots[i].known = true;
     }
-    uint64_t own = 0;
-    if (!hive->ChangeCount(own)) return false;
-    constexpr int kOwnBits = 40;
-    count = (epoch << kOwnBits) + (own & ((uint64_t{1} << kOwnBits) - 1));
-    return true;
+  }
+
+  // The index of a predefined root, or -1 for another key.
+  static int PredefinedIndex(HKEY key) {
+    const auto value = reinterpret_cast<uintptr_t>(key);
+    if (value < kPredefinedBase || value >= kPredefinedBase + kRootCount) return -1;
+    return static_cast<int>(value - kPredefinedBase);
   }
 
  private:
   static constexpr uintptr_t kPredefinedBase = 0x80000000u;
 
   // Cheap on the hot path: compares the environment in place and builds
-  // paths only when the root moved.
-  bool SameRoot() const {
-    const char* root = std::getenv("LUMIDISC_ROOT");
+  // paths only when the root moved. The variable's text last found equal
+  // is not compared again: setenv and putenv put a new value in a string of
+  // its own (glibc keeps every string it made and reuses one only for the
+  // same text), so the same string still names the same root.
+  bool SameRoot() {
+    const char* root = RootVariable();
     if (root && *root) {
+      if (root == seen_root_) return true;
       const size_t n = std::strlen(root);
-      return signature_.size() == n + 1 && signature_[0] == 'R' && signature_.compare(1, n, root) == 0;
+      const bool same = signature_.size() == n + 1 && signature_[0] == 'R' && signature_.compare(1, n, root) == 0;
+      if (same) seen_root_ = root;
+      return same;
     }
+    seen_root_ = nullptr;
     return signature_ == Signature();
+  }
+
+  // $LUMIDISC_ROOT as getenv answers it: the first entry of the name. The
+  // entry found last is taken again without a search while the environment
+  // array still holds it in the same slot: setenv and putenv put a changed
+  // value in an entry of its own, unsetenv moves the entries after the ones
+  // it removes, and a grown array is a new one or holds the old slots.
+  const char* RootVariable() {
+    static constexpr char kEntry[] = "LUMIDISC_ROOT=";
+    constexpr size_t kEntryLength = sizeof kEntry - 1;
+    char** const env = environ;
+    if (env && env == root_env_ && env[root_slot_] == root_entry_) return root_entry_ + kEntryLength;
+    root_env_ = nullptr;
+    for (size_t i = 0; env && env[i]; ++i) {
+      if (std::strncmp(env[i], kEntry, kEntryLength) != 0) continue;
+      root_env_ = env;
+      root_slot_ = i;
+      root_entry_ = env[i];
+      return root_entry_ + kEntryLength;
+    }
+    return nullptr;
   }
 
   static std::string Signature() {
@@ -124,10 +163,11 @@ class Registry {
     return "X" + lumi::Root() + '\n' + lumi::MachineRoot();
   }
 
-  std::shared_ptr<Hive> CurrentLocked(int root) {
+  const std::shared_ptr<Hive>& CurrentLocked(int root) {
     if (!SameRoot()) {
       for (auto& hive : hives_) hive.reset();
       signature_ = Signature();
+      seen_root_ = nullptr;
       ++epoch_;
     }
     std::shared_ptr<Hive>& hive = hives_[root];
@@ -141,6 +181,10 @@ class Registry {
 
   std::mutex mutex_;
   std::string signature_;
+  const char* seen_root_ = nullptr;  // the environment text that matched signature_
+  char** root_env_ = nullptr;        // where RootVariable found the entry last
+  size_t root_slot_ = 0;
+  const char* root_entry_ = nullptr;
   std::shared_ptr<Hive> hives_[kRootCount];
   std::unordered_map<uintptr_t, KeyRef> handles_;
   uintptr_t next_handle_ = 0x1000;
@@ -606,13 +650,18 @@ bool RegWriteString(HKEY root, const std::string& sub_key, const std::string& na
 void RegFlushCache() { registry::Registry::Get().Flush(); }
 
 bool RegChangeCount(HKEY root, uint64_t& count) {
-  const auto value = reinterpret_cast<uintptr_t>(root);
-  const uintptr_t first = reinterpret_cast<uintptr_t>(HKEY_CLASSES_ROOT);
-  if (value < first || value >= first + registry::kRootCount) return false;
+  RegRootCount one{root};
+  RegChangeCounts(&one, 1);
+  if (one.known) count = one.count;
+  return one.known;
+}
+
+void RegChangeCounts(RegRootCount* roots, size_t n) {
+  if (!roots) return;
   try {
-    return registry::Registry::Get().ChangeCount(static_cast<int>(value - first), count);
+    registry::Registry::Get().ChangeCounts(roots, n);
   } catch (...) {
-    return false;  // no count: the caller reads
+    for (size_t i = 0; i < n; ++i) roots[i].known = false;  // no count: the caller reads
   }
 }
 

@@ -122,6 +122,28 @@ TEST_F(ServerActivationTest, AnswersForMissingAndBrokenServers) {
             E_NOINTERFACE);
 }
 
+// The server a class is created from follows every change of another
+// process: a class found missing, registered, then unregistered.
+TEST_F(ServerActivationTest, ServerFollowsAnotherProcessesChanges) {
+  const std::string key = "'HKCR\\" + ServerKey(CLSID_TestFilter) + "'";
+  const auto lumireg = [](const std::string& args) {
+    lumi::test::CommandOutput("'" + lumi::test::StageDir() + "/lumireg' " + args);
+  };
+  void* out = nullptr;
+  for (int asked = 0; asked < 2; ++asked)
+    EXPECT_EQ(CoCreateInstance(CLSID_TestFilter, nullptr, CLSCTX_INPROC_SERVER, IID_ITestValue, &out),
+              REGDB_E_CLASSNOTREG);
+  lumireg("set " + key + " @ REG_SZ '" + TestLibDir() + "/TestFilter.dll'");
+  lumi::ComPtr<ITestValue> object;
+  ASSERT_EQ(CoCreateInstance(CLSID_TestFilter, nullptr, CLSCTX_INPROC_SERVER, IID_ITestValue, object.OutVoid()), S_OK);
+  EXPECT_EQ(object->Value(), kTestFilterValue);
+  object.Reset();
+  lumireg("delete " + key + " @");
+  EXPECT_EQ(CoCreateInstance(CLSID_TestFilter, nullptr, CLSCTX_INPROC_SERVER, IID_ITestValue, &out),
+            REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(out, nullptr);
+}
+
 TEST_F(ServerActivationTest, InProcessRegistrationComesFirst) {
   SetServer(CLSID_TestFilter, TestLibDir() + "/TestFilter.dll");
   lumi::RegisterClassObject(CLSID_TestFilter, [](IUnknown*, REFIID, void**) { return E_ACCESSDENIED; });

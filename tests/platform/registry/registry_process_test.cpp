@@ -159,6 +159,31 @@ TEST_F(RegistryProcessTest, ChangeCountMovesWithEveryChangeAReadCouldSee) {
   EXPECT_TRUE(moved());
 }
 
+TEST_F(RegistryProcessTest, ChangeCountsOfSeveralRootsAnswerAsEachAlone) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Live");
+  DWORD value = 0;
+  EXPECT_FALSE(RegReadDword(HKEY_LOCAL_MACHINE, "Live", "v", value));
+  RegRootCount roots[] = {{HKEY_CURRENT_USER}, {HKEY_LOCAL_MACHINE}, {key}};
+  const auto look = [&] {
+    RegChangeCounts(roots, 3);
+    uint64_t alone = 0;
+    EXPECT_TRUE(roots[0].known);
+    EXPECT_TRUE(RegChangeCount(HKEY_CURRENT_USER, alone));
+    EXPECT_EQ(roots[0].count, alone);
+    EXPECT_TRUE(roots[1].known);
+    EXPECT_TRUE(RegChangeCount(HKEY_LOCAL_MACHINE, alone));
+    EXPECT_EQ(roots[1].count, alone);
+    EXPECT_FALSE(roots[2].known);  // only a predefined root has one
+  };
+  look();
+  const uint64_t user = roots[0].count, machine = roots[1].count;
+  // Another process's write moves its own root's count only.
+  ASSERT_EQ(0, RunLumireg({"set", "HKLM\\Live", "v", "REG_DWORD", "1"}).exit_code);
+  look();
+  EXPECT_EQ(roots[0].count, user);
+  EXPECT_NE(roots[1].count, machine);
+}
+
 TEST_F(RegistryProcessTest, LumiregCommands) {
   const std::string key = "HKLM\\Software\\Tool";
   ASSERT_EQ(0, RunLumireg({"set", key, "Count", "dword", "0x10"}).exit_code);

@@ -1,6 +1,8 @@
 // The floor for a local request/reply protocol: a plain SOCK_SEQPACKET
 // ping-pong of the given message sizes between two threads, in ns per
-// round trip.
+// round trip. `serve`, when given, runs on the answering thread between
+// each request and its reply, as a server's own work does; the round trip
+// is -1 when it fails once.
 #pragma once
 
 #include <sys/socket.h>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -16,12 +19,15 @@
 
 namespace lumi::bench {
 
-inline double RawSeqpacketRoundTripNs(int rounds, size_t request_bytes, size_t reply_bytes) {
+inline double RawSeqpacketRoundTripNs(int rounds, size_t request_bytes, size_t reply_bytes,
+                                      const std::function<bool()>& serve = {}) {
   int fds[2];
   socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds);
-  std::thread echo([fd = fds[1], reply_bytes] {
+  bool served = true;
+  std::thread echo([fd = fds[1], reply_bytes, &serve, &served] {
     std::vector<char> request(256), reply(reply_bytes);
     while (recv(fd, request.data(), request.size(), 0) > 0) {
+      if (serve) served = serve() && served;
       if (send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) <= 0) break;
     }
   });
@@ -36,6 +42,7 @@ inline double RawSeqpacketRoundTripNs(int rounds, size_t request_bytes, size_t r
   echo.join();
   close(fds[0]);
   close(fds[1]);
+  if (!served) return -1;
   return std::chrono::duration<double, std::nano>(stop - start).count() / rounds;
 }
 

@@ -258,32 +258,48 @@ double EventNs(size_t callback) {
   return right ? std::chrono::duration<double, std::nano>(stop - start).count() / kEvents : -1;
 }
 
-// The callable called from a native thread, as the receiver calls it; -1
-// when a call failed.
+// One call of the script callable from a native thread, as the receiver
+// makes it; false when the call failed.
+bool CallScriptOnce() {
+  PyGILState_STATE gil = PyGILState_Ensure();
+  PyObject* args = Py_BuildValue("(ssi)", "DEVICE CHANGED", "DEVICE ARRIVAL", 4);
+  PyObject* result = args ? PyObject_CallObject(g_callable, args) : nullptr;
+  const bool called = result != nullptr;
+  Py_XDECREF(result);
+  Py_XDECREF(args);
+  PyGILState_Release(gil);
+  return called;
+}
+
+// The callable called from a native thread in a loop of its own; -1 when a
+// call failed.
 double BareCallNs() {
   double ns = 0;
   bool right = true;
   const long calls_before = ScriptCalls();
   std::thread caller([&ns, &right] {
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kEvents; ++i) {
-      PyGILState_STATE gil = PyGILState_Ensure();
-      PyObject* args = Py_BuildValue("(ssi)", "DEVICE CHANGED", "DEVICE ARRIVAL", 4);
-      PyObject* result = PyObject_CallObject(g_callable, args);
-      right = result && right;
-      Py_XDECREF(result);
-      Py_XDECREF(args);
-      PyGILState_Release(gil);
-    }
+    for (int i = 0; i < kEvents; ++i) right = CallScriptOnce() && right;
     ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kEvents;
   });
   caller.join();
   return right && ScriptCalls() - calls_before == kEvents ? ns : -1;
 }
 
+// The least an event can cost: a raw round trip of the event's sizes whose
+// answering thread calls the script callable before it replies, as the
+// module's receiver must. Timing the two apart, each in a tight loop of its
+// own, leaves out what the interleaving costs any receiver (a thread woken
+// from its read, cold to the interpreter) and made the pair unlike.
+double RawEventWithCallNs() {
+  const long calls_before = ScriptCalls();
+  const double ns = lumi::bench::RawSeqpacketRoundTripNs(kEvents, 24, 16, CallScriptOnce);
+  return ns > 0 && ScriptCalls() - calls_before == kEvents ? ns : -1;
+}
+
 void BM_ModuleEventRatio(benchmark::State& state) {
   const bool connected = QuietClientReady();
-  std::vector<double> clients, raws, bares;
+  std::vector<double> clients, raws, bares, separate;
   lumi::bench::PairFigures figures;
   for (auto _ : state) {
     if (!connected) continue;
@@ -293,10 +309,11 @@ void BM_ModuleEventRatio(benchmark::State& state) {
           clients.push_back(EventNs(1));
           return EventNs(0);
         },
-        [&raws, &bares] {
+        [&raws, &bares, &separate] {
           raws.push_back(lumi::bench::RawSeqpacketRoundTripNs(kEvents, 24, 16));
           bares.push_back(BareCallNs());
-          return bares.back() > 0 ? raws.back() + bares.back() : -1;
+          separate.push_back(bares.back() > 0 ? raws.back() + bares.back() : -1);
+          return RawEventWithCallNs();
         });
   }
   if (!connected) {
@@ -306,6 +323,7 @@ void BM_ModuleEventRatio(benchmark::State& state) {
   const double client = lumi::bench::MedianOf(clients);
   state.counters["raw_ns"] = lumi::bench::MedianOf(raws);
   state.counters["bare_call_ns"] = lumi::bench::MedianOf(bares);
+  state.counters["raw_plus_bare_ns"] = lumi::bench::MedianOf(separate);
   if (figures.ours <= 0 || *std::min_element(clients.begin(), clients.end()) <= 0) {
     state.SkipWithError("an event came back without its answer 0 or its script call");
     return;

@@ -341,8 +341,8 @@ BENCHMARK(BM_ModuleEventRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   // Pipes live under the state root: a fresh one for this run.
-  const std::string root = lumi::bench::MakeBenchRoot();
-  if (root.empty()) return 1;
+  const lumi::bench::BenchRoot root;
+  if (!root.ok()) return 1;
   // The fake agent serves the module and the C++ client alike.
   g_agent = std::make_unique<AgentDouble>(AgentName(), Answer, 4);
   Py_Initialize();
@@ -366,6 +366,5 @@ int main(int argc, char** argv) {
   PyEval_RestoreThread(main_state);
   PyRun_SimpleString("_PyRelayorDisc.delete_PyRelayor(relayor)\nshutil.rmtree(folder, ignore_errors=True)\n");
   g_agent.reset();
-  std::system(("rm -rf " + root).c_str());
   return 0;
 }

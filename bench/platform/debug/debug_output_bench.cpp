@@ -41,8 +41,9 @@ double FwriteFflushNs(const std::string& path) {
 }
 
 void BM_DebugOutputLine(benchmark::State& state) {
-  const std::string root = lumi::bench::MakeBenchRoot();
-  if (root.empty()) {
+  const lumi::bench::BenchRoot folder;
+  const std::string& root = folder.path();
+  if (!folder.ok()) {
     state.SkipWithError("no folder for the files");
     return;
   }
@@ -55,7 +56,6 @@ void BM_DebugOutputLine(benchmark::State& state) {
   state.counters["debug_output_ns"] = figures.ours;
   state.counters["fwrite_fflush_ns"] = figures.anchor;
   state.counters["time_ratio"] = figures.ours / figures.anchor;
-  std::system(("rm -rf " + root).c_str());
 }
 BENCHMARK(BM_DebugOutputLine)->Iterations(1)->Unit(benchmark::kMillisecond);
 

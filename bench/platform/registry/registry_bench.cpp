@@ -6,7 +6,6 @@
 #include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <unordered_map>
 
@@ -94,15 +93,13 @@ BENCHMARK(BM_RegReadDword)->Iterations(1);
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string root = lumi::bench::MakeBenchRoot();
-  if (root.empty()) return 1;
+  const lumi::bench::BenchRoot root;
+  if (!root.ok()) return 1;
   int rc = 1;
   if (lumi::RegWriteDword(HKEY_LOCAL_MACHINE, kKey, kName, kValue)) {
     rc = lumi::bench::RunBenchmarks(&argc, argv);
   } else {
     std::fprintf(stderr, "cannot write the benchmark's registry value\n");
   }
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
   return rc;
 }

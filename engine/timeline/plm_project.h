@@ -32,7 +32,9 @@ struct PLMClipRef {
 // (re-anchoring leaves it alone) while its association reads {0, 0}.
 struct PLMClipEntry {
   // A fresh record, for one filled where it lies (CPLMProject::AddClipInPlace).
-  PLMClipEntry() = default;
+  // Written out, so that a new entry is not zeroed whole before its members
+  // set their own values.
+  PLMClipEntry() {}
   // The record is copied by its own rules, straight into its place.
   explicit PLMClipEntry(const CPLMClipInfo& record) : clip(record) {}
 

@@ -42,9 +42,22 @@ GUID* GuidFromString(GUID* out, const char* text) {
 
 GUID* GuidFromWideString(GUID* out, const char16_t* text) {
   if (!out) return out;
-  const std::string ansi = text ? lumi::Utf16ToUtf8(text) : std::string();
+  // The parse reads the first 36 bytes of the text's UTF-8 form, and needs
+  // 36 of them: the first 37 characters give exactly those (a surrogate
+  // pair cut after the 37th changes only later bytes). Plain ASCII, the
+  // usual case, is narrowed in place.
+  size_t length = 0;
+  bool ascii = true;
+  for (; text && length < 37 && text[length]; ++length) {
+    if (text[length] >= 0x80) ascii = false;
+  }
   char buffer[40];
-  lumi::CopyToField(buffer, sizeof buffer, ansi);  // at most 39 characters, always terminated
+  if (ascii) {
+    for (size_t i = 0; i < length; ++i) buffer[i] = static_cast<char>(text[i]);
+    buffer[length] = '\0';
+  } else {
+    lumi::CopyToField(buffer, sizeof buffer, lumi::Utf16ToUtf8(std::u16string_view(text, length)));
+  }
   return GuidFromString(out, buffer);
 }
 

@@ -5,86 +5,45 @@
 
 #include "types/text.h"
 
-CPLMClipInfo::CPLMClipInfo() {
-  substitute_av.volume = 1.0;
-  substitute_audio.volume = 1.0;
-  background_audio.volume = 1.0;
-}
+CPLMClipInfo::CPLMClipInfo()
+    : substitute_av(FreshMediaBlock<PLMSubstituteAVParams>()),
+      substitute_audio(FreshMediaBlock<PLMSubstituteAudioParams>()),
+      background_audio(FreshMediaBlock<PLMBackgroundAudioParams>()) {}
 
-CPLMClipInfo::CPLMClipInfo(const CPLMClipInfo& other) : CPLMClipInfo() { CopyFrom(other, false); }
+CPLMClipInfo::CPLMClipInfo(const CPLMClipInfo& other) : CPLMClipInfo() { PLMClipRecordRules::Copy(*this, other, false); }
 
 CPLMClipInfo& CPLMClipInfo::operator=(const CPLMClipInfo& other) {
   if (this == &other) return *this;
   Reset(PLM_CLIP_NONE);
-  CopyFrom(other, true);
+  PLMClipRecordRules::Copy(*this, other, true);
   return *this;
 }
 
 CPLMClipInfo::~CPLMClipInfo() = default;
 
-void CPLMClipInfo::CopyFrom(const CPLMClipInfo& other, bool assigning) {
-  std::memcpy(name, other.name, sizeof name);
-  type = other.type;
-  load_start = other.load_start;
-  start = other.start;
-  stop = other.stop;
-  start_offset = other.start_offset;
-  stop_offset = other.stop_offset;
-  clip_id = other.clip_id;
-  z_index = other.z_index;
-  user_data_ = other.user_data_;
-  switch (type) {
-    case PLM_CLIP_PRIMARY_AUDIOVIDEO: primary = other.primary; break;
-    case PLM_CLIP_SUBSTITUTE_AUDIOVIDEO: substitute_av = other.substitute_av; break;
-    case PLM_CLIP_SUBSTITUTE_AUDIO: substitute_audio = other.substitute_audio; break;
-    case PLM_CLIP_BACKGROUND_AUDIO: background_audio = other.background_audio; break;
-    default:
-      if (IsOverlayClipType(type) && (!assigning || !other.script.empty())) script = other.script;
-      break;
-  }
-  if (!assigning || IsOverlayClipType(type)) {
-    template_host = other.template_host;
-    overlay_list = other.overlay_list;
-  }
-  audio_stream = other.audio_stream;
-  sp_stream = other.sp_stream;
-  sp_enable = other.sp_enable;
-  angle = other.angle;
-  audio_lcid = other.audio_lcid;
-  sp_lcid = other.sp_lcid;
-}
-
-void CPLMClipInfo::ClearStreamSelection() {
-  audio_stream = sp_stream = sp_enable = angle = audio_lcid = sp_lcid = 0;
-}
-
-void CPLMClipInfo::Reset(int32_t new_type) {
-  user_data_.clear();
-  if (IsOverlayClipType(type)) script.clear();
-  type = new_type;
-  template_host = nullptr;
-  overlay_list = nullptr;
-  clip_id = 0;
-  z_index = -1;
-  std::fill(std::begin(name), std::end(name), u'\0');
-  ClearStreamSelection();
-}
+void CPLMClipInfo::Reset(int32_t new_type) { PLMClipRecordRules::Reset(*this, new_type); }
 
 bool CPLMClipInfo::SetUserData(const char16_t* text, int32_t count) {
+  return PLMClipRecordRules::SetUserData(&user_data_, text, count);
+}
+
+std::u16string CPLMClipInfo::UserDataText() const { return PLMClipRecordRules::UserDataText(user_data_); }
+
+bool PLMClipRecordRules::SetUserData(std::vector<char16_t>* user_data, const char16_t* text, int32_t count) {
   if (count < 0) return false;
   std::vector<char16_t> buffer(static_cast<size_t>(count), u'\0');
   if (count > 0 && text) {
     const size_t length = std::min(lumi::WStrLen(text), static_cast<size_t>(count) - 1);
     std::copy(text, text + length, buffer.begin());
   }
-  user_data_.swap(buffer);
+  user_data->swap(buffer);
   return true;
 }
 
-std::u16string CPLMClipInfo::UserDataText() const {
-  if (user_data_.empty()) return {};
-  const auto end = std::find(user_data_.begin(), user_data_.end(), u'\0');
-  return std::u16string(user_data_.begin(), end);
+std::u16string PLMClipRecordRules::UserDataText(const std::vector<char16_t>& user_data) {
+  if (user_data.empty()) return {};
+  const auto end = std::find(user_data.begin(), user_data.end(), u'\0');
+  return std::u16string(user_data.begin(), end);
 }
 
 void CPLMClipInfo::SetName(std::u16string_view text) { lumi::CopyToField(name, kPLMClipNameChars, text); }

@@ -3,7 +3,9 @@
 // and from the exchanged parameter block.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,15 @@
 #include "timeline/plm_records.h"
 
 class IPLMTemplateHost;
+struct PLMClipRecordRules;
+
+// A media block as a fresh record holds it: zero, with the gain 1.0.
+template <typename Block>
+Block FreshMediaBlock() {
+  Block block{};
+  block.volume = 1.0;
+  return block;
+}
 
 class CPLMClipInfo {
  public:
@@ -71,8 +82,67 @@ class CPLMClipInfo {
   int32_t sp_lcid = 0;
 
  private:
-  void CopyFrom(const CPLMClipInfo& other, bool assigning);
-  void ClearStreamSelection();
+  friend struct PLMClipRecordRules;
 
   std::vector<char16_t> user_data_;  // USERDATASIZE characters, or empty
+};
+
+// The reset and copy rules of a clip record, for CPLMClipInfo and for the
+// model's compact copy of it (CPLMStoredClip), whose fields are named alike.
+// Only the block of the record's type is read or written.
+struct PLMClipRecordRules {
+  template <typename Record>
+  static void Reset(Record& record, int32_t new_type) {
+    record.user_data_.clear();
+    if (IsOverlayClipType(record.type)) record.script.clear();
+    record.type = new_type;
+    record.template_host = nullptr;
+    record.overlay_list = nullptr;
+    record.clip_id = 0;
+    record.z_index = -1;
+    std::fill(std::begin(record.name), std::end(record.name), u'\0');
+    record.audio_stream = record.sp_stream = record.sp_enable = 0;
+    record.angle = record.audio_lcid = record.sp_lcid = 0;
+  }
+
+  // As a copy construction; `assigning` applies the assignment's rules
+  // (after the target's Reset(0)).
+  template <typename To, typename From>
+  static void Copy(To& to, const From& from, bool assigning) {
+    std::copy(std::begin(from.name), std::end(from.name), std::begin(to.name));
+    to.type = from.type;
+    to.load_start = from.load_start;
+    to.start = from.start;
+    to.stop = from.stop;
+    to.start_offset = from.start_offset;
+    to.stop_offset = from.stop_offset;
+    to.clip_id = from.clip_id;
+    to.z_index = from.z_index;
+    to.user_data_ = from.user_data_;
+    switch (to.type) {
+      case PLM_CLIP_PRIMARY_AUDIOVIDEO: to.primary = from.primary; break;
+      case PLM_CLIP_SUBSTITUTE_AUDIOVIDEO: to.substitute_av = from.substitute_av; break;
+      case PLM_CLIP_SUBSTITUTE_AUDIO: to.substitute_audio = from.substitute_audio; break;
+      case PLM_CLIP_BACKGROUND_AUDIO: to.background_audio = from.background_audio; break;
+      default:
+        if (IsOverlayClipType(to.type) && (!assigning || !from.script.empty())) to.script = from.script;
+        break;
+    }
+    if (!assigning || IsOverlayClipType(to.type)) {
+      to.template_host = from.template_host;
+      to.overlay_list = from.overlay_list;
+    }
+    to.audio_stream = from.audio_stream;
+    to.sp_stream = from.sp_stream;
+    to.sp_enable = from.sp_enable;
+    to.angle = from.angle;
+    to.audio_lcid = from.audio_lcid;
+    to.sp_lcid = from.sp_lcid;
+  }
+
+  // USERDATA of `count` characters holding `text` cut to count - 1; false
+  // for a negative count.
+  static bool SetUserData(std::vector<char16_t>* user_data, const char16_t* text, int32_t count);
+  // The text up to its terminator.
+  static std::u16string UserDataText(const std::vector<char16_t>& user_data);
 };

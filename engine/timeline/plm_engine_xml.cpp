@@ -117,7 +117,7 @@ bool ProjectFileIsUsable(const CPLMProjectReader& xml) {
   return usable;
 }
 
-void ReadClipParams(const CPLMProjectReader& xml, size_t unit, CPLMClipInfo* clip, std::vector<GUID>* disc_guids) {
+void ReadClipParams(const CPLMProjectReader& xml, size_t unit, CPLMStoredClip* clip, std::vector<GUID>* disc_guids) {
   const size_t extra = xml.Find(PLMXmlTag::kUnitExtraData, unit + 1, xml.End(unit));
   if (extra == CPLMProjectReader::kNone) return;
   xml.ForEach(PLMXmlTag::kParam, extra + 1, xml.End(extra), [&](size_t param) {
@@ -266,9 +266,9 @@ bool CPLMEngine::ReadProject() {
     for (size_t unit : units) {
       const auto text = [&](PLMXmlAttribute attribute) { return xml_.Attribute(unit, attribute); };
       const int32_t type = ClipTypeOf(text(PLMXmlAttribute::kType));
-      // The record is filled where the model keeps it. A fresh record holds
-      // what the blocks of other types get when a record is copied in.
-      const int64_t id = project_->AddClipInPlace(track, [&](CPLMClipInfo& clip) {
+      // The record is filled where the model keeps it; Reset gives it the
+      // block of its type, as a fresh record holds it.
+      const int64_t id = project_->AddClipInPlace(track, [&](CPLMStoredClip& clip) {
         clip.z_index = 0;
         if (type != PLM_CLIP_NONE) clip.Reset(type);
         clip.SetName(text(PLMXmlAttribute::kName));
@@ -409,7 +409,7 @@ int32_t CPLMEngine::WriteXml(const std::u16string& path) {
       if (track_info.type >= 1 && track_info.type <= 4) xml.Attribute("TYPE", kTrackWords[track_info.type]);
 
       // Each record is read where it lies, not copied out.
-      project_->VisitClips(track, [&](const CPLMClipInfo& clip, const PLMClipRef& association) {
+      project_->VisitClips(track, [&](const CPLMStoredClip& clip, const PLMClipRef& association) {
         const int64_t anchor_id = association.clip_id;
         xml.Start("TIMELINEUNIT");
         xml.AsciiAttribute("ASSOCIATE", decimal(static_cast<int32_t>(static_cast<uint32_t>(anchor_id))).view());

@@ -53,7 +53,9 @@ int32_t CPLMProject::GetProjectInfo(PLMProjectInfo* out) {
   if (info_.disc_guid != GUID_NULL) return 1;
   const int32_t master = FindTrackByType(PLM_TRACK_MASTER_AUDIOVIDEO);
   if (master < 0 || tracks_[master].clips.empty()) return 0;
-  out->disc_guid = tracks_[master].clips.front().clip.primary.disc_guid;
+  // Any other clip holds a fresh, zero primary block.
+  const CPLMStoredClip& first = tracks_[master].clips.front().clip;
+  if (first.type == PLM_CLIP_PRIMARY_AUDIOVIDEO) out->disc_guid = first.primary.disc_guid;
   return 1;
 }
 
@@ -116,7 +118,7 @@ void CPLMProject::RetimeMasterTrack(int32_t track, int32_t from) {
     from = 0;
   }
   for (size_t i = static_cast<size_t>(from); i < clips.size(); ++i) {
-    CPLMClipInfo& clip = clips[i].clip;
+    CPLMStoredClip& clip = clips[i].clip;
     const int64_t d = Ticks(clip.stop) - Ticks(clip.start);
     clip.start = Timecode(t);
     clip.stop = Timecode(t + d);
@@ -194,7 +196,7 @@ int32_t CPLMProject::GetClipAt(int32_t track, int32_t position, CPLMClipInfo* ou
   CAutoLock hold(&lock_);
   if (!ValidTrack(track) || !out || position < 0 || position >= static_cast<int32_t>(tracks_[track].clips.size()))
     return 0;
-  *out = tracks_[track].clips[position].clip;
+  tracks_[track].clips[position].clip.CopyTo(out);
   return 1;
 }
 
@@ -203,7 +205,7 @@ int32_t CPLMProject::GetClip(int32_t track, int64_t clip_id, CPLMClipInfo* out) 
   if (track < 0 || clip_id < 0 || !out) return 0;
   const PLMClipEntry* entry = FindEntry(track, clip_id);
   if (!entry) return 0;
-  *out = entry->clip;
+  entry->clip.CopyTo(out);
   return 1;
 }
 
@@ -218,7 +220,7 @@ int32_t CPLMProject::FindFirstClip(int32_t track, int64_t clip_id, CPLMClipInfo*
     if (position < 0) return 0;
     t.cursor = position;
   }
-  if (out) *out = t.clips[t.cursor++].clip;
+  if (out) t.clips[t.cursor++].clip.CopyTo(out);
   return 1;
 }
 
@@ -227,7 +229,7 @@ int32_t CPLMProject::NextClip(int32_t track, CPLMClipInfo* out) {
   if (!ValidTrack(track) || !out) return 0;
   PLMTrack& t = tracks_[track];
   if (t.cursor < 0 || t.cursor >= static_cast<int32_t>(t.clips.size())) return 0;
-  *out = t.clips[t.cursor++].clip;
+  t.clips[t.cursor++].clip.CopyTo(out);
   return 1;
 }
 
@@ -536,7 +538,7 @@ void CPLMProject::ClampTemplateClips() {
   for (PLMClipEntry& entry : tracks_[track].clips) ClampClipToLength(entry);
 }
 
-bool CPLMProject::ActiveAt(const CPLMClipInfo& clip, int64_t position) const {
+bool CPLMProject::ActiveAt(const CPLMStoredClip& clip, int64_t position) const {
   return Ticks(clip.start) <= position && position <= Ticks(clip.stop);
 }
 

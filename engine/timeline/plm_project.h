@@ -19,6 +19,7 @@
 #include "sync/sync.h"
 #include "timeline/plm_clip_info.h"
 #include "timeline/plm_clip_spans.h"
+#include "timeline/plm_stored_clip.h"
 
 // Names a clip of the model: track index and clip id.
 struct PLMClipRef {
@@ -31,11 +32,13 @@ struct PLMClipRef {
 // (re-anchoring leaves it alone) while its association reads {0, 0}.
 struct PLMClipEntry {
   // A fresh record, for one filled where it lies (CPLMProject::AddClipInPlace).
-  PLMClipEntry() = default;
+  // Written out, so that a new entry is not zeroed whole before its members
+  // set their own values.
+  PLMClipEntry() {}
   // The record is copied by its own rules, straight into its place.
   explicit PLMClipEntry(const CPLMClipInfo& record) : clip(record) {}
 
-  CPLMClipInfo clip;
+  CPLMStoredClip clip;
   PLMClipRef association;
   bool anchored = true;
 };
@@ -83,7 +86,7 @@ class CPLMProject {
   int32_t GetClipAt(int32_t track, int32_t position, CPLMClipInfo* out);
   int32_t GetClip(int32_t track, int64_t clip_id, CPLMClipInfo* out);
   // Hands each clip of the track, in order, with its association to
-  // `visit(const CPLMClipInfo&, const PLMClipRef&)` under the project's
+  // `visit(const CPLMStoredClip&, const PLMClipRef&)` under the project's
   // lock, without copying it: the references last for the call only, and
   // `visit` must not change the project.
   template <typename Visit>
@@ -105,9 +108,9 @@ class CPLMProject {
   int32_t AssociateClip(CPLMClipInfo* clip, PLMClipRef* ref);
 
   int64_t AddClip(int32_t track, const CPLMClipInfo& clip);
-  // As AddClip for the record `fill(CPLMClipInfo&)` writes into a fresh
+  // As AddClip for the record `fill(CPLMStoredClip&)` writes into a fresh
   // record where it will lie, so that nothing is copied: the result is the
-  // record AddClip stores for a copy of it. `fill` runs under the project's
+  // record AddClip stores for a copy of it (the type is set through Reset). `fill` runs under the project's
   // lock and must not call the project; when it throws, nothing is added.
   template <typename Fill>
   int64_t AddClipInPlace(int32_t track, Fill fill) {
@@ -166,7 +169,7 @@ class CPLMProject {
   PLMTimecode Timecode(int64_t ticks) const { return TimeToTimecode(ticks, tick_base_); }
   // Anchors the entry to the master clip at its START; unanchored when none.
   void Associate(PLMClipEntry& entry);
-  bool ActiveAt(const CPLMClipInfo& clip, int64_t position) const;
+  bool ActiveAt(const CPLMStoredClip& clip, int64_t position) const;
   // The times of the master track's clips (`master` is its index), made
   // again after any change to that track's clips, its type or the tick
   // base; every such change calls ForgetMasterSpans.

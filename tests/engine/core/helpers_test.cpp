@@ -62,6 +62,14 @@ TEST(GuidText, ReadsTheBareLayoutAndSkipsStrayCharacters) {
   EXPECT_EQ(*GuidFromWideString(&g, u"10D5F9E1-0360-11D5-8F2A-0080C84E9C39"), kNav);
   // 40 characters or more: only the first 39 are looked at.
   EXPECT_EQ(*GuidFromWideString(&g, u"10D5F9E1-0360-11D5-8F2A-0080C84E9C39xxxxxxxxxxxxxxxxxxxxxxxxx"), kNav);
+  EXPECT_EQ(*GuidFromWideString(&g, u"10D5F9E1-0360-11D5-8F2A-0080C84E9C3"), GUID_NULL);
+  // Other characters count by their UTF-8 bytes: "\u00e9" is two (C3 A9),
+  // neither a hex digit.
+  GuidFromWideString(&g, u"\u00e910D5F9E1-0360-11D5-8F2A-0080C84E9C39");
+  EXPECT_EQ(g.Data1, 0x10D5F9u);  // bytes 0-7: C3 A9 "10D5F9"
+  GuidFromWideString(&g, u"10D5F9E1-0360-11D5-8F2A-0080C84E9C3\u00e9");  // 37 bytes
+  EXPECT_EQ(g.Data1, 0x10D5F9E1u);
+  EXPECT_EQ(g.Data4[7], 0x3);  // bytes 34-35: "3" C3
 }
 
 TEST(GuidText, PrintsBracedAndOverwritesItsBuffer) {

@@ -348,4 +348,56 @@ TEST(Project, UIDataAndProjectInfo) {
   EXPECT_EQ(info.disc_guid, primary.primary.disc_guid);
 }
 
+// A kept clip carries the block of its type only: copied out into a new
+// record the other blocks are as that record had them (zero, gain 1.0),
+// into a used record they stay as they were there.
+TEST(Project, ClipsComeOutWithTheBlockOfTheirTypeOnly) {
+  CPLMProject p;
+  const int32_t voice = p.AddTrack(Track(PLM_TRACK_SUBSTITUTE_AUDIO, "voice"));
+  CPLMClipInfo clip = Clip(PLM_CLIP_SUBSTITUTE_AUDIO, TC(0, 0, 1, 0), TC(0, 0, 3, 0), "line");
+  lumi::CopyToField(clip.substitute_audio.src, kPLMPathChars, u"a.wav");
+  clip.substitute_audio.delay_start = 500;
+  clip.substitute_audio.volume = 0.5;
+  clip.primary.title = 4;                  // stale blocks of other types
+  clip.background_audio.volume = 0.25;
+  const int64_t id = p.AddClip(voice, clip);
+
+  CPLMClipInfo fresh;
+  ASSERT_EQ(p.GetClip(voice, id, &fresh), 1);
+  EXPECT_EQ(std::u16string(fresh.substitute_audio.src), u"a.wav");
+  EXPECT_EQ(fresh.substitute_audio.delay_start, 500);
+  EXPECT_EQ(fresh.substitute_audio.volume, 0.5);
+  EXPECT_EQ(fresh.primary.title, 0);
+  EXPECT_EQ(fresh.background_audio.volume, 1.0);
+  EXPECT_EQ(fresh.substitute_av.volume, 1.0);
+
+  CPLMClipInfo used = Clip(PLM_CLIP_PRIMARY_AUDIOVIDEO, 0, 0);
+  used.primary.title = 9;
+  used.background_audio.volume = 0.75;
+  ASSERT_EQ(p.FindFirstClip(voice, kPLMFromFirstClip, &used), 1);
+  EXPECT_EQ(used.type, PLM_CLIP_SUBSTITUTE_AUDIO);
+  EXPECT_EQ(used.substitute_audio.delay_start, 500);
+  EXPECT_EQ(used.primary.title, 9);
+  EXPECT_EQ(used.background_audio.volume, 0.75);
+
+  clip.substitute_audio.delay_start = 700;
+  ASSERT_TRUE(p.UpdateClip(voice, id, clip));
+  ASSERT_EQ(p.GetClipAt(voice, 0, &fresh), 1);
+  EXPECT_EQ(fresh.substitute_audio.delay_start, 700);
+  EXPECT_EQ(fresh.clip_id, id);
+}
+
+// Only a primary clip first on the master track names the project's disc.
+TEST(Project, AMasterTrackOpenedByAnotherClipNamesNoDisc) {
+  CPLMProject p;
+  const int32_t m = p.AddTrack(Track(PLM_TRACK_MASTER_AUDIOVIDEO, "m"));
+  CPLMClipInfo video = Clip(PLM_CLIP_SUBSTITUTE_AUDIOVIDEO, 0, TC(0, 0, 4, 0));
+  lumi::CopyToField(video.substitute_av.src, kPLMPathChars, u"Z:\\media\\film.mp4");
+  video.primary.disc_guid = GuidFromText("11111111-2222-3333-4444-555555555555");  // stale
+  p.AddClip(m, video);
+  PLMProjectInfo info;
+  ASSERT_EQ(p.GetProjectInfo(&info), 1);
+  EXPECT_EQ(info.disc_guid, GUID_NULL);
+}
+
 }  // namespace

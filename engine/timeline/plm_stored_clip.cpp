@@ -1,0 +1,23 @@
+#include "timeline/plm_stored_clip.h"
+
+#include "types/text.h"
+
+void CPLMStoredClip::Reset(int32_t new_type) {
+  const int32_t old_type = type;
+  PLMClipRecordRules::Reset(*this, new_type);
+  if (new_type == old_type) return;
+  switch (new_type) {
+    case PLM_CLIP_PRIMARY_AUDIOVIDEO: primary = PLMPrimaryParams{}; break;
+    case PLM_CLIP_SUBSTITUTE_AUDIOVIDEO: substitute_av = FreshMediaBlock<PLMSubstituteAVParams>(); break;
+    case PLM_CLIP_SUBSTITUTE_AUDIO: substitute_audio = FreshMediaBlock<PLMSubstituteAudioParams>(); break;
+    case PLM_CLIP_BACKGROUND_AUDIO: background_audio = FreshMediaBlock<PLMBackgroundAudioParams>(); break;
+    default: break;
+  }
+}
+
+void CPLMStoredClip::CopyTo(CPLMClipInfo* out) const {
+  out->Reset(PLM_CLIP_NONE);
+  PLMClipRecordRules::Copy(*out, *this, true);
+}
+
+void CPLMStoredClip::SetName(std::u16string_view text) { lumi::CopyToField(name, kPLMClipNameChars, text); }

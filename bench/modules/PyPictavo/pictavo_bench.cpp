@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -57,21 +58,62 @@ PyObject* Call(const char* function, PyObject* arguments) {
   return result;
 }
 
-void BM_LoadImageFromFileJpeg(benchmark::State& state) {
-  for (auto _ : state) {
-    PyObject* result = Call("LoadImageFromFile", Py_BuildValue("(sii i)", g_photo.c_str(), 1920, 1080, 1));
-    if (PyTuple_GET_ITEM(result, 0) == Py_None) std::abort();
-    Py_DECREF(result);
-  }
-}
-BENCHMARK(BM_LoadImageFromFileJpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Both sides must give the photo's fit into 1920 x 1080: 1620 x 1080.
+constexpr int kFitWidth = 1620;
+constexpr int kFitHeight = 1080;
 
-void BM_GmConvert(benchmark::State& state) {
-  const std::string command = "gm convert '" + g_photo + "' -filter Catrom -resize 1920x1080 -quality 87 '" +
-                              g_folder + "/gm.jpg'";
-  for (auto _ : state) Shell(command);
+template <typename Body>
+double MsOf(Body body) {
+  const auto start = std::chrono::steady_clock::now();
+  body();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
-BENCHMARK(BM_GmConvert)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One JPEG-flag load; its figure, or -1 when the answer is not a JPEG of
+// the fitted size.
+double LoadImageFromFileMs() {
+  PyObject* result = nullptr;
+  const double ms =
+      MsOf([&] { result = Call("LoadImageFromFile", Py_BuildValue("(sii i)", g_photo.c_str(), 1920, 1080, 1)); });
+  const bool right = PyBytes_Check(PyTuple_GET_ITEM(result, 0)) && PyBytes_GET_SIZE(PyTuple_GET_ITEM(result, 0)) > 0 &&
+                     PyLong_AsLong(PyTuple_GET_ITEM(result, 1)) == kFitWidth &&
+                     PyLong_AsLong(PyTuple_GET_ITEM(result, 2)) == kFitHeight;
+  Py_DECREF(result);
+  return right ? ms : -1;
+}
+
+bool IsJpegOfFittedSize(const std::string& path) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  try {
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
+    image->readMetadata();
+    return image->mimeType() == "image/jpeg" && image->pixelWidth() == kFitWidth &&
+           image->pixelHeight() == kFitHeight;
+  } catch (const Exiv2::Error&) {
+    return false;
+  }
+#pragma GCC diagnostic pop
+}
+
+// One `gm convert` of the same photo into the same box; its figure, or -1
+// when it did not write a JPEG of the fitted size.
+double GmConvertMs() {
+  const std::string output = g_folder + "/gm.jpg";
+  std::remove(output.c_str());
+  const std::string command =
+      "gm convert '" + g_photo + "' -filter Catrom -resize 1920x1080 -quality 87 '" + output + "'";
+  const double ms = MsOf([&] { Shell(command); });
+  return IsJpegOfFittedSize(output) ? ms : -1;
+}
+
+// The two run in alternation, so that a change of load on the machine falls
+// on both sides alike.
+void BM_LoadImageFromFileJpegAgainstGmConvert(benchmark::State& state) {
+  lumi::bench::MeasurePair(state, 5, LoadImageFromFileMs, GmConvertMs, 1.2,
+                           "a side did not give a JPEG of the fitted size");
+}
+BENCHMARK(BM_LoadImageFromFileJpegAgainstGmConvert)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_VipsThumbnail(benchmark::State& state) {
   const std::string command = "vipsthumbnail '" + g_photo + "' -s 1920x1080 -o '" + g_folder + "/vips.jpg[Q=87]'";
@@ -114,8 +156,6 @@ int main(int argc, char** argv) {
   }
   // vipsthumbnail is shown beside them, without a target.
   lumi::bench::PairReporter reporter;
-  reporter.AddBenchmarkPair("LoadImageFromFile (JPEG flag) against gm convert", "BM_LoadImageFromFileJpeg",
-                            "BM_GmConvert", 1.2);
   reporter.AddBenchmarkPair("GetImageMetaData against a bare exiv2 read", "BM_GetImageMetaData", "BM_BareExiv2Read",
                             2);
   lumi::bench::RunBenchmarks(&argc, argv, reporter);

@@ -154,34 +154,10 @@ class PairReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
 
-  // A pair of two benchmarks of the program, each timed on its own: their
-  // real times per iteration (the medians under repetitions) against
-  // `target`. Named by the benchmarks' function names (and arguments).
-  void AddBenchmarkPair(const std::string& label, const std::string& ours, const std::string& anchor, double target) {
-    benchmark_pairs_.push_back({label, ours, anchor, target});
-  }
-
-  // A benchmark's real time per iteration as reported (the median under
-  // repetitions); negative when it did not run or failed.
-  double TimeOf(const std::string& name) const {
-    const auto it = times_.find(name);
-    return it == times_.end() ? -1 : it->second.time;
-  }
-
   // Prints every pair's verdict; false when a pair missed its target or
   // could not be measured.
   bool PrintVerdicts() {
     std::printf("\n");  // the console's colour codes end the line before
-    for (const BenchmarkPair& named : benchmark_pairs_) {
-      Pair& pair = pairs_[named.label];
-      const auto ours = times_.find(named.ours), anchor = times_.find(named.anchor);
-      pair.failed = ours == times_.end() || anchor == times_.end();
-      if (!pair.failed) {
-        pair.ours = ours->second.time;
-        pair.anchor = anchor->second.time;
-      }
-      pair.target = named.target;
-    }
     bool all_met = true;
     for (const auto& [name, pair] : pairs_) {
       if (pair.failed || pair.anchor <= 0) {
@@ -231,13 +207,7 @@ class PairReporter : public benchmark::ConsoleReporter {
       pairs_[name].failed = true;
       return;
     }
-    if (run.counters.find("ratio") == run.counters.end()) {
-      Time& time = times_[name];
-      if (time.from_median && !median) return;
-      time.time = run.GetAdjustedRealTime();
-      time.from_median = median;
-      return;
-    }
+    if (run.counters.find("ratio") == run.counters.end()) return;
     Pair& pair = pairs_[name];
     if (pair.from_median && !median) return;  // the median stands for the repetitions
     pair.ours = Counter(run, "ours");
@@ -253,23 +223,12 @@ class PairReporter : public benchmark::ConsoleReporter {
     pair.from_median = median;
   }
 
-  struct Time {
-    double time = 0;
-    bool from_median = false;
-  };
-  struct BenchmarkPair {
-    std::string label, ours, anchor;
-    double target;
-  };
-
   std::map<std::string, Pair> pairs_;
-  std::map<std::string, Time> times_;
-  std::vector<BenchmarkPair> benchmark_pairs_;
 };
 
-// Runs the program's benchmarks and prints the verdict of every pair;
-// `reporter` may carry pairs of separately timed benchmarks.
-inline int RunBenchmarks(int* argc, char** argv, PairReporter& reporter) {
+// Runs the program's benchmarks and prints the verdict of every pair.
+inline int RunBenchmarks(int* argc, char** argv) {
+  PairReporter reporter;
   benchmark::Initialize(argc, argv);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
@@ -277,11 +236,6 @@ inline int RunBenchmarks(int* argc, char** argv, PairReporter& reporter) {
   reporter.PrintVerdicts();
   std::fflush(stdout);
   return 0;
-}
-
-inline int RunBenchmarks(int* argc, char** argv) {
-  PairReporter reporter;
-  return RunBenchmarks(argc, argv, reporter);
 }
 
 }  // namespace lumi::bench

@@ -121,26 +121,29 @@ void BM_VipsThumbnail(benchmark::State& state) {
 }
 BENCHMARK(BM_VipsThumbnail)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_GetImageMetaData(benchmark::State& state) {
-  for (auto _ : state) {
-    PyObject* result = Call("GetImageMetaData", Py_BuildValue("(s)", g_photo.c_str()));
-    if (!PyDict_Check(result)) std::abort();
-    Py_DECREF(result);
-  }
+// One metadata read; right when it found the maker the photo was given.
+bool GetImageMetaDataCall() {
+  PyObject* result = Call("GetImageMetaData", Py_BuildValue("(s)", g_photo.c_str()));
+  PyObject* make = PyDict_Check(result) ? PyDict_GetItemString(result, "EquipMake") : nullptr;
+  const bool right = make && PyUnicode_Check(make) && PyUnicode_CompareWithASCIIString(make, "Maker") == 0;
+  Py_DECREF(result);
+  return right;
 }
-BENCHMARK(BM_GetImageMetaData)->Unit(benchmark::kMicrosecond);
 
-void BM_BareExiv2Read(benchmark::State& state) {
+bool BareExiv2ReadCall() {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  for (auto _ : state) {
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(g_photo);
-    image->readMetadata();
-    benchmark::DoNotOptimize(image->exifData().count());
-  }
+  Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(g_photo);
+  image->readMetadata();
+  const auto make = image->exifData().findKey(Exiv2::ExifKey("Exif.Image.Make"));
+  return make != image->exifData().end() && make->toString() == "Maker";
 #pragma GCC diagnostic pop
 }
-BENCHMARK(BM_BareExiv2Read)->Unit(benchmark::kMicrosecond);
+
+void BM_GetImageMetaDataAgainstBareExiv2Read(benchmark::State& state) {
+  lumi::bench::MeasureCallPair(state, 15, 20, GetImageMetaDataCall, BareExiv2ReadCall, 2);
+}
+BENCHMARK(BM_GetImageMetaDataAgainstBareExiv2Read)->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -154,11 +157,8 @@ int main(int argc, char** argv) {
     PyErr_Print();
     return 1;
   }
-  // vipsthumbnail is shown beside them, without a target.
-  lumi::bench::PairReporter reporter;
-  reporter.AddBenchmarkPair("GetImageMetaData against a bare exiv2 read", "BM_GetImageMetaData", "BM_BareExiv2Read",
-                            2);
-  lumi::bench::RunBenchmarks(&argc, argv, reporter);
+  // vipsthumbnail is shown beside the load pair, without a target.
+  lumi::bench::RunBenchmarks(&argc, argv);
   Py_DECREF(g_module);
   Py_Finalize();
   std::system(("rm -rf '" + g_folder + "'").c_str());

@@ -24,16 +24,24 @@ const char16_t* const kClipWords[] = {nullptr,
                                       u"ZUR_TITLE_CLIP",
                                       u"ZUR_TEMPLATE_CLIP"};
 
+// Whether `word` is the NUL-ended `known`, compared without counting
+// `known`'s length.
+bool IsWord(std::u16string_view word, const char16_t* known) {
+  size_t i = 0;
+  while (i < word.size() && known[i] != u'\0' && word[i] == known[i]) ++i;
+  return i == word.size() && known[i] == u'\0';
+}
+
 int32_t TrackTypeOf(std::u16string_view word) {
   for (int32_t i = 1; i <= 4; ++i) {
-    if (word == kTrackWords[i]) return i;
+    if (IsWord(word, kTrackWords[i])) return i;
   }
   return PLM_TRACK_NONE;
 }
 
 int32_t ClipTypeOf(std::u16string_view word) {
   for (int32_t i = 1; i <= 7; ++i) {
-    if (word == kClipWords[i]) return i;
+    if (IsWord(word, kClipWords[i])) return i;
   }
   return PLM_CLIP_NONE;
 }
@@ -121,7 +129,8 @@ void ReadClipParams(const CPLMProjectReader& xml, size_t unit, CPLMStoredClip* c
   const size_t extra = xml.Find(PLMXmlTag::kUnitExtraData, unit + 1, xml.End(unit));
   if (extra == CPLMProjectReader::kNone) return;
   xml.ForEach(PLMXmlTag::kParam, extra + 1, xml.End(extra), [&](size_t param) {
-    const std::u16string_view name = xml.Attribute(param, PLMXmlAttribute::kName);
+    const PLMXmlParam name = xml.Param(param);
+    if (name == PLMXmlParam::kOther) return;
     const std::u16string_view value = xml.Attribute(param, PLMXmlAttribute::kValue);
     // Worked out only for the parameters that hold them.
     const auto number = [value] { return ParseDecimalInt(value); };
@@ -129,58 +138,71 @@ void ReadClipParams(const CPLMProjectReader& xml, size_t unit, CPLMStoredClip* c
     switch (clip->type) {
       case PLM_CLIP_PRIMARY_AUDIOVIDEO: {
         PLMPrimaryParams& p = clip->primary;
-        if (name == u"GUID") {
-          p.disc_guid = GuidFromValue(value);
-          disc_guids->push_back(p.disc_guid);
-        } else if (name == u"TITLE") p.title = number();
-        else if (name == u"SCENESTART") p.scene_start = ParseTimecode(value);
-        else if (name == u"SCENESTOP") p.scene_stop = ParseTimecode(value);
-        else if (name == u"AUDIOSTREAM") clip->audio_stream = number();
-        else if (name == u"AUDIOLCID") clip->audio_lcid = number();
-        else if (name == u"SPSTREAM") clip->sp_stream = number();
-        else if (name == u"SPLCID") clip->sp_lcid = number();
-        else if (name == u"ISSPENABLE") clip->sp_enable = number();
-        else if (name == u"ANGLE") clip->angle = number();
+        switch (name) {
+          case PLMXmlParam::kGuid:
+            p.disc_guid = GuidFromValue(value);
+            disc_guids->push_back(p.disc_guid);
+            break;
+          case PLMXmlParam::kTitle: p.title = number(); break;
+          case PLMXmlParam::kSceneStart: p.scene_start = ParseTimecode(value); break;
+          case PLMXmlParam::kSceneStop: p.scene_stop = ParseTimecode(value); break;
+          case PLMXmlParam::kAudioStream: clip->audio_stream = number(); break;
+          case PLMXmlParam::kAudioLcid: clip->audio_lcid = number(); break;
+          case PLMXmlParam::kSpStream: clip->sp_stream = number(); break;
+          case PLMXmlParam::kSpLcid: clip->sp_lcid = number(); break;
+          case PLMXmlParam::kIsSpEnable: clip->sp_enable = number(); break;
+          case PLMXmlParam::kAngle: clip->angle = number(); break;
+          default: break;
+        }
         break;
       }
       case PLM_CLIP_SUBSTITUTE_AUDIOVIDEO: {
         PLMSubstituteAVParams& p = clip->substitute_av;
-        if (name == u"SRC") CopyText(p.src, kPLMPathChars, value);
-        else if (name == u"SCENESTART") p.scene_start = ParseTimecode(value);
-        else if (name == u"SCENESTOP") p.scene_stop = ParseTimecode(value);
-        else if (name == u"VOLUME") p.volume = number() * kVolumeStep;
-        else if (name == u"FADEINA") p.fade_in = flag();
-        else if (name == u"FADEOUTA") p.fade_out = flag();
+        switch (name) {
+          case PLMXmlParam::kSrc: CopyText(p.src, kPLMPathChars, value); break;
+          case PLMXmlParam::kSceneStart: p.scene_start = ParseTimecode(value); break;
+          case PLMXmlParam::kSceneStop: p.scene_stop = ParseTimecode(value); break;
+          case PLMXmlParam::kVolume: p.volume = number() * kVolumeStep; break;
+          case PLMXmlParam::kFadeIn: p.fade_in = flag(); break;
+          case PLMXmlParam::kFadeOut: p.fade_out = flag(); break;
+          default: break;
+        }
         break;
       }
       case PLM_CLIP_SUBSTITUTE_AUDIO: {
         PLMSubstituteAudioParams& p = clip->substitute_audio;
-        if (name == u"SRC") CopyText(p.src, kPLMPathChars, value);
-        else if (name == u"SCENESTART") p.scene_start = ParseTimecode(value);
-        else if (name == u"SCENESTOP") p.scene_stop = ParseTimecode(value);
-        else if (name == u"MAINA") p.main_audio = flag();
-        else if (name == u"LOOP") p.loop = flag();
-        else if (name == u"DELAYSTART") p.delay_start = number();
-        else if (name == u"DELAYSTOP") p.delay_stop = number();
-        else if (name == u"VOLUME") p.volume = number() * kVolumeStep;
-        else if (name == u"FADEINA") p.fade_in = flag();
-        else if (name == u"FADEOUTA") p.fade_out = flag();
+        switch (name) {
+          case PLMXmlParam::kSrc: CopyText(p.src, kPLMPathChars, value); break;
+          case PLMXmlParam::kSceneStart: p.scene_start = ParseTimecode(value); break;
+          case PLMXmlParam::kSceneStop: p.scene_stop = ParseTimecode(value); break;
+          case PLMXmlParam::kMainAudio: p.main_audio = flag(); break;
+          case PLMXmlParam::kLoop: p.loop = flag(); break;
+          case PLMXmlParam::kDelayStart: p.delay_start = number(); break;
+          case PLMXmlParam::kDelayStop: p.delay_stop = number(); break;
+          case PLMXmlParam::kVolume: p.volume = number() * kVolumeStep; break;
+          case PLMXmlParam::kFadeIn: p.fade_in = flag(); break;
+          case PLMXmlParam::kFadeOut: p.fade_out = flag(); break;
+          default: break;
+        }
         break;
       }
       case PLM_CLIP_BACKGROUND_AUDIO: {
         PLMBackgroundAudioParams& p = clip->background_audio;
-        if (name == u"SRC") CopyText(p.src, kPLMPathChars, value);
-        else if (name == u"SCENESTART") p.scene_start = ParseTimecode(value);
-        else if (name == u"SCENESTOP") p.scene_stop = ParseTimecode(value);
-        else if (name == u"VOLUME") p.volume = number() * kVolumeStep;
-        else if (name == u"FADEINA") p.fade_in = flag();
-        else if (name == u"FADEOUTA") p.fade_out = flag();
+        switch (name) {
+          case PLMXmlParam::kSrc: CopyText(p.src, kPLMPathChars, value); break;
+          case PLMXmlParam::kSceneStart: p.scene_start = ParseTimecode(value); break;
+          case PLMXmlParam::kSceneStop: p.scene_stop = ParseTimecode(value); break;
+          case PLMXmlParam::kVolume: p.volume = number() * kVolumeStep; break;
+          case PLMXmlParam::kFadeIn: p.fade_in = flag(); break;
+          case PLMXmlParam::kFadeOut: p.fade_out = flag(); break;
+          default: break;
+        }
         break;
       }
       case PLM_CLIP_ZUR_PICTURE:
       case PLM_CLIP_ZUR_TITLE:
       case PLM_CLIP_ZUR_TEMPLATE:
-        if (name == u"SCRIPT") clip->script.assign(value);
+        if (name == PLMXmlParam::kScript) clip->script.assign(value);
         break;
       default: break;
     }

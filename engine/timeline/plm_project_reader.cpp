@@ -1,7 +1,10 @@
 #include "timeline/plm_project_reader.h"
 
+#include <array>
+#include <cstdint>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include <xercesc/sax2/Attributes.hpp>
 
@@ -14,31 +17,84 @@ struct Named {
   Kind kind;
 };
 
-// The kind of the first entry of `table` with the name; false when none has it.
+// A table of names found by their first letter, so that a lookup compares
+// only the few names that start as the text does. Names of one letter keep
+// the table's order.
 template <typename Kind, size_t N>
-bool Lookup(const Named<Kind> (&table)[N], std::u16string_view name, Kind* kind) {
-  for (const Named<Kind>& entry : table) {
-    if (entry.name == name) {
-      *kind = entry.kind;
-      return true;
+class NameIndex {
+ public:
+  explicit NameIndex(const Named<Kind> (&table)[N]) {
+    size_t next = 0;
+    for (size_t slot = 0; slot < kSlots; ++slot) {
+      first_[slot] = static_cast<uint8_t>(next);
+      for (const Named<Kind>& entry : table) {
+        if (SlotOf(entry.name[0]) == slot) entries_[next++] = entry;
+      }
     }
+    first_[kSlots] = static_cast<uint8_t>(next);
   }
-  return false;
+
+  // The kind of the entry named `name` (a NUL-ended text); false when none
+  // is. The name is compared as far as each entry goes, so its length is
+  // never counted.
+  bool Find(const char16_t* name, Kind* kind) const {
+    const size_t slot = SlotOf(name[0]);
+    for (size_t e = first_[slot]; e < first_[slot + 1]; ++e) {
+      const std::u16string_view entry = entries_[e].name;
+      size_t i = 0;
+      while (i < entry.size() && name[i] == entry[i]) ++i;
+      if (i == entry.size() && name[i] == u'\0') {
+        *kind = entries_[e].kind;
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  static_assert(N < UINT8_MAX);
+  static constexpr size_t kSlots = 27;  // A to Z, then every other character
+  static size_t SlotOf(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<size_t>(c - u'A') : 26; }
+
+  std::array<Named<Kind>, N> entries_{};
+  std::array<uint8_t, kSlots + 1> first_{};
+};
+
+// Whether the NUL-ended `text` is `literal`: compared character by
+// character (the NUL too), stopping at the first difference.
+template <size_t N>
+bool IsText(const char16_t* text, const char16_t (&literal)[N]) {
+  for (size_t i = 0; i < N; ++i) {
+    if (text[i] != literal[i]) return false;
+  }
+  return true;
 }
 
-bool TagOf(std::u16string_view name, PLMXmlTag* tag) {
-  static const Named<PLMXmlTag> kTags[] = {{u"PARAM", PLMXmlTag::kParam},
-                                           {u"TIMELINEUNIT", PLMXmlTag::kUnit},
+bool TagOf(const char16_t* name, PLMXmlTag* tag) {
+  if (IsText(name, u"PARAM")) {  // most of a file's elements
+    *tag = PLMXmlTag::kParam;
+    return true;
+  }
+  static const Named<PLMXmlTag> kTags[] = {{u"TIMELINEUNIT", PLMXmlTag::kUnit},
                                            {u"TIMELINEUNIT_EXTRA_DATA", PLMXmlTag::kUnitExtraData},
                                            {u"TRACK", PLMXmlTag::kTrack},
                                            {u"INFORMATION", PLMXmlTag::kInformation},
                                            {u"TIMELINE", PLMXmlTag::kTimeline}};
-  return Lookup(kTags, name, tag);
+  static const NameIndex index(kTags);
+  return index.Find(name, tag);
 }
 
-bool AttributeOf(std::u16string_view name, PLMXmlAttribute* attribute) {
-  // A parameter's NAME and VALUE are most of a file's attributes: they are
-  // tried first.
+bool AttributeOf(const char16_t* name, PLMXmlAttribute* attribute) {
+  // A parameter's VALUE and NAME are most of a file's attributes: they are
+  // tried first, as literals.
+  if (IsText(name, u"VALUE")) {
+    *attribute = PLMXmlAttribute::kValue;
+    return true;
+  }
+  if (IsText(name, u"NAME")) {
+    *attribute = PLMXmlAttribute::kName;
+    return true;
+  }
   static const Named<PLMXmlAttribute> kNames[] = {{u"NAME", PLMXmlAttribute::kName},
                                                   {u"VALUE", PLMXmlAttribute::kValue},
                                                   {u"START", PLMXmlAttribute::kStart},
@@ -56,7 +112,37 @@ bool AttributeOf(std::u16string_view name, PLMXmlAttribute* attribute) {
                                                   {u"THUMBNAIL", PLMXmlAttribute::kThumbnail},
                                                   {u"UIDATA", PLMXmlAttribute::kUIData}};
   static_assert(sizeof kNames / sizeof kNames[0] == static_cast<size_t>(PLMXmlAttribute::kCount));
-  return Lookup(kNames, name, attribute);
+  static const NameIndex index(kNames);
+  return index.Find(name, attribute);
+}
+
+// Most elements of a file are PARAMs: their names are told apart by the
+// first letter, then compared as literals.
+PLMXmlParam ParamOf(const char16_t* name) {
+  using P = PLMXmlParam;
+  const auto either = [name](auto& first, P first_kind, auto& second, P second_kind) {
+    return IsText(name, first) ? first_kind : IsText(name, second) ? second_kind : P::kOther;
+  };
+  switch (name[0]) {
+    case u'A':
+      if (IsText(name, u"ANGLE")) return P::kAngle;
+      return either(u"AUDIOLCID", P::kAudioLcid, u"AUDIOSTREAM", P::kAudioStream);
+    case u'D': return either(u"DELAYSTART", P::kDelayStart, u"DELAYSTOP", P::kDelayStop);
+    case u'F': return either(u"FADEINA", P::kFadeIn, u"FADEOUTA", P::kFadeOut);
+    case u'G': return IsText(name, u"GUID") ? P::kGuid : P::kOther;
+    case u'I': return IsText(name, u"ISSPENABLE") ? P::kIsSpEnable : P::kOther;
+    case u'L': return IsText(name, u"LOOP") ? P::kLoop : P::kOther;
+    case u'M': return IsText(name, u"MAINA") ? P::kMainAudio : P::kOther;
+    case u'S':
+      if (IsText(name, u"SCENESTART")) return P::kSceneStart;
+      if (IsText(name, u"SCENESTOP")) return P::kSceneStop;
+      if (IsText(name, u"SRC")) return P::kSrc;
+      if (IsText(name, u"SCRIPT")) return P::kScript;
+      return either(u"SPSTREAM", P::kSpStream, u"SPLCID", P::kSpLcid);
+    case u'T': return IsText(name, u"TITLE") ? P::kTitle : P::kOther;
+    case u'V': return IsText(name, u"VOLUME") ? P::kVolume : P::kOther;
+    default: return P::kOther;
+  }
 }
 
 }  // namespace
@@ -94,7 +180,7 @@ std::u16string_view CPLMProjectReader::Attribute(size_t element, PLMXmlAttribute
   if (element >= elements_.size()) return {};
   const Element& e = elements_[element];
   for (size_t i = e.first_value; i < e.first_value + e.value_count; ++i) {
-    if (values_[i].attribute == attribute) return std::u16string_view(text_).substr(values_[i].offset, values_[i].length);
+    if (values_[i].attribute == attribute) return std::u16string_view(text_.data() + values_[i].offset, values_[i].length);
   }
   return {};
 }
@@ -115,23 +201,38 @@ void CPLMProjectReader::StartElement(const char16_t* name, const xercesc::Attrib
     return;
   }
   if (elements_.size() >= UINT32_MAX) throw std::length_error("project file");
-  Element element{0, static_cast<uint32_t>(values_.size()), 0, tag};
+  const size_t first_value = values_.size();
+  PLMXmlParam param = PLMXmlParam::kOther;
   const XMLSize_t count = attributes.getLength();
   for (XMLSize_t i = 0; i < count; ++i) {
     PLMXmlAttribute attribute;
     if (!AttributeOf(attributes.getQName(i), &attribute)) continue;
-    const std::u16string_view value(attributes.getValue(i));
+    const char16_t* value = attributes.getValue(i);
+    if (tag == PLMXmlTag::kParam && attribute == PLMXmlAttribute::kName) {
+      param = ParamOf(value);
+      continue;
+    }
+    const size_t length = std::char_traits<char16_t>::length(value);
     // The read fails (the stream reader takes what its handler throws as
     // such) before an offset or count would pass 32 bits.
-    if (text_.size() + value.size() >= UINT32_MAX || values_.size() >= UINT32_MAX)
-      throw std::length_error("project file");
-    values_.push_back(Value{static_cast<uint32_t>(text_.size()), static_cast<uint32_t>(value.size()), attribute});
-    // Each value ends in a NUL, so that its view can be read as C text.
-    text_.append(value).push_back(u'\0');
-    ++element.value_count;
+    if (text_.size() + length >= UINT32_MAX || values_.size() >= UINT32_MAX) throw std::length_error("project file");
+    // Table rows are written member by member where they lie: a row built
+    // aside and copied in whole makes the copy wait on the row's own
+    // just-made narrow stores.
+    Value& stored = values_.emplace_back();
+    stored.offset = static_cast<uint32_t>(text_.size());
+    stored.length = static_cast<uint32_t>(length);
+    stored.attribute = attribute;
+    // Each value ends in a NUL (copied with it), so that its view can be
+    // read as C text.
+    text_.append(value, length + 1);
   }
   open_.push_back(elements_.size());
-  elements_.push_back(element);
+  Element& element = elements_.emplace_back();
+  element.first_value = static_cast<uint32_t>(first_value);
+  element.value_count = static_cast<uint32_t>(values_.size() - first_value);
+  element.tag = tag;
+  element.param = param;
 }
 
 void CPLMProjectReader::EndElement() {

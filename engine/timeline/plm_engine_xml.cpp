@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "core/guid_text.h"
 #include "timeline/plm_engine.h"
@@ -125,7 +126,8 @@ bool ProjectFileIsUsable(const CPLMProjectReader& xml) {
   return usable;
 }
 
-void ReadClipParams(const CPLMProjectReader& xml, size_t unit, CPLMStoredClip* clip, std::vector<GUID>* disc_guids) {
+// `disc_guid` takes the first primary clip's disc GUID.
+void ReadClipParams(const CPLMProjectReader& xml, size_t unit, CPLMStoredClip* clip, std::optional<GUID>* disc_guid) {
   const size_t extra = xml.Find(PLMXmlTag::kUnitExtraData, unit + 1, xml.End(unit));
   if (extra == CPLMProjectReader::kNone) return;
   xml.ForEach(PLMXmlTag::kParam, extra + 1, xml.End(extra), [&](size_t param) {
@@ -141,7 +143,7 @@ void ReadClipParams(const CPLMProjectReader& xml, size_t unit, CPLMStoredClip* c
         switch (name) {
           case PLMXmlParam::kGuid:
             p.disc_guid = GuidFromValue(value);
-            disc_guids->push_back(p.disc_guid);
+            if (!disc_guid->has_value()) *disc_guid = p.disc_guid;
             break;
           case PLMXmlParam::kTitle: p.title = number(); break;
           case PLMXmlParam::kSceneStart: p.scene_start = ParseTimecode(value); break;
@@ -270,7 +272,7 @@ bool CPLMEngine::ReadProject() {
   const std::u16string_view ui_data = information_text(PLMXmlAttribute::kUIData);
   project_->SetUIData(ui_data.data(), static_cast<int32_t>(std::min<size_t>(ui_data.size(), INT32_MAX - 1)) + 1);
 
-  std::vector<GUID> disc_guids;
+  std::optional<GUID> disc_guid;
   std::vector<PLMClipRef> overlay_clips;
   const size_t timeline = xml_.Find(PLMXmlTag::kTimeline, 0, xml_.ElementCount());
   project_->BeginBatch();
@@ -285,8 +287,10 @@ bool CPLMEngine::ReadProject() {
     xml_.ForEach(PLMXmlTag::kUnit, track_element + 1, xml_.End(track_element),
                  [&](size_t unit) { units.push_back(unit); });
     project_->ReserveClips(track, units.size());
+    CPLMProjectReader::AttributeTexts texts;
     for (size_t unit : units) {
-      const auto text = [&](PLMXmlAttribute attribute) { return xml_.Attribute(unit, attribute); };
+      xml_.Attributes(unit, texts);
+      const auto text = [&texts](PLMXmlAttribute attribute) { return texts[static_cast<size_t>(attribute)]; };
       const int32_t type = ClipTypeOf(text(PLMXmlAttribute::kType));
       // The record is filled where the model keeps it; Reset gives it the
       // block of its type, as a fresh record holds it.
@@ -300,14 +304,14 @@ bool CPLMEngine::ReadProject() {
         const int32_t user_data_size = ParseDecimalInt(text(PLMXmlAttribute::kUserDataSize));
         if (user_data_size > 0) clip.SetUserData(text(PLMXmlAttribute::kUserData).data(), user_data_size);
         if (IsOverlayClipType(type)) clip.z_index = ParseDecimalInt(text(PLMXmlAttribute::kZIndex));
-        ReadClipParams(xml_, unit, &clip, &disc_guids);
+        ReadClipParams(xml_, unit, &clip, &disc_guid);
       });
       if (IsOverlayClipType(type)) overlay_clips.push_back(PLMClipRef{track, id});
     }
   });
   project_->EndBatch();
 
-  info.disc_guid = disc_guids.empty() ? GUID_NULL : disc_guids.front();
+  info.disc_guid = disc_guid.value_or(GUID_NULL);
   project_->SetProjectInfo(info);
   run_state_ = PLM_RUN_RESET;
   // Overlay clips are prepared once the whole file is in, so that the

@@ -1,7 +1,5 @@
 #include "timeline/plm_project_reader.h"
 
-#include <array>
-#include <cstdint>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -10,58 +8,9 @@
 
 namespace {
 
-// One name of the file and what the reader calls it.
-template <typename Kind>
-struct Named {
-  std::u16string_view name;
-  Kind kind;
-};
-
-// A table of names found by their first letter, so that a lookup compares
-// only the few names that start as the text does. Names of one letter keep
-// the table's order.
-template <typename Kind, size_t N>
-class NameIndex {
- public:
-  explicit NameIndex(const Named<Kind> (&table)[N]) {
-    size_t next = 0;
-    for (size_t slot = 0; slot < kSlots; ++slot) {
-      first_[slot] = static_cast<uint8_t>(next);
-      for (const Named<Kind>& entry : table) {
-        if (SlotOf(entry.name[0]) == slot) entries_[next++] = entry;
-      }
-    }
-    first_[kSlots] = static_cast<uint8_t>(next);
-  }
-
-  // The kind of the entry named `name` (a NUL-ended text); false when none
-  // is. The name is compared as far as each entry goes, so its length is
-  // never counted.
-  bool Find(const char16_t* name, Kind* kind) const {
-    const size_t slot = SlotOf(name[0]);
-    for (size_t e = first_[slot]; e < first_[slot + 1]; ++e) {
-      const std::u16string_view entry = entries_[e].name;
-      size_t i = 0;
-      while (i < entry.size() && name[i] == entry[i]) ++i;
-      if (i == entry.size() && name[i] == u'\0') {
-        *kind = entries_[e].kind;
-        return true;
-      }
-    }
-    return false;
-  }
-
- private:
-  static_assert(N < UINT8_MAX);
-  static constexpr size_t kSlots = 27;  // A to Z, then every other character
-  static size_t SlotOf(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<size_t>(c - u'A') : 26; }
-
-  std::array<Named<Kind>, N> entries_{};
-  std::array<uint8_t, kSlots + 1> first_{};
-};
-
-// Whether the NUL-ended `text` is `literal`: compared character by
-// character (the NUL too), stopping at the first difference.
+// Names are told apart by their first letter, then compared as literals,
+// character by character (the NUL too), stopping at the first difference:
+// the text's length is never counted.
 template <size_t N>
 bool IsText(const char16_t* text, const char16_t (&literal)[N]) {
   for (size_t i = 0; i < N; ++i) {
@@ -70,79 +19,75 @@ bool IsText(const char16_t* text, const char16_t (&literal)[N]) {
   return true;
 }
 
-bool TagOf(const char16_t* name, PLMXmlTag* tag) {
-  if (IsText(name, u"PARAM")) {  // most of a file's elements
-    *tag = PLMXmlTag::kParam;
+// The kind of the first literal that `name` is; false when none.
+template <typename Kind>
+bool Match(const char16_t*, Kind*) {
+  return false;
+}
+
+template <typename Kind, size_t N, typename... Rest>
+bool Match(const char16_t* name, Kind* kind, const char16_t (&literal)[N], Kind literal_kind, const Rest&... rest) {
+  if (IsText(name, literal)) {
+    *kind = literal_kind;
     return true;
   }
-  static const Named<PLMXmlTag> kTags[] = {{u"TIMELINEUNIT", PLMXmlTag::kUnit},
-                                           {u"TIMELINEUNIT_EXTRA_DATA", PLMXmlTag::kUnitExtraData},
-                                           {u"TRACK", PLMXmlTag::kTrack},
-                                           {u"INFORMATION", PLMXmlTag::kInformation},
-                                           {u"TIMELINE", PLMXmlTag::kTimeline}};
-  static const NameIndex index(kTags);
-  return index.Find(name, tag);
+  return Match(name, kind, rest...);
+}
+
+bool TagOf(const char16_t* name, PLMXmlTag* tag) {
+  using T = PLMXmlTag;
+  switch (name[0]) {
+    case u'P': return Match(name, tag, u"PARAM", T::kParam);
+    case u'T':
+      return Match(name, tag, u"TIMELINEUNIT", T::kUnit, u"TIMELINEUNIT_EXTRA_DATA", T::kUnitExtraData, u"TRACK",
+                   T::kTrack, u"TIMELINE", T::kTimeline);
+    case u'I': return Match(name, tag, u"INFORMATION", T::kInformation);
+    default: return false;
+  }
 }
 
 bool AttributeOf(const char16_t* name, PLMXmlAttribute* attribute) {
-  // A parameter's VALUE and NAME are most of a file's attributes: they are
-  // tried first, as literals.
-  if (IsText(name, u"VALUE")) {
-    *attribute = PLMXmlAttribute::kValue;
-    return true;
+  using A = PLMXmlAttribute;
+  switch (name[0]) {
+    case u'V': return Match(name, attribute, u"VALUE", A::kValue);
+    case u'N': return Match(name, attribute, u"NAME", A::kName);
+    case u'S': return Match(name, attribute, u"START", A::kStart, u"STOP", A::kStop);
+    case u'T': return Match(name, attribute, u"TYPE", A::kType, u"THUMBNAIL", A::kThumbnail);
+    case u'L': return Match(name, attribute, u"LOADSTART", A::kLoadStart);
+    case u'U':
+      return Match(name, attribute, u"USERDATA", A::kUserData, u"USERDATASIZE", A::kUserDataSize, u"UIDATA",
+                   A::kUIData);
+    case u'Z': return Match(name, attribute, u"ZINDEX", A::kZIndex);
+    case u'A': return Match(name, attribute, u"AUTHOR", A::kAuthor);
+    case u'C':
+      return Match(name, attribute, u"CLASS", A::kClass, u"COMPANY", A::kCompany, u"CREATEDATE", A::kCreateDate);
+    case u'D': return Match(name, attribute, u"DESCRIPTION", A::kDescription);
+    default: return false;
   }
-  if (IsText(name, u"NAME")) {
-    *attribute = PLMXmlAttribute::kName;
-    return true;
-  }
-  static const Named<PLMXmlAttribute> kNames[] = {{u"NAME", PLMXmlAttribute::kName},
-                                                  {u"VALUE", PLMXmlAttribute::kValue},
-                                                  {u"START", PLMXmlAttribute::kStart},
-                                                  {u"STOP", PLMXmlAttribute::kStop},
-                                                  {u"TYPE", PLMXmlAttribute::kType},
-                                                  {u"LOADSTART", PLMXmlAttribute::kLoadStart},
-                                                  {u"USERDATA", PLMXmlAttribute::kUserData},
-                                                  {u"USERDATASIZE", PLMXmlAttribute::kUserDataSize},
-                                                  {u"ZINDEX", PLMXmlAttribute::kZIndex},
-                                                  {u"AUTHOR", PLMXmlAttribute::kAuthor},
-                                                  {u"CLASS", PLMXmlAttribute::kClass},
-                                                  {u"COMPANY", PLMXmlAttribute::kCompany},
-                                                  {u"CREATEDATE", PLMXmlAttribute::kCreateDate},
-                                                  {u"DESCRIPTION", PLMXmlAttribute::kDescription},
-                                                  {u"THUMBNAIL", PLMXmlAttribute::kThumbnail},
-                                                  {u"UIDATA", PLMXmlAttribute::kUIData}};
-  static_assert(sizeof kNames / sizeof kNames[0] == static_cast<size_t>(PLMXmlAttribute::kCount));
-  static const NameIndex index(kNames);
-  return index.Find(name, attribute);
 }
 
-// Most elements of a file are PARAMs: their names are told apart by the
-// first letter, then compared as literals.
 PLMXmlParam ParamOf(const char16_t* name) {
   using P = PLMXmlParam;
-  const auto either = [name](auto& first, P first_kind, auto& second, P second_kind) {
-    return IsText(name, first) ? first_kind : IsText(name, second) ? second_kind : P::kOther;
-  };
+  P param = P::kOther;
   switch (name[0]) {
     case u'A':
-      if (IsText(name, u"ANGLE")) return P::kAngle;
-      return either(u"AUDIOLCID", P::kAudioLcid, u"AUDIOSTREAM", P::kAudioStream);
-    case u'D': return either(u"DELAYSTART", P::kDelayStart, u"DELAYSTOP", P::kDelayStop);
-    case u'F': return either(u"FADEINA", P::kFadeIn, u"FADEOUTA", P::kFadeOut);
-    case u'G': return IsText(name, u"GUID") ? P::kGuid : P::kOther;
-    case u'I': return IsText(name, u"ISSPENABLE") ? P::kIsSpEnable : P::kOther;
-    case u'L': return IsText(name, u"LOOP") ? P::kLoop : P::kOther;
-    case u'M': return IsText(name, u"MAINA") ? P::kMainAudio : P::kOther;
+      Match(name, &param, u"ANGLE", P::kAngle, u"AUDIOLCID", P::kAudioLcid, u"AUDIOSTREAM", P::kAudioStream);
+      break;
+    case u'D': Match(name, &param, u"DELAYSTART", P::kDelayStart, u"DELAYSTOP", P::kDelayStop); break;
+    case u'F': Match(name, &param, u"FADEINA", P::kFadeIn, u"FADEOUTA", P::kFadeOut); break;
+    case u'G': Match(name, &param, u"GUID", P::kGuid); break;
+    case u'I': Match(name, &param, u"ISSPENABLE", P::kIsSpEnable); break;
+    case u'L': Match(name, &param, u"LOOP", P::kLoop); break;
+    case u'M': Match(name, &param, u"MAINA", P::kMainAudio); break;
     case u'S':
-      if (IsText(name, u"SCENESTART")) return P::kSceneStart;
-      if (IsText(name, u"SCENESTOP")) return P::kSceneStop;
-      if (IsText(name, u"SRC")) return P::kSrc;
-      if (IsText(name, u"SCRIPT")) return P::kScript;
-      return either(u"SPSTREAM", P::kSpStream, u"SPLCID", P::kSpLcid);
-    case u'T': return IsText(name, u"TITLE") ? P::kTitle : P::kOther;
-    case u'V': return IsText(name, u"VOLUME") ? P::kVolume : P::kOther;
-    default: return P::kOther;
+      Match(name, &param, u"SCENESTART", P::kSceneStart, u"SCENESTOP", P::kSceneStop, u"SRC", P::kSrc, u"SCRIPT",
+            P::kScript, u"SPSTREAM", P::kSpStream, u"SPLCID", P::kSpLcid);
+      break;
+    case u'T': Match(name, &param, u"TITLE", P::kTitle); break;
+    case u'V': Match(name, &param, u"VOLUME", P::kVolume); break;
+    default: break;
   }
+  return param;
 }
 
 }  // namespace
@@ -183,6 +128,17 @@ std::u16string_view CPLMProjectReader::Attribute(size_t element, PLMXmlAttribute
     if (values_[i].attribute == attribute) return std::u16string_view(text_.data() + values_[i].offset, values_[i].length);
   }
   return {};
+}
+
+void CPLMProjectReader::Attributes(size_t element, AttributeTexts& texts) const {
+  for (std::u16string_view& text : texts) text = {};
+  if (element >= elements_.size()) return;
+  const Element& e = elements_[element];
+  // Read backwards, so that the first of a repeated attribute is the one kept.
+  for (size_t i = e.first_value + e.value_count; i-- > e.first_value;) {
+    const Value& value = values_[i];
+    texts[static_cast<size_t>(value.attribute)] = std::u16string_view(text_.data() + value.offset, value.length);
+  }
 }
 
 void CPLMProjectReader::StartElement(const char16_t* name, const xercesc::Attributes& attributes) {

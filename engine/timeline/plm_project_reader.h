@@ -98,6 +98,10 @@ class CPLMProjectReader : private lumi::XmlStreamReader::Handler {
   // text ends in a NUL one place past the view. A PARAM's NAME is not kept
   // as text: Param gives it.
   std::u16string_view Attribute(size_t element, PLMXmlAttribute attribute) const;
+  // Every attribute value the element has, by attribute (empty where it
+  // has none), in one pass over its values.
+  using AttributeTexts = std::u16string_view[static_cast<size_t>(PLMXmlAttribute::kCount)];
+  void Attributes(size_t element, AttributeTexts& texts) const;
   // What a PARAM element's NAME says.
   PLMXmlParam Param(size_t element) const { return elements_[element].param; }
 

@@ -1,5 +1,6 @@
 // The project file: reading it into the model, writing the model, the
 // portable export and the information reader.
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -25,26 +26,32 @@ const char16_t* const kClipWords[] = {nullptr,
                                       u"ZUR_TITLE_CLIP",
                                       u"ZUR_TEMPLATE_CLIP"};
 
-// Whether `word` is the NUL-ended `known`, compared without counting
-// `known`'s length.
-bool IsWord(std::u16string_view word, const char16_t* known) {
-  size_t i = 0;
-  while (i < word.size() && known[i] != u'\0' && word[i] == known[i]) ++i;
-  return i == word.size() && known[i] == u'\0';
+// The words of a table (from index 1) as views, their lengths counted
+// once, so that a lookup passes over most words on their length.
+template <size_t N>
+std::array<std::u16string_view, N> WordViews(const char16_t* const (&words)[N]) {
+  std::array<std::u16string_view, N> views{};
+  for (size_t i = 1; i < N; ++i) views[i] = words[i];
+  return views;
+}
+
+// The index of the word in `views` (from 1), or 0 when it is none of them.
+template <size_t N>
+int32_t WordIndex(std::u16string_view word, const std::array<std::u16string_view, N>& views) {
+  for (size_t i = 1; i < N; ++i) {
+    if (word == views[i]) return static_cast<int32_t>(i);
+  }
+  return 0;
 }
 
 int32_t TrackTypeOf(std::u16string_view word) {
-  for (int32_t i = 1; i <= 4; ++i) {
-    if (IsWord(word, kTrackWords[i])) return i;
-  }
-  return PLM_TRACK_NONE;
+  static const auto kViews = WordViews(kTrackWords);
+  return WordIndex(word, kViews);  // PLM_TRACK_NONE when none
 }
 
 int32_t ClipTypeOf(std::u16string_view word) {
-  for (int32_t i = 1; i <= 7; ++i) {
-    if (IsWord(word, kClipWords[i])) return i;
-  }
-  return PLM_CLIP_NONE;
+  static const auto kViews = WordViews(kClipWords);
+  return WordIndex(word, kViews);  // PLM_CLIP_NONE when none
 }
 
 constexpr double kVolumeStep = 0.00392156862745098;  // 1/255

@@ -133,6 +133,22 @@ bool ProjectFileIsUsable(const CPLMProjectReader& xml) {
   return usable;
 }
 
+bool IsTrue(std::u16string_view value) { return value == u"TRUE"; }
+
+// The parameters every media block has; false when the name is none of them.
+template <typename Block>
+bool ReadMediaParam(Block* p, PLMXmlParam name, std::u16string_view value) {
+  switch (name) {
+    case PLMXmlParam::kSrc: CopyText(p->src, kPLMPathChars, value); return true;
+    case PLMXmlParam::kSceneStart: p->scene_start = ParseTimecode(value); return true;
+    case PLMXmlParam::kSceneStop: p->scene_stop = ParseTimecode(value); return true;
+    case PLMXmlParam::kVolume: p->volume = ParseDecimalInt(value) * kVolumeStep; return true;
+    case PLMXmlParam::kFadeIn: p->fade_in = IsTrue(value); return true;
+    case PLMXmlParam::kFadeOut: p->fade_out = IsTrue(value); return true;
+    default: return false;
+  }
+}
+
 // `disc_guid` takes the first primary clip's disc GUID.
 void ReadClipParams(const CPLMProjectReader& xml, size_t unit, CPLMStoredClip* clip, std::optional<GUID>* disc_guid) {
   const size_t extra = xml.Find(PLMXmlTag::kUnitExtraData, unit + 1, xml.End(unit));
@@ -143,7 +159,7 @@ void ReadClipParams(const CPLMProjectReader& xml, size_t unit, CPLMStoredClip* c
     const std::u16string_view value = xml.Attribute(param, PLMXmlAttribute::kValue);
     // Worked out only for the parameters that hold them.
     const auto number = [value] { return ParseDecimalInt(value); };
-    const auto flag = [value] { return value == u"TRUE"; };
+    const auto flag = [value] { return IsTrue(value); };
     switch (clip->type) {
       case PLM_CLIP_PRIMARY_AUDIOVIDEO: {
         PLMPrimaryParams& p = clip->primary;
@@ -165,49 +181,20 @@ void ReadClipParams(const CPLMProjectReader& xml, size_t unit, CPLMStoredClip* c
         }
         break;
       }
-      case PLM_CLIP_SUBSTITUTE_AUDIOVIDEO: {
-        PLMSubstituteAVParams& p = clip->substitute_av;
-        switch (name) {
-          case PLMXmlParam::kSrc: CopyText(p.src, kPLMPathChars, value); break;
-          case PLMXmlParam::kSceneStart: p.scene_start = ParseTimecode(value); break;
-          case PLMXmlParam::kSceneStop: p.scene_stop = ParseTimecode(value); break;
-          case PLMXmlParam::kVolume: p.volume = number() * kVolumeStep; break;
-          case PLMXmlParam::kFadeIn: p.fade_in = flag(); break;
-          case PLMXmlParam::kFadeOut: p.fade_out = flag(); break;
-          default: break;
-        }
-        break;
-      }
+      case PLM_CLIP_SUBSTITUTE_AUDIOVIDEO: ReadMediaParam(&clip->substitute_av, name, value); break;
       case PLM_CLIP_SUBSTITUTE_AUDIO: {
         PLMSubstituteAudioParams& p = clip->substitute_audio;
+        if (ReadMediaParam(&p, name, value)) break;
         switch (name) {
-          case PLMXmlParam::kSrc: CopyText(p.src, kPLMPathChars, value); break;
-          case PLMXmlParam::kSceneStart: p.scene_start = ParseTimecode(value); break;
-          case PLMXmlParam::kSceneStop: p.scene_stop = ParseTimecode(value); break;
           case PLMXmlParam::kMainAudio: p.main_audio = flag(); break;
           case PLMXmlParam::kLoop: p.loop = flag(); break;
           case PLMXmlParam::kDelayStart: p.delay_start = number(); break;
           case PLMXmlParam::kDelayStop: p.delay_stop = number(); break;
-          case PLMXmlParam::kVolume: p.volume = number() * kVolumeStep; break;
-          case PLMXmlParam::kFadeIn: p.fade_in = flag(); break;
-          case PLMXmlParam::kFadeOut: p.fade_out = flag(); break;
           default: break;
         }
         break;
       }
-      case PLM_CLIP_BACKGROUND_AUDIO: {
-        PLMBackgroundAudioParams& p = clip->background_audio;
-        switch (name) {
-          case PLMXmlParam::kSrc: CopyText(p.src, kPLMPathChars, value); break;
-          case PLMXmlParam::kSceneStart: p.scene_start = ParseTimecode(value); break;
-          case PLMXmlParam::kSceneStop: p.scene_stop = ParseTimecode(value); break;
-          case PLMXmlParam::kVolume: p.volume = number() * kVolumeStep; break;
-          case PLMXmlParam::kFadeIn: p.fade_in = flag(); break;
-          case PLMXmlParam::kFadeOut: p.fade_out = flag(); break;
-          default: break;
-        }
-        break;
-      }
+      case PLM_CLIP_BACKGROUND_AUDIO: ReadMediaParam(&clip->background_audio, name, value); break;
       case PLM_CLIP_ZUR_PICTURE:
       case PLM_CLIP_ZUR_TITLE:
       case PLM_CLIP_ZUR_TEMPLATE:

@@ -1,8 +1,10 @@
 // The project file: reading it into the model, writing the model, the
 // portable export and the information reader.
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "core/guid_text.h"
 #include "timeline/plm_engine.h"
@@ -24,18 +26,32 @@ const char16_t* const kClipWords[] = {nullptr,
                                       u"ZUR_TITLE_CLIP",
                                       u"ZUR_TEMPLATE_CLIP"};
 
-int32_t TrackTypeOf(std::u16string_view word) {
-  for (int32_t i = 1; i <= 4; ++i) {
-    if (word == kTrackWords[i]) return i;
+// The words of a table (from index 1) as views, their lengths counted
+// once, so that a lookup passes over most words on their length.
+template <size_t N>
+std::array<std::u16string_view, N> WordViews(const char16_t* const (&words)[N]) {
+  std::array<std::u16string_view, N> views{};
+  for (size_t i = 1; i < N; ++i) views[i] = words[i];
+  return views;
+}
+
+// The index of the word in `views` (from 1), or 0 when it is none of them.
+template <size_t N>
+int32_t WordIndex(std::u16string_view word, const std::array<std::u16string_view, N>& views) {
+  for (size_t i = 1; i < N; ++i) {
+    if (word == views[i]) return static_cast<int32_t>(i);
   }
-  return PLM_TRACK_NONE;
+  return 0;
+}
+
+int32_t TrackTypeOf(std::u16string_view word) {
+  static const auto kViews = WordViews(kTrackWords);
+  return WordIndex(word, kViews);  // PLM_TRACK_NONE when none
 }
 
 int32_t ClipTypeOf(std::u16string_view word) {
-  for (int32_t i = 1; i <= 7; ++i) {
-    if (word == kClipWords[i]) return i;
-  }
-  return PLM_CLIP_NONE;
+  static const auto kViews = WordViews(kClipWords);
+  return WordIndex(word, kViews);  // PLM_CLIP_NONE when none
 }
 
 constexpr double kVolumeStep = 0.00392156862745098;  // 1/255
@@ -117,70 +133,72 @@ bool ProjectFileIsUsable(const CPLMProjectReader& xml) {
   return usable;
 }
 
-void ReadClipParams(const CPLMProjectReader& xml, size_t unit, CPLMStoredClip* clip, std::vector<GUID>* disc_guids) {
+bool IsTrue(std::u16string_view value) { return value == u"TRUE"; }
+
+// The parameters every media block has; false when the name is none of them.
+template <typename Block>
+bool ReadMediaParam(Block* p, PLMXmlParam name, std::u16string_view value) {
+  switch (name) {
+    case PLMXmlParam::kSrc: CopyText(p->src, kPLMPathChars, value); return true;
+    case PLMXmlParam::kSceneStart: p->scene_start = ParseTimecode(value); return true;
+    case PLMXmlParam::kSceneStop: p->scene_stop = ParseTimecode(value); return true;
+    case PLMXmlParam::kVolume: p->volume = ParseDecimalInt(value) * kVolumeStep; return true;
+    case PLMXmlParam::kFadeIn: p->fade_in = IsTrue(value); return true;
+    case PLMXmlParam::kFadeOut: p->fade_out = IsTrue(value); return true;
+    default: return false;
+  }
+}
+
+// `disc_guid` takes the first primary clip's disc GUID.
+void ReadClipParams(const CPLMProjectReader& xml, size_t unit, CPLMStoredClip* clip, std::optional<GUID>* disc_guid) {
   const size_t extra = xml.Find(PLMXmlTag::kUnitExtraData, unit + 1, xml.End(unit));
   if (extra == CPLMProjectReader::kNone) return;
   xml.ForEach(PLMXmlTag::kParam, extra + 1, xml.End(extra), [&](size_t param) {
-    const std::u16string_view name = xml.Attribute(param, PLMXmlAttribute::kName);
+    const PLMXmlParam name = xml.Param(param);
+    if (name == PLMXmlParam::kOther) return;
     const std::u16string_view value = xml.Attribute(param, PLMXmlAttribute::kValue);
     // Worked out only for the parameters that hold them.
     const auto number = [value] { return ParseDecimalInt(value); };
-    const auto flag = [value] { return value == u"TRUE"; };
+    const auto flag = [value] { return IsTrue(value); };
     switch (clip->type) {
       case PLM_CLIP_PRIMARY_AUDIOVIDEO: {
         PLMPrimaryParams& p = clip->primary;
-        if (name == u"GUID") {
-          p.disc_guid = GuidFromValue(value);
-          disc_guids->push_back(p.disc_guid);
-        } else if (name == u"TITLE") p.title = number();
-        else if (name == u"SCENESTART") p.scene_start = ParseTimecode(value);
-        else if (name == u"SCENESTOP") p.scene_stop = ParseTimecode(value);
-        else if (name == u"AUDIOSTREAM") clip->audio_stream = number();
-        else if (name == u"AUDIOLCID") clip->audio_lcid = number();
-        else if (name == u"SPSTREAM") clip->sp_stream = number();
-        else if (name == u"SPLCID") clip->sp_lcid = number();
-        else if (name == u"ISSPENABLE") clip->sp_enable = number();
-        else if (name == u"ANGLE") clip->angle = number();
+        switch (name) {
+          case PLMXmlParam::kGuid:
+            p.disc_guid = GuidFromValue(value);
+            if (!disc_guid->has_value()) *disc_guid = p.disc_guid;
+            break;
+          case PLMXmlParam::kTitle: p.title = number(); break;
+          case PLMXmlParam::kSceneStart: p.scene_start = ParseTimecode(value); break;
+          case PLMXmlParam::kSceneStop: p.scene_stop = ParseTimecode(value); break;
+          case PLMXmlParam::kAudioStream: clip->audio_stream = number(); break;
+          case PLMXmlParam::kAudioLcid: clip->audio_lcid = number(); break;
+          case PLMXmlParam::kSpStream: clip->sp_stream = number(); break;
+          case PLMXmlParam::kSpLcid: clip->sp_lcid = number(); break;
+          case PLMXmlParam::kIsSpEnable: clip->sp_enable = number(); break;
+          case PLMXmlParam::kAngle: clip->angle = number(); break;
+          default: break;
+        }
         break;
       }
-      case PLM_CLIP_SUBSTITUTE_AUDIOVIDEO: {
-        PLMSubstituteAVParams& p = clip->substitute_av;
-        if (name == u"SRC") CopyText(p.src, kPLMPathChars, value);
-        else if (name == u"SCENESTART") p.scene_start = ParseTimecode(value);
-        else if (name == u"SCENESTOP") p.scene_stop = ParseTimecode(value);
-        else if (name == u"VOLUME") p.volume = number() * kVolumeStep;
-        else if (name == u"FADEINA") p.fade_in = flag();
-        else if (name == u"FADEOUTA") p.fade_out = flag();
-        break;
-      }
+      case PLM_CLIP_SUBSTITUTE_AUDIOVIDEO: ReadMediaParam(&clip->substitute_av, name, value); break;
       case PLM_CLIP_SUBSTITUTE_AUDIO: {
         PLMSubstituteAudioParams& p = clip->substitute_audio;
-        if (name == u"SRC") CopyText(p.src, kPLMPathChars, value);
-        else if (name == u"SCENESTART") p.scene_start = ParseTimecode(value);
-        else if (name == u"SCENESTOP") p.scene_stop = ParseTimecode(value);
-        else if (name == u"MAINA") p.main_audio = flag();
-        else if (name == u"LOOP") p.loop = flag();
-        else if (name == u"DELAYSTART") p.delay_start = number();
-        else if (name == u"DELAYSTOP") p.delay_stop = number();
-        else if (name == u"VOLUME") p.volume = number() * kVolumeStep;
-        else if (name == u"FADEINA") p.fade_in = flag();
-        else if (name == u"FADEOUTA") p.fade_out = flag();
+        if (ReadMediaParam(&p, name, value)) break;
+        switch (name) {
+          case PLMXmlParam::kMainAudio: p.main_audio = flag(); break;
+          case PLMXmlParam::kLoop: p.loop = flag(); break;
+          case PLMXmlParam::kDelayStart: p.delay_start = number(); break;
+          case PLMXmlParam::kDelayStop: p.delay_stop = number(); break;
+          default: break;
+        }
         break;
       }
-      case PLM_CLIP_BACKGROUND_AUDIO: {
-        PLMBackgroundAudioParams& p = clip->background_audio;
-        if (name == u"SRC") CopyText(p.src, kPLMPathChars, value);
-        else if (name == u"SCENESTART") p.scene_start = ParseTimecode(value);
-        else if (name == u"SCENESTOP") p.scene_stop = ParseTimecode(value);
-        else if (name == u"VOLUME") p.volume = number() * kVolumeStep;
-        else if (name == u"FADEINA") p.fade_in = flag();
-        else if (name == u"FADEOUTA") p.fade_out = flag();
-        break;
-      }
+      case PLM_CLIP_BACKGROUND_AUDIO: ReadMediaParam(&clip->background_audio, name, value); break;
       case PLM_CLIP_ZUR_PICTURE:
       case PLM_CLIP_ZUR_TITLE:
       case PLM_CLIP_ZUR_TEMPLATE:
-        if (name == u"SCRIPT") clip->script.assign(value);
+        if (name == PLMXmlParam::kScript) clip->script.assign(value);
         break;
       default: break;
     }
@@ -248,7 +266,7 @@ bool CPLMEngine::ReadProject() {
   const std::u16string_view ui_data = information_text(PLMXmlAttribute::kUIData);
   project_->SetUIData(ui_data.data(), static_cast<int32_t>(std::min<size_t>(ui_data.size(), INT32_MAX - 1)) + 1);
 
-  std::vector<GUID> disc_guids;
+  std::optional<GUID> disc_guid;
   std::vector<PLMClipRef> overlay_clips;
   const size_t timeline = xml_.Find(PLMXmlTag::kTimeline, 0, xml_.ElementCount());
   project_->BeginBatch();
@@ -263,8 +281,10 @@ bool CPLMEngine::ReadProject() {
     xml_.ForEach(PLMXmlTag::kUnit, track_element + 1, xml_.End(track_element),
                  [&](size_t unit) { units.push_back(unit); });
     project_->ReserveClips(track, units.size());
+    CPLMProjectReader::AttributeTexts texts;
     for (size_t unit : units) {
-      const auto text = [&](PLMXmlAttribute attribute) { return xml_.Attribute(unit, attribute); };
+      xml_.Attributes(unit, texts);
+      const auto text = [&texts](PLMXmlAttribute attribute) { return texts[static_cast<size_t>(attribute)]; };
       const int32_t type = ClipTypeOf(text(PLMXmlAttribute::kType));
       // The record is filled where the model keeps it; Reset gives it the
       // block of its type, as a fresh record holds it.
@@ -278,14 +298,14 @@ bool CPLMEngine::ReadProject() {
         const int32_t user_data_size = ParseDecimalInt(text(PLMXmlAttribute::kUserDataSize));
         if (user_data_size > 0) clip.SetUserData(text(PLMXmlAttribute::kUserData).data(), user_data_size);
         if (IsOverlayClipType(type)) clip.z_index = ParseDecimalInt(text(PLMXmlAttribute::kZIndex));
-        ReadClipParams(xml_, unit, &clip, &disc_guids);
+        ReadClipParams(xml_, unit, &clip, &disc_guid);
       });
       if (IsOverlayClipType(type)) overlay_clips.push_back(PLMClipRef{track, id});
     }
   });
   project_->EndBatch();
 
-  info.disc_guid = disc_guids.empty() ? GUID_NULL : disc_guids.front();
+  info.disc_guid = disc_guid.value_or(GUID_NULL);
   project_->SetProjectInfo(info);
   run_state_ = PLM_RUN_RESET;
   // Overlay clips are prepared once the whole file is in, so that the

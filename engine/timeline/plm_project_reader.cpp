@@ -2,61 +2,92 @@
 
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include <xercesc/sax2/Attributes.hpp>
 
 namespace {
 
-// One name of the file and what the reader calls it.
-template <typename Kind>
-struct Named {
-  std::u16string_view name;
-  Kind kind;
-};
-
-// The kind of the first entry of `table` with the name; false when none has it.
-template <typename Kind, size_t N>
-bool Lookup(const Named<Kind> (&table)[N], std::u16string_view name, Kind* kind) {
-  for (const Named<Kind>& entry : table) {
-    if (entry.name == name) {
-      *kind = entry.kind;
-      return true;
-    }
+// Names are told apart by their first letter, then compared as literals,
+// character by character (the NUL too), stopping at the first difference:
+// the text's length is never counted.
+template <size_t N>
+bool IsText(const char16_t* text, const char16_t (&literal)[N]) {
+  for (size_t i = 0; i < N; ++i) {
+    if (text[i] != literal[i]) return false;
   }
+  return true;
+}
+
+// The kind of the first literal that `name` is; false when none.
+template <typename Kind>
+bool Match(const char16_t*, Kind*) {
   return false;
 }
 
-bool TagOf(std::u16string_view name, PLMXmlTag* tag) {
-  static const Named<PLMXmlTag> kTags[] = {{u"PARAM", PLMXmlTag::kParam},
-                                           {u"TIMELINEUNIT", PLMXmlTag::kUnit},
-                                           {u"TIMELINEUNIT_EXTRA_DATA", PLMXmlTag::kUnitExtraData},
-                                           {u"TRACK", PLMXmlTag::kTrack},
-                                           {u"INFORMATION", PLMXmlTag::kInformation},
-                                           {u"TIMELINE", PLMXmlTag::kTimeline}};
-  return Lookup(kTags, name, tag);
+template <typename Kind, size_t N, typename... Rest>
+bool Match(const char16_t* name, Kind* kind, const char16_t (&literal)[N], Kind literal_kind, const Rest&... rest) {
+  if (IsText(name, literal)) {
+    *kind = literal_kind;
+    return true;
+  }
+  return Match(name, kind, rest...);
 }
 
-bool AttributeOf(std::u16string_view name, PLMXmlAttribute* attribute) {
-  // A parameter's NAME and VALUE are most of a file's attributes: they are
-  // tried first.
-  static const Named<PLMXmlAttribute> kNames[] = {{u"NAME", PLMXmlAttribute::kName},
-                                                  {u"VALUE", PLMXmlAttribute::kValue},
-                                                  {u"START", PLMXmlAttribute::kStart},
-                                                  {u"STOP", PLMXmlAttribute::kStop},
-                                                  {u"TYPE", PLMXmlAttribute::kType},
-                                                  {u"LOADSTART", PLMXmlAttribute::kLoadStart},
-                                                  {u"USERDATA", PLMXmlAttribute::kUserData},
-                                                  {u"USERDATASIZE", PLMXmlAttribute::kUserDataSize},
-                                                  {u"ZINDEX", PLMXmlAttribute::kZIndex},
-                                                  {u"AUTHOR", PLMXmlAttribute::kAuthor},
-                                                  {u"CLASS", PLMXmlAttribute::kClass},
-                                                  {u"COMPANY", PLMXmlAttribute::kCompany},
-                                                  {u"CREATEDATE", PLMXmlAttribute::kCreateDate},
-                                                  {u"DESCRIPTION", PLMXmlAttribute::kDescription},
-                                                  {u"THUMBNAIL", PLMXmlAttribute::kThumbnail},
-                                                  {u"UIDATA", PLMXmlAttribute::kUIData}};
-  static_assert(sizeof kNames / sizeof kNames[0] == static_cast<size_t>(PLMXmlAttribute::kCount));
-  return Lookup(kNames, name, attribute);
+bool TagOf(const char16_t* name, PLMXmlTag* tag) {
+  using T = PLMXmlTag;
+  switch (name[0]) {
+    case u'P': return Match(name, tag, u"PARAM", T::kParam);
+    case u'T':
+      return Match(name, tag, u"TIMELINEUNIT", T::kUnit, u"TIMELINEUNIT_EXTRA_DATA", T::kUnitExtraData, u"TRACK",
+                   T::kTrack, u"TIMELINE", T::kTimeline);
+    case u'I': return Match(name, tag, u"INFORMATION", T::kInformation);
+    default: return false;
+  }
+}
+
+bool AttributeOf(const char16_t* name, PLMXmlAttribute* attribute) {
+  using A = PLMXmlAttribute;
+  switch (name[0]) {
+    case u'V': return Match(name, attribute, u"VALUE", A::kValue);
+    case u'N': return Match(name, attribute, u"NAME", A::kName);
+    case u'S': return Match(name, attribute, u"START", A::kStart, u"STOP", A::kStop);
+    case u'T': return Match(name, attribute, u"TYPE", A::kType, u"THUMBNAIL", A::kThumbnail);
+    case u'L': return Match(name, attribute, u"LOADSTART", A::kLoadStart);
+    case u'U':
+      return Match(name, attribute, u"USERDATA", A::kUserData, u"USERDATASIZE", A::kUserDataSize, u"UIDATA",
+                   A::kUIData);
+    case u'Z': return Match(name, attribute, u"ZINDEX", A::kZIndex);
+    case u'A': return Match(name, attribute, u"AUTHOR", A::kAuthor);
+    case u'C':
+      return Match(name, attribute, u"CLASS", A::kClass, u"COMPANY", A::kCompany, u"CREATEDATE", A::kCreateDate);
+    case u'D': return Match(name, attribute, u"DESCRIPTION", A::kDescription);
+    default: return false;
+  }
+}
+
+PLMXmlParam ParamOf(const char16_t* name) {
+  using P = PLMXmlParam;
+  P param = P::kOther;
+  switch (name[0]) {
+    case u'A':
+      Match(name, &param, u"ANGLE", P::kAngle, u"AUDIOLCID", P::kAudioLcid, u"AUDIOSTREAM", P::kAudioStream);
+      break;
+    case u'D': Match(name, &param, u"DELAYSTART", P::kDelayStart, u"DELAYSTOP", P::kDelayStop); break;
+    case u'F': Match(name, &param, u"FADEINA", P::kFadeIn, u"FADEOUTA", P::kFadeOut); break;
+    case u'G': Match(name, &param, u"GUID", P::kGuid); break;
+    case u'I': Match(name, &param, u"ISSPENABLE", P::kIsSpEnable); break;
+    case u'L': Match(name, &param, u"LOOP", P::kLoop); break;
+    case u'M': Match(name, &param, u"MAINA", P::kMainAudio); break;
+    case u'S':
+      Match(name, &param, u"SCENESTART", P::kSceneStart, u"SCENESTOP", P::kSceneStop, u"SRC", P::kSrc, u"SCRIPT",
+            P::kScript, u"SPSTREAM", P::kSpStream, u"SPLCID", P::kSpLcid);
+      break;
+    case u'T': Match(name, &param, u"TITLE", P::kTitle); break;
+    case u'V': Match(name, &param, u"VOLUME", P::kVolume); break;
+    default: break;
+  }
+  return param;
 }
 
 }  // namespace
@@ -94,9 +125,20 @@ std::u16string_view CPLMProjectReader::Attribute(size_t element, PLMXmlAttribute
   if (element >= elements_.size()) return {};
   const Element& e = elements_[element];
   for (size_t i = e.first_value; i < e.first_value + e.value_count; ++i) {
-    if (values_[i].attribute == attribute) return std::u16string_view(text_).substr(values_[i].offset, values_[i].length);
+    if (values_[i].attribute == attribute) return std::u16string_view(text_.data() + values_[i].offset, values_[i].length);
   }
   return {};
+}
+
+void CPLMProjectReader::Attributes(size_t element, AttributeTexts& texts) const {
+  for (std::u16string_view& text : texts) text = {};
+  if (element >= elements_.size()) return;
+  const Element& e = elements_[element];
+  // Read backwards, so that the first of a repeated attribute is the one kept.
+  for (size_t i = e.first_value + e.value_count; i-- > e.first_value;) {
+    const Value& value = values_[i];
+    texts[static_cast<size_t>(value.attribute)] = std::u16string_view(text_.data() + value.offset, value.length);
+  }
 }
 
 void CPLMProjectReader::StartElement(const char16_t* name, const xercesc::Attributes& attributes) {
@@ -115,23 +157,38 @@ void CPLMProjectReader::StartElement(const char16_t* name, const xercesc::Attrib
     return;
   }
   if (elements_.size() >= UINT32_MAX) throw std::length_error("project file");
-  Element element{0, static_cast<uint32_t>(values_.size()), 0, tag};
+  const size_t first_value = values_.size();
+  PLMXmlParam param = PLMXmlParam::kOther;
   const XMLSize_t count = attributes.getLength();
   for (XMLSize_t i = 0; i < count; ++i) {
     PLMXmlAttribute attribute;
     if (!AttributeOf(attributes.getQName(i), &attribute)) continue;
-    const std::u16string_view value(attributes.getValue(i));
+    const char16_t* value = attributes.getValue(i);
+    if (tag == PLMXmlTag::kParam && attribute == PLMXmlAttribute::kName) {
+      param = ParamOf(value);
+      continue;
+    }
+    const size_t length = std::char_traits<char16_t>::length(value);
     // The read fails (the stream reader takes what its handler throws as
     // such) before an offset or count would pass 32 bits.
-    if (text_.size() + value.size() >= UINT32_MAX || values_.size() >= UINT32_MAX)
-      throw std::length_error("project file");
-    values_.push_back(Value{static_cast<uint32_t>(text_.size()), static_cast<uint32_t>(value.size()), attribute});
-    // Each value ends in a NUL, so that its view can be read as C text.
-    text_.append(value).push_back(u'\0');
-    ++element.value_count;
+    if (text_.size() + length >= UINT32_MAX || values_.size() >= UINT32_MAX) throw std::length_error("project file");
+    // Table rows are written member by member where they lie: a row built
+    // aside and copied in whole makes the copy wait on the row's own
+    // just-made narrow stores.
+    Value& stored = values_.emplace_back();
+    stored.offset = static_cast<uint32_t>(text_.size());
+    stored.length = static_cast<uint32_t>(length);
+    stored.attribute = attribute;
+    // Each value ends in a NUL (copied with it), so that its view can be
+    // read as C text.
+    text_.append(value, length + 1);
   }
   open_.push_back(elements_.size());
-  elements_.push_back(element);
+  Element& element = elements_.emplace_back();
+  element.first_value = static_cast<uint32_t>(first_value);
+  element.value_count = static_cast<uint32_t>(values_.size() - first_value);
+  element.tag = tag;
+  element.param = param;
 }
 
 void CPLMProjectReader::EndElement() {

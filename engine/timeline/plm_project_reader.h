@@ -37,6 +37,31 @@ enum class PLMXmlAttribute : uint8_t {
   kCount
 };
 
+// What a PARAM's NAME says, worked out as the element is read; kOther for
+// a name the project reader does not use (or none).
+enum class PLMXmlParam : uint8_t {
+  kOther,
+  kAngle,
+  kAudioLcid,
+  kAudioStream,
+  kDelayStart,
+  kDelayStop,
+  kFadeIn,
+  kFadeOut,
+  kGuid,
+  kIsSpEnable,
+  kLoop,
+  kMainAudio,
+  kSceneStart,
+  kSceneStop,
+  kScript,
+  kSpLcid,
+  kSpStream,
+  kSrc,
+  kTitle,
+  kVolume,
+};
+
 class CPLMProjectReader : private lumi::XmlStreamReader::Handler {
  public:
   static constexpr size_t kNone = SIZE_MAX;
@@ -70,8 +95,15 @@ class CPLMProjectReader : private lumi::XmlStreamReader::Handler {
     }
   }
   // The attribute's value, empty when the element (or kNone) lacks it; the
-  // text ends in a NUL one place past the view.
+  // text ends in a NUL one place past the view. A PARAM's NAME is not kept
+  // as text: Param gives it.
   std::u16string_view Attribute(size_t element, PLMXmlAttribute attribute) const;
+  // Every attribute value the element has, by attribute (empty where it
+  // has none), in one pass over its values.
+  using AttributeTexts = std::u16string_view[static_cast<size_t>(PLMXmlAttribute::kCount)];
+  void Attributes(size_t element, AttributeTexts& texts) const;
+  // What a PARAM element's NAME says.
+  PLMXmlParam Param(size_t element) const { return elements_[element].param; }
 
  private:
   // Indexes and text offsets fit 32 bits (a longer text fails the read),
@@ -81,6 +113,7 @@ class CPLMProjectReader : private lumi::XmlStreamReader::Handler {
     uint32_t first_value;
     uint32_t value_count;
     PLMXmlTag tag;
+    PLMXmlParam param;
   };
   struct Value {
     uint32_t offset;

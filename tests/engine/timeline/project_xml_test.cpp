@@ -313,6 +313,30 @@ TEST_F(ProjectXml, ElementsAreFoundAtAnyDepthInDocumentOrder) {
   EXPECT_EQ(std::u16string(info.name), u"inside");
 }
 
+// Element, attribute and parameter names count only when written whole and
+// in upper case: a name one letter short or long, or in lower case, is
+// passed over, and a PARAM without VALUE reads an empty value.
+TEST_F(ProjectXml, NamesCountOnlyWhenWrittenWhole) {
+  const std::string file = Project(
+      "<TRACKS NAME=\"not a track\"/><TRACK NAME=\"Main\" TYPE=\"MASTER_AUDIOVIDEO_TRACK\">" +
+      Unit("NAMEX=\"no\" NAME=\"real\" STAR=\"00:00:09:00\" START=\"00:00:01:00\" STOPS=\"00:00:09:00\" "
+           "STOP=\"00:00:05:00\" TYPE=\"PRIMARY_AUDIOVIDEO_CLIP\"",
+           Param("ANGLE", "3") + Param("ANGL", "8") + Param("ANGLEX", "9") + Param("angle", "7") +
+               "<PARAMS NAME=\"ANGLE\" VALUE=\"11\"/>" + Param("TITLE", "2") + Param("TITL", "5") +
+               Param("SPSTREAM", "4") + "<PARAM NAME=\"SPSTREAM\" VALUEX=\"6\"/>") +
+      "<TIMELINEUNITX NAME=\"not a unit\" TYPE=\"PRIMARY_AUDIOVIDEO_CLIP\"/></TRACK>");
+  ASSERT_EQ(LoadText("names.xml", file), 1);
+  ASSERT_EQ(engine->GetTrackCount(), 1);
+  ASSERT_EQ(engine->GetClipCount(0), 1);
+  const CPLMClipInfo clip = ClipOf(0, 0);
+  EXPECT_EQ(std::u16string(clip.name), u"real");
+  EXPECT_EQ(clip.start, TC(0, 0, 1, 0));
+  EXPECT_EQ(clip.stop, TC(0, 0, 5, 0));
+  EXPECT_EQ(clip.angle, 3);
+  EXPECT_EQ(clip.primary.title, 2);
+  EXPECT_EQ(clip.sp_stream, 0);
+}
+
 TEST_F(ProjectXml, RefusedFilesLeaveTheOpenProjectAndItsPath) {
   ASSERT_EQ(LoadText("good.xml", MasterLastFile()), 1);
   sink.Take();

@@ -35,12 +35,20 @@ class LazyInterface {
   LazyInterface& operator=(const LazyInterface&) = delete;
 
   // The held interface (no reference added), or null with the lookup's
-  // failure in *hr.
+  // failure in *hr. Once held it is one load: the lookup stays out of line
+  // so that the calls made after it keep no frame of their own.
   T* Get(CMMAPI* engine, HRESULT* hr) {
     if (T* p = ptr_.load(std::memory_order_acquire)) {
       *hr = S_OK;
       return p;
     }
+    return LookUp(engine, hr);
+  }
+  // The held interface, null before the first lookup that found it.
+  T* Held() const { return ptr_.load(std::memory_order_acquire); }
+
+ private:
+  [[gnu::noinline, gnu::cold]] T* LookUp(CMMAPI* engine, HRESULT* hr) {
     std::lock_guard<std::mutex> hold(lookup_);
     if (T* p = ptr_.load(std::memory_order_acquire)) {
       *hr = S_OK;
@@ -53,7 +61,6 @@ class LazyInterface {
     return found;
   }
 
- private:
   const GUID iid_;
   std::atomic<T*> ptr_{nullptr};
   std::mutex lookup_;
@@ -124,11 +131,17 @@ namespace lumi::control {
 // Method M of a lazily held private interface; the lookup's failure passes
 // through and the next call tries again.
 template <class M, class... A>
-HRESULT CallLazy(CMMAPI* engine, LazyInterface<IUnknown>& lazy, A... args) {
+[[gnu::noinline]] HRESULT CallAfterLookUp(CMMAPI* engine, LazyInterface<IUnknown>& lazy, A... args) {
   HRESULT hr = S_OK;
   IUnknown* itf = lazy.Get(engine, &hr);
   if (!itf) return PassHResult(hr);
   return lumi::CallPrivate<M>(itf, args...);
+}
+// Held, the call is the caller's last act and keeps no frame of its own.
+template <class M, class... A>
+HRESULT CallLazy(CMMAPI* engine, LazyInterface<IUnknown>& lazy, A... args) {
+  if (IUnknown* itf = lazy.Held()) return lumi::CallPrivate<M>(itf, args...);
+  return CallAfterLookUp<M>(engine, lazy, args...);
 }
 
 }  // namespace lumi::control

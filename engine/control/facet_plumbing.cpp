@@ -30,8 +30,7 @@ HRESULT FindInFilters(CMMAPI* engine, const GUID& iid, void** out) {
   return hr;
 }
 
-HRESULT CachedInterface::Fetch(CMMAPI* engine) {
-  if (has_ && pointer_) return S_OK;
+HRESULT CachedInterface::LookUp(CMMAPI* engine) {
   const HRESULT hr = lookup_ == Lookup::kGraph ? QueryGraph(engine, iid_, pointer_.OutVoid())
                                                : FindInFilters(engine, iid_, pointer_.OutVoid());
   if (FAILED(hr)) {

@@ -39,8 +39,9 @@ class CachedInterface {
   CachedInterface(const CachedInterface&) = delete;
   CachedInterface& operator=(const CachedInterface&) = delete;
 
-  // S_OK while held; otherwise the lookup's failure (passed on).
-  HRESULT Fetch(CMMAPI* engine);
+  // S_OK while held; otherwise the lookup's failure (passed on). Held, it
+  // is a test in the caller; the lookup is a call of its own.
+  HRESULT Fetch(CMMAPI* engine) { return held() ? S_OK : LookUp(engine); }
   IUnknown* get() const { return pointer_.Get(); }
   template <class I>
   I* as() const {
@@ -53,6 +54,8 @@ class CachedInterface {
   }
 
  private:
+  HRESULT LookUp(CMMAPI* engine);
+
   const GUID iid_;
   const Lookup lookup_;
   int32_t has_ = 0;

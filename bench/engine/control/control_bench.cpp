@@ -93,6 +93,10 @@ CNullMediaInfo* Info(CMMAPI& engine) { return dynamic_cast<CNullMediaInfo*>(engi
 
 constexpr int kCalls = 20000;
 constexpr int kPairs = 15;
+// A BD rate call is about a fifteenth of a DVD query: as many calls again
+// give its samples the same length (about half a millisecond), so that the
+// fifteen pairs span many scheduler ticks rather than part of one.
+constexpr int kBdRateCalls = 15 * kCalls;
 
 // Each pair's engine is set up before its first run.
 void BM_DvdLocationAdapterAgainstDirect(benchmark::State& state) {
@@ -142,7 +146,7 @@ void BM_BdRateAdapterAgainstDirect(benchmark::State& state) {
   auto* bd_info = reinterpret_cast<IUnknown*>(&g_bdInfo);
   double rate = 0;
   lumi::bench::MeasureCallPair(
-      state, kPairs, kCalls, [&] { return SUCCEEDED(info->GetRate(&rate)) && rate == 1.0; },
+      state, kPairs, kBdRateCalls, [&] { return SUCCEEDED(info->GetRate(&rate)) && rate == 1.0; },
       [&] { return SUCCEEDED(lumi::CallPrivate<priv::PlayerInfo::GetRate>(bd_info, &rate)) && rate == 1.0; }, 1.5);
 }
 BENCHMARK(BM_BdRateAdapterAgainstDirect)->Iterations(1);

@@ -252,6 +252,12 @@ class CPLMPlayer : public CAMThread, public IPLMPlayer, public IPLMEventSink {
   PositionUpdate UpdatePositionLocked();
   // UpdatePosition under the position and player locks.
   int32_t UpdatePositionHeld();
+  // Pauses or resumes the worker's passes; the worker's own.
+  void SetPaused(bool paused) {
+    paused_.store(paused);
+    idle_state_ = paused ? kNeverIdle : CPLMWorkerWatch::kPrimaryDisc;
+  }
+  static constexpr uint32_t kNeverIdle = ~uint32_t{0};  // no watched word has it
   // The rest of a pass after an update other than an idle one.
   int32_t EndPass(PositionUpdate update);
   // The rest of a pass with something to do: the range's end, the pump,
@@ -273,7 +279,7 @@ class CPLMPlayer : public CAMThread, public IPLMPlayer, public IPLMEventSink {
   // each release of the player lock.
   uint32_t WorkState();
   void ClearRange();
-  int32_t TickBase() { return timeline_->GetTickBase(); }
+  int32_t TickBase() { return project_->GetTickBase(); }
   HRESULT SendWorker(int32_t code, int32_t argument);
   // One request taken by the worker; true when the thread ends.
   bool HandleRequest(const PLMWorkerRequest& request);
@@ -299,7 +305,10 @@ class CPLMPlayer : public CAMThread, public IPLMPlayer, public IPLMEventSink {
   int32_t version_report_pending_ = 0;
   CPLMWatchedLock player_lock_{&watch_, [this] { return WorkState(); }};
   CPLMWatchedLock position_lock_{&watch_};
-  std::atomic<bool> paused_{false};
+  std::atomic<bool> paused_{false};  // written by the worker alone (SetPaused)
+  // The state an idle pass finds in the worker watch: none while paused,
+  // so that a paused pass goes the whole way. Only the worker touches it.
+  uint32_t idle_state_ = CPLMWorkerWatch::kPrimaryDisc;
   std::atomic<int32_t> redraw_{0};  // set and cleared under the player lock
   CPLMClipPlayer* primary_ = nullptr;
   std::vector<std::unique_ptr<CPLMClipPlayer>> prepared_players_;
@@ -311,6 +320,7 @@ class CPLMPlayer : public CAMThread, public IPLMPlayer, public IPLMEventSink {
   PLMTemplateLibrary template_library_;
   CPLMOverlaySurface surface_;
   std::unique_ptr<CPLMEngine> timeline_;
+  CPLMProject* const project_;  // the timeline's, for as long as the timeline lives
   std::unique_ptr<CPLMOverlayManager> overlays_;
   std::u16string project_folder_;
   int32_t refresh_in_progress_ = 0;

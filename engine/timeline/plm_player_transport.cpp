@@ -170,15 +170,13 @@ __attribute__((noinline)) int32_t CPLMPlayer::WorkerPass() {
   uintptr_t request;
   if (CheckRequest(&request)) return HandleRequest(*reinterpret_cast<const PLMWorkerRequest*>(request)) ? -1 : 0;
   const uint64_t seen = watch_.Look();
-  // Idle: no lock held or taken, the primary clip on the disc, and no
-  // fades, overlays or redraw; the state is then that one bit, which the
-  // update need not carry.
-  if (__builtin_expect(!CPLMWorkerWatch::QuietWith(seen, kIdleMask, CPLMWorkerWatch::kPrimaryDisc), 0))
+  // Idle: not paused, no lock held or taken, the primary clip on the disc,
+  // and no fades, overlays or redraw; the state is then that one bit,
+  // which the update need not carry.
+  if (__builtin_expect(!CPLMWorkerWatch::QuietWith(seen, kIdleMask, idle_state_), 0))
     return EndPass(UpdatePositionAndState(seen));
   const PositionUpdate update = UpdatePositionFromDisc(seen, CPLMWorkerWatch::kPrimaryDisc);
-  // Only the worker writes the pause flag: its own last store is what it
-  // reads.
-  if (__builtin_expect(update.result != 0 || paused_.load(std::memory_order_relaxed), 0)) return EndPass(update);
+  if (__builtin_expect(update.result != 0, 0)) return EndPass(update);
   const int64_t range_end = RangeEnd();
   if (__builtin_expect(BeforeRangeEnd(update.now, range_end) && timeline_->NothingDueAt(update.now), 1))
     return kPollMs;
@@ -187,6 +185,8 @@ __attribute__((noinline)) int32_t CPLMPlayer::WorkerPass() {
 
 // The pass after its update, for every way but the idle one.
 __attribute__((noinline)) int32_t CPLMPlayer::EndPass(PositionUpdate update) {
+  // Only the worker writes the pause flag: its own last store is what it
+  // reads.
   if (paused_.load(std::memory_order_relaxed)) return FinishPass(true, update.now, -1);
   if (update.result == -2) return kUnmovedPollMs;
   const int64_t range_end = RangeEnd();
@@ -204,7 +204,7 @@ __attribute__((noinline)) int32_t CPLMPlayer::FinishPass(bool paused, int64_t po
     if (range_end != -1 && position >= range_end) {
       engine_->Pause();
       Seek(TimeToTimecode(range_start_, TickBase()));
-      paused_ = true;
+      SetPaused(true);
     } else {
       // Nothing due: the pump would only look, and the ended flag is set
       // by pumps alone (a list that has ended is one that is due).
@@ -220,7 +220,7 @@ __attribute__((noinline)) int32_t CPLMPlayer::FinishPass(bool paused, int64_t po
             CPLMWatchedHold hold(&player_lock_);
             timeline_->ProcessEvents(this->position());
           }
-          paused_ = true;
+          SetPaused(true);
           timeline_->SetEnded(0);
         }
       }
@@ -253,11 +253,11 @@ bool CPLMPlayer::HandleRequest(const PLMWorkerRequest& first) {
         request = *reinterpret_cast<const PLMWorkerRequest*>(GetRequest());
         continue;
       case PLM_WORKER_PAUSE:
-        paused_ = true;
+        SetPaused(true);
         Reply(1);
         return false;
       case PLM_WORKER_RUN:
-        paused_ = false;
+        SetPaused(false);
         Reply(1);
         return false;
       default:

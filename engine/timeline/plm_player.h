@@ -326,4 +326,3 @@ class CPLMPlayer : public CAMThread, public IPLMPlayer, public IPLMEventSink {
   int32_t refresh_in_progress_ = 0;
   bool exit_ = false;
 };
-

@@ -53,7 +53,7 @@ class CPLMSourcePosition {
     *out = position;
     // In (position in force, position in force + limit]; no span while the
     // position in force is one Step does not take from.
-    return static_cast<uint64_t>(position - reading_.position - 1) < step_span_;
+    return static_cast<uint64_t>(position) - static_cast<uint64_t>(reading_.position) - 1 < step_span_;
   }
   // The clock's word for a position Step gave.
   uint64_t StepWord(int64_t position) const { return tag_ + static_cast<uint64_t>(position); }

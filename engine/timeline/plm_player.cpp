@@ -40,7 +40,7 @@ CPLMPlayer* CPLMPlayer::Create(CMMAPI* engine) {
 }
 
 CPLMPlayer::CPLMPlayer(CMMAPI* engine, std::unique_ptr<CPLMEngine> timeline)
-    : engine_(engine), timeline_(std::move(timeline)) {
+    : engine_(engine), timeline_(std::move(timeline)), project_(&timeline_->Project()) {
   overlays_ = std::make_unique<CPLMOverlayManager>(timeline_.get());
   timeline_->SetSink(this);
   timeline_->SetOverlayHitTest(overlays_.get());

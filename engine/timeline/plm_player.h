@@ -235,7 +235,12 @@ class CPLMPlayer : public CAMThread, public IPLMPlayer, public IPLMEventSink {
     uint32_t state;
     int64_t now;
   };
-  PositionUpdate UpdatePositionAndState();
+  // The update from what the worker saw of the locks and their state.
+  PositionUpdate UpdatePositionAndState(uint64_t seen);
+  // Its way for a primary clip on the disc with no lock held or taken.
+  PositionUpdate UpdatePositionFromDisc(uint64_t seen, uint32_t state);
+  // Its way from the source's answer when that is no step forward.
+  PositionUpdate UpdatePositionFromSource(uint64_t seen, uint32_t state, PLMTimecode source);
   // Makes the worker's reckoning from the clock anew; false while a writer
   // is at work.
   bool RenewSourceMemo(int32_t base);
@@ -247,14 +252,34 @@ class CPLMPlayer : public CAMThread, public IPLMPlayer, public IPLMEventSink {
   PositionUpdate UpdatePositionLocked();
   // UpdatePosition under the position and player locks.
   int32_t UpdatePositionHeld();
+  // Pauses or resumes the worker's passes; the worker's own.
+  void SetPaused(bool paused) {
+    paused_.store(paused);
+    idle_state_ = paused ? kNeverIdle : CPLMWorkerWatch::kPrimaryDisc;
+  }
+  static constexpr uint32_t kNeverIdle = ~uint32_t{0};  // no watched word has it
+  // The rest of a pass after an update other than an idle one.
+  int32_t EndPass(PositionUpdate update);
   // The rest of a pass with something to do: the range's end, the pump,
   // fades and overlays.
   int32_t FinishPass(bool paused, int64_t position, int64_t range_end);
+  // The state bits an idle pass looks at: all of them but the primary
+  // clip's disc are clear.
+  static constexpr uint32_t kIdleMask = CPLMWorkerWatch::kPrimaryDisc | CPLMWorkerWatch::kPrimaryOwnGraph |
+                                        CPLMWorkerWatch::kFading | CPLMWorkerWatch::kOverlaysLive |
+                                        CPLMWorkerWatch::kRedraw;
+  // The range's end, -1 for none. Its start is stored before it: an end
+  // seen brings its start along for the seek that ends the range.
+  int64_t RangeEnd() const { return range_end_.load(std::memory_order_acquire); }
+  // No range is an end of -1, beyond every position as an unsigned number.
+  static bool BeforeRangeEnd(int64_t position, int64_t range_end) {
+    return static_cast<uint64_t>(position) < static_cast<uint64_t>(range_end);
+  }
   // What the worker's passes need to know of the clip lists, published by
   // each release of the player lock.
   uint32_t WorkState();
   void ClearRange();
-  int32_t TickBase() { return timeline_->GetTickBase(); }
+  int32_t TickBase() { return project_->GetTickBase(); }
   HRESULT SendWorker(int32_t code, int32_t argument);
   // One request taken by the worker; true when the thread ends.
   bool HandleRequest(const PLMWorkerRequest& request);
@@ -280,7 +305,10 @@ class CPLMPlayer : public CAMThread, public IPLMPlayer, public IPLMEventSink {
   int32_t version_report_pending_ = 0;
   CPLMWatchedLock player_lock_{&watch_, [this] { return WorkState(); }};
   CPLMWatchedLock position_lock_{&watch_};
-  std::atomic<bool> paused_{false};
+  std::atomic<bool> paused_{false};  // written by the worker alone (SetPaused)
+  // The state an idle pass finds in the worker watch: none while paused,
+  // so that a paused pass goes the whole way. Only the worker touches it.
+  uint32_t idle_state_ = CPLMWorkerWatch::kPrimaryDisc;
   std::atomic<int32_t> redraw_{0};  // set and cleared under the player lock
   CPLMClipPlayer* primary_ = nullptr;
   std::vector<std::unique_ptr<CPLMClipPlayer>> prepared_players_;
@@ -292,6 +320,7 @@ class CPLMPlayer : public CAMThread, public IPLMPlayer, public IPLMEventSink {
   PLMTemplateLibrary template_library_;
   CPLMOverlaySurface surface_;
   std::unique_ptr<CPLMEngine> timeline_;
+  CPLMProject* const project_;  // the timeline's, for as long as the timeline lives
   std::unique_ptr<CPLMOverlayManager> overlays_;
   std::u16string project_folder_;
   int32_t refresh_in_progress_ = 0;

@@ -164,26 +164,36 @@ DWORD CPLMPlayer::ThreadProc() {
 }
 
 // Kept whole (never split into an inlined head and the rest): a split
-// costs every pass one more call.
+// costs every pass one more call. The pass with nothing to do runs
+// straight through; every other way ends in EndPass.
 __attribute__((noinline)) int32_t CPLMPlayer::WorkerPass() {
-  uintptr_t request = 0;
+  uintptr_t request;
   if (CheckRequest(&request)) return HandleRequest(*reinterpret_cast<const PLMWorkerRequest*>(request)) ? -1 : 0;
-  const PositionUpdate update = UpdatePositionAndState();
+  const uint64_t seen = watch_.Look();
+  // Idle: not paused, no lock held or taken, the primary clip on the disc,
+  // and no fades, overlays or redraw; the state is then that one bit,
+  // which the update need not carry.
+  if (__builtin_expect(!CPLMWorkerWatch::QuietWith(seen, kIdleMask, idle_state_), 0))
+    return EndPass(UpdatePositionAndState(seen));
+  const PositionUpdate update = UpdatePositionFromDisc(seen, CPLMWorkerWatch::kPrimaryDisc);
+  if (__builtin_expect(update.result != 0, 0)) return EndPass(update);
+  const int64_t range_end = RangeEnd();
+  if (__builtin_expect(BeforeRangeEnd(update.now, range_end) && timeline_->NothingDueAt(update.now), 1))
+    return kPollMs;
+  return FinishPass(false, update.now, range_end);
+}
+
+// The pass after its update, for every way but the idle one.
+__attribute__((noinline)) int32_t CPLMPlayer::EndPass(PositionUpdate update) {
   // Only the worker writes the pause flag: its own last store is what it
   // reads.
   if (paused_.load(std::memory_order_relaxed)) return FinishPass(true, update.now, -1);
   if (update.result == -2) return kUnmovedPollMs;
-  // The range's start is stored before its end: an end seen brings its
-  // start along for the seek that ends the range.
-  const int64_t range_end = range_end_.load(std::memory_order_acquire);
+  const int64_t range_end = RangeEnd();
   // Nothing due, no fades, no overlays to draw: the pass ends here, on the
   // state the update acted on (a lock taken since shows at the next pass).
-  // No range is an end of -1, beyond every position as an unsigned number.
-  if (__builtin_expect(
-          !(update.state & (CPLMWorkerWatch::kFading | CPLMWorkerWatch::kOverlaysLive | CPLMWorkerWatch::kRedraw)) &&
-              static_cast<uint64_t>(update.now) < static_cast<uint64_t>(range_end) &&
-              timeline_->NothingDueAt(update.now),
-          1))
+  if (!(update.state & (CPLMWorkerWatch::kFading | CPLMWorkerWatch::kOverlaysLive | CPLMWorkerWatch::kRedraw)) &&
+      BeforeRangeEnd(update.now, range_end) && timeline_->NothingDueAt(update.now))
     return kPollMs;
   return FinishPass(false, update.now, range_end);
 }
@@ -194,7 +204,7 @@ __attribute__((noinline)) int32_t CPLMPlayer::FinishPass(bool paused, int64_t po
     if (range_end != -1 && position >= range_end) {
       engine_->Pause();
       Seek(TimeToTimecode(range_start_, TickBase()));
-      paused_ = true;
+      SetPaused(true);
     } else {
       // Nothing due: the pump would only look, and the ended flag is set
       // by pumps alone (a list that has ended is one that is due).
@@ -210,7 +220,7 @@ __attribute__((noinline)) int32_t CPLMPlayer::FinishPass(bool paused, int64_t po
             CPLMWatchedHold hold(&player_lock_);
             timeline_->ProcessEvents(this->position());
           }
-          paused_ = true;
+          SetPaused(true);
           timeline_->SetEnded(0);
         }
       }
@@ -243,11 +253,11 @@ bool CPLMPlayer::HandleRequest(const PLMWorkerRequest& first) {
         request = *reinterpret_cast<const PLMWorkerRequest*>(GetRequest());
         continue;
       case PLM_WORKER_PAUSE:
-        paused_ = true;
+        SetPaused(true);
         Reply(1);
         return false;
       case PLM_WORKER_RUN:
-        paused_ = false;
+        SetPaused(false);
         Reply(1);
         return false;
       default:
@@ -274,37 +284,56 @@ bool CPLMPlayer::AnyTrackHoldsClip() {
   return false;
 }
 
-int32_t CPLMPlayer::UpdatePosition() { return UpdatePositionAndState().result; }
+int32_t CPLMPlayer::UpdatePosition() { return UpdatePositionAndState(watch_.Look()).result; }
 
-// Inline in the pass; its ways out that take locks or read the clock whole
-// are out of line and marked cold, so that the pass's own way runs
-// straight through.
-inline __attribute__((always_inline)) CPLMPlayer::PositionUpdate CPLMPlayer::UpdatePositionAndState() {
-  // Without the locks while no other thread holds the position or the
-  // player lock, nor took either since the worker first looked: the update
-  // is then the one the locked way makes, and the clock voids it should a
-  // writer come first (plm_timeline_clock.h). A primary clip with a graph
-  // of its own is read under the player lock, which keeps it alive; so is
-  // one whose clock a writer is changing this very moment.
-  const uint64_t seen = watch_.Look();
-  const uint32_t state = CPLMWorkerWatch::State(seen);
+// Without the locks while no other thread holds the position or the player
+// lock, nor took either since the worker looked (`seen`): the update is
+// then the one the locked way makes, and the clock voids it should a writer
+// come first (plm_timeline_clock.h). A primary clip with a graph of its own
+// is read under the player lock, which keeps it alive; so is one whose
+// clock a writer is changing this very moment. Out of line: the idle pass
+// makes its own way, on the update from the disc.
+__attribute__((noinline)) CPLMPlayer::PositionUpdate CPLMPlayer::UpdatePositionAndState(uint64_t seen) {
   if (!CPLMWorkerWatch::QuietWith(seen, CPLMWorkerWatch::kPrimaryDisc | CPLMWorkerWatch::kPrimaryOwnGraph,
                                   CPLMWorkerWatch::kPrimaryDisc))
     return UpdatePositionOffDisc(seen);
+  return UpdatePositionFromDisc(seen, CPLMWorkerWatch::State(seen));
+}
+
+// Inline in the pass; its ways out that take locks or read the clock whole
+// are out of line and marked cold, so that the pass's own way runs
+// straight through. `seen` is quiet, with the primary clip on the disc, and
+// `state` is its state.
+inline __attribute__((always_inline)) CPLMPlayer::PositionUpdate CPLMPlayer::UpdatePositionFromDisc(uint64_t seen,
+                                                                                                     uint32_t state) {
   if (plm::DiscState(engine_) == 0) return PositionStands(state);
   // The version is read before the source: a writer that comes after it
   // voids the advance (plm_timeline_clock.h).
   const int32_t base = TickBase();
   if (__builtin_expect(!source_memo_.Holds(clock_.Version(), base), 0) && !RenewSourceMemo(base))
     return UpdatePositionLocked();
-  const CPLMTimelineClock::Reading& clock = source_memo_.reading();
   PLMTimecode source = 0;
   // A source that cannot tell its time counts as one that has not moved.
-  if (!plm::DiscPosition(engine_, &source)) return {-2, state, clock.position};
+  if (!plm::DiscPosition(engine_, &source)) return {-2, state, source_memo_.reading().position};
+  int64_t position = 0;
+  if (__builtin_expect(source_memo_.Step(source, &position) && watch_.Look() == seen, 1)) {
+    clock_.AdvanceTagged(source_memo_.StepWord(position));
+    source_memo_.Stepped(position);
+    return {0, state, position};
+  }
+  return UpdatePositionFromSource(seen, state, source);
+}
+
+// The source's answer judged whole: an unchanged source, a jump, a step
+// back, another whole second, or a lock taken since the worker looked.
+__attribute__((noinline)) CPLMPlayer::PositionUpdate CPLMPlayer::UpdatePositionFromSource(uint64_t seen,
+                                                                                          uint32_t state,
+                                                                                          PLMTimecode source) {
+  const CPLMTimelineClock::Reading& clock = source_memo_.reading();
   int64_t position = 0;
   const int32_t taken = source_memo_.Take(source, &position);
   if (taken == -2) return {-2, state, clock.position};
-  if (__builtin_expect(taken == 0 && watch_.Look() == seen, 1) && clock_.Advance(clock, position)) {
+  if (taken == 0 && watch_.Look() == seen && clock_.Advance(clock, position)) {
     source_memo_.Advanced(position);
     return {0, state, position};
   }

@@ -93,14 +93,19 @@ class CPLMTimelineClock {
   // writes it under the mutex).
   bool Advance(const Reading& from, int64_t position) {
     if (position < -kLimit || position >= kLimit) return false;
-    advanced_.store(Tag(from.version) | (static_cast<uint64_t>(position) & kValueMask), std::memory_order_release);
+    AdvanceTagged(TagOf(from) | (static_cast<uint64_t>(position) & kValueMask));
     return true;
   }
+  // The same with the word made ahead: TagOf(from) plus a position in
+  // [0, 2^31), which the tag's bits leave room for.
+  void AdvanceTagged(uint64_t word) { advanced_.store(word, std::memory_order_release); }
+  static uint64_t TagOf(const Reading& from) { return Tag(from.version); }
 
  private:
   // An advanced position: the version's tag in the top bits, the position
   // (two's complement) in the others.
   static constexpr int kValueBits = 44;
+  static_assert(kValueBits > 32, "a word made ahead holds a 31-bit position");
   static constexpr int64_t kLimit = int64_t{1} << (kValueBits - 1);
   static constexpr uint64_t kValueMask = (uint64_t{1} << kValueBits) - 1;
   static uint64_t Tag(uint64_t version) { return version << kValueBits; }

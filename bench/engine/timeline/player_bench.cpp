@@ -41,6 +41,9 @@ class MovingInfo : public CNullMediaInfo {
   void Restart() { frames_ = 0; }
   // Milliseconds of the next reading.
   int64_t NextMs() const { return static_cast<int64_t>(frames_ * 1000 / 30); }
+  // Milliseconds of the last reading, rounded up so that they name its
+  // frame (0 before the first).
+  int64_t LastMs() const { return frames_ == 0 ? 0 : static_cast<int64_t>(((frames_ - 1) * 1000 + 29) / 30); }
 
  private:
   uint64_t frames_ = 0;
@@ -118,26 +121,40 @@ double PassNs(int runs) {
   return lumi::bench::NsPerRun([] { g_bench->player->WorkerPass(); }, runs);
 }
 
+// The idle passes, each of which must answer the worker's 10 ms wait and
+// move the timeline one frame on; -1 when one did not. The timeline is
+// anchored at the source's last frame first, so the first pass moves too.
+double IdlePassNs(int runs) {
+  PLMSourceTime last{reinterpret_cast<uintptr_t>(g_bench->player), g_bench->info->LastMs()};
+  CPLMPlayer::SourceTimeCallback(&last);
+  const int64_t start = g_bench->player->position();
+  const double ns = lumi::bench::CheckedNsPerCall([] { return g_bench->player->WorkerPass() == 10; }, runs);
+  return ns > 0 && g_bench->player->position() == start + runs ? ns : -1;
+}
+
 void BM_PairIdlePass(benchmark::State& state) {
   if (!g_bench->Load(0)) {
     state.SkipWithError("the primary clip did not start");
     return;
   }
   CMMAPI* engine = g_bench->engine;
+  // Each side checks the answers it timed: the anchor those of its two
+  // calls, as the pass does before it uses them.
   lumi::bench::MeasurePair(
-      state, 15, [] { return PassNs(5000); },
+      state, 15, [] { return IdlePassNs(5000); },
       [engine] {
-        return lumi::bench::NsPerRun(
+        return lumi::bench::CheckedNsPerCall(
             [engine] {
               int32_t s = 0;
-              engine->GetPlayState(1000u, &s, nullptr);
               DVD_PLAYBACK_LOCATION2 location;
-              engine->mediaInfo->GetCurrentLocation(&location);
+              const bool right = engine->GetPlayState(1000u, &s, nullptr) >= 0 && s == 2 &&
+                                 engine->mediaInfo->GetCurrentLocation(&location) >= 0;
               benchmark::DoNotOptimize(location);
+              return right;
             },
             5000);
       },
-      1.5, "a side did not run");
+      1.5, "a side gave a wrong answer");
 }
 BENCHMARK(BM_PairIdlePass)->Iterations(1);
 

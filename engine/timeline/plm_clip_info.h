@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,19 @@
 class IPLMTemplateHost;
 struct PLMClipRecordRules;
 
-// A media block as a fresh record holds it: zero, with the gain 1.0.
+// Makes `*block` a media block as a fresh record holds it: zero, with the
+// gain 1.0. Written where the block lies, so that a record's block is not
+// made aside and copied in.
+template <typename Block>
+void MakeFreshMediaBlock(Block* block) {
+  new (block) Block();
+  block->volume = 1.0;
+}
+
 template <typename Block>
 Block FreshMediaBlock() {
-  Block block{};
-  block.volume = 1.0;
+  Block block;
+  MakeFreshMediaBlock(&block);
   return block;
 }
 

@@ -166,6 +166,10 @@ int32_t CPLMProject::GetTrackInfo(int32_t track, PLMTrackInfo* out) {
 
 int32_t CPLMProject::FindTrackByType(int32_t type) {
   CAutoLock hold(&lock_);
+  return TrackOfType(type);
+}
+
+int32_t CPLMProject::TrackOfType(int32_t type) const {
   for (size_t i = 0; i < tracks_.size(); ++i) {
     if (tracks_[i].info.type == type) return static_cast<int32_t>(i);
   }
@@ -179,6 +183,10 @@ int32_t CPLMProject::GetClipCount(int32_t track) {
 
 int32_t CPLMProject::FindClipPosition(int32_t track, int64_t clip_id) {
   CAutoLock hold(&lock_);
+  return PositionOf(track, clip_id);
+}
+
+int32_t CPLMProject::PositionOf(int32_t track, int64_t clip_id) const {
   if (!ValidTrack(track)) return -1;
   const auto& index = tracks_[track].index;
   const auto it = index.find(clip_id);
@@ -188,7 +196,7 @@ int32_t CPLMProject::FindClipPosition(int32_t track, int64_t clip_id) {
 bool CPLMProject::HasClip(int32_t track, int64_t clip_id) { return FindClipPosition(track, clip_id) >= 0; }
 
 PLMClipEntry* CPLMProject::FindEntry(int32_t track, int64_t clip_id) {
-  const int32_t position = FindClipPosition(track, clip_id);
+  const int32_t position = PositionOf(track, clip_id);
   return position < 0 ? nullptr : &tracks_[track].clips[position];
 }
 
@@ -268,7 +276,12 @@ int32_t CPLMProject::IsClipAnchored(int32_t track, int64_t clip_id) {
 int32_t CPLMProject::FindClipAt(PLMTimecode a, PLMTimecode b, PLMTimecode* offset, PLMTimecode* second_offset,
                                 PLMClipRef* ref) {
   CAutoLock hold(&lock_);
-  const int32_t master = FindTrackByType(PLM_TRACK_MASTER_AUDIOVIDEO);
+  return MasterClipAt(a, b, offset, second_offset, ref);
+}
+
+int32_t CPLMProject::MasterClipAt(PLMTimecode a, PLMTimecode b, PLMTimecode* offset, PLMTimecode* second_offset,
+                                  PLMClipRef* ref) {
+  const int32_t master = TrackOfType(PLM_TRACK_MASTER_AUDIOVIDEO);
   if (master < 0) return 0;
   const int64_t ta = Ticks(a);
   const int32_t position = MasterSpans(master).FindFirstPlaying(ta);
@@ -296,7 +309,7 @@ void CPLMProject::Associate(PLMClipEntry& entry) {
   ref.track = -1;
   PLMTimecode start_offset = 0;
   PLMTimecode stop_offset = 0;
-  FindClipAt(entry.clip.start, entry.clip.stop, &start_offset, &stop_offset, &ref);
+  MasterClipAt(entry.clip.start, entry.clip.stop, &start_offset, &stop_offset, &ref);
   if (ref.track < 0) {
     // No primary clip plays at START: the clip keeps its own times.
     entry.association = PLMClipRef{};
@@ -500,7 +513,7 @@ void CPLMProject::RebuildClipIndex(int32_t track) {
 
 void CPLMProject::ReanchorClips() {
   CAutoLock hold(&lock_);
-  const int32_t master = FindTrackByType(PLM_TRACK_MASTER_AUDIOVIDEO);
+  const int32_t master = TrackOfType(PLM_TRACK_MASTER_AUDIOVIDEO);
   for (int32_t i = 0; i < static_cast<int32_t>(tracks_.size()); ++i) {
     if (i == master) continue;
     for (PLMClipEntry& entry : tracks_[i].clips) {

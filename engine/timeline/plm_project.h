@@ -164,7 +164,13 @@ class CPLMProject {
   // Takes in the record just placed at `position`: its id, order,
   // association and the track's upkeep. Answers the id.
   int64_t Admit(int32_t track, size_t position);
+  // The lookups below take no lock: their callers hold it already.
   PLMClipEntry* FindEntry(int32_t track, int64_t clip_id);
+  int32_t PositionOf(int32_t track, int64_t clip_id) const;
+  int32_t TrackOfType(int32_t type) const;
+  // FindClipAt's work.
+  int32_t MasterClipAt(PLMTimecode a, PLMTimecode b, PLMTimecode* offset, PLMTimecode* second_offset,
+                       PLMClipRef* ref);
   int64_t Ticks(PLMTimecode t) const { return TimecodeToTime(t, tick_base_); }
   PLMTimecode Timecode(int64_t ticks) const { return TimeToTimecode(ticks, tick_base_); }
   // Anchors the entry to the master clip at its START; unanchored when none.

@@ -1,5 +1,7 @@
 #include "timeline/plm_stored_clip.h"
 
+#include <new>
+
 #include "types/text.h"
 
 void CPLMStoredClip::Reset(int32_t new_type) {
@@ -7,10 +9,10 @@ void CPLMStoredClip::Reset(int32_t new_type) {
   PLMClipRecordRules::Reset(*this, new_type);
   if (new_type == old_type) return;
   switch (new_type) {
-    case PLM_CLIP_PRIMARY_AUDIOVIDEO: primary = PLMPrimaryParams{}; break;
-    case PLM_CLIP_SUBSTITUTE_AUDIOVIDEO: substitute_av = FreshMediaBlock<PLMSubstituteAVParams>(); break;
-    case PLM_CLIP_SUBSTITUTE_AUDIO: substitute_audio = FreshMediaBlock<PLMSubstituteAudioParams>(); break;
-    case PLM_CLIP_BACKGROUND_AUDIO: background_audio = FreshMediaBlock<PLMBackgroundAudioParams>(); break;
+    case PLM_CLIP_PRIMARY_AUDIOVIDEO: new (&primary) PLMPrimaryParams(); break;
+    case PLM_CLIP_SUBSTITUTE_AUDIOVIDEO: MakeFreshMediaBlock(&substitute_av); break;
+    case PLM_CLIP_SUBSTITUTE_AUDIO: MakeFreshMediaBlock(&substitute_audio); break;
+    case PLM_CLIP_BACKGROUND_AUDIO: MakeFreshMediaBlock(&background_audio); break;
     default: break;
   }
 }

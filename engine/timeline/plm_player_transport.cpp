@@ -156,6 +156,10 @@ HRESULT CPLMPlayer::GetCurrentLocation(DVD_PLAYBACK_LOCATION2* location) {
 // ---- The worker ----
 
 DWORD CPLMPlayer::ThreadProc() {
+  // A new worker first acts on the request its creator sends right after
+  // starting it (Play's pause or run): a pass ahead of that request would
+  // pump, and start clips of, a timeline that is to stay paused.
+  if (HandleRequest(*reinterpret_cast<const PLMWorkerRequest*>(GetRequest()))) return 1;
   for (;;) {
     const int32_t wait = WorkerPass();
     if (wait < 0) return 1;

@@ -455,7 +455,8 @@ HRESULT TQVGraphBuilder::LoadDecoderAudioState() {
 HRESULT TQVGraphBuilder::ReleaseExtras() {
   FreeForwardFacet();
   if (auto release = ExternalGraphSteps().releaseCustomAllocators) release(this, 0);
-  if ((GetDXSetting("DX_MobilityFeature", 0) & 0x2) && graphBuilder) {
+  // Without a graph there is no navigator to keep: the setting is not read.
+  if (graphBuilder && (GetDXSetting("DX_MobilityFeature", 0) & 0x2)) {
     ComPtr<IBaseFilter> navigator;
     if (FindFilterByClsid(CLSID_QVNAVX, navigator.ReleaseAndGetAddressOf()) == S_OK)
       instanceCache.Add(CLSID_QVNAVX, navigator.Get());

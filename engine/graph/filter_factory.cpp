@@ -158,7 +158,7 @@ HRESULT CreateFilterInstance(FilterFactoryGraph* graph, REFCLSID clsid, IBaseFil
   return factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(filter));
 }
 
-HRESULT AddFilterNamedTo(IBaseFilter* filter, const char* name, IFilterGraph* target) {
+HRESULT AddFilterWideNamedTo(IBaseFilter* filter, const char16_t* name, IFilterGraph* target) {
   if (!filter) return E_INVALIDARG;
   if (!target) return E_ABORT;
   FILTER_INFO info{};
@@ -166,8 +166,12 @@ HRESULT AddFilterNamedTo(IBaseFilter* filter, const char* name, IFilterGraph* ta
     info.pGraph->Release();
     return S_FALSE;
   }
+  return target->AddFilter(filter, name);
+}
+
+HRESULT AddFilterNamedTo(IBaseFilter* filter, const char* name, IFilterGraph* target) {
   const std::u16string wide = name ? lumi::Utf8ToUtf16(name) : std::u16string();
-  return target->AddFilter(filter, name ? wide.c_str() : nullptr);
+  return AddFilterWideNamedTo(filter, name ? wide.c_str() : nullptr, target);
 }
 
 HRESULT AddFilterNamed(IGraphBuilder* graph, IBaseFilter* filter, const char* name) {

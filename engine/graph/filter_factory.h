@@ -86,3 +86,5 @@ HRESULT AddFilterByFriendlyName(IGraphBuilder* graph, REFCLSID category, const c
 // added) when the filter is in a graph already; else IFilterGraph::AddFilter.
 HRESULT AddFilterNamed(IGraphBuilder* graph, IBaseFilter* filter, const char* name);
 HRESULT AddFilterNamedTo(IBaseFilter* filter, const char* name, IFilterGraph* target);
+// The same with the name already wide (null: no name).
+HRESULT AddFilterWideNamedTo(IBaseFilter* filter, const char16_t* name, IFilterGraph* target);

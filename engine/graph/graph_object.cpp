@@ -85,8 +85,12 @@ HRESULT FilterInstanceCache::QueryByClsid(REFCLSID clsid, REFIID iid, void** out
 HRESULT TGraph::FindFilterInterface(REFIID iid, void** out) {
   if (!out || !graphBuilder) return E_INVALIDARG;
   *out = nullptr;
-  // A bare walk: the lookup needs no filter names, and every graph
-  // interface request comes through here.
+  // Every graph interface request comes through here: the graph manager's
+  // own look-up when it has one (no enumerator, no reference to each
+  // filter), else a bare walk, which needs no filter names either.
+  lumi::ComPtr<IFilterInterfaceLookup> lookup;
+  if (SUCCEEDED(graphBuilder->QueryInterface(IID_IFilterInterfaceLookup, lookup.OutVoid())) && lookup)
+    return lookup->FindFilterInterface(iid, out) == S_OK ? S_OK : E_NOINTERFACE;
   for (BareFilterWalk e(graphBuilder); e.Next();) {
     if (SUCCEEDED(e.current()->QueryInterface(iid, out)) && *out) return S_OK;
     *out = nullptr;

@@ -40,22 +40,13 @@ std::string Lower(std::string s) {
 bool Answers(IUnknown* object, REFIID iid) { return SupportsInterface(object, iid) == S_OK; }
 
 // What both prunings ask of a filter: it has input pins and none of them is
-// connected. One walk of the pins, each pin's direction taken as the pin
-// enumerator takes it (its pin information; an input when that fails),
-// without the names a full enumerator records.
+// connected. One bare walk of its inputs, each pin's direction as the bare
+// walks take it (an input when the pin cannot tell), without the pin
+// information that hands out a reference to the filter for every pin.
 bool HasOnlyUnconnectedInputs(IBaseFilter* filter) {
-  ComPtr<IEnumPins> pins;
-  if (!filter || FAILED(filter->EnumPins(pins.ReleaseAndGetAddressOf())) || !pins) return false;
-  pins->Reset();
   bool inputs = false;
-  for (;;) {
-    ComPtr<IPin> pin;
-    if (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) != S_OK) break;
-    PIN_INFO info{};  // PINDIR_INPUT
-    if (pin && FAILED(pin->QueryPinInfo(&info))) info.dir = PINDIR_INPUT;
-    if (info.pFilter) info.pFilter->Release();
-    if (info.dir != PINDIR_INPUT) continue;
-    if (IsPinConnected(pin.Get())) return false;
+  for (BarePinWalk in(filter, PINDIR_INPUT); in.Next();) {
+    if (IsPinConnected(in.current())) return false;
     inputs = true;
   }
   return inputs;
@@ -228,6 +219,34 @@ std::string NameWithSuffix(REFCLSID clsid, const char* suffix) {
   return name;
 }
 
+// Adds `filter` to `graph` under its class's name as FriendlyName gives it
+// (then " <suffix>" when `suffix` is given, cut as NameWithSuffix cuts it).
+// A plain ASCII name and suffix (what the registry and callers hold) is
+// widened into the name field directly, without the narrow copies on the
+// way; any other goes the narrow way.
+HRESULT AddUnderClassName(IGraphBuilder* graph, IBaseFilter* filter, REFCLSID clsid, const char* suffix) {
+  constexpr size_t kField = 1024;
+  if (!filter) return E_INVALIDARG;
+  if (!graph) return E_ABORT;
+  std::string text;
+  const auto plain = [](char c) { return c != 0 && static_cast<unsigned char>(c) < 0x80; };
+  const size_t suffixLength = suffix ? std::strlen(suffix) : 0;
+  if (!ReadClassRegistryName(clsid, text)) text.clear();  // no name: FriendlyName's empty text
+  if (text.size() < kField && std::all_of(text.begin(), text.end(), plain) &&
+      std::all_of(suffix, suffix + suffixLength, plain)) {
+    char16_t wide[kField];
+    size_t n = 0;
+    for (const char c : text) wide[n++] = static_cast<char16_t>(c);
+    if (suffix) {
+      if (n < kField - 1) wide[n++] = u' ';
+      for (size_t i = 0; i < suffixLength && n < kField - 1; ++i) wide[n++] = static_cast<char16_t>(suffix[i]);
+    }
+    wide[n] = 0;
+    return AddFilterWideNamedTo(filter, wide, graph);
+  }
+  return AddFilterNamed(graph, filter, (suffix ? NameWithSuffix(clsid, suffix) : FriendlyName(clsid)).c_str());
+}
+
 }  // namespace
 
 HRESULT TGraph::AddFilterByClsid(REFCLSID clsid, IBaseFilter** slot, const char* suffix) {
@@ -239,8 +258,9 @@ HRESULT TGraph::AddFilterByClsid(REFCLSID clsid, IBaseFilter** slot, const char*
     if (FAILED(hr)) return hr;
     instanceCache.Remove(clsid);
     if (clsid == CLSID_QVVSD) ConfigureVideoDecoder(this, filter.Get());
-    Hand(filter.Get(), slot);
-    return AddFilterNamed(graphBuilder, *slot, FriendlyName(clsid).c_str());
+    if (*slot) (*slot)->Release();
+    *slot = filter.Detach();  // the slot takes the interface's own reference
+    return AddUnderClassName(graphBuilder, *slot, clsid, nullptr);
   }
   if (*slot) {
     (*slot)->Release();
@@ -251,7 +271,7 @@ HRESULT TGraph::AddFilterByClsid(REFCLSID clsid, IBaseFilter** slot, const char*
     const HRESULT hr = CreateFilterInstance(this, clsid, slot);
     if (FAILED(hr)) return hr;
   }
-  return AddFilterNamed(graphBuilder, *slot, NameWithSuffix(clsid, suffix).c_str());
+  return AddUnderClassName(graphBuilder, *slot, clsid, suffix ? suffix : "");
 }
 
 HRESULT TGraph::AddFilterByClsidTo(REFCLSID clsid, IBaseFilter** slot, const char* suffix, IFilterGraph* target) {

@@ -101,6 +101,7 @@ HRESULT GraphRoutines::NavigatorChainSteps(uint32_t flags, int32_t mode, bool wi
   }
 
   std::vector<ComPtr<IPin>> outputs;
+  outputs.reserve(4);  // a navigator's usual outputs in one allocation
   for (BarePinWalk o(navigator.Get(), PINDIR_OUTPUT); o.Next();) outputs.emplace_back(o.current());
   if (video) {
     for (auto& pin : outputs) {

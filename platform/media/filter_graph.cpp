@@ -163,6 +163,7 @@ FilterGraph::~FilterGraph() {
 HRESULT FilterGraph::NonDelegatingQueryInterface(REFIID iid, void** out) {
   if (!out) return E_POINTER;
   if (iid == IID_IGraphBuilder || iid == IID_IFilterGraph) return GetInterface(static_cast<IGraphBuilder*>(this), out);
+  if (iid == IID_IFilterInterfaceLookup) return GetInterface(static_cast<IFilterInterfaceLookup*>(this), out);
   if (iid == IID_IMediaControl) return GetInterface(static_cast<IMediaControl*>(this), out);
   if (iid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), out);
   if (iid == IID_IMediaEventEx || iid == IID_IMediaEvent) return GetInterface(static_cast<IMediaEventEx*>(this), out);
@@ -382,12 +383,14 @@ std::vector<ComPtr<IBaseFilter>> FilterGraph::FiltersOldestFirst() const {
   return list;
 }
 
-HRESULT FilterGraph::FindFilterInterface(REFIID iid, void** out) const {
+HRESULT FilterGraph::FindFilterInterface(REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
   std::lock_guard<std::recursive_mutex> hold(lock_);
   for (auto it = filters_.rbegin(); it != filters_.rend(); ++it) {
-    if (SUCCEEDED(it->filter->QueryInterface(iid, out))) return S_OK;
+    if (SUCCEEDED(it->filter->QueryInterface(iid, out)) && *out) return S_OK;
+    *out = nullptr;
   }
-  *out = nullptr;
   return E_NOINTERFACE;
 }
 

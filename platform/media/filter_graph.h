@@ -58,7 +58,8 @@ class FilterGraph final : public CUnknown,
                           public IMediaEventSink,
                           public IMediaFilter,
                           public IObjectWithSite,
-                          public IPersistStream {
+                          public IPersistStream,
+                          public IFilterInterfaceLookup {
  public:
   explicit FilterGraph(IUnknown* outer);
   ~FilterGraph() override;
@@ -140,8 +141,9 @@ class FilterGraph final : public CUnknown,
 
   // Filters in the order they were added (oldest first).
   std::vector<ComPtr<IBaseFilter>> FiltersOldestFirst() const;
-  // The first filter (in enumeration order) that answers `iid`.
-  HRESULT FindFilterInterface(REFIID iid, void** out) const;
+  // IFilterInterfaceLookup: the first filter (in enumeration order) that
+  // answers `iid`.
+  HRESULT FindFilterInterface(REFIID iid, void** out) override;
 
  private:
   struct Entry {

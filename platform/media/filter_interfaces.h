@@ -208,6 +208,15 @@ struct IVideoFrameStep : IUnknown {
   virtual HRESULT CancelStep() = 0;
 };
 
+// The graph manager's look-up of a filter interface: the first filter, in
+// the order EnumFilters hands them out, that gives `iid` (a non-null
+// pointer), else E_NOINTERFACE. The same answer as a walk of the filters,
+// without an enumerator or a reference to every filter on the way.
+struct IFilterInterfaceLookup : IUnknown {
+  static constexpr const GUID& kIid = IID_IFilterInterfaceLookup;
+  virtual HRESULT FindFilterInterface(REFIID iid, void** out) = 0;
+};
+
 struct CAUUID {
   ULONG cElems;
   GUID* pElems;  // CoTaskMemAlloc'd

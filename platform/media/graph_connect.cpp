@@ -142,6 +142,7 @@ HRESULT FilterGraph::SearchForConnect(ConnectContext& ctx, IPin* out, IPin* in, 
   std::vector<ComPtr<IBaseFilter>> present;
   {
     std::lock_guard<std::recursive_mutex> hold(lock_);
+    present.reserve(filters_.size());
     for (auto it = filters_.rbegin(); it != filters_.rend(); ++it) present.push_back(it->filter);
   }
   for (auto& f : present) {
@@ -222,6 +223,7 @@ HRESULT FilterGraph::RenderPin(ConnectContext& ctx, IPin* out, int depth) {
   std::vector<ComPtr<IBaseFilter>> present;
   {
     std::lock_guard<std::recursive_mutex> hold(lock_);
+    present.reserve(filters_.size());
     for (auto it = filters_.rbegin(); it != filters_.rend(); ++it) present.push_back(it->filter);
   }
   for (auto& f : present) {

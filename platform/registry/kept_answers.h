@@ -9,10 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <unordered_map>
 
 #include "registry/registry.h"
 #include "types/guid.h"
@@ -40,6 +43,58 @@ bool ClassKeyBefore(const A& a, const B& b) {
 inline bool operator<(const ClassKeyName& a, const ClassKeyName& b) { return ClassKeyBefore(a, b); }
 inline bool operator<(const ClassKeyName& a, const ClassKeyRef& b) { return ClassKeyBefore(a, b); }
 inline bool operator<(const ClassKeyRef& a, const ClassKeyName& b) { return ClassKeyBefore(a, b); }
+
+// Answers kept by a key a look-up names with its own type (see ClassKeyRef).
+template <typename Key, typename Answer>
+class OrderedAnswers {
+ public:
+  template <typename Name>
+  const Answer* Find(const Name& name) const {
+    const auto it = answers_.find(name);
+    return it == answers_.end() ? nullptr : &it->second;
+  }
+  template <typename Name>
+  void Put(const Name& name, const Answer& answer) {
+    const auto it = answers_.find(name);
+    if (it != answers_.end()) {
+      it->second = answer;
+    } else {
+      answers_.emplace(Key(name), answer);
+    }
+  }
+  void Clear() { answers_.clear(); }
+
+ private:
+  std::map<Key, Answer, std::less<>> answers_;
+};
+
+// Answers kept by text name, hashed: a look-up takes the caller's text as it
+// stands, the names being kept apart (a deque never moves its strings).
+template <typename Answer>
+class TextAnswers {
+ public:
+  const Answer* Find(std::string_view name) const {
+    const auto it = answers_.find(name);
+    return it == answers_.end() ? nullptr : &it->second;
+  }
+  void Put(std::string_view name, const Answer& answer) {
+    const auto it = answers_.find(name);
+    if (it != answers_.end()) {
+      it->second = answer;
+      return;
+    }
+    names_.emplace_back(name);
+    answers_.emplace(std::string_view(names_.back()), answer);
+  }
+  void Clear() {
+    answers_.clear();
+    names_.clear();
+  }
+
+ private:
+  std::deque<std::string> names_;
+  std::unordered_map<std::string_view, Answer> answers_;
+};
 
 template <typename Answer, typename Key = std::string>
 class KeptRegistryAnswers {
@@ -76,12 +131,12 @@ class KeptRegistryAnswers {
     ticket.clears = clears_;
     if (!ticket.countable) return false;
     if (valid_ && SameCounts(ticket)) {
-      const auto it = answers_.find(name);
-      if (it == answers_.end()) return false;
-      answer = it->second;
+      const Answer* kept = answers_.Find(name);
+      if (!kept) return false;
+      answer = *kept;
       return true;
     }
-    answers_.clear();
+    answers_.Clear();
     valid_ = true;
     for (size_t i = 0; i < root_count_; ++i) counts_[i] = ticket.counts[i];
     return false;
@@ -94,19 +149,14 @@ class KeptRegistryAnswers {
     if (!ticket.countable) return;
     std::lock_guard<std::mutex> hold(lock_);
     if (!valid_ || !SameCounts(ticket) || clears_ != ticket.clears) return;
-    const auto it = answers_.find(name);
-    if (it != answers_.end()) {
-      it->second = answer;
-    } else {
-      answers_.emplace(Key(name), answer);
-    }
+    answers_.Put(name, answer);
   }
 
   // Drops every answer (for a change the count does not see, such as the
   // key the names are read under).
   void Clear() {
     std::lock_guard<std::mutex> hold(lock_);
-    answers_.clear();
+    answers_.Clear();
     valid_ = false;
     ++clears_;
   }
@@ -124,7 +174,7 @@ class KeptRegistryAnswers {
   bool valid_ = false;
   uint64_t counts_[kMostRoots] = {};
   uint64_t clears_ = 0;
-  std::map<Key, Answer, std::less<>> answers_;
+  std::conditional_t<std::is_same_v<Key, std::string>, TextAnswers<Answer>, OrderedAnswers<Key, Answer>> answers_;
 };
 
 }  // namespace lumi

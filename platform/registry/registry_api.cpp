@@ -97,11 +97,12 @@ class Registry {
     // A hive's count takes no lock of its own: it is read here, under the
     // table's lock, which keeps the current hives alive meanwhile.
     std::lock_guard<std::mutex> lock(mutex_);
+    FollowRootLocked();  // once for all the roots
     for (size_t i = 0; i < n; ++i) {
       roots[i].known = false;
       const int root = PredefinedIndex(roots[i].root);
       uint64_t own = 0;
-      if (root < 0 || !CurrentLocked(root)->ChangeCount(own)) continue;
+      if (root < 0 || !HiveLocked(root)->ChangeCount(own)) continue;
       constexpr int kOwnBits = 40;
       roots[i].count = (epoch_ << kOwnBits) + (own & ((uint64_t{1} << kOwnBits) - 1));
       roots[i].known = true;
@@ -164,12 +165,21 @@ class Registry {
   }
 
   const std::shared_ptr<Hive>& CurrentLocked(int root) {
-    if (!SameRoot()) {
-      for (auto& hive : hives_) hive.reset();
-      signature_ = Signature();
-      seen_root_ = nullptr;
-      ++epoch_;
-    }
+    FollowRootLocked();
+    return HiveLocked(root);
+  }
+
+  // Drops the hives when the root moved.
+  void FollowRootLocked() {
+    if (SameRoot()) return;
+    for (auto& hive : hives_) hive.reset();
+    signature_ = Signature();
+    seen_root_ = nullptr;
+    ++epoch_;
+  }
+
+  // The root's hive under the root as last followed, made on first use.
+  const std::shared_ptr<Hive>& HiveLocked(int root) {
     std::shared_ptr<Hive>& hive = hives_[root];
     if (!hive) {
       static const char* const kFiles[kRootCount] = {"hkcr", "hkcu", "hklm"};

@@ -118,6 +118,14 @@ TEST_F(SettingsTest, ReadSettingsFollowEveryLaterWriteOfAnyProcess) {
   Lumireg("delete " + user_key + " DX_KeptLater");
   EXPECT_EQ(GetDXSetting("DX_KeptLater", 0), 1);
 
+  // A kept answer holds its own copy of the name: a caller's buffer reused
+  // for another name finds that name's answer, not the one kept before.
+  char reused[] = "DX_KeptLater";
+  EXPECT_EQ(GetDXSetting(reused, 0), 1);
+  reused[std::strlen(reused) - 1] = 'x';  // "DX_KeptLatex", never written
+  EXPECT_EQ(GetDXSetting(reused, 5), 5);
+  EXPECT_EQ(GetDXSetting("DX_KeptLater", 0), 1);
+
   // A setting found nowhere, then written; a short value read twice keeps
   // each caller's own high bytes.
   EXPECT_EQ(GetDXSetting("DX_KeptShort", 42), 42);

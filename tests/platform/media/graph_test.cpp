@@ -240,6 +240,37 @@ TEST(MediaGraph, TearDownReleasesEveryObject) {
   EXPECT_EQ(CUnknown::ObjectCount(), before);
 }
 
+TEST(MediaGraph, InterfaceLookupAnswersAsTheFirstFilterOfTheWalkThatHasIt) {
+  auto graph = NewGraph();
+  auto older = MakeFake(Sink("older"), nullptr), newer = MakeFake(Sink("newer"), nullptr);
+  ComPtr<IBaseFilter> vmr9;
+  ASSERT_EQ(CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, vmr9.OutVoid()),
+            S_OK);
+  graph->AddFilter(older.Get(), u"older");
+  graph->AddFilter(vmr9.Get(), u"vmr9");
+  graph->AddFilter(newer.Get(), u"newer");
+  ComPtr<IFilterInterfaceLookup> lookup;
+  ASSERT_EQ(graph.As(lookup), S_OK);
+
+  // Every filter is a filter: the newest, as the enumeration starts.
+  ComPtr<IBaseFilter> first;
+  ASSERT_EQ(lookup->FindFilterInterface(IID_IBaseFilter, first.OutVoid()), S_OK);
+  EXPECT_EQ(first.Get(), newer.Get());
+  // Only the renderer has its configuration, behind the newest filter.
+  ComPtr<IVMRFilterConfig9> config;
+  ASSERT_EQ(lookup->FindFilterInterface(IID_IVMRFilterConfig9, config.OutVoid()), S_OK);
+  ComPtr<IVMRFilterConfig9> own;
+  ASSERT_EQ(vmr9.As(own), S_OK);
+  EXPECT_EQ(config.Get(), own.Get());
+  // None has it: no pointer left behind.
+  void* none = &config;
+  EXPECT_EQ(lookup->FindFilterInterface(IID_IVideoFrameStep, &none), E_NOINTERFACE);
+  EXPECT_EQ(none, nullptr);
+  ASSERT_EQ(graph->RemoveFilter(newer.Get()), S_OK);
+  ASSERT_EQ(lookup->FindFilterInterface(IID_IBaseFilter, first.OutVoid()), S_OK);
+  EXPECT_EQ(first.Get(), vmr9.Get());
+}
+
 // Pin names an enumerator hands out from where it stands.
 std::vector<std::u16string> NamesLeft(IEnumPins* pins) {
   std::vector<std::u16string> names;

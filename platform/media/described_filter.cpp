@@ -1,7 +1,6 @@
 #include "media/described_filter.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <typeinfo>
 
@@ -41,7 +40,7 @@ bool PartialMatch(const AM_MEDIA_TYPE& pattern, const AM_MEDIA_TYPE& t) {
 // IEnumPins over a filter's pin list as it stood: one reference on the
 // filter keeps every pin (a pin counts its references on its filter, and
 // lives while the filter does). The usual few pins are kept in place.
-class PinListEnum final : public IEnumPins {
+class PinListEnum final : public PointerListEnum<IEnumPins, IPin, PinListEnum> {
  public:
   // Over a filter's pin list (taken under the filter's lock).
   PinListEnum(IBaseFilter* owner, const std::vector<std::unique_ptr<DescribedPin>>& pins) : owner_(owner) {
@@ -49,59 +48,12 @@ class PinListEnum final : public IEnumPins {
     for (size_t i = 0; i < pins.size(); ++i) list[i] = pins[i].get();
   }
   // A clone: the same pins, at the same place.
-  PinListEnum(const PinListEnum& from) : owner_(from.owner_), pos_(from.pos_) {
+  PinListEnum(const PinListEnum& from) : PointerListEnum(from), owner_(from.owner_) {
     std::copy(from.list_, from.list_ + from.count_, Room(from.count_));
   }
-  PinListEnum& operator=(const PinListEnum&) = delete;
 
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IEnumPins) {
-      *out = static_cast<IEnumPins*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++ref_; }
-  ULONG Release() override {
-    const ULONG left = --ref_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT Next(ULONG count, IPin** out, ULONG* fetched) override {
-    if (!out) return E_POINTER;
-    if (count > 1 && !fetched) return E_INVALIDARG;
-    ULONG n = 0;
-    while (n < count && pos_ < count_) {
-      out[n] = list_[pos_];
-      out[n]->AddRef();
-      ++n;
-      ++pos_;
-    }
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT Skip(ULONG count) override {
-    pos_ += count;
-    if (pos_ > count_) {
-      pos_ = count_;
-      return S_FALSE;
-    }
-    return S_OK;
-  }
-  HRESULT Reset() override {
-    pos_ = 0;
-    return S_OK;
-  }
-  HRESULT Clone(IEnumPins** out) override {
-    if (!out) return E_POINTER;
-    *out = new (std::nothrow) PinListEnum(*this);
-    if (!*out) return E_OUTOFMEMORY;
-    (*out)->AddRef();
-    return S_OK;
-  }
+  size_t Count() const { return count_; }
+  IPin* At(size_t i) const { return list_[i]; }
 
  private:
   static constexpr size_t kInline = 6;
@@ -119,8 +71,6 @@ class PinListEnum final : public IEnumPins {
   std::vector<IPin*> more_;
   IPin** list_ = inline_;
   size_t count_ = 0;
-  size_t pos_ = 0;
-  std::atomic<ULONG> ref_{0};
 };
 
 }  // namespace

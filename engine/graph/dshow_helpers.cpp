@@ -241,19 +241,38 @@ bool IsFree(IPin* pin) {
   return pin->ConnectedTo(peer.ReleaseAndGetAddressOf()) == VFW_E_NOT_CONNECTED;
 }
 
+// `connect` on the filter's free inputs in turn until one connects, in the
+// filter's graph.
+template <typename ConnectOne>
+HRESULT ConnectToInputsIn(IGraphBuilder* graph, IBaseFilter* filter, ConnectOne connect) {
+  for (BarePinWalk e(filter, PINDIR_INPUT); e.Next();) {
+    if (IsFree(e.current()) && connect(graph, e.current()) == S_OK) return S_OK;
+  }
+  return E_FAIL;
+}
+
 template <typename ConnectOne>
 HRESULT ConnectToInputs(IPin* out, IBaseFilter* filter, ConnectOne connect) {
   if (!out || !filter) return E_INVALIDARG;
   ComPtr<IGraphBuilder> graph;
   HRESULT hr = GetFilterGraphBuilder(filter, graph.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
-  for (BarePinWalk e(filter, PINDIR_INPUT); e.Next();) {
-    if (IsFree(e.current()) && connect(graph.Get(), e.current()) == S_OK) return S_OK;
-  }
-  return E_FAIL;
+  return ConnectToInputsIn(graph.Get(), filter, connect);
 }
 
 }  // namespace
+
+size_t ConnectPinsToFilter(const std::vector<IPin*>& pins, IBaseFilter* filter) {
+  if (!filter) return 0;
+  ComPtr<IGraphBuilder> graph;
+  if (FAILED(GetFilterGraphBuilder(filter, graph.ReleaseAndGetAddressOf()))) return 0;
+  size_t connected = 0;
+  for (IPin* out : pins) {
+    if (out && ConnectToInputsIn(graph.Get(), filter, [out](IGraphBuilder* g, IPin* in) { return g->Connect(out, in); }) == S_OK)
+      ++connected;
+  }
+  return connected;
+}
 
 HRESULT ConnectPinToFilterDirect(IPin* out, IBaseFilter* filter, const AM_MEDIA_TYPE* type) {
   return ConnectToInputs(out, filter,

@@ -3,7 +3,9 @@
 // duration of a media file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "media/media.h"
 
@@ -43,6 +45,9 @@ HRESULT LoadGraphFromStorage(IUnknown* graph, const char16_t* path);
 
 HRESULT ConnectPinToFilterDirect(IPin* out, IBaseFilter* filter, const AM_MEDIA_TYPE* type);
 HRESULT ConnectPinToFilter(IPin* out, IBaseFilter* filter);
+// ConnectPinToFilter for each pin in turn, the filter's graph looked up once;
+// how many connected.
+size_t ConnectPinsToFilter(const std::vector<IPin*>& pins, IBaseFilter* filter);
 HRESULT ConnectFiltersDirect(IBaseFilter* upstream, IBaseFilter* downstream, const AM_MEDIA_TYPE* type);
 HRESULT ConnectFilters(IBaseFilter* upstream, IBaseFilter* downstream);
 HRESULT ConnectOutputPinByName(IBaseFilter* upstream, const char* name, IBaseFilter* downstream);

@@ -130,7 +130,7 @@ HRESULT FilterInstanceCache::Clear() {
   std::vector<Node> gone;
   {
     std::lock_guard<std::mutex> hold(lock_);
-    gone.swap(nodes_);
+    if (!nodes_.empty()) gone.swap(nodes_);  // an empty list keeps its room for the next instance
   }
   return S_OK;  // `gone` releases every instance outside the lock
 }

@@ -4,6 +4,7 @@
 // depend on which filter answers.
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "core/filter_catalogue.h"
 #include "graph/dshow_helpers.h"
@@ -101,11 +102,31 @@ const std::vector<LookupRow>& GraphRows() {
   return rows;
 }
 
-const LookupRow* FindRow(const std::vector<LookupRow>& rows, REFIID iid) {
-  for (const auto& row : rows)
-    for (const GUID& g : row.ids)
-      if (g == iid) return &row;
-  return nullptr;
+// A table's ids to their rows, made once: every graph call looks its id up.
+// An id in two rows keeps the first, as a walk of the rows in order finds.
+class RowIndex {
+ public:
+  explicit RowIndex(const std::vector<LookupRow>& rows) {
+    for (const auto& row : rows)
+      for (const GUID& g : row.ids) rows_.emplace(g, &row);
+  }
+  const LookupRow* Find(REFIID iid) const {
+    const auto it = rows_.find(iid);
+    return it == rows_.end() ? nullptr : it->second;
+  }
+
+ private:
+  std::unordered_map<GUID, const LookupRow*, lumi::GuidHash> rows_;
+};
+
+const LookupRow* FindLookupRow(REFIID iid) {
+  static const RowIndex index(LookupRows());
+  return index.Find(iid);
+}
+
+const LookupRow* FindGraphRow(REFIID iid) {
+  static const RowIndex index(GraphRows());
+  return index.Find(iid);
 }
 
 // The first filter of the graph that answers IMFGetService.
@@ -175,7 +196,7 @@ HRESULT TGraph::FindStreamFilterInterface(REFIID iid, void** out, const char* st
 
 HRESULT TGraph::QueryGraphInterface(REFIID iid, void** out) {
   if (!out) return E_POINTER;
-  if (const LookupRow* row = FindRow(LookupRows(), iid)) {
+  if (const LookupRow* row = FindLookupRow(iid)) {
     HRESULT hr = E_NOINTERFACE;
     switch (row->handler) {
       case Handler::MainVideo:
@@ -194,7 +215,7 @@ HRESULT TGraph::QueryGraphInterface(REFIID iid, void** out) {
   }
   if (!graphBuilder) return VFW_E_DVD_GRAPHNOTREADY;
   *out = nullptr;
-  const LookupRow* row = FindRow(GraphRows(), iid);
+  const LookupRow* row = FindGraphRow(iid);
   if (!row) return graphBuilder->QueryInterface(iid, out);
   switch (row->handler) {
     case Handler::AudioCdSeeking: {

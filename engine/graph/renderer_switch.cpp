@@ -134,10 +134,11 @@ HRESULT TGraphUtility::SwitchVideoRenderer(REFCLSID clsid) {
   if (routines) routines->ConfigureVmrMixing(renderer, static_cast<int32_t>(pinsToReconnect.size()));
   builder->AttachCustomAllocator(&renderer, clsid);
   if (renderer) builder->ApplyVmrMixingPrefs(renderer);
-  for (IPin* pin : pinsToReconnect)
-    if (renderer) ConnectPinToFilter(pin, renderer);
+  // A pin connected to one of the renderer's inputs leaves that input
+  // connected: the count is needed only when none did.
+  const bool connected = renderer && ConnectPinsToFilter(pinsToReconnect, renderer) > 0;
 
-  if (renderer && TGraph::CountConnectedPins(renderer, PINDIR_INPUT) > 0) {
+  if (renderer && (connected || TGraph::CountConnectedPins(renderer, PINDIR_INPUT) > 0)) {
     renderer->Release();
     if (subtitleFilterRemoved && routines) routines->InsertSubtitleFilter(0);
     ReleaseKeptPins();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include "com/com_runtime.h"
 #include "media/media_errors.h"
@@ -35,6 +36,42 @@ bool PartialMatch(const AM_MEDIA_TYPE& pattern, const AM_MEDIA_TYPE& t) {
   return same(pattern.majortype, t.majortype) && same(pattern.subtype, t.subtype) &&
          same(pattern.formattype, t.formattype);
 }
+
+// IEnumPins over a filter's pin list as it stood: one reference on the
+// filter keeps every pin (a pin counts its references on its filter, and
+// lives while the filter does). The usual few pins are kept in place.
+class PinListEnum final : public PointerListEnum<IEnumPins, IPin, PinListEnum> {
+ public:
+  // Over a filter's pin list (taken under the filter's lock).
+  PinListEnum(IBaseFilter* owner, const std::vector<std::unique_ptr<DescribedPin>>& pins) : owner_(owner) {
+    IPin** list = Room(pins.size());
+    for (size_t i = 0; i < pins.size(); ++i) list[i] = pins[i].get();
+  }
+  // A clone: the same pins, at the same place.
+  PinListEnum(const PinListEnum& from) : PointerListEnum(from), owner_(from.owner_) {
+    std::copy(from.list_, from.list_ + from.count_, Room(from.count_));
+  }
+
+  size_t Count() const { return count_; }
+  IPin* At(size_t i) const { return list_[i]; }
+
+ private:
+  static constexpr size_t kInline = 6;
+  IPin** Room(size_t count) {
+    if (count > kInline) {
+      more_.resize(count);
+      list_ = more_.data();
+    }
+    count_ = count;
+    return list_;
+  }
+
+  ComPtr<IBaseFilter> owner_;
+  IPin* inline_[kInline];
+  std::vector<IPin*> more_;
+  IPin** list_ = inline_;
+  size_t count_ = 0;
+};
 
 }  // namespace
 
@@ -392,14 +429,11 @@ HRESULT DescribedFilter::EnumPins(IEnumPins** pins) {
   if (!pins) return E_POINTER;
   HRESULT hr = BeforeCall("IBaseFilter::EnumPins");
   if (FAILED(hr)) return hr;
-  std::vector<ComPtr<IPin>> snapshot;
   {
-    // Straight from the pin list: one copy per enumerator, not two.
+    // Straight from the pin list: one copy, in the enumerator.
     std::lock_guard<std::recursive_mutex> hold(lock_);
-    snapshot.reserve(pins_.size());
-    for (auto& p : pins_) snapshot.emplace_back(p.get());
+    *pins = new (std::nothrow) PinListEnum(this, pins_);
   }
-  *pins = new (std::nothrow) SnapshotEnum<IEnumPins, IPin>(std::move(snapshot));
   if (!*pins) return E_OUTOFMEMORY;
   (*pins)->AddRef();
   return S_OK;
@@ -440,6 +474,43 @@ HRESULT DescribedFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
 }
 
 HRESULT DescribedFilter::QueryVendorInfo(LPWSTR*) { return E_NOTIMPL; }
+
+void DescribedFilter::AppendFeedingFilters(std::vector<IBaseFilter*>& feeding) {
+  if (FAILED(BeforeCall("IBaseFilter::EnumPins"))) return;
+  // The pin list as EnumPins takes it, kept on the stack for the usual few.
+  constexpr size_t kInline = 8;
+  DescribedPin* inline_list[kInline];
+  std::vector<DescribedPin*> long_list;
+  DescribedPin** list = inline_list;
+  size_t count = 0;
+  {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    count = pins_.size();
+    if (count > kInline) {
+      long_list.reserve(count);
+      for (auto& p : pins_) long_list.push_back(p.get());
+      list = long_list.data();
+    } else {
+      for (size_t i = 0; i < count; ++i) inline_list[i] = pins_[i].get();
+    }
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (list[i]->direction() != PINDIR_INPUT) continue;
+    const ComPtr<IPin> peer = list[i]->Peer();
+    if (!peer) continue;
+    if (typeid(*peer.Get()) == typeid(DescribedPin)) {
+      // The filter QueryPinInfo would name, after the same hook.
+      DescribedFilter* up = static_cast<DescribedPin*>(peer.Get())->filter_;
+      if (SUCCEEDED(up->BeforeCall("IPin::QueryPinInfo"))) feeding.push_back(up);
+      continue;
+    }
+    PIN_INFO info{};
+    if (SUCCEEDED(peer->QueryPinInfo(&info)) && info.pFilter) {
+      feeding.push_back(info.pFilter);
+      info.pFilter->Release();
+    }
+  }
+}
 
 std::vector<DescribedPin*> DescribedFilter::Pins() const {
   std::lock_guard<std::recursive_mutex> hold(lock_);

@@ -126,7 +126,8 @@ class LUMI_MEDIA_API DescribedFilter : public CUnknown, public IBaseFilter {
   HRESULT SetSyncSource(IReferenceClock* clock) override;
   HRESULT GetSyncSource(IReferenceClock** clock) override;
   // IBaseFilter
-  HRESULT EnumPins(IEnumPins** pins) override;
+  // Final: AppendFeedingFilters answers as a walk of these pins.
+  HRESULT EnumPins(IEnumPins** pins) final;
   HRESULT FindPin(LPCWSTR id, IPin** pin) override;
   HRESULT QueryFilterInfo(FILTER_INFO* info) override;
   HRESULT JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override;
@@ -134,6 +135,11 @@ class LUMI_MEDIA_API DescribedFilter : public CUnknown, public IBaseFilter {
 
   // Pins in order; the pointers stay valid while the filter lives.
   std::vector<DescribedPin*> Pins() const;
+  // Appends the filter behind each connected input pin, in pin order: what
+  // EnumPins, ConnectedTo and each peer's QueryPinInfo find, the same calls
+  // reaching BeforeCall, without an enumerator or a reference per pin. The
+  // pointers are lent: the graph holding both filters keeps them.
+  void AppendFeedingFilters(std::vector<IBaseFilter*>& feeding);
   DescribedPin* AddPin(PinDescription description);
   // Disconnects the pin (and its peer) and takes it out of the list.
   void RemovePin(DescribedPin* pin);

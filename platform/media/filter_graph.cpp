@@ -435,21 +435,37 @@ bool HasPinOfDirection(IBaseFilter* filter, PIN_DIRECTION wanted) {
 // the order the filters were added. Each filter's pins are walked once:
 // the passes work on the links found, by position in the graph.
 std::vector<ComPtr<IBaseFilter>> FilterGraph::UpstreamFirst() const {
+  struct Node {
+    DescribedFilter* described;  // answers its feeding filters without an enumerator
+    size_t first_link;           // the node's links: [first_link, next node's first_link)
+    bool placed;
+  };
   std::vector<ComPtr<IBaseFilter>> all;
-  std::vector<size_t> first_link;  // filter i's links: [first_link[i], first_link[i + 1])
-  std::vector<size_t> links;       // positions of the filters upstream of each
+  std::vector<Node> nodes;
+  std::vector<size_t> links;  // positions of the filters upstream of each
   {
     std::lock_guard<std::recursive_mutex> hold(lock_);
-    all = FiltersOldestFirst();
-    const size_t n = all.size();
-    first_link.resize(n + 1);
+    const size_t n = filters_.size();
+    all.reserve(n);
+    nodes.reserve(n + 1);
+    for (const auto& e : filters_) {
+      if (!e.looked_up) {
+        e.described = dynamic_cast<DescribedFilter*>(e.filter.Get());
+        e.looked_up = true;
+      }
+      all.push_back(e.filter);
+      nodes.push_back({e.described, 0, false});
+    }
     links.reserve(2 * n);
     std::vector<IBaseFilter*> ups;
     ups.reserve(4);
     for (size_t i = 0; i < n; ++i) {
-      first_link[i] = links.size();
+      nodes[i].first_link = links.size();
       ups.clear();
-      AppendUpstreamOf(all[i].Get(), ups);
+      if (nodes[i].described)
+        nodes[i].described->AppendFeedingFilters(ups);
+      else
+        AppendUpstreamOf(all[i].Get(), ups);
       for (IBaseFilter* up : ups) {
         // A peer outside the graph holds nothing up.
         for (size_t j = 0; j < n; ++j) {
@@ -460,29 +476,28 @@ std::vector<ComPtr<IBaseFilter>> FilterGraph::UpstreamFirst() const {
         }
       }
     }
-    first_link[n] = links.size();
+    nodes.push_back({nullptr, links.size(), true});
   }
   const size_t n = all.size();
   std::vector<ComPtr<IBaseFilter>> order;
   order.reserve(n);
-  std::vector<bool> placed(n, false);
   while (order.size() < n) {
     bool progress = false;
     for (size_t i = 0; i < n; ++i) {
-      if (placed[i]) continue;
+      if (nodes[i].placed) continue;
       bool ready = true;
-      for (size_t l = first_link[i]; ready && l < first_link[i + 1]; ++l) ready = placed[links[l]];
+      for (size_t l = nodes[i].first_link; ready && l < nodes[i + 1].first_link; ++l) ready = nodes[links[l]].placed;
       if (ready) {
         order.push_back(std::move(all[i]));
-        placed[i] = true;
+        nodes[i].placed = true;
         progress = true;
       }
     }
     if (!progress) {  // a cycle cannot be ordered: add the rest as they are
       for (size_t i = 0; i < n; ++i) {
-        if (!placed[i]) {
+        if (!nodes[i].placed) {
           order.push_back(std::move(all[i]));
-          placed[i] = true;
+          nodes[i].placed = true;
         }
       }
     }

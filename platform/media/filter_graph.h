@@ -18,6 +18,7 @@
 namespace lumi {
 
 class FilterGraph;
+class DescribedFilter;
 
 // Thread-safe event queue with notify-window posting.
 class GraphEvents {
@@ -149,6 +150,10 @@ class FilterGraph final : public CUnknown,
   struct Entry {
     ComPtr<IBaseFilter> filter;
     std::u16string name;
+    // The filter when it is a described one (its walks skip the
+    // enumerators), looked up at its first walk.
+    mutable DescribedFilter* described = nullptr;
+    mutable bool looked_up = false;
   };
   class Forwarders;
 

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <typeinfo>
 
 #include "com/com_runtime.h"
+#include "media/described_filter.h"
 #include "media/filter_graph.h"
 #include "paths/paths.h"
 
@@ -65,6 +67,7 @@ void DisconnectPair(IPin* out, IPin* in) {
 }
 
 bool IsConnected(IPin* pin) {
+  if (typeid(*pin) == typeid(DescribedPin)) return static_cast<DescribedPin*>(pin)->IsConnected();
   ComPtr<IPin> peer;
   return SUCCEEDED(pin->ConnectedTo(peer.ReleaseAndGetAddressOf())) && peer;
 }

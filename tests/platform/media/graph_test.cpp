@@ -124,6 +124,40 @@ TEST(MediaGraph, RunPausesAndRunsFromTheRenderersUpAndStopGoesDown) {
   EXPECT_EQ(log->Of("IMediaFilter::Stop"), (std::vector<std::string>{"src", "mid", "dst"}));
 }
 
+// The stop order asks each filter for its pins and each peer pin for its
+// filter, as an enumerating walk does: a refusal leaves that link out, and
+// filters without links keep the order they were added in.
+TEST(MediaGraph, StopOrderLeavesOutTheLinksAFilterRefusesToShow) {
+  struct Case {
+    std::string refusing, method;
+    std::vector<std::string> stops;
+  };
+  const Case cases[] = {
+      {"", "", {"src", "dst"}},
+      {"dst", "IBaseFilter::EnumPins", {"dst", "src"}},
+      {"src", "IPin::QueryPinInfo", {"dst", "src"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusing + " " + c.method);
+    auto log = std::make_shared<CallLog>();
+    auto graph = NewGraph();
+    auto src = MakeFake(Source("src"), log), dst = MakeFake(Sink("dst"), log);
+    graph->AddFilter(dst.Get(), u"dst");
+    graph->AddFilter(src.Get(), u"src");
+    ASSERT_EQ(graph->ConnectDirect(PinOf(src.Get(), u"Out").Get(), PinOf(dst.Get(), u"In").Get(), nullptr), S_OK);
+    if (!c.refusing.empty()) dynamic_cast<FakeFilter*>((c.refusing == "src" ? src : dst).Get())->Fail(c.method, E_FAIL);
+    ComPtr<IMediaControl> control;
+    ASSERT_EQ(graph.As(control), S_OK);
+    log->Clear();
+    ASSERT_EQ(control->Stop(), S_OK);
+    EXPECT_EQ(log->Of("IMediaFilter::Stop"), c.stops);
+    // Every filter was asked for its pins, the connected peer for its filter.
+    EXPECT_EQ(log->Of("IBaseFilter::EnumPins"), (std::vector<std::string>{"dst", "src"}));
+    EXPECT_EQ(log->Of("IPin::QueryPinInfo"), c.method == "IBaseFilter::EnumPins" ? std::vector<std::string>{}
+                                                                                   : std::vector<std::string>{"src"});
+  }
+}
+
 TEST(MediaGraph, AFilterRefusingToRunLeavesTheGraphStopped) {
   auto log = std::make_shared<CallLog>();
   auto graph = NewGraph();
@@ -309,6 +343,28 @@ TEST(MediaFilter, PinEnumeratorsKeepThePinsOfTheirMomentAndTheirFilterAlive) {
     EXPECT_EQ(NamesLeft(second.Get()), (std::vector<std::u16string>{u"In", u"Out", u"Extra"}));
     EXPECT_EQ(NamesLeft(third.Get()), (std::vector<std::u16string>{u"Out", u"Extra"}));
     EXPECT_EQ(third->Skip(5), S_FALSE);
+  }
+  EXPECT_EQ(CUnknown::ObjectCount(), before);
+}
+
+TEST(MediaFilter, APinEnumeratorOverManyPinsWalksSkipsAndClonesThemAll) {
+  const LONG before = CUnknown::ObjectCount();
+  {
+    FakeFilterSpec spec{GUID_NULL, "many", {}};
+    std::vector<std::u16string> names;
+    for (char16_t c = u'a'; c <= u'j'; ++c) {
+      names.push_back(std::u16string(1, c));
+      spec.pins.push_back(InPin(std::string(1, static_cast<char>(c)), {Type(MEDIATYPE_Video, kSub)}));
+    }
+    auto filter = MakeFake(spec, nullptr);
+    ComPtr<IEnumPins> pins, clone;
+    ASSERT_EQ(filter->EnumPins(pins.ReleaseAndGetAddressOf()), S_OK);
+    filter.Reset();
+    ASSERT_EQ(pins->Skip(7), S_OK);
+    ASSERT_EQ(pins->Clone(clone.ReleaseAndGetAddressOf()), S_OK);
+    EXPECT_EQ(NamesLeft(clone.Get()), (std::vector<std::u16string>{u"h", u"i", u"j"}));
+    pins->Reset();
+    EXPECT_EQ(NamesLeft(pins.Get()), names);
   }
   EXPECT_EQ(CUnknown::ObjectCount(), before);
 }

@@ -146,7 +146,9 @@ void BM_PairGetPlayState(benchmark::State& state) {
 BENCHMARK(BM_PairGetPlayState)->Iterations(1);
 
 // CWmpEventSink::Invoke(PlayStateChange) against PlayStateChange, alternating.
-void BM_PairInvoke(benchmark::State& state) { lumi::bench::MeasureCallPair(state, 15, 20000, SinkInvoke, SinkDirect, 3); }
+void BM_PairInvoke(benchmark::State& state) {
+  lumi::bench::MeasureCallPair(state, 15, 20000, SinkInvoke, SinkDirect, 3);
+}
 BENCHMARK(BM_PairInvoke)->Iterations(1);
 
 }  // namespace

@@ -2,7 +2,8 @@
 // (720 x 480, composed over the caller's rows) against Cairo and Pango
 // drawing the same text and picture onto a surface of the same size.
 // Targets: ratio under 1.5; under 5 ms a frame (half the worker's poll).
-// Both sides are timed in alternation; the pair reporter prints the verdicts.
+// Both sides are timed in alternation, every frame checked to carry the
+// picture; the pair reporter prints the verdicts.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -91,7 +92,24 @@ struct Scene {
     cairo_surface_destroy(source);
   }
 
-  void Render() { host.Render(rows.data(), 0.5f); }
+  // Each frame answers whether the picture's middle came out red: the
+  // host's frame is composed over the rows, so that pixel is put back to
+  // the background first.
+  static bool Red(uint32_t pixel) {
+    return ((pixel >> 16) & 0xFF) > 200 && ((pixel >> 8) & 0xFF) < 60 && (pixel & 0xFF) < 60;
+  }
+  bool Render() {
+    uint32_t& middle = rows[(240 + 60) * 720 + 360 + 90];  // the picture lies over 360..539, 240..359
+    middle = 0xFF202020;
+    host.Render(rows.data(), 0.5f);
+    return Red(middle);
+  }
+  bool DrawnAlone() {
+    DrawAlone();
+    const auto* pixels = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(target));
+    const int stride = cairo_image_surface_get_stride(target) / 4;
+    return Red(pixels[(240 + 60) * stride + 360 + 90]);
+  }
   void DrawAlone() {
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
@@ -115,17 +133,30 @@ Scene& TheScene() {
   return scene;
 }
 
-lumi::bench::PairFigures RenderPairs() {
+// Both sides in alternation; false when a frame came out wrong.
+bool RenderPairs(lumi::bench::PairFigures* figures) {
   Scene& scene = TheScene();
-  return lumi::bench::PairedRuns(
-      15, [&] { return lumi::bench::NsPerRun([&] { scene.Render(); }, kFrames); },
-      [&] { return lumi::bench::NsPerRun([&] { scene.DrawAlone(); }, kFrames); });
+  bool right = true;
+  const auto frames = [&right](auto frame) {
+    const double ns = lumi::bench::CheckedNsPerCall(frame, kFrames);
+    right = ns > 0 && right;
+    return ns;
+  };
+  *figures = lumi::bench::PairedRuns(
+      15, [&] { return frames([&] { return scene.Render(); }); },
+      [&] { return frames([&] { return scene.DrawnAlone(); }); });
+  return right;
 }
 
 // Render against Cairo and Pango alone, alternating (ratio under 1.5).
 void BM_TemplateRenderRatio(benchmark::State& state) {
   lumi::bench::PairFigures figures;
-  for (auto _ : state) figures = RenderPairs();
+  bool right = true;
+  for (auto _ : state) right = RenderPairs(&figures);
+  if (!right) {
+    state.SkipWithError("a frame came out without its picture");
+    return;
+  }
   lumi::bench::SetPair(state, figures.ours, figures.anchor, 1.5);
 }
 BENCHMARK(BM_TemplateRenderRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -134,7 +165,12 @@ BENCHMARK(BM_TemplateRenderRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 // drawing beside it.
 void BM_TemplateRenderFrame(benchmark::State& state) {
   lumi::bench::PairFigures figures;
-  for (auto _ : state) figures = RenderPairs();
+  bool right = true;
+  for (auto _ : state) right = RenderPairs(&figures);
+  if (!right) {
+    state.SkipWithError("a frame came out without its picture");
+    return;
+  }
   lumi::bench::SetPairWithCeiling(state, figures.ours, figures.anchor, 5e6);
 }
 BENCHMARK(BM_TemplateRenderFrame)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -2,7 +2,7 @@
 // ping-pong of the given message sizes between two threads, in ns per
 // round trip. `serve`, when given, runs on the answering thread between
 // each request and its reply, as a server's own work does; the round trip
-// is -1 when it fails once.
+// is -1 when it fails once or a reply does not come whole.
 #pragma once
 
 #include <sys/socket.h>
@@ -32,17 +32,18 @@ inline double RawSeqpacketRoundTripNs(int rounds, size_t request_bytes, size_t r
     }
   });
   std::vector<char> request(request_bytes), reply(256);
+  bool answered = true;  // every reply came whole
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < rounds; ++i) {
     send(fds[0], request.data(), request.size(), MSG_NOSIGNAL);
-    recv(fds[0], reply.data(), reply.size(), 0);
+    answered = recv(fds[0], reply.data(), reply.size(), 0) == static_cast<ssize_t>(reply_bytes) && answered;
   }
   const auto stop = std::chrono::steady_clock::now();
   shutdown(fds[0], SHUT_RDWR);
   echo.join();
   close(fds[0]);
   close(fds[1]);
-  if (!served) return -1;
+  if (!served || !answered) return -1;
   return std::chrono::duration<double, std::nano>(stop - start).count() / rounds;
 }
 

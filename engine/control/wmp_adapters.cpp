@@ -176,18 +176,14 @@ HRESULT CWmpMediaInfo::GetScanSpeedLimits(ULONG* forward, ULONG* backward) {
 HRESULT WmpGetPlaybackRate(IMediaInfoEx* info, uint32_t, int32_t* state, int32_t* rate) {
   if (!state && !rate) return E_INVALIDARG;
   // The client polls this every 10 ms: the adapter's own class is known
-  // without a cast's walk; a class derived from it is still found.
-  CWmpMediaInfo* adapter = info && typeid(*info) == typeid(CWmpMediaInfo) ? static_cast<CWmpMediaInfo*>(info)
-                                                                          : dynamic_cast<CWmpMediaInfo*>(info);
+  // by its one type record, without a cast's walk or a name compare; a
+  // class derived from it (or a record copied into another module) is
+  // still found by the cast.
+  CWmpMediaInfo* adapter = info && &typeid(*info) == &typeid(CWmpMediaInfo) ? static_cast<CWmpMediaInfo*>(info)
+                                                                            : dynamic_cast<CWmpMediaInfo*>(info);
   CWmpHost* host = adapter ? adapter->Host() : nullptr;
   if (!host) return E_FAIL;
-  if (state) host->GetPlayState(state);
-  if (rate) {
-    double remembered = 1.0;
-    host->GetRate(&remembered);
-    *rate = static_cast<int32_t>(remembered * 10000.0);
-  }
-  return S_OK;
+  return host->GetPlayStateAndRate(state, rate);
 }
 
 void FillMediaPlayerCreators(EngineCreators& table) {

@@ -618,6 +618,13 @@ HRESULT WmpHostWindow::GetPlayState(int32_t* state) {
   return hr;
 }
 
+HRESULT WmpHostWindow::GetPlayStateAndRate(int32_t* state, int32_t* rate) {
+  // The rate first: it is worked out while the player's answer is awaited.
+  if (rate) *rate = RateInTenThousandths(player_ ? rate_ : 1.0);
+  if (state && player_) GetPlayState(state);
+  return S_OK;
+}
+
 HRESULT WmpHostWindow::GetRateCaps(int32_t* forward, int32_t* backward, int32_t* available) {
   lumi::ComPtr<IWMPSettings> settings;
   const HRESULT hr = Settings(settings);

@@ -58,6 +58,7 @@ class WmpHostWindow final : public CWmpHost {
   HRESULT SetMute(int32_t flag) override;
   HRESULT GetMute(int32_t* flag) override;
   HRESULT GetPlayState(int32_t* state) override;
+  HRESULT GetPlayStateAndRate(int32_t* state, int32_t* rate) override;
   HRESULT GetRateCaps(int32_t* forward, int32_t* backward, int32_t* available) override;
   HRESULT GetVideoSize(LONG* width, LONG* height) override;
   HRESULT ShowMenu(int32_t menu) override;

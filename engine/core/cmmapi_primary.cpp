@@ -40,6 +40,67 @@ void WriteText(uint8_t* record, size_t offset, const char* text, size_t max_char
   record[offset + length] = 0;
 }
 
+// The graph's play state and speed, out of line: the media-player path,
+// which the client polls every 10 ms, then saves none of the registers
+// this one needs.
+__attribute__((noinline)) HRESULT GraphPlayState(CMMAPI& engine, uint32_t timeout_ms, int32_t* state,
+                                                 int32_t* speed_out) {
+  if (engine.trickMute) {
+    if (state) *state = State_Paused;
+    if (speed_out) *speed_out = 0;
+    return 0;
+  }
+  if (state) *state = State_Stopped;
+  if (speed_out) *speed_out = 0;
+  if (!engine.graphMediaControl) return 1;
+  OAFilterState current = State_Stopped;
+  const HRESULT hr = engine.graphMediaControl->GetState(static_cast<LONG>(timeout_ms), &current);
+  if (state) *state = current;
+  if (FAILED(hr) || !speed_out || current != State_Running) return hr;
+  TQVGraphBuilder* builder = engine.graphBuilder.get();
+  if (engine.mediaType == MEDIA_TYPE_HDDVD) {
+    IUnknown* raw = nullptr;
+    HRESULT info_hr = builder ? builder->QueryGraphInterface(lumi::priv::HdDvdNavigatorInfo::kIid, reinterpret_cast<void**>(&raw))
+                              : E_NOINTERFACE;
+    if (FAILED(info_hr) || !raw) return FAILED(info_hr) ? info_hr : E_NOINTERFACE;
+    int32_t words[2] = {0, 0};
+    info_hr = lumi::CallPrivate<lumi::priv::HdDvdNavigatorInfo::GetPlayerWords>(raw, words);
+    if (SUCCEEDED(info_hr) && words[1] == 2) {
+      int32_t playerState = 0;
+      info_hr = lumi::CallPrivate<lumi::priv::HdDvdNavigatorInfo::GetPlayerState>(raw, &playerState);
+      if (SUCCEEDED(info_hr)) {
+        current = playerState;
+        if (state) *state = playerState;
+      }
+    }
+    raw->Release();
+    if (FAILED(info_hr)) return info_hr;
+    if (current != State_Running) return 0;
+  }
+  double rate = 1.0;
+  if (auto* info = dynamic_cast<CNullMediaInfo*>(engine.mediaInfo.get())) info->GetRate(&rate);
+  float factor = 1.0f;
+  IUnknown* rateRaw = nullptr;
+  if (builder && SUCCEEDED(builder->QueryGraphInterface(lumi::priv::AudioDecoderRate::kIid, reinterpret_cast<void**>(&rateRaw))) &&
+      rateRaw) {
+    IUnknown* rateControl = rateRaw;
+    int32_t mode = 0;
+    if (SUCCEEDED(lumi::CallPrivate<lumi::priv::AudioDecoderRate::GetMode>(rateControl, &mode)) && mode == 3 && SUCCEEDED(lumi::CallPrivate<lumi::priv::AudioDecoderRate::GetStretchFactor>(rateControl, &factor)))
+      rate *= factor;
+    else
+      factor = 1.0f;
+    rateRaw->Release();
+  }
+  const double scaled = rate * 10000.0;
+  *speed_out = std::isnan(scaled) ? 0 : static_cast<int32_t>(std::fmax(std::fmin(scaled, 2147483647.0), -2147483648.0));
+  if (engine.mediaType == MEDIA_TYPE_HDDVD && *speed_out > 0) {
+    const int32_t hddRate = GetDXSetting("HDD_Rate", 0);
+    if (hddRate != 0 && std::abs(*speed_out - hddRate) <= 4) *speed_out = 10000;
+  }
+  if (builder && builder->stateWord == 4) *speed_out = static_cast<int32_t>(engine.speed * factor);
+  return hr;
+}
+
 }  // namespace
 
 HRESULT CMMAPI::GetMediaType(int32_t* type, int32_t* subtype) {
@@ -63,60 +124,7 @@ HRESULT CMMAPI::SetRegistryBase(const char* root) {
 
 HRESULT CMMAPI::GetPlayState(uint32_t timeout_ms, int32_t* state, int32_t* speed_out) {
   if (mediaPlayerHost) return WmpGetPlaybackRate(mediaInfo.get(), timeout_ms, state, speed_out);
-  if (trickMute) {
-    if (state) *state = State_Paused;
-    if (speed_out) *speed_out = 0;
-    return 0;
-  }
-  if (state) *state = State_Stopped;
-  if (speed_out) *speed_out = 0;
-  if (!graphMediaControl) return 1;
-  OAFilterState current = State_Stopped;
-  const HRESULT hr = graphMediaControl->GetState(static_cast<LONG>(timeout_ms), &current);
-  if (state) *state = current;
-  if (FAILED(hr) || !speed_out || current != State_Running) return hr;
-  TQVGraphBuilder* builder = graphBuilder.get();
-  if (mediaType == MEDIA_TYPE_HDDVD) {
-    IUnknown* raw = nullptr;
-    HRESULT info_hr = builder ? builder->QueryGraphInterface(lumi::priv::HdDvdNavigatorInfo::kIid, reinterpret_cast<void**>(&raw))
-                              : E_NOINTERFACE;
-    if (FAILED(info_hr) || !raw) return FAILED(info_hr) ? info_hr : E_NOINTERFACE;
-    int32_t words[2] = {0, 0};
-    info_hr = lumi::CallPrivate<lumi::priv::HdDvdNavigatorInfo::GetPlayerWords>(raw, words);
-    if (SUCCEEDED(info_hr) && words[1] == 2) {
-      int32_t playerState = 0;
-      info_hr = lumi::CallPrivate<lumi::priv::HdDvdNavigatorInfo::GetPlayerState>(raw, &playerState);
-      if (SUCCEEDED(info_hr)) {
-        current = playerState;
-        if (state) *state = playerState;
-      }
-    }
-    raw->Release();
-    if (FAILED(info_hr)) return info_hr;
-    if (current != State_Running) return 0;
-  }
-  double rate = 1.0;
-  if (auto* info = dynamic_cast<CNullMediaInfo*>(mediaInfo.get())) info->GetRate(&rate);
-  float factor = 1.0f;
-  IUnknown* rateRaw = nullptr;
-  if (builder && SUCCEEDED(builder->QueryGraphInterface(lumi::priv::AudioDecoderRate::kIid, reinterpret_cast<void**>(&rateRaw))) &&
-      rateRaw) {
-    IUnknown* rateControl = rateRaw;
-    int32_t mode = 0;
-    if (SUCCEEDED(lumi::CallPrivate<lumi::priv::AudioDecoderRate::GetMode>(rateControl, &mode)) && mode == 3 && SUCCEEDED(lumi::CallPrivate<lumi::priv::AudioDecoderRate::GetStretchFactor>(rateControl, &factor)))
-      rate *= factor;
-    else
-      factor = 1.0f;
-    rateRaw->Release();
-  }
-  const double scaled = rate * 10000.0;
-  *speed_out = std::isnan(scaled) ? 0 : static_cast<int32_t>(std::fmax(std::fmin(scaled, 2147483647.0), -2147483648.0));
-  if (mediaType == MEDIA_TYPE_HDDVD && *speed_out > 0) {
-    const int32_t hddRate = GetDXSetting("HDD_Rate", 0);
-    if (hddRate != 0 && std::abs(*speed_out - hddRate) <= 4) *speed_out = 10000;
-  }
-  if (builder && builder->stateWord == 4) *speed_out = static_cast<int32_t>(speed * factor);
-  return hr;
+  return GraphPlayState(*this, timeout_ms, state, speed_out);
 }
 
 HRESULT CMMAPI::Pause() {

@@ -56,6 +56,19 @@ class CWmpHost {
   virtual HRESULT GetMute(int32_t* /*flag*/) { return E_NOTIMPL; }
   // 0 stopped, 1 paused, 2 running.
   virtual HRESULT GetPlayState(int32_t* /*state*/) { return E_NOTIMPL; }
+  // The engine's 10 ms poll in one call: the state as GetPlayState gives
+  // it (left as it was when that fails) and the rate as GetRate gives it
+  // (1.0 when that fails) in ten-thousandths, truncated. Always S_OK.
+  virtual HRESULT GetPlayStateAndRate(int32_t* state, int32_t* rate) {
+    if (state) GetPlayState(state);
+    if (rate) {
+      double remembered = 1.0;
+      GetRate(&remembered);
+      *rate = RateInTenThousandths(remembered);
+    }
+    return S_OK;
+  }
+  static int32_t RateInTenThousandths(double rate) { return static_cast<int32_t>(rate * 10000.0); }
   virtual HRESULT GetRateCaps(int32_t* /*forward*/, int32_t* /*backward*/, int32_t* /*available*/) { return E_NOTIMPL; }
   virtual HRESULT GetVideoSize(LONG* /*width*/, LONG* /*height*/) { return E_NOTIMPL; }
   virtual HRESULT ShowMenu(int32_t /*menu*/) { return E_NOTIMPL; }

@@ -250,7 +250,7 @@ class Listener {
     if (poll(&ready, 1, 0) != 1 || !(ready.revents & POLLIN)) return -1;
     const int after = Capacity() - 1;
     Limit(after);
-    const int fd = accept4(socket_->fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    const int fd = accept4(socket_->fd(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd >= 0 && PeerIsOurUser(fd)) {
       --waiting_;
       if (after <= 0) CloseSocket();
@@ -346,7 +346,7 @@ class Listener {
     shutdown(socket_->fd(), SHUT_RD);
     flock(wait_fd_, LOCK_UN);
     for (;;) {
-      const int queued = accept4(socket_->fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      const int queued = accept4(socket_->fd(), nullptr, nullptr, SOCK_CLOEXEC);
       if (queued < 0) break;
       if (PeerIsOurUser(queued)) {
         held_.push_back(queued);
@@ -495,8 +495,12 @@ class PipeEnd final : public lumi::WaitableObject {
   // Takes one message in one call when it is there: the part beyond
   // `buffer` lands in a spill area and stays for the next reads. Without
   // `wait`: kWouldWait rather than waiting (for the message, or for a read
-  // in progress on another thread).
-  IoResult Read(char* buffer, DWORD size, uint64_t generation, bool wait = true) {
+  // in progress on another thread). A `cancellable` read (an overlapped
+  // one, which CancelIo and closing end) and one under a time limit wait
+  // in a poll; any other waits in the read itself, which only the end of
+  // the connection breaks (DisconnectNamedPipe, BreakPipe, the peer's
+  // close): one call per message however long the reply takes.
+  IoResult Read(char* buffer, DWORD size, uint64_t generation, bool wait = true, bool cancellable = false) {
     std::unique_lock<std::mutex> read_lock(read_mu_, std::defer_lock);
     if (wait) {
       read_lock.lock();
@@ -512,13 +516,14 @@ class PipeEnd final : public lumi::WaitableObject {
     }
     const size_t spill_size = LargestMessage();
     if (!spill_) spill_.reset(new char[spill_size]);  // untouched pages cost nothing
+    const bool in_read = wait && !cancellable && timeout_ms_ == INFINITE;
     uint64_t deadline = 0;
     bool have_deadline = false;
     // After a read that had to wait, the next one most likely waits too (a
     // request and its reply): it waits first and reads once, rather than
     // trying in vain. A wait that fails still takes a message that is
     // there, as a read that tried first would have.
-    bool wait_first = wait && last_read_waited_;
+    bool wait_first = wait && !in_read && last_read_waited_;
     DWORD wait_error = ERROR_SUCCESS;
     for (;;) {
       if (wait_first) {
@@ -533,8 +538,9 @@ class PipeEnd final : public lumi::WaitableObject {
       msghdr message{};
       message.msg_iov = parts;
       message.msg_iovlen = 2;
-      const ssize_t length = recvmsg(fd, &message, MSG_DONTWAIT);
+      const ssize_t length = recvmsg(fd, &message, in_read ? 0 : MSG_DONTWAIT);
       if (length < 0) {
+        if (in_read && errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
           if (wait_error != ERROR_SUCCESS) return {wait_error};
           if (!wait) return {kWouldWait};
@@ -837,7 +843,6 @@ HANDLE OpenPipe(const std::string& path, DWORD flags) {
   }
   const timeval none{0, 0};
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof(none));
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   SetLastError(ERROR_SUCCESS);
   return lumi::MakeHandle(std::make_shared<PipeEnd>(false, (flags & FILE_FLAG_OVERLAPPED) != 0, false, nullptr, fd));
 }
@@ -963,8 +968,9 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD size, DWORD* read, OVERLAPPED* ov
   if (overlapped && end->overlapped()) {
     if (read) *read = 0;
     PipeEnd* raw = end.get();
-    end->StartAsync(overlapped,
-                   [raw, bytes, size, generation](bool wait) { return raw->Read(bytes, size, generation, wait); });
+    end->StartAsync(overlapped, [raw, bytes, size, generation](bool wait) {
+      return raw->Read(bytes, size, generation, wait, /*cancellable=*/true);
+    });
     SetLastError(ERROR_IO_PENDING);
     return FALSE;
   }

@@ -3,8 +3,10 @@
 // 10 ms) against get_playState on the same player, and the event sink's
 // Invoke of PlayStateChange against calling PlayStateChange directly. The
 // player is the stand-in system player playing a small MPEG file made for
-// the run; its answers cost the same on both sides. One run; both time
-// ratios are printed at the end (targets under 2 and under 3).
+// the run; its answers cost the same on both sides. Every call's answer is
+// checked on both sides (the playing state; paused reaching the client).
+// One run; both time ratios are printed at the end (targets under 2 and
+// under 3).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,10 +23,18 @@
 
 namespace {
 
+// Counts the play states it is given, so that each event timed can be
+// checked to have reached the client.
 struct QuietCallback final : IQVWMPCallback {
+  long playStates = 0;
+  int32_t lastPlayState = -1;
   HRESULT Reserved0() override { return S_OK; }
   HRESULT Notify(int32_t, void*, intptr_t) override { return S_OK; }
-  HRESULT OnPlayStateChange(int32_t) override { return S_OK; }
+  HRESULT OnPlayStateChange(int32_t state) override {
+    ++playStates;
+    lastPlayState = state;
+    return S_OK;
+  }
   HRESULT OnOpenStateChange(int32_t) override { return S_OK; }
   HRESULT OnMediaError() override { return S_OK; }
   HRESULT OnPlaybackEnd() override { return S_OK; }
@@ -69,63 +79,75 @@ struct Bench {
 
 Bench* g_bench = nullptr;
 
-void EngineQuery() {
+// Each query answers whether it gave the state the set-up left the player
+// in: playing, which the engine folds to running (2) at the rate Play set
+// (1.0, in ten-thousandths).
+bool EngineQuery() {
   int32_t state = 0, speed = 0;
-  g_bench->engine->GetPlayState(10, &state, &speed);
-  benchmark::DoNotOptimize(state);
+  return g_bench->engine->GetPlayState(10, &state, &speed) == S_OK && state == 2 && speed == 10000;
 }
 
-void PlayerQuery() {
+bool PlayerQuery() {
   WMPPlayState state = wmppsUndefined;
-  g_bench->host()->player()->get_playState(&state);
-  benchmark::DoNotOptimize(state);
+  return g_bench->host()->player()->get_playState(&state) == S_OK && state == wmppsPlaying;
 }
 
-// Paused: the sink reports it and re-applies nothing.
-void SinkInvoke() {
+// Paused: the sink reports it to the client once and re-applies nothing;
+// each side answers whether the client got it and the sink kept it.
+bool PausedReached(long before) {
+  const QuietCallback& callback = g_bench->callback;
+  return callback.playStates == before + 1 && callback.lastPlayState == wmppsPaused &&
+         g_bench->host()->sink()->lastPlayState() == wmppsPaused;
+}
+
+bool SinkInvoke() {
+  const long before = g_bench->callback.playStates;
   VARIANT arg{};
   arg.vt = VT_I4;
   arg.lVal = wmppsPaused;
   DISPPARAMS params{&arg, nullptr, 1, 0};
-  static_cast<IDispatch*>(g_bench->host()->sink())
-      ->Invoke(WmpEventId::kPlayStateChange, GUID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+  // The sink answers every event so, handled or not.
+  const HRESULT hr = static_cast<IDispatch*>(g_bench->host()->sink())
+                         ->Invoke(WmpEventId::kPlayStateChange, GUID_NULL, 0, DISPATCH_METHOD, &params, nullptr,
+                                  nullptr, nullptr);
+  return hr == DISP_E_MEMBERNOTFOUND && PausedReached(before);
 }
 
-void SinkDirect() { g_bench->host()->sink()->PlayStateChange(wmppsPaused); }
-
-void BM_EngineGetPlayState(benchmark::State& state) {
-  for (auto _ : state) EngineQuery();
+bool SinkDirect() {
+  const long before = g_bench->callback.playStates;
+  g_bench->host()->sink()->PlayStateChange(wmppsPaused);
+  return PausedReached(before);
 }
+
+// Each single call, failing the benchmark on a wrong answer.
+template <bool (*Call)()>
+void BM_Single(benchmark::State& state) {
+  bool right = true;
+  for (auto _ : state) right = Call() && right;
+  if (!right) state.SkipWithError("a call gave a wrong answer");
+}
+
+void BM_EngineGetPlayState(benchmark::State& state) { BM_Single<EngineQuery>(state); }
 BENCHMARK(BM_EngineGetPlayState);
 
-void BM_PlayerGetPlayState(benchmark::State& state) {
-  for (auto _ : state) PlayerQuery();
-}
+void BM_PlayerGetPlayState(benchmark::State& state) { BM_Single<PlayerQuery>(state); }
 BENCHMARK(BM_PlayerGetPlayState);
 
-void BM_SinkInvoke(benchmark::State& state) {
-  for (auto _ : state) SinkInvoke();
-}
+void BM_SinkInvoke(benchmark::State& state) { BM_Single<SinkInvoke>(state); }
 BENCHMARK(BM_SinkInvoke);
 
-void BM_SinkDirect(benchmark::State& state) {
-  for (auto _ : state) SinkDirect();
-}
+void BM_SinkDirect(benchmark::State& state) { BM_Single<SinkDirect>(state); }
 BENCHMARK(BM_SinkDirect);
 
 // CMMAPI::GetPlayState on the host path against get_playState, alternating.
 void BM_PairGetPlayState(benchmark::State& state) {
-  lumi::bench::MeasurePair(
-      state, 15, [] { return lumi::bench::NsPerRun(EngineQuery, 20000); },
-      [] { return lumi::bench::NsPerRun(PlayerQuery, 20000); }, 2, "a side did not run");
+  lumi::bench::MeasureCallPair(state, 15, 20000, EngineQuery, PlayerQuery, 2);
 }
 BENCHMARK(BM_PairGetPlayState)->Iterations(1);
 
 // CWmpEventSink::Invoke(PlayStateChange) against PlayStateChange, alternating.
 void BM_PairInvoke(benchmark::State& state) {
-  lumi::bench::MeasurePair(
-      state, 15, [] { return lumi::bench::NsPerRun(SinkInvoke, 20000); },
-      [] { return lumi::bench::NsPerRun(SinkDirect, 20000); }, 3, "a side did not run");
+  lumi::bench::MeasureCallPair(state, 15, 20000, SinkInvoke, SinkDirect, 3);
 }
 BENCHMARK(BM_PairInvoke)->Iterations(1);
 

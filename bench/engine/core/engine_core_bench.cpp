@@ -51,7 +51,12 @@ struct OurEcb {
   void Run(const uint8_t* in, uint8_t* out, size_t n) { c.Encrypt(in, out, n); }
 };
 
-// Bytes per second over about a quarter of a second.
+// The block both ciphers must make of sixteen 0x5A bytes (set once both
+// have passed the known-answer block).
+uint8_t g_block[16];
+
+// Bytes per second over about a quarter of a second; -1 when a block of
+// the last run is not g_block.
 template <typename Cipher>
 double Throughput() {
   Cipher cipher;
@@ -64,7 +69,9 @@ double Throughput() {
     bytes += kBuffer;
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   } while (seconds < 0.25);
-  benchmark::DoNotOptimize(out.data());
+  for (size_t at = 0; at < kBuffer; at += sizeof g_block) {
+    if (std::memcmp(out.data() + at, g_block, sizeof g_block) != 0) return -1;
+  }
   return static_cast<double>(bytes) / seconds;
 }
 
@@ -76,7 +83,8 @@ constexpr char kOpenSslMask[] = "~0x200020200000000";
 constexpr int kCipherPairs = 20;
 
 // CRijndael's throughput against OpenSSL's, quarter-second runs in
-// alternation; both check what they encrypted against the known block.
+// alternation; both ciphers are checked against the known block first, and
+// every block of every timed run is checked.
 void BM_RijndaelAgainstTableAes(benchmark::State& state) {
   // FIPS-197's example: this key encrypts 3243f6a8885a308d313198a2e0370734
   // to 3925841d02dc09fbdc118597196a0b32.
@@ -98,8 +106,24 @@ void BM_RijndaelAgainstTableAes(benchmark::State& state) {
     state.SkipWithError("OpenSSL was not started with its vector paths masked");
     return;
   }
+  const std::vector<uint8_t> filled(sizeof g_block, 0x5A);
+  OpenSslEcb().Run(filled.data(), g_block, sizeof g_block);
+  bool right = true;
+  const auto checked = [&right](double (*run)()) {
+    return [&right, run] {
+      const double rate = run();
+      right = rate > 0 && right;
+      return rate;
+    };
+  };
   lumi::bench::PairFigures figures;
-  for (auto _ : state) figures = lumi::bench::PairedRuns(kCipherPairs, Throughput<OurEcb>, Throughput<OpenSslEcb>);
+  for (auto _ : state) {
+    figures = lumi::bench::PairedRuns(kCipherPairs, checked(Throughput<OurEcb>), checked(Throughput<OpenSslEcb>));
+  }
+  if (!right) {
+    state.SkipWithError("a cipher encrypted a timed block wrongly");
+    return;
+  }
   lumi::bench::SetPair(state, figures.ours / 1e6, figures.anchor / 1e6, 0.8, lumi::bench::Goal::kAtLeast);
 }
 BENCHMARK(BM_RijndaelAgainstTableAes)->Iterations(1)->Unit(benchmark::kMillisecond);

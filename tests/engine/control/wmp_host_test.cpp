@@ -224,6 +224,11 @@ TEST_F(HostTest, WithoutAPlayerEveryTransportCallFails) {
   EXPECT_EQ(host->SetRate(1.0), E_FAIL);
   EXPECT_EQ(host->GetRate(&rate), E_FAIL);
   EXPECT_EQ(host->GetPlayState(&state), E_FAIL);
+  // The engine's poll: the state stays as it was, the rate is taken as 1.0.
+  int32_t folded = -1, speed = 0;
+  EXPECT_EQ(host->GetPlayStateAndRate(&folded, &speed), S_OK);
+  EXPECT_EQ(folded, -1);
+  EXPECT_EQ(speed, 10000);
   EXPECT_EQ(host->OpenMedia(SysAllocString(u"C:\\a.mp4")), E_FAIL);  // freed all the same (sanitizer build)
 }
 

@@ -11,11 +11,16 @@
 //
 // The text is appended to the string in place: whenever no element is open,
 // and once the writer is gone, the string holds exactly what was written;
-// while elements are open its end may hold room not yet written.
+// while elements are open its end may hold room not yet written. A writer
+// that overwrites starts at the string's beginning and uses what the string
+// held as room; it cuts the string to what it wrote only once it is gone, so
+// that a string kept from one text to the next is not cleared and grown
+// again each time.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +31,10 @@ namespace lumi {
 
 class LUMI_PLATFORM_API XmlTextWriter {
  public:
-  // Appends to `out`, which outlives the writer.
-  explicit XmlTextWriter(std::string* out) : out_(*out), used_(out->size()) {}
+  enum class Mode { kAppend, kOverwrite };
+  // Appends to `out` (or overwrites it), which outlives the writer.
+  explicit XmlTextWriter(std::string* out, Mode mode = Mode::kAppend)
+      : out_(*out), used_(mode == Mode::kAppend ? out->size() : 0), settle_between_(mode == Mode::kAppend) {}
   ~XmlTextWriter() { Settle(); }
   XmlTextWriter(const XmlTextWriter&) = delete;
   XmlTextWriter& operator=(const XmlTextWriter&) = delete;
@@ -54,7 +61,36 @@ class LUMI_PLATFORM_API XmlTextWriter {
     to = Put(to, value);
     *to++ = '"';
     used_ = static_cast<size_t>(to - out_.data());
-    if (open_.empty()) Settle();
+    if (open_.empty()) SettleBetween();
+  }
+  // An attribute of AsciiElement.
+  struct AsciiText {
+    std::string_view name;
+    std::string_view value;
+  };
+  // An element without children whose attributes, given in name order, are
+  // all plain ASCII text that needs no escape: <NAME A="a" B="b"/>, made
+  // room for once.
+  void AsciiElement(std::string_view name, std::initializer_list<AsciiText> attributes) {
+    size_t size = name.size() + 4;
+    for (const AsciiText& attribute : attributes) size += attribute.name.size() + attribute.value.size() + 4;
+    char* to = Room(size);
+    if (start_tag_open_) *to++ = '>';
+    *to++ = '<';
+    to = Put(to, name);
+    for (const AsciiText& attribute : attributes) {
+      *to++ = ' ';
+      to = Put(to, attribute.name);
+      *to++ = '=';
+      *to++ = '"';
+      to = Put(to, attribute.value);
+      *to++ = '"';
+    }
+    *to++ = '/';
+    *to++ = '>';
+    used_ = static_cast<size_t>(to - out_.data());
+    start_tag_open_ = false;
+    if (open_.empty()) SettleBetween();
   }
   // Closes the element opened last.
   void End() {
@@ -73,10 +109,14 @@ class LUMI_PLATFORM_API XmlTextWriter {
       *to++ = '>';
     }
     used_ = static_cast<size_t>(to - out_.data());
-    if (open_.empty()) Settle();
+    if (open_.empty()) SettleBetween();
   }
   // False once a value held a character XML cannot carry.
   bool ok() const { return ok_; }
+  // Cuts the string to what is written (as the writer does once it is gone).
+  void Settle() {
+    if (out_.size() != used_) out_.resize(used_);
+  }
 
  private:
   // Where `size` more bytes can be written, at the end of what is written.
@@ -103,14 +143,16 @@ class LUMI_PLATFORM_API XmlTextWriter {
     }
     return to + size;
   }
-  // Cuts the string to what is written.
-  void Settle() {
-    if (out_.size() != used_) out_.resize(used_);
+  // Between top-level parts: an appending writer settles, one that
+  // overwrites keeps its room.
+  void SettleBetween() {
+    if (settle_between_) Settle();
   }
 
   std::string& out_;
   size_t used_;
   std::vector<std::string_view> open_;
+  const bool settle_between_;
   bool start_tag_open_ = false;
   bool ok_ = true;
 };

@@ -419,7 +419,8 @@ int32_t CPLMEngine::WriteXml(const std::u16string& path) {
         xml.AsciiAttribute("START", time_text(clip.start).view());
         xml.AsciiAttribute("STOP", time_text(clip.stop).view());
         if (clip.type >= 1 && clip.type <= 7) xml.Attribute("TYPE", kClipWords[clip.type]);
-        xml.Attribute("USERDATA", clip.UserDataText());
+        // The user data whole: the value ends at its first NUL.
+        xml.Attribute("USERDATA", std::u16string_view(clip.UserDataBuffer(), static_cast<size_t>(clip.UserDataSize())));
         xml.AsciiAttribute("USERDATASIZE", decimal(clip.UserDataSize()).view());
         xml.AsciiAttribute("ZINDEX", decimal(clip.z_index).view());
         xml.Start("TIMELINEUNIT_EXTRA_DATA");

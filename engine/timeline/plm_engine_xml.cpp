@@ -401,7 +401,7 @@ int32_t CPLMEngine::WriteXml(const std::u16string& path) {
     // A unit with its parameters takes under a kilobyte: one allocation for most files.
     size_t clips = 0;
     for (int32_t track = 0; track < tracks; ++track) clips += static_cast<size_t>(project_->GetClipCount(track));
-    bytes.reserve(1024 * clips);
+    xml.Reserve(1024 * clips);
     for (int32_t track = 0; track < tracks; ++track) {
       PLMTrackInfo track_info;
       project_->GetTrackInfo(track, &track_info);

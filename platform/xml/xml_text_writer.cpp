@@ -76,11 +76,16 @@ char* PutText(char* to, const char* text) {
 
 }  // namespace
 
-void XmlTextWriter::Grow(size_t size) { out_.resize(used_ + std::max(size, kGrowthStep)); }
+void XmlTextWriter::Grow(size_t size) {
+  const size_t used = static_cast<size_t>(next_ - out_.data());
+  out_.resize(used + std::max(size, kGrowthStep));
+  next_ = out_.data() + used;
+  room_end_ = out_.data() + out_.size();
+}
 
 void XmlTextWriter::Declaration() {
   static constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>";
-  used_ = static_cast<size_t>(Put(Room(kDeclaration.size()), kDeclaration) - out_.data());
+  next_ = Put(Room(kDeclaration.size()), kDeclaration);
   if (open_.empty()) SettleBetween();
 }
 
@@ -130,8 +135,7 @@ void XmlTextWriter::Attribute(std::string_view name, std::u16string_view value) 
     *to++ = static_cast<char>(0x80 | (code & 0x3F));
   }
   *to++ = '"';
-  used_ = static_cast<size_t>(to - out_.data());
-  if (open_.empty()) SettleBetween();
+  next_ = to;
 }
 
 }  // namespace lumi

@@ -34,7 +34,10 @@ class LUMI_PLATFORM_API XmlTextWriter {
   enum class Mode { kAppend, kOverwrite };
   // Appends to `out` (or overwrites it), which outlives the writer.
   explicit XmlTextWriter(std::string* out, Mode mode = Mode::kAppend)
-      : out_(*out), used_(mode == Mode::kAppend ? out->size() : 0), settle_between_(mode == Mode::kAppend) {}
+      : out_(*out),
+        next_(out->data() + (mode == Mode::kAppend ? out->size() : 0)),
+        room_end_(out->data() + out->size()),
+        settle_between_(mode == Mode::kAppend) {}
   ~XmlTextWriter() { Settle(); }
   XmlTextWriter(const XmlTextWriter&) = delete;
   XmlTextWriter& operator=(const XmlTextWriter&) = delete;
@@ -45,13 +48,13 @@ class LUMI_PLATFORM_API XmlTextWriter {
     char* to = Room(name.size() + 2);
     if (start_tag_open_) *to++ = '>';
     *to++ = '<';
-    to = Put(to, name);
-    used_ = static_cast<size_t>(to - out_.data());
+    next_ = Put(to, name);
     open_.push_back(name);
     start_tag_open_ = true;
   }
+  // An attribute of the element opened last, in its start tag.
   void Attribute(std::string_view name, std::u16string_view value);
-  // An attribute whose value is plain ASCII text that needs no escape.
+  // The same for a value that is plain ASCII text that needs no escape.
   void AsciiAttribute(std::string_view name, std::string_view value) {
     char* to = Room(name.size() + value.size() + 4);
     *to++ = ' ';
@@ -59,9 +62,8 @@ class LUMI_PLATFORM_API XmlTextWriter {
     *to++ = '=';
     *to++ = '"';
     to = Put(to, value);
-    *to++ = '"';
-    used_ = static_cast<size_t>(to - out_.data());
-    if (open_.empty()) SettleBetween();
+    *to = '"';
+    next_ = to + 1;
   }
   // An attribute of AsciiElement.
   struct AsciiText {
@@ -86,9 +88,9 @@ class LUMI_PLATFORM_API XmlTextWriter {
       to = Put(to, attribute.value);
       *to++ = '"';
     }
-    *to++ = '/';
-    *to++ = '>';
-    used_ = static_cast<size_t>(to - out_.data());
+    to[0] = '/';
+    to[1] = '>';
+    next_ = to + 2;
     start_tag_open_ = false;
     if (open_.empty()) SettleBetween();
   }
@@ -108,21 +110,32 @@ class LUMI_PLATFORM_API XmlTextWriter {
       to = Put(to, name);
       *to++ = '>';
     }
-    used_ = static_cast<size_t>(to - out_.data());
+    next_ = to;
     if (open_.empty()) SettleBetween();
+  }
+  // Makes the string hold `size` more bytes without moving its text again
+  // (no room is cleared: what is written grows into it).
+  void Reserve(size_t size) {
+    const size_t used = static_cast<size_t>(next_ - out_.data());
+    const size_t room = static_cast<size_t>(room_end_ - out_.data());
+    out_.reserve(used + size);
+    next_ = out_.data() + used;
+    room_end_ = out_.data() + room;
   }
   // False once a value held a character XML cannot carry.
   bool ok() const { return ok_; }
   // Cuts the string to what is written (as the writer does once it is gone).
   void Settle() {
-    if (out_.size() != used_) out_.resize(used_);
+    const size_t used = static_cast<size_t>(next_ - out_.data());
+    if (out_.size() != used) out_.resize(used);
+    room_end_ = next_;
   }
 
  private:
   // Where `size` more bytes can be written, at the end of what is written.
   char* Room(size_t size) {
-    if (out_.size() - used_ < size) Grow(size);
-    return out_.data() + used_;
+    if (static_cast<size_t>(room_end_ - next_) < size) Grow(size);
+    return next_;
   }
   void Grow(size_t size);
   // Names and values are mostly a few bytes: those are copied in two
@@ -137,7 +150,11 @@ class LUMI_PLATFORM_API XmlTextWriter {
       std::memcpy(to, from, 4);
       std::memcpy(to + size - 4, from + size - 4, 4);
     } else if (size < 4) {
-      for (size_t i = 0; i < size; ++i) to[i] = from[i];
+      if (size != 0) {  // first, middle and last cover one to three
+        to[0] = from[0];
+        to[size / 2] = from[size / 2];
+        to[size - 1] = from[size - 1];
+      }
     } else {
       std::memcpy(to, from, size);
     }
@@ -150,7 +167,10 @@ class LUMI_PLATFORM_API XmlTextWriter {
   }
 
   std::string& out_;
-  size_t used_;
+  // The end of what is written and the end of the room after it, both in
+  // the string's text.
+  char* next_;
+  char* room_end_;
   std::vector<std::string_view> open_;
   const bool settle_between_;
   bool start_tag_open_ = false;

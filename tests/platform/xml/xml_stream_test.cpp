@@ -222,6 +222,7 @@ TEST(XmlTextWriter, AsciiElementsAreWrittenWhole) {
   lumi::XmlTextWriter writer(&out);
   writer.AsciiElement("TOP", {{"N", "1"}});
   writer.Start("A");
+  writer.Reserve(1000);
   writer.AsciiElement("P", {{"NAME", "TITLE"}, {"VALUE", "00:01:02:03"}});
   writer.AsciiElement("Q", {});
   writer.Start("B");
@@ -241,6 +242,7 @@ TEST(XmlTextWriter, OverwritingLeavesOnlyTheNewText) {
     {
       lumi::XmlTextWriter writer(&out, lumi::XmlTextWriter::Mode::kOverwrite);
       writer.Start("A");
+      writer.Reserve(50000);  // moves the text of a short string
       for (int i = 0; i < 3000; ++i) writer.AsciiElement("P", {{"N", "12345"}});
       writer.End();
       writer.Settle();

@@ -15,9 +15,10 @@ using namespace xercesc;
 
 namespace {
 
-const char16_t* const kTrackWords[] = {nullptr, u"MASTER_AUDIOVIDEO_TRACK", u"SUBSTITUTE_AUDIO_TRACK",
-                                       u"BACKGROUND_AUDIO_TRACK", u"ZUR_TEMPLATE_TRACK"};
-const char16_t* const kClipWords[] = {nullptr,
+// Views, so that neither a save nor a read measures a word again.
+constexpr std::u16string_view kTrackWords[] = {{}, u"MASTER_AUDIOVIDEO_TRACK", u"SUBSTITUTE_AUDIO_TRACK",
+                                               u"BACKGROUND_AUDIO_TRACK", u"ZUR_TEMPLATE_TRACK"};
+constexpr std::u16string_view kClipWords[] = {{},
                                       u"PRIMARY_AUDIOVIDEO_CLIP",
                                       u"SUBSTITUTE_AUDIOVIDEO_CLIP",
                                       u"SUBSTITUTE_AUDIO_CLIP",
@@ -372,9 +373,9 @@ std::u16string CPLMEngine::RewriteScriptPictures(std::u16string script, bool exp
 
 int32_t CPLMEngine::WriteXml(const std::u16string& path) {
   Hold hold(this);
+  // The text of the last save is room for this one (nothing to clear).
   std::string& bytes = save_text_;
-  bytes.clear();
-  lumi::XmlTextWriter xml(&bytes);
+  lumi::XmlTextWriter xml(&bytes, lumi::XmlTextWriter::Mode::kOverwrite);
   // Attributes go in name order, as the library's serializer wrote them.
   try {
     xml.Declaration();
@@ -403,7 +404,7 @@ int32_t CPLMEngine::WriteXml(const std::u16string& path) {
 
     xml.Start("TIMELINE");
     const auto time_text = [&](PLMTimecode t) {
-      return FormatTimecodeChars(TimeToTimecode(TimecodeToTime(t, tick_base), tick_base));
+      return FormatTimecodeChars(NormalizeTimecode(t, tick_base));
     };
     // Decimal text of a number, held in place.
     struct DecimalChars {
@@ -420,7 +421,7 @@ int32_t CPLMEngine::WriteXml(const std::u16string& path) {
     // A unit with its parameters takes under a kilobyte: one allocation for most files.
     size_t clips = 0;
     for (int32_t track = 0; track < tracks; ++track) clips += static_cast<size_t>(project_->GetClipCount(track));
-    bytes.reserve(bytes.size() + 1024 * clips);
+    xml.Reserve(1024 * clips);
     for (int32_t track = 0; track < tracks; ++track) {
       PLMTrackInfo track_info;
       project_->GetTrackInfo(track, &track_info);
@@ -438,7 +439,8 @@ int32_t CPLMEngine::WriteXml(const std::u16string& path) {
         xml.AsciiAttribute("START", time_text(clip.start).view());
         xml.AsciiAttribute("STOP", time_text(clip.stop).view());
         if (clip.type >= 1 && clip.type <= 7) xml.Attribute("TYPE", kClipWords[clip.type]);
-        xml.Attribute("USERDATA", clip.UserDataText());
+        // The user data whole: the value ends at its first NUL.
+        xml.Attribute("USERDATA", std::u16string_view(clip.UserDataBuffer(), static_cast<size_t>(clip.UserDataSize())));
         xml.AsciiAttribute("USERDATASIZE", decimal(clip.UserDataSize()).view());
         xml.AsciiAttribute("ZINDEX", decimal(clip.z_index).view());
         xml.Start("TIMELINEUNIT_EXTRA_DATA");
@@ -450,10 +452,7 @@ int32_t CPLMEngine::WriteXml(const std::u16string& path) {
           xml.End();
         };
         const auto ascii_param = [&](std::string_view name, std::string_view value) {
-          xml.Start("PARAM");
-          xml.AsciiAttribute("NAME", name);
-          xml.AsciiAttribute("VALUE", value);
-          xml.End();
+          xml.AsciiElement("PARAM", {{"NAME", name}, {"VALUE", value}});
         };
         const auto number = [&](std::string_view name, int32_t v) { ascii_param(name, decimal(v).view()); };
         const auto boolean = [&](std::string_view name, int32_t v) { ascii_param(name, v ? "TRUE" : "FALSE"); };
@@ -474,8 +473,10 @@ int32_t CPLMEngine::WriteXml(const std::u16string& path) {
           boolean("FADEOUTA", p.fade_out);
         };
         switch (clip.type) {
-          case PLM_CLIP_PRIMARY_AUDIOVIDEO:
-            ascii_param("GUID", GuidToAnsiString(clip.primary.disc_guid));
+          case PLM_CLIP_PRIMARY_AUDIOVIDEO: {
+            char guid[38];
+            const char* const guid_end = lumi::PutGuidString(guid, clip.primary.disc_guid);
+            ascii_param("GUID", std::string_view(guid, static_cast<size_t>(guid_end - guid)));
             number("TITLE", clip.primary.title);
             time("SCENESTART", clip.primary.scene_start);
             time("SCENESTOP", clip.primary.scene_stop);
@@ -486,6 +487,7 @@ int32_t CPLMEngine::WriteXml(const std::u16string& path) {
             number("ISSPENABLE", clip.sp_enable);
             number("ANGLE", clip.angle);
             break;
+          }
           case PLM_CLIP_SUBSTITUTE_AUDIOVIDEO:
             media_params(clip.substitute_av);
             break;
@@ -525,6 +527,7 @@ int32_t CPLMEngine::WriteXml(const std::u16string& path) {
   }
   // A text XML cannot carry: nothing is written.
   if (!xml.ok()) return 0;
+  xml.Settle();
   return ReplaceFileContents(path, bytes) ? 1 : 0;
 }
 

@@ -37,6 +37,7 @@ class CPLMStoredClip {
   }
   int32_t UserDataSize() const { return static_cast<int32_t>(user_data_.size()); }
   std::u16string UserDataText() const { return PLMClipRecordRules::UserDataText(user_data_); }
+  const char16_t* UserDataBuffer() const { return user_data_.empty() ? nullptr : user_data_.data(); }
 
   int64_t clip_id = 0;
   int32_t z_index = -1;

@@ -26,3 +26,16 @@ inline int64_t TimecodeToTime(PLMTimecode t, int32_t ticks_per_second) {
   const uint32_t ticks = seconds * static_cast<uint32_t>(ticks_per_second) + TimecodeFrames(t);
   return static_cast<int32_t>(ticks);
 }
+// The time code `t` comes back as through its tick count at the base:
+// TimeToTimecode(TimecodeToTime(t, base), base), with frames, seconds and
+// minutes carried and the 32-bit wrap kept. A time code already in range
+// is its own result and costs no division (a save writes every time so).
+inline PLMTimecode NormalizeTimecode(PLMTimecode t, int32_t ticks_per_second) {
+  const uint64_t seconds =
+      (static_cast<uint64_t>(TimecodeHours(t)) * 60 + TimecodeMinutes(t)) * 60 + TimecodeSeconds(t);
+  if (ticks_per_second > 0 && TimecodeFrames(t) < static_cast<uint32_t>(ticks_per_second) &&
+      TimecodeMinutes(t) < 60 && TimecodeSeconds(t) < 60 &&
+      seconds * static_cast<uint64_t>(ticks_per_second) + TimecodeFrames(t) <= INT32_MAX)
+    return t;
+  return TimeToTimecode(TimecodeToTime(t, ticks_per_second), ticks_per_second);
+}

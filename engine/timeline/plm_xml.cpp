@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <new>
 
 #include <xercesc/framework/MemBufFormatTarget.hpp>
@@ -176,17 +177,37 @@ int32_t ParseDecimalInt(std::u16string_view text) {
   return static_cast<int32_t>(value);
 }
 
+namespace {
+
+// Each field value's text with the colon after it ("07:", "123:"): a save
+// formats thousands of times.
+struct FieldTexts {
+  char text[256][4];
+};
+constexpr FieldTexts MakeFieldTexts() {
+  FieldTexts table{};
+  for (int v = 0; v < 256; ++v) {
+    int n = 0;
+    if (v >= 100) table.text[v][n++] = static_cast<char>('0' + v / 100);
+    table.text[v][n++] = static_cast<char>('0' + v / 10 % 10);
+    table.text[v][n++] = static_cast<char>('0' + v % 10);
+    table.text[v][n] = ':';
+  }
+  return table;
+}
+constexpr FieldTexts kFieldTexts = MakeFieldTexts();
+
+}  // namespace
+
 // "%02d" for each field (0 to 255), joined by colons.
 PLMTimecodeChars FormatTimecodeChars(PLMTimecode t) {
   PLMTimecodeChars chars;
   char* to = chars.text;
   for (const uint32_t field : {TimecodeHours(t), TimecodeMinutes(t), TimecodeSeconds(t), TimecodeFrames(t)}) {
-    if (to != chars.text) *to++ = ':';
-    if (field >= 100) *to++ = static_cast<char>('0' + field / 100);
-    *to++ = static_cast<char>('0' + field / 10 % 10);
-    *to++ = static_cast<char>('0' + field % 10);
+    std::memcpy(to, kFieldTexts.text[field], 4);
+    to += field >= 100 ? 4 : 3;
   }
-  chars.length = static_cast<size_t>(to - chars.text);
+  chars.length = static_cast<size_t>(to - chars.text) - 1;  // no colon after the frames
   return chars;
 }
 

@@ -64,11 +64,16 @@ std::string GuidToBareString(const GUID& g) {
   return std::string(text, sizeof text);
 }
 
+char* PutGuidString(char* out, const GUID& g) {
+  out[0] = '{';
+  PutBareGuid(out + 1, g);
+  out[37] = '}';
+  return out + 38;
+}
+
 std::string GuidToString(const GUID& g) {
   char text[38];
-  text[0] = '{';
-  PutBareGuid(text + 1, g);
-  text[37] = '}';
+  PutGuidString(text, g);
   return std::string(text, sizeof text);
 }
 

@@ -34,6 +34,9 @@ namespace lumi {
 
 // Braced upper-case registry form: "{6BF52A52-394A-11D3-B153-00C04F79FAA6}".
 LUMI_PLATFORM_API std::string GuidToString(const GUID& guid);
+// The same 38 characters put at `out` (no terminator, no allocation), for
+// writers that format many; returns the end.
+LUMI_PLATFORM_API char* PutGuidString(char* out, const GUID& guid);
 LUMI_PLATFORM_API std::u16string GuidToWString(const GUID& guid);
 // Bare upper-case form without braces (36 characters).
 LUMI_PLATFORM_API std::string GuidToBareString(const GUID& guid);

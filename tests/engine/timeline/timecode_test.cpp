@@ -48,6 +48,46 @@ TEST(Timecode, NegativeTicksKeepTheirLowBytesAndZeroBaseIsNoTime) {
   EXPECT_EQ(TimeToTimecode(100, 0), 0u);
 }
 
+// A time code comes back as its tick count gives it: fields in range stay,
+// overflowing ones carry, the 32-bit tick count wraps.
+TEST(Timecode, NormalizedTimecodesCarryAndWrapAsTheirTicks) {
+  const struct {
+    PLMTimecode in;
+    int32_t base;
+    PLMTimecode out;
+  } cases[] = {
+      {MakeTimecode(1, 2, 3, 4), 30, MakeTimecode(1, 2, 3, 4)},
+      {MakeTimecode(255, 59, 59, 29), 30, MakeTimecode(255, 59, 59, 29)},
+      {MakeTimecode(0, 0, 59, 30), 30, MakeTimecode(0, 1, 0, 0)},
+      {MakeTimecode(0, 59, 60, 0), 30, MakeTimecode(1, 0, 0, 0)},
+      {MakeTimecode(0, 75, 0, 0), 25, MakeTimecode(1, 15, 0, 0)},
+      {MakeTimecode(0, 0, 0, 200), 256, MakeTimecode(0, 0, 0, 200)},
+      {MakeTimecode(1, 0, 0, 0), 0, 0},
+      // 921599 s at 3000 ticks is past 2^31: -1530170296 ticks, that is
+      // -510056 s and -2296 ticks, kept by their low bytes.
+      {MakeTimecode(255, 59, 59, 0), 3000, MakeTimecode(115, 216, 200, 8)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NormalizeTimecode(c.in, c.base), c.out) << std::hex << c.in << " at " << std::dec << c.base;
+  }
+  // The shortcut for fields in range gives what the round trip through the
+  // tick count gives, also at every edge of the range and of the 32 bits.
+  const uint32_t edges[] = {0, 1, 58, 59, 60, 61, 99, 100, 254, 255};
+  for (const int32_t base : {1, 24, 25, 30, 255, 256, 2330, 2331, 3000, 65535, -30}) {
+    for (const uint32_t h : edges) {
+      for (const uint32_t m : edges) {
+        for (const uint32_t sec : edges) {
+          for (const uint32_t f : {0u, 23u, 29u, 30u, 254u, 255u}) {
+            const PLMTimecode t = MakeTimecode(h, m, sec, f);
+            ASSERT_EQ(NormalizeTimecode(t, base), TimeToTimecode(TimecodeToTime(t, base), base))
+                << h << ":" << m << ":" << sec << ":" << f << " at " << base;
+          }
+        }
+      }
+    }
+  }
+}
+
 // The file's time text: each field as "%02d" (three digits from 100 on),
 // and back at fixed positions.
 TEST(Timecode, TextIsTwoDigitsPerFieldAndReadsAtFixedPositions) {
@@ -58,6 +98,8 @@ TEST(Timecode, TextIsTwoDigitsPerFieldAndReadsAtFixedPositions) {
       {MakeTimecode(0, 0, 0, 0), "00:00:00:00"},
       {MakeTimecode(1, 2, 30, 29), "01:02:30:29"},
       {MakeTimecode(99, 100, 9, 255), "99:100:09:255"},
+      {MakeTimecode(255, 255, 255, 255), "255:255:255:255"},
+      {MakeTimecode(100, 0, 10, 100), "100:00:10:100"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormatTimecodeText(c.timecode), c.text);

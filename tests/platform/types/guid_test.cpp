@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 namespace {
 
 LUMI_DEFINE_GUID(kPlayer, 0x6BF52A52, 0x394A, 0x11D3, 0xB1, 0x53, 0x00, 0xC0, 0x4F, 0x79, 0xFA, 0xA6);
@@ -10,6 +13,11 @@ TEST(Guid, FormatsBracedUpperCaseAndBare) {
   EXPECT_EQ(lumi::GuidToString(kPlayer), "{6BF52A52-394A-11D3-B153-00C04F79FAA6}");
   EXPECT_EQ(lumi::GuidToBareString(kPlayer), "6BF52A52-394A-11D3-B153-00C04F79FAA6");
   EXPECT_EQ(lumi::GuidToWString(kPlayer), u"{6BF52A52-394A-11D3-B153-00C04F79FAA6}");
+  // In place: exactly the 38 characters, nothing after them.
+  char text[40];
+  std::memset(text, '#', sizeof text);
+  EXPECT_EQ(lumi::PutGuidString(text, kPlayer), text + 38);
+  EXPECT_EQ(std::string(text, sizeof text), "{6BF52A52-394A-11D3-B153-00C04F79FAA6}##");
 }
 
 TEST(Guid, ParsesEitherFormInAnyCase) {

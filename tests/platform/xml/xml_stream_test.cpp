@@ -166,6 +166,41 @@ TEST(XmlTextWriter, EscapesAsTheSerializerDoes) {
   EXPECT_FALSE(ok);
 }
 
+// Plain runs are copied in blocks: a character that needs an escape, more
+// than one byte or fails the writer, at any place of values of every
+// length around the block sizes, comes out as it does alone.
+TEST(XmlTextWriter, EscapesAtEveryPlaceOfLongValues) {
+  const struct {
+    char16_t unit;
+    const char* text;  // null: the writer fails
+  } cases[] = {
+      {u'&', "&amp;"},         {u'<', "&lt;"},          {u'"', "&quot;"},        {u'\t', "&#x9;"},
+      {u'\x7f', "\x7F"},      {u'>', ">"},             {u'\u00e9', "\xC3\xA9"}, {u'\u8000', "\xE8\x80\x80"},
+      {u'\x1f', nullptr},      {u'\xffff', nullptr},
+  };
+  const std::string letters = "abcdefghijklmnopqrstuvwx";
+  for (size_t length = 1; length <= letters.size(); ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      for (const auto& c : cases) {
+        std::u16string value(letters.begin(), letters.begin() + static_cast<std::ptrdiff_t>(length));
+        value[at] = c.unit;
+        bool ok = false;
+        const std::string written = Written(value, &ok);
+        EXPECT_EQ(ok, c.text != nullptr) << length << " " << at << " " << static_cast<int>(c.unit);
+        if (!c.text) continue;
+        const std::string expected = letters.substr(0, at) + c.text + letters.substr(at + 1, length - at - 1);
+        EXPECT_EQ(written, "<E V=\"" + expected + "\"/>") << length << " " << at << " " << static_cast<int>(c.unit);
+      }
+    }
+    // A NUL ends the value wherever it stands.
+    std::u16string cut(letters.begin(), letters.begin() + static_cast<std::ptrdiff_t>(length));
+    cut[length / 2] = u'\0';
+    bool ok = false;
+    EXPECT_EQ(Written(cut, &ok), "<E V=\"" + letters.substr(0, length / 2) + "\"/>") << length;
+    EXPECT_TRUE(ok);
+  }
+}
+
 TEST(XmlTextWriter, NestsAndClosesEmptyElementsShort) {
   std::string out;
   lumi::XmlTextWriter writer(&out);
@@ -180,6 +215,51 @@ TEST(XmlTextWriter, NestsAndClosesEmptyElementsShort) {
   writer.End();
   writer.End();
   EXPECT_EQ(out, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?><A N=\"1\"><B/><C><D/></C></A>");
+}
+
+TEST(XmlTextWriter, AsciiElementsAreWrittenWhole) {
+  std::string out;
+  lumi::XmlTextWriter writer(&out);
+  writer.AsciiElement("TOP", {{"N", "1"}});
+  writer.Start("A");
+  writer.Reserve(1000);
+  writer.AsciiElement("P", {{"NAME", "TITLE"}, {"VALUE", "00:01:02:03"}});
+  writer.AsciiElement("Q", {});
+  writer.Start("B");
+  writer.AsciiElement("P", {{"NAME", ""}, {"VALUE", "a long value past sixteen bytes"}});
+  writer.End();
+  writer.End();
+  EXPECT_EQ(out,
+            "<TOP N=\"1\"/><A><P NAME=\"TITLE\" VALUE=\"00:01:02:03\"/><Q/>"
+            "<B><P NAME=\"\" VALUE=\"a long value past sixteen bytes\"/></B></A>");
+}
+
+// A writer that overwrites uses the string's old text as room and leaves
+// exactly its own text, whether the old one was longer or shorter.
+TEST(XmlTextWriter, OverwritingLeavesOnlyTheNewText) {
+  for (const std::string& old : {std::string(), std::string("<OLD/>"), std::string(100000, 'x')}) {
+    std::string out = old;
+    {
+      lumi::XmlTextWriter writer(&out, lumi::XmlTextWriter::Mode::kOverwrite);
+      writer.Start("A");
+      writer.Reserve(50000);  // moves the text of a short string
+      for (int i = 0; i < 3000; ++i) writer.AsciiElement("P", {{"N", "12345"}});
+      writer.End();
+      writer.Settle();
+      EXPECT_EQ(out.size(), 3u + 3000 * 14 + 4) << old.size();  // <A>, 14 per <P N="12345"/>, </A>
+    }
+    std::string expected = "<A>";
+    for (int i = 0; i < 3000; ++i) expected += "<P N=\"12345\"/>";
+    EXPECT_EQ(out, expected + "</A>") << old.size();
+  }
+  // Once gone, the writer cuts what it did not write, also unsettled.
+  std::string out(50, 'x');
+  {
+    lumi::XmlTextWriter writer(&out, lumi::XmlTextWriter::Mode::kOverwrite);
+    writer.Start("B");
+    writer.End();
+  }
+  EXPECT_EQ(out, "<B/>");
 }
 
 // The writer stands in for the library's serializer: every character, alone

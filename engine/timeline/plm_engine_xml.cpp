@@ -1,6 +1,5 @@
 // The project file: reading it into the model, writing the model, the
 // portable export and the information reader.
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -27,32 +26,22 @@ constexpr std::u16string_view kClipWords[] = {{},
                                       u"ZUR_TITLE_CLIP",
                                       u"ZUR_TEMPLATE_CLIP"};
 
-// The words of a table (from index 1) as views, their lengths counted
-// once, so that a lookup passes over most words on their length.
+// The index of the word in `words` (from 1), or 0 when it is none of them;
+// the views' lengths let a lookup pass over most words on their length.
 template <size_t N>
-std::array<std::u16string_view, N> WordViews(const char16_t* const (&words)[N]) {
-  std::array<std::u16string_view, N> views{};
-  for (size_t i = 1; i < N; ++i) views[i] = words[i];
-  return views;
-}
-
-// The index of the word in `views` (from 1), or 0 when it is none of them.
-template <size_t N>
-int32_t WordIndex(std::u16string_view word, const std::array<std::u16string_view, N>& views) {
+int32_t WordIndex(std::u16string_view word, const std::u16string_view (&words)[N]) {
   for (size_t i = 1; i < N; ++i) {
-    if (word == views[i]) return static_cast<int32_t>(i);
+    if (word == words[i]) return static_cast<int32_t>(i);
   }
   return 0;
 }
 
 int32_t TrackTypeOf(std::u16string_view word) {
-  static const auto kViews = WordViews(kTrackWords);
-  return WordIndex(word, kViews);  // PLM_TRACK_NONE when none
+  return WordIndex(word, kTrackWords);  // PLM_TRACK_NONE when none
 }
 
 int32_t ClipTypeOf(std::u16string_view word) {
-  static const auto kViews = WordViews(kClipWords);
-  return WordIndex(word, kViews);  // PLM_CLIP_NONE when none
+  return WordIndex(word, kClipWords);  // PLM_CLIP_NONE when none
 }
 
 constexpr double kVolumeStep = 0.00392156862745098;  // 1/255

@@ -117,6 +117,15 @@ double CheckedNsPerCall(Body body, int calls) {
   return right ? ns : -1;
 }
 
+// Times `call` (a body that answers whether its call was right) once per
+// iteration, as a single benchmark; a wrong answer fails the benchmark.
+template <typename Call>
+void TimeCheckedCalls(benchmark::State& state, Call call) {
+  bool right = true;
+  for (auto _ : state) right = call() && right;
+  if (!right) state.SkipWithError("a call gave a wrong answer");
+}
+
 // Two calls timed against each other: `pairs` alternating runs of `calls`
 // calls of each (bodies as for CheckedNsPerCall), judged against `target`.
 template <typename Ours, typename Anchor>

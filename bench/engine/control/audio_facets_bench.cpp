@@ -5,6 +5,7 @@
 // hand (target under 1.2x). One run; both ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -20,6 +21,10 @@ namespace {
 
 using lumi::ComPtr;
 namespace priv = lumi::priv;
+
+// The renderer's volume, -25 dB: 0.75 on the facet's 0..1 scale.
+constexpr LONG kRendererVolume = -2500;
+constexpr float kFacetVolume = 0.75f;
 
 struct Bench {
   CMMAPI* engine = nullptr;
@@ -41,6 +46,9 @@ struct Bench {
     ComPtr<IBaseFilter> renderer;
     CoCreateInstance(CLSID_DSoundRender, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, renderer.OutVoid());
     graph->AddFilter(renderer.Get(), u"renderer");
+    ComPtr<IBasicAudio> audio;
+    renderer->QueryInterface(IID_IBasicAudio, audio.OutVoid());
+    audio->put_Volume(kRendererVolume);
     for (int i = 0; i < 9; ++i) {
       ComPtr<IBaseFilter> other = graphtest::MakeFilter(u"other " + std::u16string(1, char16_t(u'0' + i)), {});
       graph->AddFilter(other.Get(), nullptr);
@@ -57,51 +65,49 @@ Bench* g_bench = nullptr;
 IAudioControl* Control() { return static_cast<IAudioControl*>(g_bench->engine->GetInterface(MMIF_AUDIO_CONTROL)); }
 AudioFacet* Audio() { return static_cast<AudioFacet*>(g_bench->engine->GetInterface(MMIF_AUDIO)); }
 
-void ControlSetMute() { benchmark::DoNotOptimize(Control()->SetMute(0)); }
-void HeldSetMute() {
-  benchmark::DoNotOptimize(lumi::CallPrivate<priv::AudioDecoderControl::SetMute>(g_bench->decoder.Get(), 0));
+// Each call answers whether it was right: the mute calls succeed, and both
+// volume reads give the renderer's volume.
+bool ControlSetMute() { return Control()->SetMute(0) == S_OK; }
+bool HeldSetMute() {
+  return SUCCEEDED(lumi::CallPrivate<priv::AudioDecoderControl::SetMute>(g_bench->decoder.Get(), 0));
 }
-void FacetGetVolume() {
+bool FacetGetVolume() {
   float volume = 0;
-  benchmark::DoNotOptimize(Audio()->GetVolume(&volume));
+  return Audio()->GetVolume(&volume) == S_OK && std::fabs(volume - kFacetVolume) < 1e-4f;
 }
-void HandGetVolume() {
+bool HandGetVolume() {
   ComPtr<IBasicAudio> audio;
   LONG volume = 0;
-  if (SUCCEEDED(g_bench->engine->graphBuilder->QueryGraphInterface(IID_IBasicAudio, audio.OutVoid())))
-    benchmark::DoNotOptimize(audio->get_Volume(&volume));
+  return SUCCEEDED(g_bench->engine->graphBuilder->QueryGraphInterface(IID_IBasicAudio, audio.OutVoid())) &&
+         SUCCEEDED(audio->get_Volume(&volume)) && volume == kRendererVolume;
 }
 
 void BM_AudioControlSetMute(benchmark::State& state) {
-  for (auto _ : state) ControlSetMute();
+  lumi::bench::TimeCheckedCalls(state, ControlSetMute);
 }
 BENCHMARK(BM_AudioControlSetMute);
 void BM_CallPrivateSetMute(benchmark::State& state) {
-  for (auto _ : state) HeldSetMute();
+  lumi::bench::TimeCheckedCalls(state, HeldSetMute);
 }
 BENCHMARK(BM_CallPrivateSetMute);
 void BM_AudioFacetGetVolume(benchmark::State& state) {
-  for (auto _ : state) FacetGetVolume();
+  lumi::bench::TimeCheckedCalls(state, FacetGetVolume);
 }
 BENCHMARK(BM_AudioFacetGetVolume);
 void BM_HandGetVolume(benchmark::State& state) {
-  for (auto _ : state) HandGetVolume();
+  lumi::bench::TimeCheckedCalls(state, HandGetVolume);
 }
 BENCHMARK(BM_HandGetVolume);
 
 // CAudioControl::SetMute against CallPrivate method 35, alternating.
 void BM_PairSetMute(benchmark::State& state) {
-  lumi::bench::MeasurePair(
-      state, 15, [] { return lumi::bench::NsPerRun(ControlSetMute, 20000); },
-      [] { return lumi::bench::NsPerRun(HeldSetMute, 20000); }, 1.5, "a side did not run");
+  lumi::bench::MeasureCallPair(state, 15, 20000, ControlSetMute, HeldSetMute, 1.5);
 }
 BENCHMARK(BM_PairSetMute)->Iterations(1);
 
 // AudioFacet::GetVolume against QueryGraphInterface + get_Volume, alternating.
 void BM_PairGetVolume(benchmark::State& state) {
-  lumi::bench::MeasurePair(
-      state, 15, [] { return lumi::bench::NsPerRun(FacetGetVolume, 10000); },
-      [] { return lumi::bench::NsPerRun(HandGetVolume, 10000); }, 1.2, "a side did not run");
+  lumi::bench::MeasureCallPair(state, 15, 10000, FacetGetVolume, HandGetVolume, 1.2);
 }
 BENCHMARK(BM_PairGetVolume)->Iterations(1);
 

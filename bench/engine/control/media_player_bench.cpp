@@ -120,23 +120,16 @@ bool SinkDirect() {
 }
 
 // Each single call, failing the benchmark on a wrong answer.
-template <bool (*Call)()>
-void BM_Single(benchmark::State& state) {
-  bool right = true;
-  for (auto _ : state) right = Call() && right;
-  if (!right) state.SkipWithError("a call gave a wrong answer");
-}
-
-void BM_EngineGetPlayState(benchmark::State& state) { BM_Single<EngineQuery>(state); }
+void BM_EngineGetPlayState(benchmark::State& state) { lumi::bench::TimeCheckedCalls(state, EngineQuery); }
 BENCHMARK(BM_EngineGetPlayState);
 
-void BM_PlayerGetPlayState(benchmark::State& state) { BM_Single<PlayerQuery>(state); }
+void BM_PlayerGetPlayState(benchmark::State& state) { lumi::bench::TimeCheckedCalls(state, PlayerQuery); }
 BENCHMARK(BM_PlayerGetPlayState);
 
-void BM_SinkInvoke(benchmark::State& state) { BM_Single<SinkInvoke>(state); }
+void BM_SinkInvoke(benchmark::State& state) { lumi::bench::TimeCheckedCalls(state, SinkInvoke); }
 BENCHMARK(BM_SinkInvoke);
 
-void BM_SinkDirect(benchmark::State& state) { BM_Single<SinkDirect>(state); }
+void BM_SinkDirect(benchmark::State& state) { lumi::bench::TimeCheckedCalls(state, SinkDirect); }
 BENCHMARK(BM_SinkDirect);
 
 // CMMAPI::GetPlayState on the host path against get_playState, alternating.

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -65,20 +66,30 @@ std::vector<uint8_t> EncodeOnce() {
   return out;
 }
 
-void EncodeThumbnail() {
+// Every timed body answers whether it was right.
+bool IsJpeg(const uint8_t* bytes, size_t size) { return size > 4 && bytes[0] == 0xFF && bytes[1] == 0xD8; }
+
+bool EncodeThumbnail() {
   CThumbnailEncoder encoder;
   uint8_t* stream = nullptr;
-  benchmark::DoNotOptimize(encoder.Encode(Picture().data(), kWidth, kHeight, &stream));
+  const int32_t length = encoder.Encode(Picture().data(), kWidth, kHeight, &stream);
+  // The encoder is deterministic: every run gives the stream of the first.
+  static const std::vector<uint8_t> first = EncodeOnce();
+  const bool right = stream && length > 0 && static_cast<size_t>(length) == first.size() &&
+                     std::equal(first.begin(), first.end(), stream);
   delete[] stream;
+  return right;
 }
 
-void DecodeThumbnail() {
+bool DecodeThumbnail() {
   static const std::vector<uint8_t> stream = EncodeOnce();
   CThumbnailDecoder decoder;
   uint8_t* pixels = nullptr;
-  decoder.Decode(stream.data(), stream.size(), nullptr, nullptr, &pixels);
-  benchmark::DoNotOptimize(pixels);
+  int32_t width = 0, height = 0;
+  decoder.Decode(stream.data(), stream.size(), &width, &height, &pixels);
+  const bool right = pixels && width == kWidth && height == kHeight;
   delete[] pixels;
+  return right;
 }
 
 std::vector<uint8_t> JpegCompress() {
@@ -108,9 +119,12 @@ std::vector<uint8_t> JpegCompress() {
   return bytes;
 }
 
-void EncodeJpeg() { benchmark::DoNotOptimize(JpegCompress()); }
+bool EncodeJpeg() {
+  const std::vector<uint8_t> bytes = JpegCompress();
+  return IsJpeg(bytes.data(), bytes.size());
+}
 
-void DecodeJpeg() {
+bool DecodeJpeg() {
   static const std::vector<uint8_t> jpeg = JpegCompress();
   static std::vector<uint8_t> pixels(thumbnail::Stride(kWidth) * kHeight);
   jpeg_decompress_struct d{};
@@ -125,9 +139,10 @@ void DecodeJpeg() {
     JSAMPROW row = &pixels[d.output_scanline * thumbnail::Stride(kWidth)];
     jpeg_read_scanlines(&d, &row, 1);
   }
+  const bool right = d.output_width == kWidth && d.output_scanline == kHeight;
   jpeg_finish_decompress(&d);
   jpeg_destroy_decompress(&d);
-  benchmark::DoNotOptimize(pixels.data());
+  return right;
 }
 
 // ---- the bookmark file ----
@@ -178,56 +193,63 @@ std::u16string StreamName(int i) {
 }
 
 // The same file through the compound-file layer alone.
-void WriteDirect() {
+bool WriteDirect() {
   static const bool folder = lumi::EnsureFolder(UserKinetraFolder() + "/Bookmarks");
   benchmark::DoNotOptimize(folder);
   const std::u16string path = List().PathFor(0xDEADBEEF);
   ComPtr<IStorage> storage;
-  StgCreateDocfile(path.c_str(), STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_WRITE | STGM_TRANSACTED, 0,
-                   storage.ReleaseAndGetAddressOf());
+  if (FAILED(StgCreateDocfile(path.c_str(), STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_WRITE | STGM_TRANSACTED, 0,
+                              storage.ReleaseAndGetAddressOf())))
+    return false;
   std::vector<uint8_t> header(CBookmarkList::kMagic, CBookmarkList::kMagic + CBookmarkList::kMagicBytes);
   const uint32_t count = kBookmarks;
   header.insert(header.end(), reinterpret_cast<const uint8_t*>(&count), reinterpret_cast<const uint8_t*>(&count) + 4);
   auto put = [&](const std::u16string& name, const std::vector<uint8_t>& bytes) {
     ComPtr<IStream> stream;
-    storage->CreateStream(name.c_str(), STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_WRITE, 0, 0,
-                          stream.ReleaseAndGetAddressOf());
     ULONG written = 0;
-    stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+    return SUCCEEDED(storage->CreateStream(name.c_str(), STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_WRITE, 0, 0,
+                                           stream.ReleaseAndGetAddressOf())) &&
+           SUCCEEDED(stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written)) &&
+           written == bytes.size();
   };
-  put(u"Header", header);
-  for (int i = 1; i <= kBookmarks; ++i) put(StreamName(i), Record());
-  storage->Commit(STGC_DEFAULT);
+  bool right = put(u"Header", header);
+  for (int i = 1; i <= kBookmarks; ++i) right = put(StreamName(i), Record()) && right;
+  return SUCCEEDED(storage->Commit(STGC_DEFAULT)) && right;
 }
 
-void ReadDirect() {
+bool ReadDirect() {
   const std::u16string path = List().PathFor(0xDEADBEEF);
   ComPtr<IStorage> storage;
-  StgOpenStorage(path.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, storage.ReleaseAndGetAddressOf());
+  if (FAILED(StgOpenStorage(path.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
+                            storage.ReleaseAndGetAddressOf())))
+    return false;
   std::vector<uint8_t> buffer(65536);
+  bool right = true;
   for (int i = 0; i <= kBookmarks; ++i) {
     ComPtr<IStream> stream;
-    storage->OpenStream(i ? StreamName(i).c_str() : u"Header", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
-                        stream.ReleaseAndGetAddressOf());
     ULONG read = 0;
-    stream->Read(buffer.data(), static_cast<ULONG>(buffer.size()), &read);
-    benchmark::DoNotOptimize(read);
+    const size_t expected = i ? Record().size() : CBookmarkList::kMagicBytes + 4;
+    right = SUCCEEDED(storage->OpenStream(i ? StreamName(i).c_str() : u"Header", nullptr,
+                                          STGM_READ | STGM_SHARE_EXCLUSIVE, 0, stream.ReleaseAndGetAddressOf())) &&
+            SUCCEEDED(stream->Read(buffer.data(), static_cast<ULONG>(buffer.size()), &read)) && read == expected &&
+            right;
   }
+  return right;
 }
 
 // The list holds the 20 bookmarks of the file the direct side writes.
 void ListSetUp() {
-  static const bool loaded = [] {
-    WriteDirect();
-    return SUCCEEDED(List().Load());
-  }();
-  benchmark::DoNotOptimize(loaded);
+  static const bool loaded = WriteDirect() && SUCCEEDED(List().Load());
+  if (!loaded) std::abort();
 }
-void SaveList() {
+bool SaveList() {
   List().MarkDirty();
-  benchmark::DoNotOptimize(List().Save());
+  return List().Save() == S_OK;
 }
-void LoadList() { benchmark::DoNotOptimize(List().Load()); }
+bool LoadList() {
+  uint32_t count = 0;
+  return SUCCEEDED(List().Load()) && SUCCEEDED(List().GetCount(&count)) && count == kBookmarks;
+}
 
 // ---- call-out 0 ----
 
@@ -319,25 +341,20 @@ bool DirectRequest() {
          g_requests.served == before + 1;
 }
 
-// Each side's figure per run, the two timed in alternation.
-template <typename Body>
-auto Timed(Body body, int runs) {
-  return [body, runs] { return lumi::bench::NsPerRun(body, runs); };
+// Each side checks every run; the two are timed in alternation.
+void BM_PairThumbnailEncode(benchmark::State& state) {
+  lumi::bench::MeasureCallPair(state, 15, 50, EncodeThumbnail, EncodeJpeg, 10);
 }
-template <typename Ours, typename Peer>
-void Pair(benchmark::State& state, Ours ours, Peer peer, int runs, int pairs, double target) {
-  lumi::bench::MeasurePair(state, pairs, Timed(ours, runs), Timed(peer, runs), target, "a side did not run");
+void BM_PairThumbnailDecode(benchmark::State& state) {
+  lumi::bench::MeasureCallPair(state, 15, 50, DecodeThumbnail, DecodeJpeg, 10);
 }
-
-void BM_PairThumbnailEncode(benchmark::State& state) { Pair(state, EncodeThumbnail, EncodeJpeg, 50, 15, 10); }
-void BM_PairThumbnailDecode(benchmark::State& state) { Pair(state, DecodeThumbnail, DecodeJpeg, 50, 15, 10); }
 void BM_PairBookmarkSave(benchmark::State& state) {
   ListSetUp();
-  Pair(state, SaveList, WriteDirect, 3, 9, 1.3);
+  lumi::bench::MeasureCallPair(state, 9, 3, SaveList, WriteDirect, 1.3);
 }
 void BM_PairBookmarkLoad(benchmark::State& state) {
   ListSetUp();
-  Pair(state, LoadList, ReadDirect, 20, 15, 1.3);
+  lumi::bench::MeasureCallPair(state, 15, 20, LoadList, ReadDirect, 1.3);
 }
 void BM_PairCalloutZero(benchmark::State& state) {
   ContentFilterSetUp();

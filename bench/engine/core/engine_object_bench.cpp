@@ -136,16 +136,23 @@ void BM_EngineOpenClose(benchmark::State& state) {
 BENCHMARK(BM_EngineOpenClose);
 
 // GetPlayState against the graph's GetState, alternating; both must
-// succeed.
+// succeed and give the state the graph is in (the engine's speed is 0
+// unless the graph runs).
 void BM_GetPlayStateAgainstGetState(benchmark::State& state) {
   Fixture& f = Shared();
+  OAFilterState expected = -1;
+  if (FAILED(f.control->GetState(1000, &expected)) || expected == State_Running)
+    return state.SkipWithError("the graph is not in a settled, non-running state");
   f.control->AddRef();
   f.engine->graphMediaControl = f.control;
   OAFilterState graph_state = 0;
   int32_t play_state = 0, speed = 0;
   lumi::bench::MeasureCallPair(
-      state, 15, 20000, [&] { return SUCCEEDED(f.engine->GetPlayState(1000u, &play_state, &speed)); },
-      [&] { return SUCCEEDED(f.control->GetState(1000, &graph_state)); }, 2);
+      state, 15, 20000,
+      [&] {
+        return SUCCEEDED(f.engine->GetPlayState(1000u, &play_state, &speed)) && play_state == expected && speed == 0;
+      },
+      [&] { return SUCCEEDED(f.control->GetState(1000, &graph_state)) && graph_state == expected; }, 2);
   f.engine->graphMediaControl = nullptr;
   f.control->Release();
 }

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,10 +96,19 @@ bool TransixProcessFrame() {
   return right;
 }
 
-bool EngineRenderFrame(std::vector<unsigned char>& frame) {
+void EngineRenderFrame(std::vector<unsigned char>& frame) {
   g_fill(3.0f, frame.data(), kFrameBytes);
   benchmark::DoNotOptimize(frame.data());
-  return true;
+}
+
+// The engine's frame is the one the module rendered at the same position;
+// compared after the clock stops, so the anchor's figure is its render alone.
+bool SameAsModuleFrame(const std::vector<unsigned char>& frame) {
+  const PyGILState_STATE gil = PyGILState_Ensure();
+  const bool same = PyByteArray_Check(g_frame) && PyByteArray_GET_SIZE(g_frame) == kFrameBytes &&
+                    std::memcmp(PyByteArray_AS_STRING(g_frame), frame.data(), kFrameBytes) == 0;
+  PyGILState_Release(gil);
+  return same;
 }
 
 void BM_MixerChangeModuleAgainstBareCall(benchmark::State& state) {
@@ -113,7 +123,14 @@ void BM_TransixProcessAgainstEngineRender(benchmark::State& state) {
   std::vector<unsigned char> frame(kFrameBytes);
   lumi::bench::MeasurePair(
       state, kPairs, [] { return CheckedMs(TransixProcessFrame); },
-      [&] { return CheckedMs([&] { return EngineRenderFrame(frame); }); }, 1.1, "PyTransix_Process failed");
+      [&] {
+        const double ms = CheckedMs([&] {
+          EngineRenderFrame(frame);
+          return true;
+        });
+        return SameAsModuleFrame(frame) ? ms : -1;
+      },
+      1.1, "PyTransix_Process failed or the two frames differ");
 }
 BENCHMARK(BM_TransixProcessAgainstEngineRender)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -7,6 +7,7 @@
 //   (target 1.2; the pass itself under 10 ms, the worker's period).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -112,13 +113,15 @@ struct Bench {
 
 Bench* g_bench = nullptr;
 
+// Overlay passes, each of which must answer the worker's 10 ms wait; -1
+// when one did not.
 double PassNs(int runs) {
   // The anchor's readings move the source too: the navigator's source time
   // re-anchors the timeline first, so that every pass moves it one frame
   // (a jump of thousands would be refused, and the position would stand).
   PLMSourceTime now{reinterpret_cast<uintptr_t>(g_bench->player), g_bench->info->NextMs()};
   CPLMPlayer::SourceTimeCallback(&now);
-  return lumi::bench::NsPerRun([] { g_bench->player->WorkerPass(); }, runs);
+  return lumi::bench::CheckedNsPerCall([] { return g_bench->player->WorkerPass() == 10; }, runs);
 }
 
 // The idle passes, each of which must answer the worker's 10 ms wait and
@@ -170,16 +173,22 @@ void BM_PairOverlayPass(benchmark::State& state) {
     figures = lumi::bench::PairedRuns(
         9, [] { return PassNs(20); },
         [&] {
-          return lumi::bench::NsPerRun(
+          const double ns = lumi::bench::CheckedNsPerCall(
               [&] {
                 std::memset(bits.data(), 0, bits.size() * 4);
-                for (CPLMTemplateClip* clip : live) clip->Host()->Render(bits.data(), 0.5f);
+                bool rendered = true;
+                for (CPLMTemplateClip* clip : live)
+                  rendered = clip->Host()->Render(bits.data(), 0.5f) == S_OK && rendered;
+                return rendered;
               },
               20);
+          // The overlays drew something; looked at after the clock stops.
+          const bool drawn = std::any_of(bits.begin(), bits.end(), [](uint32_t pixel) { return pixel != 0; });
+          return drawn ? ns : -1;
         });
   }
   if (figures.ours <= 0 || figures.anchor <= 0) {
-    state.SkipWithError("a side did not run");
+    state.SkipWithError("a side gave a wrong answer");
     return;
   }
   lumi::bench::SetPair(state, figures.ours, figures.anchor, 1.2);

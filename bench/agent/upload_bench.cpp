@@ -131,11 +131,12 @@ double PostMs() {
   return sent ? MsSince(start) : -1;
 }
 
-// The same file posted by the curl tool; -1 when it failed.
+// The same file posted by the curl tool; -1 when it failed or the server
+// answered with an error status.
 double CurlMs() {
   const std::string data = "@" + g_file;
   const std::string url = "http://127.0.0.1:" + std::to_string(g_port) + "/u";
-  char* argv[] = {const_cast<char*>("curl"), const_cast<char*>("-s"), const_cast<char*>("-o"),
+  char* argv[] = {const_cast<char*>("curl"), const_cast<char*>("-sf"), const_cast<char*>("-o"),
                   const_cast<char*>("/dev/null"), const_cast<char*>("-H"), const_cast<char*>("Expect:"),
                   const_cast<char*>("--data-binary"), const_cast<char*>(data.c_str()),
                   const_cast<char*>(url.c_str()), nullptr};

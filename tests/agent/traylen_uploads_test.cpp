@@ -43,10 +43,10 @@ TEST_F(TraylenUploads, LoginsOverThePipeAndAStopDuringTwoUploads) {
   const auto certificate = lumi::test::MakeTestCertificate("uploads.test");
   setenv("LUMIDISC_HTTP_CA_FILE", certificate.certFile.c_str(), 1);
 
-  FakeHttpServer login([](const HttpExchange&) { return FakeHttpServer::Answer(200, "SID=1\r\nLSID=2\r\nAuth=TOK\r\n"); });
+  FakeHttpServer login([](const HttpExchange&) { return FakeHttpServer::Answer(200, "SID=1\r\nLSID=2\r\nAuth=AUTHTOK-7731\r\n"); });
   FakeHttpServer soap([](const HttpExchange&) { return SoapLoginAnswer(); });
   FakeHttpServer uploads([](const HttpExchange&) { return FakeHttpServer::Answer(201, ""); }, &certificate);
-  FakeHttpServer photos([](const HttpExchange&) { return FakeHttpServer::Answer(200, "<SessionId>S1</SessionId>"); });
+  FakeHttpServer photos([](const HttpExchange&) { return FakeHttpServer::Answer(200, "<SessionId>SESSION-5150</SessionId>"); });
   uploads.SetStallBody(true);
   photos.SetStallBody(true);
   SetUploadSetting("VideoLoginHost", "http://login.test");
@@ -90,7 +90,9 @@ TEST_F(TraylenUploads, LoginsOverThePipeAndAStopDuringTwoUploads) {
 
   const std::string output = ReadIfThere(log) + ReadIfThere(errors);
   EXPECT_NE(std::string::npos, output.find("[ZMCFrame_YouTube] YouTube_Login"));  // the log was written
-  for (const char* secret : {"p&w=1", "TOK", "A C&1", "A%20C%261", "S1", "pw-secret", "KEY-123"}) {
+  // The secrets are long enough that no temporary path or number in the
+  // log holds one by chance (a two-letter session id once did).
+  for (const char* secret : {"p&w=1", "AUTHTOK-7731", "A C&1", "A%20C%261", "SESSION-5150", "pw-secret", "KEY-123"}) {
     EXPECT_EQ(std::string::npos, output.find(secret)) << secret;
   }
 }

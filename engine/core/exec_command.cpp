@@ -720,8 +720,12 @@ constexpr CommandRow kRows[] = {
 // ExecCommand. Each row has a guarded copy of its own, the handler inlined
 // into it, and ExecCommand jumps straight to that copy: a guard in
 // ExecCommand itself would hold a frame open around every handler's call.
+// The copy takes ExecCommand's own arguments, so that the jump hands them
+// on where they already are.
+using GuardedHandler = HRESULT (*)(CMMAPI& engine, uint32_t command, void* data);
+
 template <HRESULT (*Handler)(CMMAPI&, void*)>
-HRESULT GuardedRow(CMMAPI& engine, void* data) {
+HRESULT GuardedRow(CMMAPI& engine, uint32_t, void* data) {
   try {
     return Handler(engine, data);
   } catch (const std::bad_alloc&) {
@@ -731,19 +735,18 @@ HRESULT GuardedRow(CMMAPI& engine, void* data) {
   }
 }
 
-HRESULT RefuseNumber(CMMAPI&, void*) { return E_INVALIDARG; }
+HRESULT RefuseNumber(CMMAPI&, uint32_t, void*) { return E_INVALIDARG; }
 
 // Direct index of numbers 0 to 354, then 1280, built at compile time: each
-// slot's row (none for 0, the gaps and numbers out of range) and the
-// handler ExecCommand jumps to.
-struct IndexSlot {
-  const CommandRow* row;
-  HRESULT (*guarded)(CMMAPI&, void*);
-};
-struct RowIndex {
-  IndexSlot slots[kMMCMDTableLast + 2];
-};
+// slot's row (none for 0, the gaps and numbers out of range) and, apart,
+// the handler ExecCommand jumps to, so that its one load is a plain
+// scaled index of the number.
 constexpr uint32_t kSlotOf1280 = kMMCMDTableLast + 1;
+constexpr uint32_t kSlots = kSlotOf1280 + 1;
+struct RowIndex {
+  const CommandRow* rows[kSlots];
+  GuardedHandler guarded[kSlots];
+};
 
 // Every number outside the index shares slot 0, which has no row.
 constexpr uint32_t SlotOf(uint32_t number) {
@@ -753,8 +756,9 @@ constexpr uint32_t SlotOf(uint32_t number) {
 template <size_t... I>
 constexpr RowIndex MakeIndex(std::index_sequence<I...>) {
   RowIndex index{};
-  for (IndexSlot& slot : index.slots) slot = {nullptr, &RefuseNumber};
-  ((index.slots[SlotOf(kRows[I].number)] = {&kRows[I], &GuardedRow<kRows[I].handler>}), ...);
+  for (GuardedHandler& guarded : index.guarded) guarded = &RefuseNumber;
+  ((index.rows[SlotOf(kRows[I].number)] = &kRows[I]), ...);
+  ((index.guarded[SlotOf(kRows[I].number)] = &GuardedRow<kRows[I].handler>), ...);
   return index;
 }
 
@@ -762,7 +766,7 @@ constexpr RowIndex kIndex = MakeIndex(std::make_index_sequence<std::size(kRows)>
 
 }  // namespace
 
-const CommandRow* FindCommandRow(uint32_t number) { return kIndex.slots[SlotOf(number)].row; }
+const CommandRow* FindCommandRow(uint32_t number) { return kIndex.rows[SlotOf(number)]; }
 
 const CommandRow* CommandRows(int* count) {
   if (count) *count = static_cast<int>(std::size(kRows));
@@ -770,7 +774,7 @@ const CommandRow* CommandRows(int* count) {
 }
 
 HRESULT CMMAPI::ExecCommand(uint32_t command, void* data) {
-  return kIndex.slots[SlotOf(command)].guarded(*this, data);
+  return kIndex.guarded[SlotOf(command)](*this, command, data);
 }
 
 // The field holds 260 units with the terminator: longer texts are cut.

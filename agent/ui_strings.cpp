@@ -5,14 +5,10 @@
 #include <fstream>
 #include <sstream>
 
-#include <xercesc/sax2/Attributes.hpp>
-
 #include "agent_folders.h"
 #include "locale/locale.h"
 #include "types/text.h"
 #include "xml/xml.h"
-
-using namespace xercesc;
 
 namespace {
 
@@ -58,12 +54,12 @@ bool IsFolder(const std::u16string& path) {
 // their "from" and "to" (a missing attribute reads as empty).
 class StringFileTexts : public lumi::XmlStreamReader::Handler {
  public:
-  void StartElement(const char16_t* name, const Attributes& attributes) override {
+  void StartElement(const char16_t* name, const lumi::XmlAttributes& attributes) override {
     if (++depth_ != 2 || std::u16string_view(name) != u"L") return;
-    const XMLCh* from = attributes.getValue(u"from");
+    const char16_t* from = attributes.Value(u"from");
     const std::u16string key = from ? std::u16string(from) : std::u16string();
     if (!CUiStrings::IsKnownKey(key)) return;
-    const XMLCh* to = attributes.getValue(u"to");
+    const char16_t* to = attributes.Value(u"to");
     texts[key] = to ? std::u16string(to) : std::u16string();
   }
   void EndElement() override { --depth_; }

@@ -4,8 +4,6 @@
 #include <stdexcept>
 #include <string>
 
-#include <xercesc/sax2/Attributes.hpp>
-
 namespace {
 
 // Names are told apart by their first letter, then compared as literals,
@@ -141,12 +139,12 @@ void CPLMProjectReader::Attributes(size_t element, AttributeTexts& texts) const 
   }
 }
 
-void CPLMProjectReader::StartElement(const char16_t* name, const xercesc::Attributes& attributes) {
+void CPLMProjectReader::StartElement(const char16_t* name, const lumi::XmlAttributes& attributes) {
   if (open_.empty() && root_name_.empty()) {
     // The root: only its name and version are read.
     root_name_ = name;
-    for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
-      if (std::u16string_view(attributes.getQName(i)) == u"VERSION") root_version_ = attributes.getValue(i);
+    for (size_t i = 0; i < attributes.Count(); ++i) {
+      if (std::u16string_view(attributes.Name(i)) == u"VERSION") root_version_ = attributes.Value(i);
     }
     open_.push_back(kNone);
     return;
@@ -159,11 +157,11 @@ void CPLMProjectReader::StartElement(const char16_t* name, const xercesc::Attrib
   if (elements_.size() >= UINT32_MAX) throw std::length_error("project file");
   const size_t first_value = values_.size();
   PLMXmlParam param = PLMXmlParam::kOther;
-  const XMLSize_t count = attributes.getLength();
-  for (XMLSize_t i = 0; i < count; ++i) {
+  const size_t count = attributes.Count();
+  for (size_t i = 0; i < count; ++i) {
     PLMXmlAttribute attribute;
-    if (!AttributeOf(attributes.getQName(i), &attribute)) continue;
-    const char16_t* value = attributes.getValue(i);
+    if (!AttributeOf(attributes.Name(i), &attribute)) continue;
+    const char16_t* value = attributes.Value(i);
     if (tag == PLMXmlTag::kParam && attribute == PLMXmlAttribute::kName) {
       param = ParamOf(value);
       continue;

@@ -121,7 +121,7 @@ class CPLMProjectReader : private lumi::XmlStreamReader::Handler {
     PLMXmlAttribute attribute;
   };
 
-  void StartElement(const char16_t* name, const XERCES_CPP_NAMESPACE::Attributes& attributes) override;
+  void StartElement(const char16_t* name, const lumi::XmlAttributes& attributes) override;
   void EndElement() override;
 
   lumi::XmlLibraryRef library_;

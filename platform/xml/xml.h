@@ -17,7 +17,8 @@
 //   1000. Warnings pass; any error makes the parse fail. It never throws.
 // - XmlStreamReader reads the same XML with the same set-up and the same
 //   limits, without building a document: it hands each element's start
-//   (with its attributes) and end to a handler, in document order. Elements
+//   (with its attributes, names as written and values as decoded, in
+//   document order) and end to a handler, in document order. Elements
 //   that come from an entity's replacement text are not handed on, as
 //   XmlParser's documents hold them below an entity reference, outside the
 //   element tree. It never throws.
@@ -25,13 +26,13 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
 
 #include <xercesc/util/XercesDefs.hpp>
 
 #include "types/hresult.h"
 
 XERCES_CPP_NAMESPACE_BEGIN
-class Attributes;
 class DOMDocument;
 XERCES_CPP_NAMESPACE_END
 
@@ -97,6 +98,34 @@ class LUMI_PLATFORM_API XmlParser {
   std::unique_ptr<Parts> parts_;
 };
 
+// One element's attributes as XmlStreamReader hands them on, in document
+// order: plain pointers read where they lie, so that a handler asks nothing
+// of the library per attribute. Valid only during the handler's call.
+class XmlAttributes {
+ public:
+  struct Entry {
+    const char16_t* name;
+    const char16_t* value;
+  };
+
+  XmlAttributes(const Entry* entries, size_t count) : entries_(entries), count_(count) {}
+
+  size_t Count() const { return count_; }
+  const char16_t* Name(size_t i) const { return entries_[i].name; }
+  const char16_t* Value(size_t i) const { return entries_[i].value; }
+  // The value of the first attribute named `name`; null when none is.
+  const char16_t* Value(std::u16string_view name) const {
+    for (size_t i = 0; i < count_; ++i) {
+      if (name == entries_[i].name) return entries_[i].value;
+    }
+    return nullptr;
+  }
+
+ private:
+  const Entry* entries_;
+  size_t count_;
+};
+
 // The hardened reader that builds no document. The caller holds the
 // library (XmlLibraryRef) for the reader's whole life.
 class LUMI_PLATFORM_API XmlStreamReader {
@@ -105,7 +134,7 @@ class LUMI_PLATFORM_API XmlStreamReader {
    public:
     virtual ~Handler() = default;
     // The attributes are valid only during the call.
-    virtual void StartElement(const char16_t* name, const XERCES_CPP_NAMESPACE::Attributes& attributes) = 0;
+    virtual void StartElement(const char16_t* name, const XmlAttributes& attributes) = 0;
     virtual void EndElement() = 0;
   };
 

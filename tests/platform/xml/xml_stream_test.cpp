@@ -8,7 +8,6 @@
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufFormatTarget.hpp>
-#include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
 #include "types/text.h"
@@ -22,10 +21,10 @@ namespace {
 // Records "<NAME a=v ...>" and "</>" for each element handed on.
 class Recorder : public lumi::XmlStreamReader::Handler {
  public:
-  void StartElement(const char16_t* name, const Attributes& attributes) override {
+  void StartElement(const char16_t* name, const lumi::XmlAttributes& attributes) override {
     std::u16string line = u"<" + std::u16string(name);
-    for (XMLSize_t i = 0; i < attributes.getLength(); ++i)
-      line += u" " + std::u16string(attributes.getQName(i)) + u"=" + attributes.getValue(i);
+    for (size_t i = 0; i < attributes.Count(); ++i)
+      line += u" " + std::u16string(attributes.Name(i)) + u"=" + attributes.Value(i);
     events += lumi::Utf16ToUtf8(line) + ">";
   }
   void EndElement() override { events += "</>"; }
@@ -95,6 +94,38 @@ TEST_F(XmlStream, RefusesWhatTheParserRefuses) {
   // The reader is whole again after a refusal.
   ASSERT_TRUE(Read("<R/>"));
   EXPECT_EQ(recorder.events, "<R></>");
+}
+
+// Plain ASCII in an encoding that reads it as itself is widened before the
+// library reads it; every other text is read as the library reads it. Both
+// must take and decode each text as the document parser does.
+TEST_F(XmlStream, ReadsEachEncodingAsTheParserDoes) {
+  const struct {
+    const char* what;
+    std::string text;
+    const char* events;  // null: refused
+  } cases[] = {
+      {"ASCII, UTF-8 declared", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?><R a=\"x y\"><B/></R>",
+       "<R a=x y><B></></>"},
+      {"ASCII, no declaration", "<R a='x'/>", "<R a=x></>"},
+      {"ASCII, Latin-1 declared in lower case", "<?xml version='1.0' encoding = 'iso-8859-1'?><R a=\"x\"/>",
+       "<R a=x></>"},
+      {"Latin-1 e acute", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><R a=\"\xE9\"/>", "<R a=\xC3\xA9></>"},
+      {"UTF-8 e acute", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><R a=\"\xC3\xA9\"/>", "<R a=\xC3\xA9></>"},
+      // The library keeps the single-byte reading it sensed.
+      {"ASCII bytes declared UTF-16", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><R/>", "<R></>"},
+      {"ASCII bytes declared EBCDIC", "<?xml version=\"1.0\" encoding=\"EBCDIC-CP-US\"?><R/>", nullptr},
+      {"a NUL byte", std::string("<R a=\"x\0\"/>", 11), nullptr},
+      {"an unclosed declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"><R/>", nullptr},
+  };
+  for (const auto& c : cases) {
+    const bool read = Read(c.text);
+    EXPECT_EQ(read, c.events != nullptr) << c.what;
+    EXPECT_EQ(parser.Parse(c.text.data(), c.text.size()) != nullptr, c.events != nullptr) << c.what;
+    if (read && c.events) {
+      EXPECT_EQ(recorder.events, c.events) << c.what;
+    }
+  }
 }
 
 TEST_F(XmlStream, FetchesNoOutsideEntityOrDtdButNotesTheAsking) {

@@ -515,8 +515,14 @@ void DescribedFilter::AppendFeedingFilters(std::vector<IBaseFilter*>& feeding) {
 std::vector<DescribedPin*> DescribedFilter::Pins() const {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   std::vector<DescribedPin*> list;
+  list.reserve(pins_.size());
   for (auto& p : pins_) list.push_back(p.get());
   return list;
+}
+
+size_t DescribedFilter::PinCount() const {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  return pins_.size();
 }
 
 DescribedPin* DescribedFilter::AddPin(PinDescription description) {

@@ -515,7 +515,6 @@ void DescribedFilter::AppendFeedingFilters(std::vector<IBaseFilter*>& feeding) {
 std::vector<DescribedPin*> DescribedFilter::Pins() const {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   std::vector<DescribedPin*> list;
-  list.reserve(pins_.size());
   for (auto& p : pins_) list.push_back(p.get());
   return list;
 }

@@ -141,7 +141,9 @@ class VideoRenderer final : public DescribedFilter,
     if (streams < pins.size()) return VFW_E_WRONG_STATE;  // streams are never taken away
     const char16_t* const prefix = kind_ == VideoRendererKind::kEvr ? u"EVR Input" : u"VMR Input";
     for (size_t i = pins.size(); i < streams; ++i) {
-      std::u16string name = prefix;  // "<prefix><i>", i below kMaxStreams
+      std::u16string name;  // "<prefix><i>", i below kMaxStreams: one allocation
+      name.reserve(std::char_traits<char16_t>::length(prefix) + 2);
+      name += prefix;
       if (i >= 10) name += static_cast<char16_t>(u'0' + i / 10);
       name += static_cast<char16_t>(u'0' + i % 10);
       AddPin(PinWithName(pins[0]->description(), std::move(name)));

@@ -519,6 +519,11 @@ std::vector<DescribedPin*> DescribedFilter::Pins() const {
   return list;
 }
 
+size_t DescribedFilter::PinCount() const {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  return pins_.size();
+}
+
 DescribedPin* DescribedFilter::AddPin(PinDescription description) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   pins_.push_back(std::make_unique<DescribedPin>(this, std::move(description)));

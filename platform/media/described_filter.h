@@ -135,6 +135,8 @@ class LUMI_MEDIA_API DescribedFilter : public CUnknown, public IBaseFilter {
 
   // Pins in order; the pointers stay valid while the filter lives.
   std::vector<DescribedPin*> Pins() const;
+  // How many pins there are, without a copy of the list.
+  size_t PinCount() const;
   // Appends the filter behind each connected input pin, in pin order: what
   // EnumPins, ConnectedTo and each peer's QueryPinInfo find, the same calls
   // reaching BeforeCall, without an enumerator or a reference per pin. The

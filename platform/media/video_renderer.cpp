@@ -24,6 +24,7 @@ constexpr GUID kBobDevice = {0x335AA36E, 0x7884, 0x43A4, {0x9C, 0x91, 0x7F, 0x87
 constexpr GUID kProgressiveDevice = {0x5A54A0C9, 0xC7EC, 0x4BD9, {0x8E, 0xDE, 0xF3, 0xC7, 0x5D, 0xC4, 0x39, 0x3B}};
 
 constexpr size_t kMaxStreams = 16;
+static_assert(kMaxStreams <= 100, "input names take at most two digits");
 constexpr DWORD kRenderingModes[] = {VMRMode_Windowed, VMRMode_Windowless, VMRMode_Renderless};
 
 template <class T>
@@ -138,15 +139,20 @@ class VideoRenderer final : public DescribedFilter,
     if (streams < 1 || streams > kMaxStreams) return E_INVALIDARG;
     const auto pins = Pins();
     if (streams < pins.size()) return VFW_E_WRONG_STATE;  // streams are never taken away
+    const char16_t* const prefix = kind_ == VideoRendererKind::kEvr ? u"EVR Input" : u"VMR Input";
     for (size_t i = pins.size(); i < streams; ++i) {
-      const std::string prefix = kind_ == VideoRendererKind::kEvr ? "EVR Input" : "VMR Input";
-      AddPin(PinWithName(pins[0]->description(), Utf8ToUtf16(prefix + std::to_string(i))));
+      std::u16string name;  // "<prefix><i>", i below kMaxStreams: one allocation
+      name.reserve(std::char_traits<char16_t>::length(prefix) + 2);
+      name += prefix;
+      if (i >= 10) name += static_cast<char16_t>(u'0' + i / 10);
+      name += static_cast<char16_t>(u'0' + i % 10);
+      AddPin(PinWithName(pins[0]->description(), std::move(name)));
     }
     std::lock_guard<std::mutex> hold(lock_);
     mixing_ = true;
     return S_OK;
   }
-  HRESULT GetNumberOfStreams(DWORD* streams) override { return Out(streams, static_cast<DWORD>(Pins().size())); }
+  HRESULT GetNumberOfStreams(DWORD* streams) override { return Out(streams, static_cast<DWORD>(PinCount())); }
   HRESULT SetRenderingPrefs(DWORD prefs) override {
     std::lock_guard<std::mutex> hold(lock_);
     render_prefs_ = prefs;
@@ -577,7 +583,7 @@ class VideoRenderer final : public DescribedFilter,
 
   // Mixer stream: an existing input, in mixing mode.
   HRESULT CheckStream(DWORD stream) {
-    if (stream >= Pins().size()) return E_INVALIDARG;
+    if (stream >= PinCount()) return E_INVALIDARG;
     std::lock_guard<std::mutex> hold(lock_);
     return mixing_ ? S_OK : VFW_E_VMR_NOT_IN_MIXER_MODE;
   }
@@ -758,14 +764,14 @@ class VideoRenderer final : public DescribedFilter,
     // S_FALSE while no mode was chosen (the preferences decide).
     HRESULT GetDeinterlaceMode(DWORD stream, GUID* mode) override {
       if (!mode) return E_POINTER;
-      if (stream >= r_->Pins().size()) return E_INVALIDARG;
+      if (stream >= r_->PinCount()) return E_INVALIDARG;
       std::lock_guard<std::mutex> hold(r_->lock_);
       *mode = r_->streams_[stream].deinterlace;
       return *mode == GUID_NULL ? S_FALSE : S_OK;
     }
     HRESULT SetDeinterlaceMode(DWORD stream, GUID* mode) override {
       if (!mode) return E_POINTER;
-      if (stream >= r_->Pins().size() || (*mode != GUID_NULL && *mode != kBobDevice)) return E_INVALIDARG;
+      if (stream >= r_->PinCount() || (*mode != GUID_NULL && *mode != kBobDevice)) return E_INVALIDARG;
       std::lock_guard<std::mutex> hold(r_->lock_);
       r_->streams_[stream].deinterlace = *mode;
       return S_OK;
@@ -779,7 +785,7 @@ class VideoRenderer final : public DescribedFilter,
     // The chosen mode, else what the preferences pick (weave: none).
     HRESULT GetActualDeinterlaceMode(DWORD stream, GUID* mode) override {
       if (!mode) return E_POINTER;
-      if (stream >= r_->Pins().size()) return E_INVALIDARG;
+      if (stream >= r_->PinCount()) return E_INVALIDARG;
       std::lock_guard<std::mutex> hold(r_->lock_);
       const GUID chosen = r_->streams_[stream].deinterlace;
       *mode = chosen != GUID_NULL ? chosen : r_->deinterlace_prefs_ == DeinterlacePref_Weave ? GUID_NULL : kBobDevice;
@@ -1127,7 +1133,7 @@ class VideoRenderer final : public DescribedFilter,
    public:
     explicit EvrMixer(VideoRenderer* r) : Part(r->Counted(), nullptr), r_(r) {}
     HRESULT SetStreamZOrder(DWORD stream, DWORD z) override {
-      const DWORD count = static_cast<DWORD>(r_->Pins().size());
+      const DWORD count = static_cast<DWORD>(r_->PinCount());
       if (stream >= count) return MF_E_INVALIDSTREAMNUMBER;
       if (z >= count) return E_INVALIDARG;
       if ((stream == 0) != (z == 0)) return MF_E_INVALIDREQUEST;
@@ -1135,18 +1141,18 @@ class VideoRenderer final : public DescribedFilter,
     }
     HRESULT GetStreamZOrder(DWORD stream, DWORD* z) override {
       if (!z) return E_POINTER;
-      if (stream >= r_->Pins().size()) return MF_E_INVALIDSTREAMNUMBER;
+      if (stream >= r_->PinCount()) return MF_E_INVALIDSTREAMNUMBER;
       return r_->Get(z, &r_->streams_[stream].z);
     }
     HRESULT SetStreamOutputRect(DWORD stream, const MFVideoNormalizedRect* rect) override {
       if (!rect) return E_POINTER;
-      if (stream >= r_->Pins().size()) return MF_E_INVALIDSTREAMNUMBER;
+      if (stream >= r_->PinCount()) return MF_E_INVALIDSTREAMNUMBER;
       if (!ValidUnitRect(rect->left, rect->top, rect->right, rect->bottom)) return E_INVALIDARG;
       return r_->Set(&r_->streams_[stream].rect, NORMALIZEDRECT{rect->left, rect->top, rect->right, rect->bottom});
     }
     HRESULT GetStreamOutputRect(DWORD stream, MFVideoNormalizedRect* rect) override {
       if (!rect) return E_POINTER;
-      if (stream >= r_->Pins().size()) return MF_E_INVALIDSTREAMNUMBER;
+      if (stream >= r_->PinCount()) return MF_E_INVALIDSTREAMNUMBER;
       NORMALIZEDRECT r = {};
       r_->Get(&r, &r_->streams_[stream].rect);
       *rect = {r.left, r.top, r.right, r.bottom};

@@ -52,12 +52,24 @@ std::vector<std::string> Components(const std::string& path) {
 // `look_up_case` the components are only joined, for a path known to exist.
 std::string ResolveCase(const std::string& path, bool look_up_case) {
   const bool absolute = !path.empty() && path[0] == '/';
+  const std::vector<std::string> parts = Components(path);
+  // A folder that exists as spelled has every folder on its way existing as
+  // spelled too: where the last name's folder does (a file looked for or
+  // about to be made beside others), only that name is looked up, with one
+  // lstat in place of one per folder on the way.
+  size_t first_looked_up = 0;
+  if (look_up_case && parts.size() > 1) {
+    std::string folder = absolute ? "/" : "";
+    for (size_t i = 0; i + 1 < parts.size(); ++i) folder += (i ? "/" : "") + parts[i];
+    if (Exists(folder)) first_looked_up = parts.size() - 1;
+  }
   std::string result = absolute ? "/" : "";
   bool resolving = look_up_case;
-  for (const std::string& part : Components(path)) {
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
     const std::string base = result;
     std::string next = base.empty() || base.back() == '/' ? base + part : base + "/" + part;
-    if (resolving && part != "." && part != ".." && !Exists(next)) {
+    if (resolving && i >= first_looked_up && part != "." && part != ".." && !Exists(next)) {
       const std::string match = FindNoCase(base.empty() ? "." : base, part);
       if (match.empty())
         resolving = false;

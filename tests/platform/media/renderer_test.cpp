@@ -280,6 +280,12 @@ TEST(MediaRenderers, VmrMixersWorkInMixingModeOnExistingStreams) {
   DWORD streams = 0;
   ASSERT_EQ(Query<IVMRFilterConfig9>(vmr9.Get())->GetNumberOfStreams(&streams), S_OK);
   EXPECT_EQ(streams, 3u);
+  // Added inputs are named by their index, past one digit too.
+  ComPtr<IPin> input;
+  EXPECT_EQ(vmr9->FindPin(u"VMR Input2", input.ReleaseAndGetAddressOf()), S_OK);
+  auto wide = Make(CLSID_VideoMixingRenderer9);
+  ASSERT_EQ(Query<IVMRFilterConfig9>(wide.Get())->SetNumberOfStreams(12), S_OK);
+  EXPECT_EQ(wide->FindPin(u"VMR Input11", input.ReleaseAndGetAddressOf()), S_OK);
 
   DWORD prefs = 0;
   ASSERT_EQ(mixer7->GetMixingPrefs(&prefs), S_OK);

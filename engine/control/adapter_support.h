@@ -20,14 +20,16 @@
 namespace lumi::control {
 
 // An interface of the engine's graph looked up on first use and held until
-// the adapter goes. A failed lookup is tried again on the next call. The
-// timeline worker reaches the adapters beside the client: one lookup runs
-// at a time, the pointer is published whole, and the guard is never held
-// while the interface is called.
+// the adapter goes (an adapter serves one engine for its life). A failed
+// lookup is tried again on the next call. The timeline worker reaches the
+// adapters beside the client: one lookup runs at a time, the pointer is
+// published whole, and the guard is never held while the interface is
+// called. Its method table is kept beside it, so that a held call by slot
+// reads no more than a direct call through the pointer does.
 template <class T>
 class LazyInterface {
  public:
-  explicit LazyInterface(REFIID iid) : iid_(iid) {}
+  LazyInterface(CMMAPI* engine, REFIID iid) : engine_(engine), iid_(iid) {}
   ~LazyInterface() {
     if (T* p = ptr_.load()) p->Release();
   }
@@ -37,32 +39,38 @@ class LazyInterface {
   // The held interface (no reference added), or null with the lookup's
   // failure in *hr. Once held it is one load: the lookup stays out of line
   // so that the calls made after it keep no frame of their own.
-  T* Get(CMMAPI* engine, HRESULT* hr) {
+  T* Get(HRESULT* hr) {
     if (T* p = ptr_.load(std::memory_order_acquire)) {
       *hr = S_OK;
       return p;
     }
-    return LookUp(engine, hr);
+    return LookUp(hr);
   }
-  // The held interface, null before the first lookup that found it.
-  T* Held() const { return ptr_.load(std::memory_order_acquire); }
+  // The held interface's method table, null before the first lookup that
+  // found it. The table is published after the pointer: once it is seen,
+  // HeldWithTable gives the pointer it belongs to.
+  void* const* HeldTable() const { return table_.load(std::memory_order_acquire); }
+  T* HeldWithTable() const { return ptr_.load(std::memory_order_relaxed); }
 
  private:
-  [[gnu::noinline, gnu::cold]] T* LookUp(CMMAPI* engine, HRESULT* hr) {
+  [[gnu::noinline, gnu::cold]] T* LookUp(HRESULT* hr) {
     std::lock_guard<std::mutex> hold(lookup_);
     if (T* p = ptr_.load(std::memory_order_acquire)) {
       *hr = S_OK;
       return p;
     }
     T* found = nullptr;
-    *hr = QueryEngineGraph(engine, iid_, reinterpret_cast<void**>(&found));
+    *hr = QueryEngineGraph(engine_, iid_, reinterpret_cast<void**>(&found));
     if (FAILED(*hr)) return nullptr;
     ptr_.store(found, std::memory_order_release);
+    table_.store(lumi::PrivateMethodTable(found), std::memory_order_release);
     return found;
   }
 
+  CMMAPI* const engine_;  // not owned
   const GUID iid_;
   std::atomic<T*> ptr_{nullptr};
+  std::atomic<void* const*> table_{nullptr};
   std::mutex lookup_;
 };
 
@@ -131,17 +139,19 @@ namespace lumi::control {
 // Method M of a lazily held private interface; the lookup's failure passes
 // through and the next call tries again.
 template <class M, class... A>
-[[gnu::noinline]] HRESULT CallAfterLookUp(CMMAPI* engine, LazyInterface<IUnknown>& lazy, A... args) {
+[[gnu::noinline]] HRESULT CallAfterLookUp(LazyInterface<IUnknown>& lazy, A... args) {
   HRESULT hr = S_OK;
-  IUnknown* itf = lazy.Get(engine, &hr);
+  IUnknown* itf = lazy.Get(&hr);
   if (!itf) return PassHResult(hr);
   return lumi::CallPrivate<M>(itf, args...);
 }
-// Held, the call is the caller's last act and keeps no frame of its own.
+// Held, the call is the caller's last act and keeps no frame of its own:
+// the kept table and pointer are read and the method is jumped to, with
+// the caller's arguments where they came in.
 template <class M, class... A>
-HRESULT CallLazy(CMMAPI* engine, LazyInterface<IUnknown>& lazy, A... args) {
-  if (IUnknown* itf = lazy.Held()) return lumi::CallPrivate<M>(itf, args...);
-  return CallAfterLookUp<M>(engine, lazy, args...);
+HRESULT CallLazy(LazyInterface<IUnknown>& lazy, A... args) {
+  if (void* const* table = lazy.HeldTable()) return lumi::CallPrivateIn<M>(table, lazy.HeldWithTable(), args...);
+  return CallAfterLookUp<M>(lazy, args...);
 }
 
 }  // namespace lumi::control

@@ -27,7 +27,8 @@ bool IsNavigatorMode(ULONG mode) { return mode <= 2; }
 
 // --- base pair -------------------------------------------------------------------
 
-CMediaControlHdBase::CMediaControlHdBase(CMMAPI* engine) : CNullMediaControl(engine), navigator_(IID_IDvdControl2) {}
+CMediaControlHdBase::CMediaControlHdBase(CMMAPI* engine)
+    : CNullMediaControl(engine), navigator_(engine, IID_IDvdControl2) {}
 
 HRESULT CMediaControlHdBase::ActivateAtPosition(POINT point) {
   engine()->GetPositionInfo(&point);
@@ -112,7 +113,7 @@ HRESULT CMediaControlHdBase::FrameStep(bool forward) {
   return step->Step(1, nullptr);
 }
 
-CMediaInfoHdBase::CMediaInfoHdBase(CMMAPI* engine) : CDvdInfoForwarding(engine), navigator_(IID_IDvdInfo2) {}
+CMediaInfoHdBase::CMediaInfoHdBase(CMMAPI* engine) : CDvdInfoForwarding(engine), navigator_(engine, IID_IDvdInfo2) {}
 
 HRESULT CMediaInfoHdBase::GetState(IDvdState** state) {
   if (!state) return E_POINTER;
@@ -127,30 +128,28 @@ namespace {
 // Position (the 64-bit value at offset 8 of a 24-byte record), duration,
 // rate and mode of the BD navigators' information interfaces.
 template <class PositionMethod>
-HRESULT RecordPosition(CMMAPI* engine, lumi::control::LazyInterface<IUnknown>& info, LONGLONG* position,
-                       const GUID* format) {
+HRESULT RecordPosition(lumi::control::LazyInterface<IUnknown>& info, LONGLONG* position, const GUID* format) {
   if (!position || !format) return E_POINTER;
   if (*format != TIME_FORMAT_MEDIA_TIME) return E_NOTIMPL;
   uint8_t record[24] = {};
-  const HRESULT hr = CallLazy<PositionMethod>(engine, info, static_cast<void*>(record));
+  const HRESULT hr = CallLazy<PositionMethod>(info, static_cast<void*>(record));
   if (FAILED(hr)) return PassHResult(hr);
   std::memcpy(position, record + 8, sizeof *position);
   return hr;
 }
 
 template <class DurationMethod>
-HRESULT NavigatorDuration(CMMAPI* engine, lumi::control::LazyInterface<IUnknown>& info, LONGLONG* duration,
-                          const GUID* format) {
+HRESULT NavigatorDuration(lumi::control::LazyInterface<IUnknown>& info, LONGLONG* duration, const GUID* format) {
   if (!duration || !format) return E_POINTER;
   if (*format != TIME_FORMAT_MEDIA_TIME) return E_NOTIMPL;
-  return CallLazy<DurationMethod>(engine, info, reinterpret_cast<int64_t*>(duration));
+  return CallLazy<DurationMethod>(info, reinterpret_cast<int64_t*>(duration));
 }
 
 template <class ModeMethod>
-HRESULT NavigatorMode(CMMAPI* engine, lumi::control::LazyInterface<IUnknown>& info, ULONG* mode) {
+HRESULT NavigatorMode(lumi::control::LazyInterface<IUnknown>& info, ULONG* mode) {
   if (!mode) return E_POINTER;
   uint32_t value = 0;
-  const HRESULT hr = CallLazy<ModeMethod>(engine, info, &value);
+  const HRESULT hr = CallLazy<ModeMethod>(info, &value);
   if (FAILED(hr)) return PassHResult(hr);
   if (!IsNavigatorMode(value)) return E_UNEXPECTED;
   *mode = value;
@@ -162,30 +161,31 @@ HRESULT NavigatorMode(CMMAPI* engine, lumi::control::LazyInterface<IUnknown>& in
 // --- BD-RE ---------------------------------------------------------------------------
 
 CMediaControlType49::CMediaControlType49(CMMAPI* engine)
-    : CMediaControlHdBase(engine), control_(priv::BdReNavigator::kIid) {}
+    : CMediaControlHdBase(engine), control_(engine, priv::BdReNavigator::kIid) {}
 
 HRESULT CMediaControlType49::SetNavigatorMode(ULONG mode) {
   HRESULT hr = S_OK;
-  IUnknown* control = control_.Get(engine(), &hr);
+  IUnknown* control = control_.Get(&hr);
   if (!control) return PassHResult(hr);
   if (!IsNavigatorMode(mode)) return E_NOTIMPL;
   return lumi::CallPrivate<priv::BdReNavigator::SetNavigatorMode>(control, static_cast<uint32_t>(mode));
 }
 
-CMediaInfoType49::CMediaInfoType49(CMMAPI* engine) : CMediaInfoHdBase(engine), info_(priv::BdReNavigatorInfo::kIid) {}
+CMediaInfoType49::CMediaInfoType49(CMMAPI* engine)
+    : CMediaInfoHdBase(engine), info_(engine, priv::BdReNavigatorInfo::kIid) {}
 
 HRESULT CMediaInfoType49::GetCurrentPosition(LONGLONG* position, const GUID* format) {
-  return RecordPosition<priv::BdReNavigatorInfo::GetPositionRecord>(engine(), info_, position, format);
+  return RecordPosition<priv::BdReNavigatorInfo::GetPositionRecord>(info_, position, format);
 }
 HRESULT CMediaInfoType49::GetDuration(LONGLONG* duration, const GUID* format) {
-  return NavigatorDuration<priv::BdReNavigatorInfo::GetDuration>(engine(), info_, duration, format);
+  return NavigatorDuration<priv::BdReNavigatorInfo::GetDuration>(info_, duration, format);
 }
 HRESULT CMediaInfoType49::GetRate(double* rate) {
   if (!rate) return E_POINTER;
-  return CallLazy<priv::BdReNavigatorInfo::GetRate>(engine(), info_, rate);
+  return CallLazy<priv::BdReNavigatorInfo::GetRate>(info_, rate);
 }
 HRESULT CMediaInfoType49::GetNavigatorMode(ULONG* mode) {
-  return NavigatorMode<priv::BdReNavigatorInfo::GetMode>(engine(), info_, mode);
+  return NavigatorMode<priv::BdReNavigatorInfo::GetMode>(info_, mode);
 }
 void* CMediaInfoType49::ExtensionInterface(int32_t id) {
   return id == MMIF_INFO_EXT_49 ? static_cast<IMediaInfoExt49*>(this) : nullptr;
@@ -206,7 +206,7 @@ template <class Describe, class Name>
 HRESULT CMediaInfoType49::ReadItem(DiscItemRecord* record, Describe describe, Name name) {
   if (!record) return E_POINTER;
   HRESULT hr = S_OK;
-  IUnknown* info = info_.Get(engine(), &hr);
+  IUnknown* info = info_.Get(&hr);
   if (!info) return PassHResult(hr);
   DiscItemDescription description{};
   hr = describe(info, &description);
@@ -225,7 +225,7 @@ HRESULT CMediaInfoType49::ReadItem(DiscItemRecord* record, Describe describe, Na
 template <class Describe, class Select>
 HRESULT CMediaInfoType49::SelectMatching(int32_t kind, Describe describe, Select select) {
   HRESULT hr = S_OK;
-  IUnknown* info = info_.Get(engine(), &hr);
+  IUnknown* info = info_.Get(&hr);
   if (!info) return PassHResult(hr);
   DiscItemDescription description{};
   hr = describe(info, &description);
@@ -287,31 +287,32 @@ HRESULT CMediaInfoType49::SelectSubItem(ULONG index, ULONG subIndex, ULONG value
 
 // --- BD-ROM and AVCHD ----------------------------------------------------------------
 
-CMediaControlType50::CMediaControlType50(CMMAPI* engine) : CMediaControlHdBase(engine), control_(priv::SourcePlayer::kIid) {}
+CMediaControlType50::CMediaControlType50(CMMAPI* engine)
+    : CMediaControlHdBase(engine), control_(engine, priv::SourcePlayer::kIid) {}
 
 HRESULT CMediaControlType50::SetNavigatorMode(ULONG mode) {
   HRESULT hr = S_OK;
-  IUnknown* control = control_.Get(engine(), &hr);
+  IUnknown* control = control_.Get(&hr);
   if (!control) return PassHResult(hr);
   if (!IsNavigatorMode(mode)) return E_NOTIMPL;
   return lumi::CallPrivate<priv::SourcePlayer::SetNavigatorMode>(control, static_cast<uint32_t>(mode));
 }
 
 CMediaInfoType50::CMediaInfoType50(CMMAPI* engine)
-    : CMediaInfoHdBase(engine), info_(priv::PlayerInfo::kIid), control_(priv::SourcePlayer::kIid) {}
+    : CMediaInfoHdBase(engine), info_(engine, priv::PlayerInfo::kIid), control_(engine, priv::SourcePlayer::kIid) {}
 
 HRESULT CMediaInfoType50::GetCurrentPosition(LONGLONG* position, const GUID* format) {
-  return RecordPosition<priv::PlayerInfo::GetPositionRecord>(engine(), info_, position, format);
+  return RecordPosition<priv::PlayerInfo::GetPositionRecord>(info_, position, format);
 }
 HRESULT CMediaInfoType50::GetDuration(LONGLONG* duration, const GUID* format) {
-  return NavigatorDuration<priv::PlayerInfo::GetDuration>(engine(), info_, duration, format);
+  return NavigatorDuration<priv::PlayerInfo::GetDuration>(info_, duration, format);
 }
 HRESULT CMediaInfoType50::GetRate(double* rate) {
   if (!rate) return E_POINTER;
-  return CallLazy<priv::PlayerInfo::GetRate>(engine(), info_, rate);
+  return CallLazy<priv::PlayerInfo::GetRate>(info_, rate);
 }
 HRESULT CMediaInfoType50::GetNavigatorMode(ULONG* mode) {
-  return NavigatorMode<priv::PlayerInfo::GetMode>(engine(), info_, mode);
+  return NavigatorMode<priv::PlayerInfo::GetMode>(info_, mode);
 }
 HRESULT CMediaInfoType50::GetNavigatorValue(ULONG* value) {
   if (!value) return E_POINTER;
@@ -348,14 +349,15 @@ HRESULT CMediaInfoType50::Reserved0(uintptr_t, uintptr_t, uintptr_t) { return E_
 #define LUMI_BD_ARGS_3 a, b, c
 #define LUMI_BD_DEFINE(slot, field, iface, method, arity)                                  \
   HRESULT CMediaInfoType50::Call##slot(LUMI_BD_PARAMS_##arity) {                           \
-    return CallLazy<priv::iface::Call##method>(engine(), field, LUMI_BD_ARGS_##arity);     \
+    return CallLazy<priv::iface::Call##method>(field, LUMI_BD_ARGS_##arity);               \
   }
 LUMI_BD_ROWS(LUMI_BD_DEFINE)
 #undef LUMI_BD_DEFINE
 
 // --- HD DVD --------------------------------------------------------------------------
 
-CMediaControlType51::CMediaControlType51(CMMAPI* engine) : CMediaControlHdBase(engine), hd_(priv::HdDvdNavigator::kIid) {}
+CMediaControlType51::CMediaControlType51(CMMAPI* engine)
+    : CMediaControlHdBase(engine), hd_(engine, priv::HdDvdNavigator::kIid) {}
 
 // As the DVD pair's, without touching the frame-step flag.
 HRESULT CMediaControlType51::SeekToTime(double fraction, DWORD flags, IDvdCmd** cmd) {
@@ -368,7 +370,7 @@ HRESULT CMediaControlType51::SeekToTime(double fraction, DWORD flags, IDvdCmd** 
 
 HRESULT CMediaControlType51::SetNavigatorMode(ULONG mode) {
   HRESULT hr = S_OK;
-  IUnknown* hd = hd_.Get(engine(), &hr);
+  IUnknown* hd = hd_.Get(&hr);
   if (!hd) return PassHResult(hr);
   if (!IsNavigatorMode(mode)) return E_INVALIDARG;
   return lumi::CallPrivate<priv::HdDvdNavigator::SetNavigatorMode>(hd, static_cast<uint32_t>(mode));
@@ -379,13 +381,13 @@ void* CMediaControlType51::ExtensionInterface(int32_t id) {
 }
 
 HRESULT CMediaControlType51::Command9(uintptr_t value) {
-  return CallLazy<priv::HdDvdNavigator::Command9>(engine(), hd_, value, uintptr_t{0}, uintptr_t{0});
+  return CallLazy<priv::HdDvdNavigator::Command9>(hd_, value, uintptr_t{0}, uintptr_t{0});
 }
 HRESULT CMediaControlType51::Command10(uintptr_t value) {
-  return CallLazy<priv::HdDvdNavigator::Command10>(engine(), hd_, value, uintptr_t{0}, uintptr_t{0});
+  return CallLazy<priv::HdDvdNavigator::Command10>(hd_, value, uintptr_t{0}, uintptr_t{0});
 }
 HRESULT CMediaControlType51::Command11(uintptr_t value) {
-  return CallLazy<priv::HdDvdNavigator::Command11>(engine(), hd_, value, uintptr_t{0}, uintptr_t{0});
+  return CallLazy<priv::HdDvdNavigator::Command11>(hd_, value, uintptr_t{0}, uintptr_t{0});
 }
 
 // Directions beyond the four standard ones (5 to 8).
@@ -411,24 +413,25 @@ HRESULT CMediaControlType51::GetPlayerFlag(BOOL* on) {
   return S_OK;
 }
 
-HRESULT CMediaControlType51::Command15() { return CallLazy<priv::HdDvdNavigator::Command15>(engine(), hd_); }
+HRESULT CMediaControlType51::Command15() { return CallLazy<priv::HdDvdNavigator::Command15>(hd_); }
 
 HRESULT CMediaControlType51::SetDiscPath(const char16_t* path) {
   if (!path) return E_POINTER;
   engine()->SetNavigatorText(path);
-  return CallLazy<priv::HdDvdNavigator::SetNavigatorText>(engine(), hd_, path);
+  return CallLazy<priv::HdDvdNavigator::SetNavigatorText>(hd_, path);
 }
 
 HRESULT CMediaControlType51::Command18(uintptr_t value) {
-  return CallLazy<priv::HdDvdNavigator::Command18>(engine(), hd_, value);
+  return CallLazy<priv::HdDvdNavigator::Command18>(hd_, value);
 }
 HRESULT CMediaControlType51::Command14(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d) {
-  return CallLazy<priv::HdDvdNavigator::Command14>(engine(), hd_, static_cast<uint16_t>(a), static_cast<uint16_t>(b), c, d);
+  return CallLazy<priv::HdDvdNavigator::Command14>(hd_, static_cast<uint16_t>(a), static_cast<uint16_t>(b), c, d);
 }
-HRESULT CMediaControlType51::Command22() { return CallLazy<priv::HdDvdNavigator::Command22>(engine(), hd_); }
+HRESULT CMediaControlType51::Command22() { return CallLazy<priv::HdDvdNavigator::Command22>(hd_); }
 HRESULT CMediaControlType51::Reserved13(uintptr_t) { return E_NOTIMPL; }
 
-CMediaInfoType51::CMediaInfoType51(CMMAPI* engine) : CMediaInfoHdBase(engine), hdInfo_(priv::HdDvdNavigatorInfo::kIid) {}
+CMediaInfoType51::CMediaInfoType51(CMMAPI* engine)
+    : CMediaInfoHdBase(engine), hdInfo_(engine, priv::HdDvdNavigatorInfo::kIid) {}
 
 HRESULT CMediaInfoType51::GetCurrentPosition(LONGLONG* position, const GUID* format) {
   if (!position || !format) return E_POINTER;
@@ -449,23 +452,23 @@ HRESULT CMediaInfoType51::GetDuration(LONGLONG* duration, const GUID* format) {
 HRESULT CMediaInfoType51::GetNavigatorValue(ULONG* value) {
   if (!value) return E_POINTER;
   uint8_t byte = 0;
-  const HRESULT hr = CallLazy<priv::HdDvdNavigatorInfo::GetNavigatorByte>(engine(), hdInfo_, &byte);
+  const HRESULT hr = CallLazy<priv::HdDvdNavigatorInfo::GetNavigatorByte>(hdInfo_, &byte);
   if (FAILED(hr)) return hr;
   *value = byte & 0x3Fu;
   return S_OK;
 }
 HRESULT CMediaInfoType51::GetCurrentAudioEx(ULONG* stream) {
   if (!stream) return E_POINTER;
-  return CallLazy<priv::HdDvdNavigatorInfo::GetCurrentAudio>(engine(), hdInfo_, reinterpret_cast<uint32_t*>(stream));
+  return CallLazy<priv::HdDvdNavigatorInfo::GetCurrentAudio>(hdInfo_, reinterpret_cast<uint32_t*>(stream));
 }
 HRESULT CMediaInfoType51::GetCurrentSubpictureEx(ULONG* stream) {
   if (!stream) return E_POINTER;
-  return CallLazy<priv::HdDvdNavigatorInfo::GetCurrentSubpicture>(engine(), hdInfo_, reinterpret_cast<uint32_t*>(stream));
+  return CallLazy<priv::HdDvdNavigatorInfo::GetCurrentSubpicture>(hdInfo_, reinterpret_cast<uint32_t*>(stream));
 }
 HRESULT CMediaInfoType51::GetRate(double* rate) {
   if (!rate) return E_POINTER;
-  return CallLazy<priv::HdDvdNavigatorInfo::GetRate>(engine(), hdInfo_, rate);
+  return CallLazy<priv::HdDvdNavigatorInfo::GetRate>(hdInfo_, rate);
 }
 HRESULT CMediaInfoType51::GetNavigatorMode(ULONG* mode) {
-  return NavigatorMode<priv::HdDvdNavigatorInfo::GetMode>(engine(), hdInfo_, mode);
+  return NavigatorMode<priv::HdDvdNavigatorInfo::GetMode>(hdInfo_, mode);
 }

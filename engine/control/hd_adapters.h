@@ -42,7 +42,7 @@ class CMediaControlHdBase : public CNullMediaControl {
   HRESULT FrameStepBackward() override;
 
  protected:
-  IDvdControl2* Navigator(HRESULT* hr) { return navigator_.Get(engine(), hr); }
+  IDvdControl2* Navigator(HRESULT* hr) { return navigator_.Get(hr); }
 
  private:
   HRESULT FrameStep(bool forward);
@@ -56,7 +56,7 @@ class CMediaInfoHdBase : public CDvdInfoForwarding {
   HRESULT GetState(IDvdState** state) override;
 
  protected:
-  IDvdInfo2* InfoNavigator(HRESULT* hr) override { return navigator_.Get(engine(), hr); }
+  IDvdInfo2* InfoNavigator(HRESULT* hr) override { return navigator_.Get(hr); }
 
  private:
   lumi::control::LazyInterface<IDvdInfo2> navigator_;

@@ -27,7 +27,7 @@ class RowCall {
   template <class M, class... A>
   HRESULT Call(A... args) {
     HRESULT hr = S_OK;
-    IUnknown* itf = lazy_.Get(engine_, &hr);
+    IUnknown* itf = lazy_.Get(&hr);
     if (!itf) return PassHResult(hr);
     Prepare(args...);
     return lumi::CallPrivate<M>(itf, args...);
@@ -63,7 +63,7 @@ class RowCall {
 template <class M>
 HRESULT RateThrough(CMMAPI* engine, LazyInterface<IUnknown>& lazy, double* rate) {
   HRESULT hr = S_OK;
-  IUnknown* itf = lazy.Get(engine, &hr);
+  IUnknown* itf = lazy.Get(&hr);
   if (!itf) return PassHResult(hr);
   return lumi::control::ReservedRateRequest(
       engine, rate, [itf](ULONG language, ULONG string, BYTE* buffer, ULONG size, ULONG* actual) {
@@ -75,9 +75,9 @@ HRESULT RateThrough(CMMAPI* engine, LazyInterface<IUnknown>& lazy, double* rate)
 // Media-time position (current location) or duration (total title time)
 // through the navigator's DVD-shaped methods.
 template <class Location, class Total>
-HRESULT TimeCodeValue(CMMAPI* engine, LazyInterface<IUnknown>& lazy, LONGLONG* value, bool position, bool failAsIs) {
+HRESULT TimeCodeValue(LazyInterface<IUnknown>& lazy, LONGLONG* value, bool position, bool failAsIs) {
   HRESULT hr = S_OK;
-  IUnknown* itf = lazy.Get(engine, &hr);
+  IUnknown* itf = lazy.Get(&hr);
   if (!itf) return PassHResult(hr);
   DVD_HMSF_TIMECODE time{};
   ULONG flags = 0;
@@ -100,14 +100,16 @@ constexpr uint64_t kSectorBytes = 2048;
 
 // --- media type 2 ----------------------------------------------------------------
 
-CMediaControlType2::CMediaControlType2(CMMAPI* engine) : CNullMediaControl(engine), control_(priv::DecoderCall::kIid) {}
+CMediaControlType2::CMediaControlType2(CMMAPI* engine)
+    : CNullMediaControl(engine), control_(engine, priv::DecoderCall::kIid) {}
 
 #define LUMI_TYPE2_CONTROL_DEFINE(slot, name, behaviour, method, params, args) \
   HRESULT CMediaControlType2::name params { LUMI_ROW_BODY_##behaviour(DecoderCall, name, control_, args) }
 LUMI_TYPE2_CONTROL_ROWS(LUMI_TYPE2_CONTROL_DEFINE)
 #undef LUMI_TYPE2_CONTROL_DEFINE
 
-CMediaInfoType2::CMediaInfoType2(CMMAPI* engine) : CNullMediaInfo(engine), info_(priv::Type2NavigatorInfo::kIid) {}
+CMediaInfoType2::CMediaInfoType2(CMMAPI* engine)
+    : CNullMediaInfo(engine), info_(engine, priv::Type2NavigatorInfo::kIid) {}
 
 #define LUMI_TYPE2_INFO_DEFINE(slot, name, behaviour, method, params, args) \
   HRESULT CMediaInfoType2::name params { LUMI_ROW_BODY_##behaviour(Type2NavigatorInfo, name, info_, args) }
@@ -117,18 +119,18 @@ LUMI_TYPE2_INFO_ROWS(LUMI_TYPE2_INFO_DEFINE)
 HRESULT CMediaInfoType2::GetCurrentPosition(LONGLONG* position, const GUID* format) {
   if (!position || !format) return E_POINTER;
   HRESULT hr = S_OK;
-  if (!info_.Get(engine(), &hr)) return PassHResult(hr);
+  if (!info_.Get(&hr)) return PassHResult(hr);
   if (*format != TIME_FORMAT_MEDIA_TIME) return E_NOTIMPL;
   return TimeCodeValue<priv::Type2NavigatorInfo::GetCurrentLocation, priv::Type2NavigatorInfo::GetTotalTitleTime>(
-      engine(), info_, position, true, true);
+      info_, position, true, true);
 }
 HRESULT CMediaInfoType2::GetDuration(LONGLONG* duration, const GUID* format) {
   if (!duration || !format) return E_POINTER;
   HRESULT hr = S_OK;
-  if (!info_.Get(engine(), &hr)) return PassHResult(hr);
+  if (!info_.Get(&hr)) return PassHResult(hr);
   if (*format != TIME_FORMAT_MEDIA_TIME) return E_NOTIMPL;
   return TimeCodeValue<priv::Type2NavigatorInfo::GetCurrentLocation, priv::Type2NavigatorInfo::GetTotalTitleTime>(
-      engine(), info_, duration, false, true);
+      info_, duration, false, true);
 }
 HRESULT CMediaInfoType2::GetRate(double* rate) {
   return RateThrough<priv::Type2NavigatorInfo::GetDVDTextStringAsNative>(engine(), info_, rate);
@@ -137,7 +139,7 @@ HRESULT CMediaInfoType2::GetRate(double* rate) {
 // --- media type 3, alternative navigator -----------------------------------------
 
 CMediaControlType3Alt::CMediaControlType3Alt(CMMAPI* engine)
-    : CNullMediaControl(engine), control_(priv::AltNavigatorControl::kIid) {}
+    : CNullMediaControl(engine), control_(engine, priv::AltNavigatorControl::kIid) {}
 
 #define LUMI_ALT_CONTROL_DEFINE(slot, name, behaviour, method, params, args) \
   HRESULT CMediaControlType3Alt::name params { LUMI_ROW_BODY_##behaviour(AltNavigatorControl, name, control_, args) }
@@ -147,7 +149,7 @@ LUMI_ALT_CONTROL_ROWS(LUMI_ALT_CONTROL_DEFINE)
 HRESULT CMediaControlType3Alt::SeekToTime(double fraction, DWORD flags, IDvdCmd** cmd) {
   if (!lumi::control::IsSeekFraction(fraction)) return E_INVALIDARG;
   HRESULT hr = S_OK;
-  IUnknown* control = control_.Get(engine(), &hr);
+  IUnknown* control = control_.Get(&hr);
   if (!control) return PassHResult(hr);
   lumi::control::TitleTiming timing;
   hr = lumi::control::ReadTitleTiming(engine(), &timing);
@@ -158,7 +160,8 @@ HRESULT CMediaControlType3Alt::SeekToTime(double fraction, DWORD flags, IDvdCmd*
   return FAILED(hr) ? PassHResult(hr) : hr;
 }
 
-CMediaInfoType3Alt::CMediaInfoType3Alt(CMMAPI* engine) : CNullMediaInfo(engine), info_(priv::AltNavigatorInfo::kIid) {}
+CMediaInfoType3Alt::CMediaInfoType3Alt(CMMAPI* engine)
+    : CNullMediaInfo(engine), info_(engine, priv::AltNavigatorInfo::kIid) {}
 
 #define LUMI_ALT_INFO_DEFINE(slot, name, behaviour, method, params, args) \
   HRESULT CMediaInfoType3Alt::name params { LUMI_ROW_BODY_##behaviour(AltNavigatorInfo, name, info_, args) }
@@ -184,20 +187,20 @@ HRESULT SectorBytes(CMMAPI* engine, bool position, LONGLONG* value) {
 HRESULT CMediaInfoType3Alt::GetCurrentPosition(LONGLONG* position, const GUID* format) {
   if (!position || !format) return E_POINTER;
   HRESULT hr = S_OK;
-  if (!info_.Get(engine(), &hr)) return PassHResult(hr);
+  if (!info_.Get(&hr)) return PassHResult(hr);
   if (*format == TIME_FORMAT_BYTE) return SectorBytes(engine(), true, position);
   if (*format != TIME_FORMAT_MEDIA_TIME) return E_NOTIMPL;
   return TimeCodeValue<priv::AltNavigatorInfo::GetCurrentLocation, priv::AltNavigatorInfo::GetTotalTitleTime>(
-      engine(), info_, position, true, false);
+      info_, position, true, false);
 }
 HRESULT CMediaInfoType3Alt::GetDuration(LONGLONG* duration, const GUID* format) {
   if (!duration || !format) return E_POINTER;
   HRESULT hr = S_OK;
-  if (!info_.Get(engine(), &hr)) return PassHResult(hr);
+  if (!info_.Get(&hr)) return PassHResult(hr);
   if (*format == TIME_FORMAT_BYTE) return SectorBytes(engine(), false, duration);
   if (*format != TIME_FORMAT_MEDIA_TIME) return E_NOTIMPL;
   return TimeCodeValue<priv::AltNavigatorInfo::GetCurrentLocation, priv::AltNavigatorInfo::GetTotalTitleTime>(
-      engine(), info_, duration, false, false);
+      info_, duration, false, false);
 }
 HRESULT CMediaInfoType3Alt::GetRate(double* rate) {
   return RateThrough<priv::AltNavigatorInfo::GetDVDTextStringAsNative>(engine(), info_, rate);

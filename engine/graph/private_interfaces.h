@@ -779,14 +779,24 @@ using SetOutputMode = SetSpeakerMode;
 
 namespace lumi {
 
+// The method table of an interface pointer: the word it points at, fixed
+// for the pointer's life.
+inline void* const* PrivateMethodTable(IUnknown* iface) { return *reinterpret_cast<void* const* const*>(iface); }
+
+// Calls method M of `iface` by its slot in `table`, the pointer's method
+// table as PrivateMethodTable read it.
+template <typename M, typename... A>
+HRESULT CallPrivateIn(void* const* table, IUnknown* iface, A&&... args) {
+  using Fn = typename priv::SlotPointer<typename M::Type>::Type;
+  return reinterpret_cast<Fn>(table[M::kNumber])(iface, std::forward<A>(args)...);
+}
+
 // Calls method M of a private interface pointer (one that QueryInterface
 // handed out for M's interface id), by its slot in the method table.
 template <typename M, typename... A>
 HRESULT CallPrivate(IUnknown* iface, A&&... args) {
   if (!iface) return E_POINTER;
-  using Fn = typename priv::SlotPointer<typename M::Type>::Type;
-  void* const* slots = *reinterpret_cast<void* const* const*>(iface);
-  return reinterpret_cast<Fn>(slots[M::kNumber])(iface, std::forward<A>(args)...);
+  return CallPrivateIn<M>(PrivateMethodTable(iface), iface, std::forward<A>(args)...);
 }
 
 // Asks `from` for a private interface; the pointer carries one reference

@@ -1,7 +1,10 @@
 // The high-definition pairs and their extension interfaces over private
 // filters whose recording fakes come from the private interface table.
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "adapter_fixture.h"
 #include "control/hd_adapters.h"
@@ -125,6 +128,48 @@ TEST_F(HdPairs, AFailedLazyLookupIsTriedAgainOnTheNextCall) {
   filters.push_back(filter);
   EXPECT_EQ(info()->GetRate(&rate), S_OK);
   EXPECT_EQ(Methods(raw->fake()), Log{"BdReNavigatorInfo.27"});
+}
+
+// The timeline worker and the client reach the information adapter at
+// once, before its interface is held: whichever thread looks it up, every
+// call reaches the navigator's own method and answers what it gave, and
+// the interface is looked up and released once (a second lookup would
+// leak a reference, which the sanitizer build reports).
+TEST_F(HdPairs, ThreadsCallingBeforeTheLookupAllReachTheNavigator) {
+  auto& fake = OpenHd(50, {priv::PlayerInfo::kIid});
+  fake.On<priv::PlayerInfo::GetRate>([](double* out) {
+    *out = 1.5;
+    return S_OK;
+  });
+  fake.On<priv::PlayerInfo::GetMode>([](uint32_t* mode) {
+    *mode = 2;
+    return S_OK;
+  });
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 100;
+  std::atomic<int> ready{0};
+  std::atomic<bool> go{false};
+  std::atomic<int> right{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      ready.fetch_add(1);
+      while (!go.load()) std::this_thread::yield();
+      for (int i = 0; i < kRounds; ++i) {
+        double rate = 0;
+        ULONG mode = 0;
+        if (info()->GetRate(&rate) == S_OK && rate == 1.5) right.fetch_add(1);
+        if (info()->GetNavigatorMode(&mode) == S_OK && mode == 2) right.fetch_add(1);
+      }
+    });
+  }
+  while (ready.load() < kThreads) std::this_thread::yield();  // all first calls start together
+  go = true;
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(right.load(), 2 * kThreads * kRounds);
+  const Log methods = Methods(fake);
+  ASSERT_EQ(methods.size(), size_t{2 * kThreads * kRounds});
+  EXPECT_EQ(std::count(methods.begin(), methods.end(), "PlayerInfo.32"), kThreads * kRounds);
 }
 
 TEST_F(HdPairs, HdDvdValueKeepsTheLowSixBitsAndModeFourIsInvalid) {

@@ -77,6 +77,7 @@ bool TakeMessage(ThreadQueue& queue, MSG* msg, const Filter& filter, bool remove
     *msg = *it;
     if (remove) {
       queue.current_payload = std::move(it->payload);
+      ++queue.retrievals;
       queue.posted.erase(it);
     }
     return true;
@@ -86,6 +87,7 @@ bool TakeMessage(ThreadQueue& queue, MSG* msg, const Filter& filter, bool remove
     if (remove) {
       queue.quit = false;
       queue.current_payload.reset();
+      ++queue.retrievals;
     }
     return true;
   }
@@ -100,6 +102,7 @@ bool TakeMessage(ThreadQueue& queue, MSG* msg, const Filter& filter, bool remove
     if (remove) {
       due->due_ms += due->elapse_ms * ((now - due->due_ms) / due->elapse_ms + 1);
       queue.current_payload.reset();
+      ++queue.retrievals;
     }
     return true;
   }
@@ -157,6 +160,30 @@ BOOL Post(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, std::shared_ptr
   SetLastError(ERROR_INVALID_WINDOW_HANDLE);
   return FALSE;
 }
+
+// Holds the payload of the message being dispatched for the whole call.
+// It is taken out of the queue rather than shared (no count to bump) and
+// goes back when the procedure retrieved nothing meanwhile, so it lives on
+// until the thread's next retrieval as before; otherwise it ends with the
+// call. Owner thread only.
+class PayloadHold {
+ public:
+  PayloadHold(ThreadQueue& queue, LPARAM lparam) : queue_(queue), retrievals_(queue.retrievals) {
+    if (lparam != 0 && reinterpret_cast<LPARAM>(queue.current_payload.get()) == lparam) {
+      payload_ = std::move(queue.current_payload);
+    }
+  }
+  ~PayloadHold() {
+    if (payload_ && queue_.retrievals == retrievals_) queue_.current_payload = std::move(payload_);
+  }
+  PayloadHold(const PayloadHold&) = delete;
+  PayloadHold& operator=(const PayloadHold&) = delete;
+
+ private:
+  ThreadQueue& queue_;
+  const uint64_t retrievals_;
+  std::shared_ptr<const void> payload_;
+};
 
 bool IsHung(const ThreadQueue& queue, uint64_t now) {
   return queue.waiting == 0 && now > queue.last_read_ms && now - queue.last_read_ms > kHungAfterMs;
@@ -388,14 +415,9 @@ LRESULT DispatchMessageW(const MSG* msg) {
     return 0;
   }
   // A payload stays alive for the whole call, even when the procedure
-  // retrieves further messages meanwhile.
-  std::shared_ptr<const void> payload;
-  if (msg->lParam != 0) {
-    std::lock_guard<std::mutex> lock(window->queue->mutex);
-    if (reinterpret_cast<LPARAM>(window->queue->current_payload.get()) == msg->lParam) {
-      payload = window->queue->current_payload;
-    }
-  }
+  // retrieves further messages meanwhile. The queue is this thread's own,
+  // so its payload is handled without the queue lock.
+  PayloadHold hold(*window->queue, msg->lParam);
   return CallProcedure(window, msg->message, msg->wParam, msg->lParam);
 }
 

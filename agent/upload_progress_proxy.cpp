@@ -40,8 +40,8 @@ class TextCopy {
 
  private:
   static constexpr size_t kInlineChars = MAX_PATH;
+  std::u16string long_;  // first: a short text then lies in the lines read with it
   char16_t inline_[kInlineChars];
-  std::u16string long_;
 };
 
 class NoArgumentCall final : public CUploadProxyCall {
@@ -112,8 +112,8 @@ class ProgressCall final : public CUploadProxyCall {
 
  private:
   IUploadProgressCallback* target_;
-  TextCopy path_;
   int32_t values_[7];
+  TextCopy path_;
 };
 
 class FileDoneCall final : public CUploadProxyCall {

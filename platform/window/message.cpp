@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "bus/bus_window.h"
 #include "sync/clock.h"
@@ -61,6 +62,10 @@ uint64_t NextTimerDue(const ThreadQueue& queue) {
 // changes the state the wait compares against.
 bool TakeMessage(ThreadQueue& queue, MSG* msg, const Filter& filter, bool remove, bool take_quit,
                  int* sends_handled = nullptr, uint64_t* changes = nullptr) {
+  // The payload a retrieval replaces ends after the lock is let go: a
+  // poster on another thread does not wait for it, and its release may
+  // post to this very queue.
+  std::shared_ptr<const void> replaced;
   std::unique_lock<std::mutex> lock(queue.mutex);
   while (!queue.sent.empty()) {
     const std::shared_ptr<SentCall> call = std::move(queue.sent.front());
@@ -76,7 +81,7 @@ bool TakeMessage(ThreadQueue& queue, MSG* msg, const Filter& filter, bool remove
     if (!filter.Admits(it->hwnd, it->message)) continue;
     *msg = *it;
     if (remove) {
-      queue.current_payload = std::move(it->payload);
+      replaced = std::exchange(queue.current_payload, std::move(it->payload));
       ++queue.retrievals;
       queue.posted.erase(it);
     }
@@ -86,7 +91,7 @@ bool TakeMessage(ThreadQueue& queue, MSG* msg, const Filter& filter, bool remove
     *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(queue.quit_code), 0, static_cast<DWORD>(now), {0, 0}};
     if (remove) {
       queue.quit = false;
-      queue.current_payload.reset();
+      replaced = std::move(queue.current_payload);
       ++queue.retrievals;
     }
     return true;
@@ -101,7 +106,7 @@ bool TakeMessage(ThreadQueue& queue, MSG* msg, const Filter& filter, bool remove
     // Elapses missed while the queue was not read fold into this one.
     if (remove) {
       due->due_ms += due->elapse_ms * ((now - due->due_ms) / due->elapse_ms + 1);
-      queue.current_payload.reset();
+      replaced = std::move(queue.current_payload);
       ++queue.retrievals;
     }
     return true;

@@ -65,6 +65,25 @@ TEST(PostMessageWithPayload, OutlivesADispatchThatRetrievesNothingUntilTheNextRe
   DestroyWindow(window);
 }
 
+TEST(PostMessageWithPayload, ItsReleaseMayPostToTheSameQueue) {
+  HWND window = MakeWindow();
+  // The record posts a follow-up when it goes, as a completion record would.
+  std::shared_ptr<const void> payload(new int(3), [window](const void* p) {
+    delete static_cast<const int*>(p);
+    PostMessageW(window, WM_USER + 7, 0, 0);
+  });
+  ASSERT_TRUE(lumi::PostMessageWithPayload(window, WM_APP + 1, 0, std::move(payload)));
+  PostMessageW(window, WM_USER, 0, 0);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  DispatchMessageW(&msg);
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));  // releases the record
+  EXPECT_EQ(static_cast<UINT>(WM_USER), msg.message);
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(static_cast<UINT>(WM_USER + 7), msg.message);
+  DestroyWindow(window);
+}
+
 TEST(PostMessageWithPayload, DroppedWithItsWindowAndRefusedForNoWindow) {
   HWND window = MakeWindow();
   auto payload = std::make_shared<int>(7);

@@ -1,6 +1,9 @@
 #include "upload_progress_proxy.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <string>
 
 #include "wininet_post.h"
 
@@ -15,6 +18,30 @@ enum class Slot {
   ResolvingName, NameResolved, ConnectingToServer, ConnectedToServer, SendingRequest, RequestSent,
   ReceivingResponse, ResponseReceived, ClosingConnection, ConnectionClosed, UploadFileStart,
   UploadProgress, UploadFileDone, IsUploadCancelled, UploadReserved, BackgroundUploadComplete
+};
+
+// A call's own copy of a report's text (null reads as empty). Text up to
+// the usual path length stays inside the call object, so a progress report
+// costs the queue one allocation; longer text goes to the heap.
+class TextCopy {
+ public:
+  explicit TextCopy(const char16_t* text) {
+    if (!text) text = u"";
+    const size_t length = std::char_traits<char16_t>::length(text);
+    if (length < kInlineChars) {
+      std::memcpy(inline_, text, (length + 1) * sizeof(char16_t));
+    } else {
+      long_.assign(text, length);
+    }
+  }
+  TextCopy(const TextCopy&) = delete;
+  TextCopy& operator=(const TextCopy&) = delete;
+  const char16_t* c_str() const { return long_.empty() ? inline_ : long_.c_str(); }
+
+ private:
+  static constexpr size_t kInlineChars = MAX_PATH;
+  std::u16string long_;  // first: a short text then lies in the lines read with it
+  char16_t inline_[kInlineChars];
 };
 
 class NoArgumentCall final : public CUploadProxyCall {
@@ -39,7 +66,7 @@ class NoArgumentCall final : public CUploadProxyCall {
 class TextCall final : public CUploadProxyCall {
  public:
   TextCall(IUploadProgressCallback* target, Slot slot, const char16_t* text)
-      : target_(target), slot_(slot), text_(text ? text : u"") {}
+      : target_(target), slot_(slot), text_(text) {}
   void Invoke() override {
     const char16_t* text = text_.c_str();
     switch (slot_) {
@@ -55,7 +82,7 @@ class TextCall final : public CUploadProxyCall {
  private:
   IUploadProgressCallback* target_;
   Slot slot_;
-  std::u16string text_;
+  TextCopy text_;
 };
 
 class IntegerCall final : public CUploadProxyCall {
@@ -75,7 +102,7 @@ class IntegerCall final : public CUploadProxyCall {
 class ProgressCall final : public CUploadProxyCall {
  public:
   ProgressCall(IUploadProgressCallback* target, const char16_t* path, const int32_t (&values)[7])
-      : target_(target), path_(path ? path : u"") {
+      : target_(target), path_(path) {
     std::copy(values, values + 7, values_);
   }
   void Invoke() override {
@@ -85,19 +112,19 @@ class ProgressCall final : public CUploadProxyCall {
 
  private:
   IUploadProgressCallback* target_;
-  std::u16string path_;
   int32_t values_[7];
+  TextCopy path_;
 };
 
 class FileDoneCall final : public CUploadProxyCall {
  public:
   FileDoneCall(IUploadProgressCallback* target, const char16_t* path, HRESULT result)
-      : target_(target), path_(path ? path : u""), result_(result) {}
+      : target_(target), path_(path), result_(result) {}
   void Invoke() override { target_->OnUploadFileDone(path_.c_str(), result_); }
 
  private:
   IUploadProgressCallback* target_;
-  std::u16string path_;
+  TextCopy path_;
   HRESULT result_;
 };
 
@@ -148,62 +175,62 @@ LRESULT CUploadProgressProxyWindow::ProxyProc(HWND window, UINT message, WPARAM 
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void CUploadProgressProxyWindow::Post(std::unique_ptr<CUploadProxyCall> call) {
-  std::shared_ptr<const void> payload(call.release(),
-                                      [](const void* p) { delete static_cast<const CUploadProxyCall*>(p); });
-  // No yield after the post: here the window thread has a core of its own,
-  // and a yield only hands the worker's slice to other processes.
-  lumi::PostMessageWithPayload(window_, WM_UPLOAD_PROXY_CALL, 0, std::move(payload));
+void CUploadProgressProxyWindow::Post(std::shared_ptr<CUploadProxyCall> call) {
+  // The call and its count share one block (make_shared); the message owns
+  // it from here. No yield after the post: here the window thread has a
+  // core of its own, and a yield only hands the worker's slice to other
+  // processes.
+  lumi::PostMessageWithPayload(window_, WM_UPLOAD_PROXY_CALL, 0, std::move(call));
 }
 
 void CUploadProgressProxyWindow::OnResolvingName(const char16_t* text) {
-  Post(std::make_unique<TextCall>(target_, Slot::ResolvingName, text));
+  Post(std::make_shared<TextCall>(target_, Slot::ResolvingName, text));
 }
 void CUploadProgressProxyWindow::OnNameResolved(const char16_t* text) {
-  Post(std::make_unique<TextCall>(target_, Slot::NameResolved, text));
+  Post(std::make_shared<TextCall>(target_, Slot::NameResolved, text));
 }
 void CUploadProgressProxyWindow::OnConnectingToServer(const char16_t* text) {
-  Post(std::make_unique<TextCall>(target_, Slot::ConnectingToServer, text));
+  Post(std::make_shared<TextCall>(target_, Slot::ConnectingToServer, text));
 }
 void CUploadProgressProxyWindow::OnConnectedToServer(const char16_t* text) {
-  Post(std::make_unique<TextCall>(target_, Slot::ConnectedToServer, text));
+  Post(std::make_shared<TextCall>(target_, Slot::ConnectedToServer, text));
 }
 void CUploadProgressProxyWindow::OnSendingRequest() {
-  if (filter_ & 1) Post(std::make_unique<NoArgumentCall>(target_, Slot::SendingRequest));
+  if (filter_ & 1) Post(std::make_shared<NoArgumentCall>(target_, Slot::SendingRequest));
 }
 void CUploadProgressProxyWindow::OnRequestSent(int32_t bytes) {
-  if (filter_ & 2) Post(std::make_unique<IntegerCall>(target_, Slot::RequestSent, bytes));
+  if (filter_ & 2) Post(std::make_shared<IntegerCall>(target_, Slot::RequestSent, bytes));
 }
 void CUploadProgressProxyWindow::OnReceivingResponse() {
-  Post(std::make_unique<NoArgumentCall>(target_, Slot::ReceivingResponse));
+  Post(std::make_shared<NoArgumentCall>(target_, Slot::ReceivingResponse));
 }
 void CUploadProgressProxyWindow::OnResponseReceived(int32_t bytes) {
-  Post(std::make_unique<IntegerCall>(target_, Slot::ResponseReceived, bytes));
+  Post(std::make_shared<IntegerCall>(target_, Slot::ResponseReceived, bytes));
 }
 void CUploadProgressProxyWindow::OnClosingConnection() {
-  Post(std::make_unique<NoArgumentCall>(target_, Slot::ClosingConnection));
+  Post(std::make_shared<NoArgumentCall>(target_, Slot::ClosingConnection));
 }
 void CUploadProgressProxyWindow::OnConnectionClosed() {
-  Post(std::make_unique<NoArgumentCall>(target_, Slot::ConnectionClosed));
+  Post(std::make_shared<NoArgumentCall>(target_, Slot::ConnectionClosed));
 }
 void CUploadProgressProxyWindow::OnUploadFileStart(const char16_t* path) {
-  Post(std::make_unique<TextCall>(target_, Slot::UploadFileStart, path));
+  Post(std::make_shared<TextCall>(target_, Slot::UploadFileStart, path));
 }
 void CUploadProgressProxyWindow::OnUploadProgress(const char16_t* path, int32_t fileSent, int32_t fileSize,
                                                   int32_t fileTimeLeft, int32_t allSent, int32_t allSize,
                                                   int32_t allTimeLeft, int32_t rate) {
   const int32_t values[7] = {fileSent, fileSize, fileTimeLeft, allSent, allSize, allTimeLeft, rate};
-  Post(std::make_unique<ProgressCall>(target_, path, values));
+  Post(std::make_shared<ProgressCall>(target_, path, values));
 }
 void CUploadProgressProxyWindow::OnUploadFileDone(const char16_t* path, HRESULT result) {
-  Post(std::make_unique<FileDoneCall>(target_, path, result));
+  Post(std::make_shared<FileDoneCall>(target_, path, result));
 }
 bool CUploadProgressProxyWindow::IsUploadCancelled() { return target_->IsUploadCancelled(); }
 void CUploadProgressProxyWindow::OnUploadReserved() {
-  Post(std::make_unique<NoArgumentCall>(target_, Slot::UploadReserved));
+  Post(std::make_shared<NoArgumentCall>(target_, Slot::UploadReserved));
 }
 void CUploadProgressProxyWindow::OnBackgroundUploadComplete(HRESULT result) {
-  Post(std::make_unique<CompletionCall>(target_, result));
+  Post(std::make_shared<CompletionCall>(target_, result));
 }
 
 CUploadThread::CUploadThread(CWinInetPost* uploader, IUploadProgressCallback* sink)

@@ -66,7 +66,7 @@ class CUploadProgressProxyWindow final : public IUploadProgressCallback {
 
  private:
   static LRESULT ProxyProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  void Post(std::unique_ptr<CUploadProxyCall> call);
+  void Post(std::shared_ptr<CUploadProxyCall> call);
 
   HWND window_ = nullptr;
   IUploadProgressCallback* target_;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "bus/bus_window.h"
 #include "sync/clock.h"
@@ -61,6 +62,10 @@ uint64_t NextTimerDue(const ThreadQueue& queue) {
 // changes the state the wait compares against.
 bool TakeMessage(ThreadQueue& queue, MSG* msg, const Filter& filter, bool remove, bool take_quit,
                  int* sends_handled = nullptr, uint64_t* changes = nullptr) {
+  // The payload a retrieval replaces ends after the lock is let go: a
+  // poster on another thread does not wait for it, and its release may
+  // post to this very queue.
+  std::shared_ptr<const void> replaced;
   std::unique_lock<std::mutex> lock(queue.mutex);
   while (!queue.sent.empty()) {
     const std::shared_ptr<SentCall> call = std::move(queue.sent.front());
@@ -76,7 +81,8 @@ bool TakeMessage(ThreadQueue& queue, MSG* msg, const Filter& filter, bool remove
     if (!filter.Admits(it->hwnd, it->message)) continue;
     *msg = *it;
     if (remove) {
-      queue.current_payload = std::move(it->payload);
+      replaced = std::exchange(queue.current_payload, std::move(it->payload));
+      ++queue.retrievals;
       queue.posted.erase(it);
     }
     return true;
@@ -85,7 +91,8 @@ bool TakeMessage(ThreadQueue& queue, MSG* msg, const Filter& filter, bool remove
     *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(queue.quit_code), 0, static_cast<DWORD>(now), {0, 0}};
     if (remove) {
       queue.quit = false;
-      queue.current_payload.reset();
+      replaced = std::move(queue.current_payload);
+      ++queue.retrievals;
     }
     return true;
   }
@@ -99,7 +106,8 @@ bool TakeMessage(ThreadQueue& queue, MSG* msg, const Filter& filter, bool remove
     // Elapses missed while the queue was not read fold into this one.
     if (remove) {
       due->due_ms += due->elapse_ms * ((now - due->due_ms) / due->elapse_ms + 1);
-      queue.current_payload.reset();
+      replaced = std::move(queue.current_payload);
+      ++queue.retrievals;
     }
     return true;
   }
@@ -157,6 +165,30 @@ BOOL Post(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, std::shared_ptr
   SetLastError(ERROR_INVALID_WINDOW_HANDLE);
   return FALSE;
 }
+
+// Holds the payload of the message being dispatched for the whole call.
+// It is taken out of the queue rather than shared (no count to bump) and
+// goes back when the procedure retrieved nothing meanwhile, so it lives on
+// until the thread's next retrieval as before; otherwise it ends with the
+// call. Owner thread only.
+class PayloadHold {
+ public:
+  PayloadHold(ThreadQueue& queue, LPARAM lparam) : queue_(queue), retrievals_(queue.retrievals) {
+    if (lparam != 0 && reinterpret_cast<LPARAM>(queue.current_payload.get()) == lparam) {
+      payload_ = std::move(queue.current_payload);
+    }
+  }
+  ~PayloadHold() {
+    if (payload_ && queue_.retrievals == retrievals_) queue_.current_payload = std::move(payload_);
+  }
+  PayloadHold(const PayloadHold&) = delete;
+  PayloadHold& operator=(const PayloadHold&) = delete;
+
+ private:
+  ThreadQueue& queue_;
+  const uint64_t retrievals_;
+  std::shared_ptr<const void> payload_;
+};
 
 bool IsHung(const ThreadQueue& queue, uint64_t now) {
   return queue.waiting == 0 && now > queue.last_read_ms && now - queue.last_read_ms > kHungAfterMs;
@@ -388,14 +420,9 @@ LRESULT DispatchMessageW(const MSG* msg) {
     return 0;
   }
   // A payload stays alive for the whole call, even when the procedure
-  // retrieves further messages meanwhile.
-  std::shared_ptr<const void> payload;
-  if (msg->lParam != 0) {
-    std::lock_guard<std::mutex> lock(window->queue->mutex);
-    if (reinterpret_cast<LPARAM>(window->queue->current_payload.get()) == msg->lParam) {
-      payload = window->queue->current_payload;
-    }
-  }
+  // retrieves further messages meanwhile. The queue is this thread's own,
+  // so its payload is handled without the queue lock.
+  PayloadHold hold(*window->queue, msg->lParam);
   return CallProcedure(window, msg->message, msg->wParam, msg->lParam);
 }
 

@@ -93,7 +93,10 @@ struct ThreadQueue {
   std::condition_variable cv;
   std::deque<std::shared_ptr<SentCall>> sent;
   std::deque<PostedMessage> posted;
-  std::shared_ptr<const void> current_payload;  // of the last message retrieved
+  // Owner thread only (no lock needed): the payload of the last message
+  // retrieved, and how many messages the thread has retrieved.
+  std::shared_ptr<const void> current_payload;
+  uint64_t retrievals = 0;
   std::vector<Timer> timers;
   bool quit = false;
   int quit_code = 0;

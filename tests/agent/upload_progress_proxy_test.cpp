@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -86,6 +87,25 @@ TEST_F(UploadProxyTest, TextFreedByTheCallerReplaysIntact) {
   text.reset();
   lumi::PumpMessages();
   EXPECT_EQ((std::vector<UploadReport>{{0, "host.test", {}}}), target_.reports);
+}
+
+TEST_F(UploadProxyTest, PathsShortAndLongReplayIntactAfterTheCallerReusesItsBuffer) {
+  // A call keeps a path of up to 259 characters inside itself and a longer
+  // one on the heap: both sides of that edge, and far past it.
+  for (const size_t length : {size_t{0}, size_t{1}, size_t{259}, size_t{260}, size_t{1000}}) {
+    std::string path;
+    for (size_t i = 0; i < length; ++i) path += static_cast<char>('a' + i % 26);
+    std::u16string buffer(path.begin(), path.end());
+    proxy_.OnUploadFileStart(buffer.c_str());
+    proxy_.OnUploadProgress(buffer.c_str(), 10, 20, 30, 40, 50, 60, 70);
+    proxy_.OnUploadFileDone(buffer.c_str(), 0);
+    std::fill(buffer.begin(), buffer.end(), u'X');
+    target_.reports.clear();
+    lumi::PumpMessages();
+    const std::vector<UploadReport> expected = {
+        {10, path, {}}, {11, path, {10, 20, 30, 40, 50, 60, 70}}, {12, path, {0}}};
+    EXPECT_EQ(expected, target_.reports) << "path of " << length << " characters";
+  }
 }
 
 TEST_F(UploadProxyTest, CallsStillQueuedWhenTheWindowGoesAreFreedUnrun) {

@@ -45,6 +45,45 @@ TEST(PostMessageWithPayload, LivesUntilDispatchedAndTheNextMessageIsRetrieved) {
   EXPECT_TRUE(g_watched.expired());  // the procedure retrieved the next one, the dispatch is over
 }
 
+TEST(PostMessageWithPayload, OutlivesADispatchThatRetrievesNothingUntilTheNextRetrieval) {
+  HWND window = MakeWindow();
+  auto payload = std::make_shared<int>(5);
+  std::weak_ptr<const void> watched = payload;
+  ASSERT_TRUE(lumi::PostMessageWithPayload(window, WM_APP + 1, 0, std::move(payload)));
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  DispatchMessageW(&msg);  // the procedure takes nothing further
+  EXPECT_FALSE(watched.expired());
+  DispatchMessageW(&msg);  // so lParam still points at live data
+  EXPECT_FALSE(watched.expired());
+  PostMessageW(window, WM_USER, 0, 0);
+  MSG next;
+  ASSERT_TRUE(PeekMessageW(&next, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_FALSE(watched.expired());  // a look without taking keeps it
+  ASSERT_TRUE(PeekMessageW(&next, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_TRUE(watched.expired());
+  DestroyWindow(window);
+}
+
+TEST(PostMessageWithPayload, ItsReleaseMayPostToTheSameQueue) {
+  HWND window = MakeWindow();
+  // The record posts a follow-up when it goes, as a completion record would.
+  std::shared_ptr<const void> payload(new int(3), [window](const void* p) {
+    delete static_cast<const int*>(p);
+    PostMessageW(window, WM_USER + 7, 0, 0);
+  });
+  ASSERT_TRUE(lumi::PostMessageWithPayload(window, WM_APP + 1, 0, std::move(payload)));
+  PostMessageW(window, WM_USER, 0, 0);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  DispatchMessageW(&msg);
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));  // releases the record
+  EXPECT_EQ(static_cast<UINT>(WM_USER), msg.message);
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(static_cast<UINT>(WM_USER + 7), msg.message);
+  DestroyWindow(window);
+}
+
 TEST(PostMessageWithPayload, DroppedWithItsWindowAndRefusedForNoWindow) {
   HWND window = MakeWindow();
   auto payload = std::make_shared<int>(7);

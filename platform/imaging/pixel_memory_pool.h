@@ -6,9 +6,10 @@
 // it on free, so each decode faulted in and cleared every page again (on a
 // virtual machine that hands freed memory back to its host, a second fault
 // on the host as well), which cost more than the decode itself. The pool
-// keeps freed large blocks for the next picture, up to a bound; the kernel
-// may still take their pages back under memory pressure (they are marked
-// free for it), and they are unmapped when the library unloads.
+// keeps freed large blocks for the next picture, up to a bound, and unmaps
+// them when the library unloads. (Marking kept blocks lazily free for the
+// kernel, MADV_FREE, made the next decode three times slower on such a
+// machine, so kept blocks stay plainly mapped.)
 #pragma once
 
 #include <atomic>

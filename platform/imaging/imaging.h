@@ -20,6 +20,9 @@
 //   otherwise.
 // - Pictures above kMaxPicturePixels pixels are refused (OutOfMemory) before
 //   any pixel is decoded; files above kMaxPictureFileBytes are not read.
+// - The decoder's large blocks (4 MiB and up: the pixel caches of pictures
+//   above about a megapixel) stay mapped once freed, for the next picture:
+//   at most 384 MiB of them, unmapped when the library unloads.
 // - Failures answer a Status (never an exception); the bitmap keeps the last
 //   failing status until GetLastStatus() reads and resets it, as GDI+ does.
 // - A bitmap is used from one thread at a time; different bitmaps may be

@@ -4,11 +4,20 @@
 
 #include <mutex>
 
+#include "imaging/pixel_memory_pool.h"
+
 namespace Gdiplus {
 
 void ImagingStartup() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // Pixel caches come from the pool, which keeps them mapped between
+    // pictures; set before the decoder starts, as the library asks.
+    MagickLib::MagickAllocFunctions([](void* block) { PixelMemoryPool::Decoder().Free(block); },
+                                    [](size_t size) { return PixelMemoryPool::Decoder().Allocate(size); },
+                                    [](void* block, size_t size) {
+                                      return PixelMemoryPool::Decoder().Reallocate(block, size);
+                                    });
     MagickLib::ExceptionInfo exception;
     MagickLib::GetExceptionInfo(&exception);
     // The host owns its signals: the decoder installs no handlers of its own.

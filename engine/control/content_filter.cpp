@@ -47,14 +47,26 @@ FilterPath& SharedPath() {
 std::atomic<CClearPlayFilter*> g_current{nullptr};
 
 // Call-outs a call-out may make on its own thread (through the client or
-// the engine) before a deeper one answers 0 unheard.
+// the engine) before a deeper one answers 0 unheard (one fewer where the
+// kernel lacks the barrier).
 constexpr int kNesting = 8;
 
+// Marks an entry may hold besides a filter. Closed: a first entry no
+// call-out may use (where the kernel lacks the barrier). Taking: a
+// call-out is taking whatever filter is current, for the two instructions
+// until it names it; a destructor waits on this mark as on its own filter.
+constexpr char kMarks[2] = {};
+constexpr const void* kClosed = &kMarks[0];
+constexpr const void* kTaking = &kMarks[1];
+
 // One cache line per thread, so that call-outs on several threads never
-// write to a line another thread's call-outs use.
+// write to a line another thread's call-outs use. The outermost call-out
+// on a thread holds the filter in the first entry, which it finds free,
+// and touches nothing else of the slot; call-outs made while that entry is
+// taken or closed hold theirs in the others, by depth.
 struct alignas(64) ThreadSlot {
-  std::atomic<CClearPlayFilter*> held[kNesting] = {};
-  int depth = 0;        // call-outs running on the owning thread; only it reads this
+  std::atomic<const void*> held[kNesting] = {};
+  int depth = 0;        // call-outs in the other entries; only the owning thread reads this
   bool fenced = false;  // the registry's, copied for the owning thread
   bool inUse = true;    // under the registry's lock
   ThreadSlot* next = nullptr;
@@ -98,6 +110,9 @@ ThreadSlot* TakeSlot() noexcept {
   slot->inUse = true;
   slot->depth = 0;
   slot->fenced = registry.fenced;
+  // Without the barrier every call-out fences: none may take the first
+  // entry's way, which does not.
+  slot->held[0].store(slot->fenced ? kClosed : nullptr, std::memory_order_relaxed);
   // Hands the slot back when the thread ends.
   struct Release {
     ~Release() {
@@ -118,7 +133,7 @@ ThreadSlot* TakeSlot() noexcept {
 // it once it is still current after being named: from then on a destructor
 // waits for the entry to be cleared. Null (and the entry clear) when there
 // is none.
-inline CClearPlayFilter* HoldCurrent(const ThreadSlot& slot, std::atomic<CClearPlayFilter*>& entry) {
+inline CClearPlayFilter* HoldCurrent(const ThreadSlot& slot, std::atomic<const void*>& entry) {
   CClearPlayFilter* filter = g_current.load(std::memory_order_acquire);
   while (filter) {
     entry.store(filter, std::memory_order_relaxed);
@@ -143,7 +158,10 @@ void WaitUntilReleased(CClearPlayFilter* filter) {
       std::lock_guard<std::mutex> hold(registry.lock);
       for (ThreadSlot* slot = registry.slots; slot && !held; slot = slot->next) {
         if (slot == t_slot) continue;
-        for (const auto& entry : slot->held) held = held || entry.load(std::memory_order_acquire) == filter;
+        for (const auto& entry : slot->held) {
+          const void* named = entry.load(std::memory_order_acquire);
+          held = held || named == filter || named == kTaking;
+        }
       }
     }
     if (!held) return;
@@ -153,20 +171,49 @@ void WaitUntilReleased(CClearPlayFilter* filter) {
 
 uintptr_t Notify(uintptr_t, uintptr_t, uintptr_t, uintptr_t) { return 0; }
 
-// A call-out holds the current filter for its length in the entry of its
-// nesting depth. The module is C: nothing may unwind into it.
-template <int Index>
-uintptr_t Callout(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d) noexcept {
+// A call-out whose thread has no slot yet or whose slot's first entry is
+// taken: it holds the current filter for its length in the entry after
+// its depth's. Out of line: the outermost call-out's way stays short.
+__attribute__((noinline)) uintptr_t CalloutByDepth(int index, uintptr_t a, uintptr_t b, uintptr_t c,
+                                                   uintptr_t d) noexcept {
   ThreadSlot* slot = t_slot;
-  if (__builtin_expect(!slot, 0) && !(slot = TakeSlot())) return 0;
+  if (!slot && !(slot = TakeSlot())) return 0;
   const int depth = slot->depth;
-  if (__builtin_expect(depth >= kNesting, 0)) return 0;
-  std::atomic<CClearPlayFilter*>& entry = slot->held[depth];
+  if (depth + 1 >= kNesting) return 0;
+  std::atomic<const void*>& entry = slot->held[depth + 1];
   CClearPlayFilter* filter = HoldCurrent(*slot, entry);
   if (!filter) return 0;
   slot->depth = depth + 1;
-  const uintptr_t answer = filter->Callout(Index, a, b, c, d);
+  const uintptr_t answer = filter->Callout(index, a, b, c, d);
   slot->depth = depth;
+  entry.store(nullptr, std::memory_order_release);
+  return answer;
+}
+
+// A call-out holds the current filter for its length in its thread's first
+// entry when that is free, else takes the way by depth. The first entry is
+// marked as taking before the current filter is read, so that a destructor
+// that has passed the barrier either sees the mark (and waits) or comes
+// before the read (which then finds its filter no longer current): the
+// filter read needs no second look. The module is C: nothing may unwind
+// into it.
+template <int Index>
+uintptr_t Callout(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d) noexcept {
+  ThreadSlot* const slot = t_slot;
+  if (__builtin_expect(!slot || slot->held[0].load(std::memory_order_relaxed), 0))
+    return CalloutByDepth(Index, a, b, c, d);
+  std::atomic<const void*>& entry = slot->held[0];
+  entry.store(kTaking, std::memory_order_relaxed);
+  // Slots with this entry free are those of a process with the barrier.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  CClearPlayFilter* const filter = g_current.load(std::memory_order_acquire);
+  if (__builtin_expect(!filter, 0)) {
+    entry.store(nullptr, std::memory_order_relaxed);
+    return 0;
+  }
+  // Named, so that the destructors of other filters need not wait.
+  entry.store(filter, std::memory_order_relaxed);
+  const uintptr_t answer = filter->Callout(Index, a, b, c, d);
   entry.store(nullptr, std::memory_order_release);
   return answer;
 }

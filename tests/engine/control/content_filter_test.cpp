@@ -238,35 +238,44 @@ TEST_F(ContentFilterTest, DestroyingAnOlderFilterLeavesTheNewerCurrent) {
 }
 
 TEST_F(ContentFilterTest, DestroyingAFilterWaitsForACalloutOnAnotherThread) {
-  OwnedPart<ClearPlayFilter> filter = Make();
-  ASSERT_EQ(filter->Init(), S_OK);
-  std::atomic<bool> inside{false}, release{false}, destroying{false}, destroyed{false};
-  bool destroyedWhileInside = true;
-  callback.duringCall2 = [&] {
-    inside = true;
-    while (!release) std::this_thread::yield();
-    destroyedWhileInside = destroyed;
-  };
-  std::thread caller([&] { Call(2, 1, 2, 3); });
-  while (!inside) std::this_thread::yield();
-  std::thread destroyer([&] {
-    destroying = true;
-    filter.reset();
-    destroyed = true;
-  });
-  while (!destroying) std::this_thread::yield();
-  // Room for a destructor that did not wait to finish.
-  for (int i = 0; i < 10000 && !destroyed; ++i) std::this_thread::yield();
-  EXPECT_FALSE(destroyed);
-  release = true;
-  caller.join();
-  destroyer.join();
-  EXPECT_FALSE(destroyedWhileInside);
-  EXPECT_TRUE(destroyed);
-  EXPECT_EQ(callback.calls, std::vector<std::string>{"2 1 2 3 0"});
-  sent.clear();
-  EXPECT_EQ(Call(0, 1), 0u);
-  EXPECT_TRUE(sent.empty());
+  // A thread's first call-out and one after it hold the filter in
+  // different ways: the destructor must see either.
+  for (const bool earlierCallout : {false, true}) {
+    SCOPED_TRACE(earlierCallout ? "a later call-out" : "the thread's first call-out");
+    OwnedPart<ClearPlayFilter> filter = Make();
+    ASSERT_EQ(filter->Init(), S_OK);
+    callback.calls.clear();
+    std::atomic<bool> inside{false}, release{false}, destroying{false}, destroyed{false};
+    bool destroyedWhileInside = true;
+    callback.duringCall2 = [&] {
+      inside = true;
+      while (!release) std::this_thread::yield();
+      destroyedWhileInside = destroyed;
+    };
+    std::thread caller([&] {
+      if (earlierCallout) Call(1, 0);
+      Call(2, 1, 2, 3);
+    });
+    while (!inside) std::this_thread::yield();
+    std::thread destroyer([&] {
+      destroying = true;
+      filter.reset();
+      destroyed = true;
+    });
+    while (!destroying) std::this_thread::yield();
+    // Room for a destructor that did not wait to finish.
+    for (int i = 0; i < 10000 && !destroyed; ++i) std::this_thread::yield();
+    EXPECT_FALSE(destroyed);
+    release = true;
+    caller.join();
+    destroyer.join();
+    EXPECT_FALSE(destroyedWhileInside);
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(callback.calls, std::vector<std::string>{"2 1 2 3 0"});
+    sent.clear();
+    EXPECT_EQ(Call(0, 1), 0u);
+    EXPECT_TRUE(sent.empty());
+  }
 }
 
 TEST_F(ContentFilterTest, CalloutsNestedInACalloutReachTheFilter) {

@@ -147,6 +147,11 @@ bool ReadsAsciiAsItself(std::string_view text) {
   return false;
 }
 
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+// Byte `half` (0 or 1) of character `c` in UTF-16 of the host's byte order.
+XMLByte HalfOf(unsigned char c, int half) { return (half == 0) == kLittleEndian ? c : 0; }
+
 // Plain ASCII handed to the library as UTF-16 in the host's byte order,
 // widened as the library asks for bytes: its own UTF-8 decoding takes
 // several times longer per character than the widening and its UTF-16
@@ -165,7 +170,7 @@ class WidenedAsciiStream : public BinInputStream {
     XMLSize_t left = count;
     // A call may end, and so the next begin, halfway through a character.
     if (left > 0 && position_ % 2 != 0) {
-      *out++ = WideBytes(data_[position_ / 2])[1];
+      *out++ = HalfOf(data_[position_ / 2], 1);
       --left;
     }
     const unsigned char* in = data_ + (position_ + (count - left)) / 2;
@@ -174,23 +179,12 @@ class WidenedAsciiStream : public BinInputStream {
       const char16_t wide = in[i];
       std::memcpy(out + 2 * i, &wide, 2);
     }
-    if (left % 2 != 0) out[2 * whole] = WideBytes(in[whole])[0];
+    if (left % 2 != 0) out[2 * whole] = HalfOf(in[whole], 0);
     position_ += count;
     return count;
   }
 
  private:
-  struct Bytes {
-    XMLByte byte[2];
-    XMLByte operator[](size_t i) const { return byte[i]; }
-  };
-  static Bytes WideBytes(unsigned char c) {
-    const char16_t wide = c;
-    Bytes bytes;
-    std::memcpy(bytes.byte, &wide, 2);
-    return bytes;
-  }
-
   const unsigned char* data_;
   size_t length_;
   XMLFilePos position_ = 0;
@@ -200,18 +194,11 @@ class WidenedAsciiSource : public InputSource {
  public:
   WidenedAsciiSource(const unsigned char* data, size_t length) : InputSource(u""), data_(data), length_(length) {
     // The declaration's encoding is not read: the bytes are UTF-16 now.
-    setEncoding(IsLittleEndian() ? XMLUni::fgUTF16LEncodingString : XMLUni::fgUTF16BEncodingString);
+    setEncoding(kLittleEndian ? XMLUni::fgUTF16LEncodingString : XMLUni::fgUTF16BEncodingString);
   }
   BinInputStream* makeStream() const override { return new WidenedAsciiStream(data_, length_); }
 
  private:
-  static bool IsLittleEndian() {
-    const char16_t one = 1;
-    unsigned char first;
-    std::memcpy(&first, &one, 1);
-    return first == 1;
-  }
-
   const unsigned char* data_;
   size_t length_;
 };

@@ -7,10 +7,15 @@ module reads its settings once, at load. Tests of load-time behaviour run a
 fresh interpreter per case with `run_python`.
 """
 import os
+import pwd
+import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
+import traceback
 
 import pytest
 
@@ -67,3 +72,77 @@ def require_module(name):
         return __import__(name)
     except ImportError as error:
         pytest.fail(f"cannot import {name} from {sys.path[:2]}: {error}")
+
+
+@pytest.fixture
+def as_ordinary_user(tmp_path, monkeypatch):
+    """Runs checks that only hold for an ordinary user (the superuser writes
+    into read-only folders).
+
+    `run(body, timeout)` calls body(home) with a fresh folder of the user's
+    own, which is also its LUMIDISC_ROOT. Not root: in place. As root: in a
+    forked child that becomes the user named by $LUMI_TEST_USER (scripts/test
+    makes one); the modules this process loaded stay usable there, so the
+    user needs no access to the build tree. A failure in the child fails the
+    test with the child's traceback. As root with no user named, the test is
+    skipped, saying why.
+    """
+
+    def run(body, timeout=60):
+        if os.geteuid() != 0:
+            home = tmp_path / "user"
+            home.mkdir()
+            monkeypatch.setenv("LUMIDISC_ROOT", str(home))
+            body(str(home))
+            return
+        name = os.environ.get("LUMI_TEST_USER", "")
+        try:
+            user = pwd.getpwnam(name) if name else None
+        except KeyError:
+            user = None
+        if user is None or user.pw_uid == 0:
+            pytest.skip("running as root and LUMI_TEST_USER names no ordinary user: "
+                        "the superuser ignores folder permissions")
+        read_end, write_end = os.pipe()
+        sys.stdout.flush()
+        sys.stderr.flush()
+        pid = os.fork()
+        if pid == 0:
+            status = 1
+            try:
+                os.close(read_end)
+                os.setgroups([])
+                os.setresgid(user.pw_gid, user.pw_gid, user.pw_gid)
+                os.setresuid(user.pw_uid, user.pw_uid, user.pw_uid)
+                home = tempfile.mkdtemp(prefix="lumi-user.")
+                os.environ["LUMIDISC_ROOT"] = home
+                try:
+                    body(home)
+                    status = 0
+                finally:
+                    shutil.rmtree(home, ignore_errors=True)
+            except BaseException:
+                os.write(write_end, traceback.format_exc().encode(errors="replace"))
+            finally:
+                os._exit(status)
+        os.close(write_end)
+        report = b""
+        deadline = time.monotonic() + timeout
+        try:
+            while True:
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([read_end], [], [], left)[0]:
+                    os.kill(pid, signal.SIGKILL)
+                    os.waitpid(pid, 0)
+                    pytest.fail(f"the checks run as {name} did not end within {timeout} s")
+                chunk = os.read(read_end, 65536)
+                if not chunk:
+                    break
+                report += chunk
+        finally:
+            os.close(read_end)
+        _, status = os.waitpid(pid, 0)
+        assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, \
+            f"the checks run as {name} failed (status {status}):\n{report.decode(errors='replace')}"
+
+    return run

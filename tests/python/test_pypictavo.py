@@ -2,6 +2,7 @@
 and by "http://", and picture metadata."""
 import http.server
 import os
+import pathlib
 import shutil
 import struct
 import subprocess
@@ -321,18 +322,34 @@ def test_failed_saves_answer_0_and_keep_the_old_file(tmp_path):
     old = write(tmp_path, "old.jpg", b"old bytes")
     assert P.SaveImageWithExif(str(tmp_path / "no" / "such" / "x.jpg"), {}, bitmap) == 0
     assert P.SaveImageWithExif(old, [], bitmap) == 0
-    os.chmod(tmp_path, 0o500)
-    try:
-        if os.geteuid() != 0:
-            assert P.SaveImageWithExif(old, {}, bitmap) == 0
-    finally:
-        os.chmod(tmp_path, 0o700)
     with open(old, "rb") as f:
         assert f.read() == b"old bytes"
     assert P.SaveImageWithExif(old, {"Orientation": 2}, bitmap) == 1
     owner = P.new_PyPictavo("unused.png", 1, 1)
     P.PyPictavo_FreeBitmap(owner, bitmap)
     P.delete_PyPictavo(owner)
+
+
+def test_a_save_into_a_read_only_folder_answers_0_and_keeps_the_old_file(as_ordinary_user):
+    def check(home):
+        folder = os.path.join(home, "photos")
+        os.mkdir(folder)
+        bitmap = P.GetBitmapByFile(write(pathlib.Path(folder), "s.png", png(2, [[(RED, 2)]])))
+        old = write(pathlib.Path(folder), "old.jpg", b"old bytes")
+        os.chmod(folder, 0o500)
+        try:
+            assert P.SaveImageWithExif(old, {}, bitmap) == 0
+            assert P.SaveImageWithExif(os.path.join(folder, "new.jpg"), {}, bitmap) == 0
+        finally:
+            os.chmod(folder, 0o700)
+        with open(old, "rb") as f:
+            assert f.read() == b"old bytes"
+        assert sorted(os.listdir(folder)) == ["old.jpg", "s.png"]
+        owner = P.new_PyPictavo("unused.png", 1, 1)
+        P.PyPictavo_FreeBitmap(owner, bitmap)
+        P.delete_PyPictavo(owner)
+
+    as_ordinary_user(check)
 
 
 # Video thumbnails --------------------------------------------------------------

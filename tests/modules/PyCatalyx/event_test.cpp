@@ -1,6 +1,8 @@
 // The module in an embedded interpreter, with the clock fixed, the zone
 // UTC+9 and LC_TIME C.UTF-8: events from the library double's own thread,
-// the same events fed by the script, and the date rules on the stand-in.
+// the same events fed by the script, the date rules on the stand-in, and
+// the calls the module makes of the library (as the double writes them
+// down).
 #include <Python.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -134,6 +136,44 @@ class EmbeddedTest : public lumi::test::EmbeddedPythonTest {
   std::unique_ptr<lumi::ScopedVirtualClock> clock_;
 };
 
+class LibraryCallsTest : public EmbeddedTest {
+ protected:
+  void SetUp() override {
+    EmbeddedTest::SetUp();
+    UseLibrary("LibraryDouble.so");
+    TakeCalls();  // what earlier tests left
+  }
+
+  // The library's calls since the last take, one string each; none while
+  // the double is not loaded.
+  std::vector<std::string> TakeCalls() {
+    void* handle = dlopen((ModuleFolder() + "/LibraryDouble.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle) return {};
+    auto take = reinterpret_cast<CatalyxDoubleTakeCallsFn>(dlsym(handle, "CatalyxDoubleTakeCalls"));
+    dlclose(handle);
+    EXPECT_NE(take, nullptr);
+    if (!take) return {};
+    // Calls may come in between from the library's threads: ask again until
+    // they fit.
+    std::string text;
+    for (size_t length = take(nullptr, 0);;) {
+      text.assign(length + 1, '\0');
+      const size_t taken = take(text.data(), text.size());
+      if (taken <= length) {
+        text.resize(taken);
+        break;
+      }
+      length = taken;
+    }
+    std::vector<std::string> calls;
+    for (size_t start = 0, end; start < text.size(); start = end + 1) {
+      end = text.find('\n', start);
+      calls.push_back(text.substr(start, end - start));
+    }
+    return calls;
+  }
+};
+
 // Two pictures (today 01:00 and yesterday 23:30, local wall-clock) and a
 // video (2026-11-30 16:00 UTC, which is 1 December locally).
 std::vector<MediaScanItem> ThreeItems() {
@@ -250,6 +290,77 @@ TEST_F(EmbeddedTest, TodayOfVideosIsLocalMidnightInUtc) {
             "['/v/morning.mpg']");
   EXPECT_EQ(Repr("[d['mediaFullPath'] for d in c.PyCatalyx_GetIDListByQueryCmd(o, -1, 25, 0, -1, 1)]"),
             "['/v/evening.mpg']");
+  Py("c.delete_PyCatalyx(o)");
+}
+
+using Calls = std::vector<std::string>;
+
+TEST_F(LibraryCallsTest, InitThreadsAndDeletionCallTheLibraryInOrder) {
+  Py("o = c.new_PyCatalyx()\nassert c.PyCatalyx_Init(o, cb, 0) == 1");
+  EXPECT_EQ(TakeCalls(), (Calls{"Open(0, 50)", "SetCallback(callback)", "BeginEventThread(-1, 0)",
+                                "BeginEventThread(-1, 1)", "BeginEventThread(-1, 2)", "BeginEventThread(-1, 4)",
+                                "BeginEventThread(-1, 6)", "BeginEventThread(-1, 3)", "Start(0)",
+                                "Service.SetCallback(callback)"}));
+  // Kind 0 is begun only by Init.
+  EXPECT_EQ(Repr("c.PyCatalyx_EndThread(o), c.PyCatalyx_BeginThread(o)"), "(1, 1)");
+  EXPECT_EQ(TakeCalls(), (Calls{"EndEventThread(-1, 1)", "EndEventThread(-1, 2)", "EndEventThread(-1, 4)",
+                                "EndEventThread(-1, 6)", "EndEventThread(-1, 3)", "BeginEventThread(-1, 1)",
+                                "BeginEventThread(-1, 2)", "BeginEventThread(-1, 4)", "BeginEventThread(-1, 6)",
+                                "BeginEventThread(-1, 3)"}));
+  Py("c.delete_PyCatalyx(o)");
+  EXPECT_EQ(TakeCalls(), (Calls{"Stop()", "EndEventThread(-1, 4)", "EndEventThread(-1, 2)", "EndEventThread(-1, 1)",
+                                "EndEventThread(-1, 0)", "EndEventThread(-1, 6)", "EndEventThread(-1, 3)"}));
+}
+
+// Options 1 to 8 of ScanInterestItems and the flags and mode each request
+// carries: flags 0x2408 (0x2488 with option 1), plus 0x10, 0x4020, 0x8040,
+// 0x400, 0x2202 for options 2 to 6; mode 0x10000000, 0x10100000 with
+// option 7, plus 0x200000 with option 8.
+struct ScanCase {
+  const char* options;  // the script's arguments after the value
+  const char* flags;
+  const char* mode;
+};
+
+TEST_F(LibraryCallsTest, ScanRequestsCarryTheOptionsAsFlagsAndMode) {
+  const ScanCase cases[] = {
+      {"0, 0, 0, 0, 0, 0, 0, 0", "0x2408", "0x10000000"}, {"1, 0, 0, 0, 0, 0, 0, 0", "0x2488", "0x10000000"},
+      {"0, 1, 0, 0, 0, 0, 0, 0", "0x2418", "0x10000000"}, {"0, 0, 1, 0, 0, 0, 0, 0", "0x6428", "0x10000000"},
+      {"0, 0, 0, 1, 0, 0, 0, 0", "0xA448", "0x10000000"}, {"0, 0, 0, 0, 1, 0, 0, 0", "0x2808", "0x10000000"},
+      {"0, 0, 0, 0, 0, 1, 0, 0", "0x460A", "0x10000000"}, {"0, 0, 0, 0, 0, 0, 1, 0", "0x2408", "0x10100000"},
+      {"0, 0, 0, 0, 0, 0, 0, 1", "0x2408", "0x10200000"}, {"1, 1, 1, 1, 1, 1, 1, 1", "0x10AFA", "0x10300000"},
+  };
+  Py("o = c.new_PyCatalyx()\nassert c.PyCatalyx_Init(o, cb, 0) == 1");
+  TakeCalls();
+  for (const ScanCase& scan : cases) {
+    SCOPED_TRACE(scan.options);
+    EXPECT_EQ(Repr(std::string("c.PyCatalyx_ScanInterestItems(o, ['/a', '/b', '/c'], 2, 7, ") + scan.options + ")"),
+              "1");
+    const std::string item = std::string("[") + scan.flags + " 7 ";
+    EXPECT_EQ(TakeCalls(), Calls{"ScanItems(" + item + "'/a'] " + item + "'/b'] 2, " + scan.mode + ", 0)"});
+  }
+  // The script's defaults: value -1, options 3, 6 and 7.
+  EXPECT_EQ(Repr("c.PyCatalyx_ScanInterestItems(o, ['/d'], 1)"), "1");
+  EXPECT_EQ(TakeCalls(), Calls{"ScanItems([0x862A -1 '/d'] 1, 0x10100000, 0)"});
+  EXPECT_EQ(Repr("c.PyCatalyx_CancelInterestItems(o)"), "1");
+  EXPECT_EQ(TakeCalls(), Calls{"ScanItems([0x0 -1 ''] 1, 0x10000000, 0)"});
+  // Refused before the library is called.
+  EXPECT_EQ(Repr("c.PyCatalyx_ScanInterestItems(o, ['/a'] * 1025, 1025)"), "0");
+  EXPECT_EQ(TakeCalls(), Calls{});
+  Py("c.delete_PyCatalyx(o)");
+}
+
+TEST_F(LibraryCallsTest, FolderAndPauseCallsPassTheirArguments) {
+  Py("o = c.new_PyCatalyx()\nassert c.PyCatalyx_Init(o, cb, 0) == 1");
+  TakeCalls();
+  EXPECT_EQ(Repr("[c.PyCatalyx_PauseScanInterestItems(o), c.PyCatalyx_ResumeScanInterestItems(o), "
+                 "c.PyCatalyx_ScanFolderEx(o, '/f', 3), c.PyCatalyx_ScanFolderEx(o, '/g', 4, 5, 6), "
+                 "c.PyCatalyx_AbortThreadScanFolderEx(o, 8, 9), c.PyCatalyx_MonitorFolder(o, '/m', 2, 1), "
+                 "c.PyCatalyx_DiscardFolder(o, '/m')]"),
+            "[1, 1, 1, 1, 1, 1, 1]");
+  EXPECT_EQ(TakeCalls(), (Calls{"PauseScan(0)", "ResumeScan(0)", "ScanFolder('/f', 3, 10, -1)",
+                                "ScanFolder('/g', 4, 5, 6)", "AbortScanFolder(8, 9)", "MonitorFolder('/m', 2, 1)",
+                                "DiscardFolder('/m')"}));
   Py("c.delete_PyCatalyx(o)");
 }
 

@@ -1,6 +1,9 @@
 // A double of the media library component: sends the events a test asks
-// for from its own thread, answers one-record queries, and fails on demand.
+// for from its own thread, answers one-record queries, fails on demand, and
+// writes down every call of the module's object, scan and thread operations
+// with its arguments, in the order they come.
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -16,6 +19,31 @@ namespace {
 std::atomic<int> g_live{0};
 std::atomic<int> g_stops{0};
 std::atomic<int> g_fail{0};
+
+std::mutex g_calls_lock;
+std::string g_calls;  // one line per call
+
+void Record(const std::string& call) {
+  std::lock_guard<std::mutex> guard(g_calls_lock);
+  g_calls += call;
+  g_calls += '\n';
+}
+
+std::string Hex(int32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
+  return text;
+}
+
+// The module's texts are ASCII in these tests; anything else shows as '?'.
+std::string Narrow(const char16_t* text) {
+  if (!text) return "null";
+  std::string narrow;
+  for (; *text; ++text) narrow += *text < 0x80 ? static_cast<char>(*text) : '?';
+  return "'" + narrow + "'";
+}
+
+std::string CallbackName(IQV_CALLBACK* callback) { return callback ? "callback" : "null"; }
 
 class DoubleRecord : public CUnknown, public IMediaRecord {
  public:
@@ -55,7 +83,18 @@ class Double;
 std::mutex g_lock;
 Double* g_current = nullptr;
 
-class Double : public CUnknown, public IMediaLibrary, public IMediaLibraryService {
+// The two interfaces share the name SetCallback; these faces tell the calls
+// apart.
+struct LibraryFace : IMediaLibrary {
+  HRESULT SetCallback(IQV_CALLBACK* callback) final { return LibrarySetCallback(callback); }
+  virtual HRESULT LibrarySetCallback(IQV_CALLBACK* callback) = 0;
+};
+struct ServiceFace : IMediaLibraryService {
+  HRESULT SetCallback(IQV_CALLBACK* callback) final { return ServiceSetCallback(callback); }
+  virtual HRESULT ServiceSetCallback(IQV_CALLBACK* callback) = 0;
+};
+
+class Double : public CUnknown, public LibraryFace, public ServiceFace {
  public:
   explicit Double(IUnknown* outer) : CUnknown("Double", outer) {
     ++g_live;
@@ -81,7 +120,8 @@ class Double : public CUnknown, public IMediaLibrary, public IMediaLibraryServic
   void Send(std::vector<uint8_t> bytes, bool service, int32_t type, int32_t sub_event, int32_t value) {
     std::lock_guard<std::mutex> guard(thread_lock_);
     threads_.emplace_back([this, bytes = std::move(bytes), service, type, sub_event, value]() mutable {
-      IQV_CALLBACK* callback = callback_;
+      // Service events come through the callback the service was given.
+      IQV_CALLBACK* callback = service ? service_callback_.load() : callback_.load();
       if (!callback) return;
       std::vector<int64_t> aligned((bytes.size() + 7) / 8 + 1);
       std::memcpy(aligned.data(), bytes.data(), bytes.size());
@@ -103,7 +143,10 @@ class Double : public CUnknown, public IMediaLibrary, public IMediaLibraryServic
     for (auto& t : threads) t.join();
   }
 
-  HRESULT Open(int32_t, int32_t) override { return S_OK; }
+  HRESULT Open(int32_t flags, int32_t value) override {
+    Record("Open(" + std::to_string(flags) + ", " + std::to_string(value) + ")");
+    return S_OK;
+  }
   HRESULT NewRecord(int32_t, IMediaRecord** out) override { return E_NOTIMPL; }
   HRESULT InsertRecords(IMediaRecord**, int32_t, int32_t, int32_t, int32_t) override { return E_NOTIMPL; }
   HRESULT InsertRecord(IMediaRecord*, int32_t, int32_t) override { return E_NOTIMPL; }
@@ -124,21 +167,47 @@ class Double : public CUnknown, public IMediaLibrary, public IMediaLibraryServic
   HRESULT DeleteRecord(IMediaRecord*, int32_t, int32_t) override { return E_NOTIMPL; }
   HRESULT Reserved13() override { return E_NOTIMPL; }
   HRESULT Reserved14() override { return E_NOTIMPL; }
-  HRESULT ScanItems(const MediaScanRequest*, int32_t, int32_t, int32_t) override { return E_NOTIMPL; }
-  HRESULT ScanFolder(const char16_t*, int32_t, int32_t, int32_t) override { return E_NOTIMPL; }
-  HRESULT AbortScanFolder(int32_t, int32_t) override { return E_NOTIMPL; }
+  HRESULT ScanItems(const MediaScanRequest* items, int32_t count, int32_t mode, int32_t reserved) override {
+    std::string call = "ScanItems(";
+    for (int32_t i = 0; items && i < count; ++i) {
+      call += "[" + Hex(items[i].flags) + " " + std::to_string(items[i].value) + " " +
+              Narrow(reinterpret_cast<const char16_t*>(items[i].path)) + "] ";
+    }
+    Record(call + std::to_string(count) + ", " + Hex(mode) + ", " + std::to_string(reserved) + ")");
+    return S_OK;
+  }
+  HRESULT ScanFolder(const char16_t* folder, int32_t value1, int32_t value2, int32_t value3) override {
+    Record("ScanFolder(" + Narrow(folder) + ", " + std::to_string(value1) + ", " + std::to_string(value2) + ", " +
+           std::to_string(value3) + ")");
+    return S_OK;
+  }
+  HRESULT AbortScanFolder(int32_t value1, int32_t value2) override {
+    Record("AbortScanFolder(" + std::to_string(value1) + ", " + std::to_string(value2) + ")");
+    return S_OK;
+  }
   HRESULT Reserved18() override { return E_NOTIMPL; }
-  HRESULT MonitorFolder(const char16_t*, int32_t, int32_t) override { return E_NOTIMPL; }
-  HRESULT DiscardFolder(const char16_t*) override { return E_NOTIMPL; }
+  HRESULT MonitorFolder(const char16_t* folder, int32_t value1, int32_t value2) override {
+    Record("MonitorFolder(" + Narrow(folder) + ", " + std::to_string(value1) + ", " + std::to_string(value2) + ")");
+    return S_OK;
+  }
+  HRESULT DiscardFolder(const char16_t* folder) override {
+    Record("DiscardFolder(" + Narrow(folder) + ")");
+    return S_OK;
+  }
   HRESULT Reserved21() override { return E_NOTIMPL; }
   HRESULT Reserved22() override { return E_NOTIMPL; }
-  HRESULT SetCallback(IQV_CALLBACK* callback) override {
+  HRESULT LibrarySetCallback(IQV_CALLBACK* callback) override {
+    Record("SetCallback(" + CallbackName(callback) + ")");
     callback_ = callback;
     return S_OK;
   }
   HRESULT Reserved24() override { return E_NOTIMPL; }
-  HRESULT BeginEventThread(int32_t, int32_t) override { return S_OK; }
-  HRESULT EndEventThread(int32_t, int32_t) override {
+  HRESULT BeginEventThread(int32_t database, int32_t kind) override {
+    Record("BeginEventThread(" + std::to_string(database) + ", " + std::to_string(kind) + ")");
+    return S_OK;
+  }
+  HRESULT EndEventThread(int32_t database, int32_t kind) override {
+    Record("EndEventThread(" + std::to_string(database) + ", " + std::to_string(kind) + ")");
     Join();  // the events in flight finish first
     return S_OK;
   }
@@ -156,8 +225,14 @@ class Double : public CUnknown, public IMediaLibrary, public IMediaLibraryServic
   HRESULT Reserved38() override { return E_NOTIMPL; }
   HRESULT Reserved39() override { return E_NOTIMPL; }
   HRESULT Reserved40() override { return E_NOTIMPL; }
-  HRESULT ResumeScan(int32_t) override { return E_NOTIMPL; }
-  HRESULT PauseScan(int32_t) override { return E_NOTIMPL; }
+  HRESULT ResumeScan(int32_t reserved) override {
+    Record("ResumeScan(" + std::to_string(reserved) + ")");
+    return S_OK;
+  }
+  HRESULT PauseScan(int32_t reserved) override {
+    Record("PauseScan(" + std::to_string(reserved) + ")");
+    return S_OK;
+  }
   HRESULT Reserved43() override { return E_NOTIMPL; }
   HRESULT GetITunesPlaylistCount(int32_t*) override { return E_NOTIMPL; }
   HRESULT GetITunesPlaylist(int32_t, ITunesPlaylistRecord*) override { return E_NOTIMPL; }
@@ -172,14 +247,24 @@ class Double : public CUnknown, public IMediaLibrary, public IMediaLibraryServic
   HRESULT LaunchITunes() override { return E_NOTIMPL; }
   HRESULT Reserved52() override { return E_NOTIMPL; }
   HRESULT GetITunesStatus() override { return 0; }
-  HRESULT Start(int32_t) override { return S_OK; }
+  HRESULT Start(int32_t flags) override {
+    Record("Start(" + std::to_string(flags) + ")");
+    return S_OK;
+  }
   HRESULT Stop() override {
+    Record("Stop()");
     ++g_stops;
+    return S_OK;
+  }
+  HRESULT ServiceSetCallback(IQV_CALLBACK* callback) override {
+    Record("Service.SetCallback(" + CallbackName(callback) + ")");
+    service_callback_ = callback;
     return S_OK;
   }
 
  private:
   std::atomic<IQV_CALLBACK*> callback_{nullptr};
+  std::atomic<IQV_CALLBACK*> service_callback_{nullptr};
   std::mutex thread_lock_;
   std::vector<std::thread> threads_;
 };
@@ -213,3 +298,15 @@ DOUBLE_EXPORT void CatalyxDoubleJoin() {
 DOUBLE_EXPORT void CatalyxDoubleFail(int what) { g_fail = what; }
 DOUBLE_EXPORT int CatalyxDoubleLive() { return g_live; }
 DOUBLE_EXPORT int CatalyxDoubleStops() { return g_stops; }
+// When they fit into `size` bytes with a terminator, copies the calls
+// written down since the last take (one per line) and forgets them; returns
+// their length either way.
+DOUBLE_EXPORT size_t CatalyxDoubleTakeCalls(char* out, size_t size) {
+  std::lock_guard<std::mutex> guard(g_calls_lock);
+  const size_t length = g_calls.size();
+  if (out && size > length) {
+    std::memcpy(out, g_calls.c_str(), length + 1);
+    g_calls.clear();
+  }
+  return length;
+}

@@ -10,3 +10,4 @@ using CatalyxDoubleSendFn = void (*)(const void* bytes, size_t size, int service
 using CatalyxDoubleVoidFn = void (*)();
 using CatalyxDoubleFailFn = void (*)(int what);
 using CatalyxDoubleCountFn = int (*)();
+using CatalyxDoubleTakeCallsFn = size_t (*)(char* out, size_t size);

@@ -1,16 +1,26 @@
 #include "every_save.h"
 
+#include <Python.h>
+
 #include <cstring>
 #include <memory>
 
+#include "PyHubnote/shell_messenger.h"
+#include "PyJacketon/sdk_files.h"
+#include "PyPictavo/image_metadata.h"
+#include "agent_ini_file.h"
 #include "com/com_runtime.h"
 #include "core/mass_store.h"
+#include "embedded_python.h"
 #include "files/files.h"
+#include "imaging/imaging.h"
 #include "ini/ini.h"
+#include "locale/locale.h"
 #include "media/media.h"
 #include "paths/paths.h"
-#include "PyHubnote/shell_messenger.h"
 #include "registry/registry.h"
+#include "settings_files.h"
+#include "thumbnails/thumbnails.h"
 #include "timeline/plm_engine.h"
 #include "types/text.h"
 
@@ -214,11 +224,177 @@ SaveKind CompoundFile() {
   return kind;
 }
 
+// Pixels that differ in every generation and do not compress away.
+void Paint(Gdiplus::Bitmap& bitmap, int generation) {
+  uint8_t* pixels = bitmap.MutablePixels();
+  uint32_t state = 2463534242u + static_cast<uint32_t>(generation);
+  for (size_t i = 0; pixels && i < bitmap.PixelBytes(); ++i) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    pixels[i] = static_cast<uint8_t>(state);
+  }
+}
+
+bool EndsWith(const std::string& bytes, const std::string& tail) {
+  return bytes.size() >= tail.size() && bytes.compare(bytes.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The picture module's save takes the script's dict: the tests' embedded
+// interpreter runs in this process from the first use on (and so in the
+// forked children), its lock held for the scope.
+class InterpreterLock {
+ public:
+  InterpreterLock() {
+    EmbeddedPython::Instance();
+    state_ = PyGILState_Ensure();
+  }
+  ~InterpreterLock() { PyGILState_Release(state_); }
+  InterpreterLock(const InterpreterLock&) = delete;
+  InterpreterLock& operator=(const InterpreterLock&) = delete;
+
+ private:
+  PyGILState_STATE state_;
+};
+
+constexpr size_t kDescription = 8 * 1024;  // well inside one EXIF segment
+
+SaveKind PictureMetadata() {
+  SaveKind kind;
+  kind.name = "picture metadata";
+  kind.file = [](const std::string& folder) { return folder + "/photo.jpg"; };
+  kind.save = [file = kind.file](const std::string& folder, int generation) {
+    InterpreterLock lock;
+    Gdiplus::Bitmap bitmap(160, 120);
+    Paint(bitmap, generation);
+    PyObject* dict = Py_BuildValue("{s:s}", "ImageDescription", Payload(generation, kDescription).c_str());
+    const int saved = dict ? pictavo::SaveImageWithExifImpl(Utf8ToUtf16(file(folder)), dict, &bitmap) : 0;
+    Py_XDECREF(dict);
+    return saved == 1;
+  };
+  kind.read = [file = kind.file](const std::string& folder) {
+    InterpreterLock lock;
+    // A JPEG ends with its end-of-image marker: a cut file does not count.
+    std::string bytes;
+    if (!ReadRegularFile(file(folder), 16 << 20, &bytes) || !EndsWith(bytes, "\xFF\xD9")) return -1;
+    PyObject* dict = pictavo::GetImageMetaDataImpl(Utf8ToUtf16(file(folder)));
+    PyObject* text = dict && PyDict_Check(dict) ? PyDict_GetItemString(dict, "ImageDescription") : nullptr;
+    const char* utf8 = text && PyUnicode_Check(text) ? PyUnicode_AsUTF8(text) : nullptr;
+    const int generation = utf8 ? GenerationOf(utf8, kDescription) : -1;
+    Py_XDECREF(dict);
+    PyErr_Clear();
+    return generation;
+  };
+  return kind;
+}
+
+// A video's entry in the store beside it; the generation is the entry's
+// modification time.
+SaveKind ThumbnailStoreEntry() {
+  SaveKind kind;
+  kind.name = "thumbnail store";
+  kind.file = [](const std::string& folder) {
+    return thumbnails::ThumbnailStore(folder + "/clip.mpg", false).EntryPath();
+  };
+  kind.save = [](const std::string& folder, int generation) {
+    Gdiplus::Bitmap picture(thumbnails::kThumbnailWidth, thumbnails::kThumbnailHeight);
+    Paint(picture, generation);
+    return thumbnails::ThumbnailStore(folder + "/clip.mpg", false).Store(picture, generation);
+  };
+  kind.read = [](const std::string& folder) {
+    const thumbnails::ThumbnailStore store(folder + "/clip.mpg", false);
+    std::string bytes;
+    thumbnails::ThumbnailEntry entry;
+    // A PNG ends with its IEND chunk: a cut file does not count.
+    if (!ReadRegularFile(store.EntryPath(), 16 << 20, &bytes) ||
+        !EndsWith(bytes, std::string("IEND\xAE\x42\x60\x82", 8)) ||
+        !thumbnails::ReadThumbnailEntry(bytes.data(), bytes.size(), &entry))
+      return -1;
+    const int generation = std::atoi(entry.mtime.c_str());
+    return std::to_string(generation) == entry.mtime && store.Lookup(generation) ? generation : -1;
+  };
+  return kind;
+}
+
+// The disc cover module's SDK files: the user line and a list.
+SaveKind DiscCoverUserFile() {
+  SaveKind kind;
+  kind.name = "disc-cover user file";
+  kind.file = [](const std::string& folder) { return folder + "/user.txt"; };
+  kind.save = [file = kind.file](const std::string& folder, int generation) {
+    return jacketon::WriteSdkFile(file(folder), Payload(generation, kSmall) + "\n", jacketon::kUserFileMode);
+  };
+  kind.read = [file = kind.file](const std::string& folder) {
+    std::string line;
+    return jacketon::ReadUserFile(file(folder), &line) ? GenerationOf(line, kSmall) : -1;
+  };
+  return kind;
+}
+
+SaveKind DiscCoverListFile() {
+  SaveKind kind;
+  kind.name = "disc-cover list file";
+  kind.file = [](const std::string& folder) { return folder + "/list.txt"; };
+  kind.save = [file = kind.file](const std::string& folder, int generation) {
+    return jacketon::WriteSdkFile(file(folder), Payload(generation, kBig), jacketon::kListFileMode);
+  };
+  kind.read = [file = kind.file](const std::string& folder) {
+    std::string text;
+    return jacketon::ReadListFile(file(folder), &text) ? GenerationOf(text, kBig) : -1;
+  };
+  return kind;
+}
+
+// The agent's info.ini key, through its ini wrapper. (At start-up the agent
+// first empties info.ini with a save of its own, then writes the key.)
+SaveKind AgentIniFile() {
+  SaveKind kind;
+  kind.name = "agent ini file";
+  kind.file = [](const std::string& folder) { return folder + "/info.ini"; };
+  kind.save = [file = kind.file](const std::string& folder, int generation) {
+    const std::u16string text = Utf8ToUtf16(Payload(generation, kSmall));
+    return CAgentIniFile(Utf8ToUtf16(file(folder))).WriteString(u"Info", u"LANG", text.c_str()) != FALSE;
+  };
+  kind.read = [file = kind.file](const std::string& folder) {
+    return GenerationOf(Utf16ToUtf8(CAgentIniFile(Utf8ToUtf16(file(folder))).ReadString(u"Info", u"LANG", u"")),
+                        kSmall);
+  };
+  return kind;
+}
+
+// The agent's language map, from a locale table of one entry whose name is
+// the payload. Its writer reports nothing: a save counts as done when the
+// file then holds that generation.
+SaveKind AgentLanguageMap() {
+  SaveKind kind;
+  kind.name = "agent language map";
+  kind.file = [](const std::string& folder) { return folder + "/Lang.xml"; };
+  kind.read = [file = kind.file](const std::string& folder) {
+    std::string text;
+    if (!ReadRegularFile(file(folder), 1 << 20, &text)) return -1;
+    const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n<Language>\r\n"
+                             "<L from = \"LCID_00000409\"   to = \"";
+    const std::string tail = "\"/>\r\n</Language>\r\n";
+    if (text.compare(0, head.size(), head) != 0 || text.size() < head.size() + tail.size() || !EndsWith(text, tail))
+      return -1;
+    return GenerationOf(text.substr(head.size(), text.size() - head.size() - tail.size()), kName);
+  };
+  kind.save = [read = kind.read](const std::string& folder, int generation) {
+    SetLocaleTableForTesting(std::vector<LocaleEntry>{{0x0409, "ENU", "en", "US", Payload(generation, kName)}});
+    WriteLangXml(Utf8ToUtf16(folder + "/"));
+    SetLocaleTableForTesting(std::nullopt);
+    return read(folder) == generation;
+  };
+  return kind;
+}
+
 }  // namespace
 
 std::vector<SaveKind> EverySaveKind() {
-  return {SettingsStore(), ProjectFile(),    ProjectExport(),  IniFileKind(),
-          DriveMap(),      RegistryExport(), TouchShellFile(), CompoundFile()};
+  return {SettingsStore(),     ProjectFile(),         ProjectExport(),     IniFileKind(),
+          DriveMap(),          RegistryExport(),      TouchShellFile(),    CompoundFile(),
+          PictureMetadata(),   ThumbnailStoreEntry(), DiscCoverUserFile(), DiscCoverListFile(),
+          AgentIniFile(),      AgentLanguageMap()};
 }
 
 }  // namespace lumi::test

@@ -256,6 +256,15 @@ TEST_F(PlayerEditing, StackingEditsReorderTheModelAndTheLiveList) {
     EXPECT_EQ(LiveIds(), row.live);
   }
   for (Op op : {kForward, kBackward, kFront, kBack, kOrder}) EXPECT_EQ(run(op, -1, 2, 0), E_INVALIDARG) << op;
+  // At 13 s no other template clip plays: T4 has no neighbour to pass.
+  ASSERT_EQ(player->Seek(TC(0, 0, 13, 0)), S_OK);
+  EXPECT_EQ(run(kForward, 1, 6, 0), S_OK);
+  EXPECT_EQ(run(kBackward, 1, 6, 0), S_OK);
+  for (int64_t id = 2; id <= 6; ++id) {
+    int32_t order = -1;
+    ASSERT_EQ(player->GetClipOrder(1, id, &order), S_OK);
+    EXPECT_EQ(order, rows[5].orders[static_cast<size_t>(id - 2)]) << "clip " << id;
+  }
   EXPECT_EQ(object->RefreshClipOrder(1, 99), E_FAIL);
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "com/com_runtime.h"
 #include "core/cmmapi.h"
 #include "core/engine_creators.h"
 #include "core/engine_testing.h"
@@ -88,6 +89,17 @@ class FakeInfo : public CNullMediaInfo {
   std::mutex hook_lock;
   std::function<void()> on_next_reading;
 };
+
+// A new video renderer of the class `clsid` in `graph`; empty when it
+// cannot be made or added.
+inline lumi::ComPtr<IBaseFilter> AddRenderer(IGraphBuilder* graph, const CLSID& clsid) {
+  lumi::ComPtr<IBaseFilter> renderer;
+  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, renderer.OutVoid())) ||
+      FAILED(graph->AddFilter(renderer.Get(), u"Renderer"))) {
+    renderer.Reset();
+  }
+  return renderer;
+}
 
 struct Request {
   uint32_t id;

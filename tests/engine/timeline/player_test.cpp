@@ -740,17 +740,6 @@ TEST_F(Player, AClipStartPicksItsStreamsByLanguage) {
 
 // ---- Overlays ----
 
-// A new video renderer of the class `clsid` in `graph`; empty when it
-// cannot be made or added.
-lumi::ComPtr<IBaseFilter> AddRenderer(IGraphBuilder* graph, const CLSID& clsid) {
-  lumi::ComPtr<IBaseFilter> renderer;
-  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, renderer.OutVoid())) ||
-      FAILED(graph->AddFilter(renderer.Get(), u"Renderer"))) {
-    renderer.Reset();
-  }
-  return renderer;
-}
-
 TEST_F(Player, TheOverlayGoesToTheRendererAndComesOffAtStop) {
   for (const CLSID& clsid : {CLSID_VideoMixingRenderer9, CLSID_EnhancedVideoRenderer}) {
     const lumi::ComPtr<IBaseFilter> renderer = AddRenderer(graph.Get(), clsid);

@@ -51,16 +51,15 @@ bool IsFolder(const std::u16string& path) {
 }
 
 // The kept texts of one file: the `L` elements right below the root, by
-// their "from" and "to" (a missing attribute reads as empty).
+// their "from" and "to" (a missing attribute reads as the empty text, as
+// the reader hands it).
 class StringFileTexts : public lumi::XmlStreamReader::Handler {
  public:
   void StartElement(const char16_t* name, const lumi::XmlAttributes& attributes) override {
     if (++depth_ != 2 || std::u16string_view(name) != u"L") return;
-    const char16_t* from = attributes.Value(u"from");
-    const std::u16string key = from ? std::u16string(from) : std::u16string();
+    std::u16string key = attributes.Value(u"from");
     if (!CUiStrings::IsKnownKey(key)) return;
-    const char16_t* to = attributes.Value(u"to");
-    texts[key] = to ? std::u16string(to) : std::u16string();
+    texts[std::move(key)] = attributes.Value(u"to");
   }
   void EndElement() override { --depth_; }
 

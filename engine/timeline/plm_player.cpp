@@ -223,13 +223,15 @@ HRESULT CPLMPlayer::GetProjectInfo(PLMProjectInfo* out) {
   return 0;
 }
 
+// The model answers 1 for success and a failure code (non-zero too) for a
+// refusal: only 1 is success.
 HRESULT CPLMPlayer::SetUIData(const char16_t* text, int32_t count) {
-  return timeline_->SetUIData(text, count) ? 0 : E_INVALIDARG;
+  return timeline_->SetUIData(text, count) == 1 ? S_OK : E_INVALIDARG;
 }
 
 HRESULT CPLMPlayer::GetUIData(char16_t* buffer, int32_t* length) {
   if (!length) return E_INVALIDARG;
-  return timeline_->GetUIData(buffer, length) ? 0 : E_FAIL;
+  return timeline_->GetUIData(buffer, length) == 1 ? S_OK : E_FAIL;
 }
 
 HRESULT CPLMPlayer::SetFilterPropertyBlock(void* a, void* b) {

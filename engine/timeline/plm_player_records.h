@@ -1,13 +1,14 @@
 // The records the timeline player keeps and hands to its worker and to the
 // DVD navigator.
 //
-// Widened for 64-bit pointers (the designed record held 32-bit slots):
+// Widened for 64-bit pointers (the 32-bit layout the navigator exchanges
+// gives each pointer a 4-byte slot):
 // - PLMSourceTime::context: the player pointer that request 39 registered,
 //   pointer-sized; it takes the four bytes that followed it unread, so the
 //   time stays at offset 8 and the record at 16 bytes.
-// - Request 39 hands the callback and its context as 8-byte values (the
-//   designed sizes were 4); request 33's drive root travels in the graph
-//   layer's NavigatorPointerBlock.
+// - Request 39 hands the callback and its context as 8-byte values (4 bytes
+//   each in the 32-bit layout); request 33's drive root travels in the
+//   graph layer's NavigatorPointerBlock.
 #pragma once
 
 #include <cstddef>

@@ -6,6 +6,10 @@
 
 namespace {
 
+// What an absent attribute reads as: the empty text, NUL-terminated like
+// every value, so that no consumer is handed a null text.
+constexpr std::u16string_view kAbsent = u"";
+
 // Names are told apart by their first letter, then compared as literals,
 // character by character (the NUL too), stopping at the first difference:
 // the text's length is never counted.
@@ -120,16 +124,16 @@ size_t CPLMProjectReader::Find(PLMXmlTag tag, size_t from, size_t to) const {
 }
 
 std::u16string_view CPLMProjectReader::Attribute(size_t element, PLMXmlAttribute attribute) const {
-  if (element >= elements_.size()) return {};
+  if (element >= elements_.size()) return kAbsent;
   const Element& e = elements_[element];
   for (size_t i = e.first_value; i < e.first_value + e.value_count; ++i) {
     if (values_[i].attribute == attribute) return std::u16string_view(text_.data() + values_[i].offset, values_[i].length);
   }
-  return {};
+  return kAbsent;
 }
 
 void CPLMProjectReader::Attributes(size_t element, AttributeTexts& texts) const {
-  for (std::u16string_view& text : texts) text = {};
+  for (std::u16string_view& text : texts) text = kAbsent;
   if (element >= elements_.size()) return;
   const Element& e = elements_[element];
   // Read backwards, so that the first of a repeated attribute is the one kept.

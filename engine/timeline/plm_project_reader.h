@@ -94,12 +94,13 @@ class CPLMProjectReader : private lumi::XmlStreamReader::Handler {
       if (elements_[i].tag == tag) visit(i);
     }
   }
-  // The attribute's value, empty when the element (or kNone) lacks it; the
-  // text ends in a NUL one place past the view. A PARAM's NAME is not kept
+  // The attribute's value; the text ends in a NUL one place past the view,
+  // and its data is never null: an attribute that is empty, or that the
+  // element (or kNone) lacks, is the empty text. A PARAM's NAME is not kept
   // as text: Param gives it.
   std::u16string_view Attribute(size_t element, PLMXmlAttribute attribute) const;
-  // Every attribute value the element has, by attribute (empty where it
-  // has none), in one pass over its values.
+  // Every attribute value the element has, by attribute (the empty text
+  // where it has none), in one pass over its values.
   using AttributeTexts = std::u16string_view[static_cast<size_t>(PLMXmlAttribute::kCount)];
   void Attributes(size_t element, AttributeTexts& texts) const;
   // What a PARAM element's NAME says.

@@ -101,11 +101,13 @@ class LUMI_PLATFORM_API XmlParser {
 // One element's attributes as XmlStreamReader hands them on, in document
 // order: plain pointers read where they lie, so that a handler asks nothing
 // of the library per attribute. Valid only during the handler's call.
+// Every value is a NUL-terminated text, never a null pointer: an empty
+// attribute and an absent one both read as the empty text.
 class XmlAttributes {
  public:
   struct Entry {
     const char16_t* name;
-    const char16_t* value;
+    const char16_t* value;  // never null
   };
 
   XmlAttributes(const Entry* entries, size_t count) : entries_(entries), count_(count) {}
@@ -113,12 +115,12 @@ class XmlAttributes {
   size_t Count() const { return count_; }
   const char16_t* Name(size_t i) const { return entries_[i].name; }
   const char16_t* Value(size_t i) const { return entries_[i].value; }
-  // The value of the first attribute named `name`; null when none is.
+  // The value of the first attribute named `name`; the empty text when none is.
   const char16_t* Value(std::u16string_view name) const {
     for (size_t i = 0; i < count_; ++i) {
       if (name == entries_[i].name) return entries_[i].value;
     }
-    return nullptr;
+    return u"";
   }
 
  private:

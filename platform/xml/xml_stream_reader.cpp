@@ -43,7 +43,9 @@ class Events : public XMLDocumentHandler, public ErrorHandler {
       // The name as written: a name without a prefix is its local part.
       const XMLCh* const attribute_prefix = attribute.getPrefix();
       entries[i].name = attribute_prefix && *attribute_prefix ? attribute.getQName() : attribute.getName();
-      entries[i].value = attribute.getValue();
+      // Handlers take every value as a text: the empty one, never null.
+      const XMLCh* const value = attribute.getValue();
+      entries[i].value = value ? value : u"";
     }
     handler->StartElement(ElementName(declaration, prefix), XmlAttributes(entries.data(), count));
     // An empty element has no end event of its own.

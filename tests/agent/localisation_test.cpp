@@ -123,7 +123,8 @@ TEST_F(UiStringsTest, ReadsTheLanguageFilesInOrder) {
   Write("DEU", "Movie.xml",
         "<?xml version=\"1.0\" encoding=\"utf-8\"?><Root><!-- c --><L from=\"Dummy decoder\" to=\"Alt\"/>"
         "<X from=\"App CaptionBar Name\" to=\"no\"/><l from=\"Photo.UploadPhoto\" to=\"no\"/>"
-        "<L from=\"Unknown.key\" to=\"no\"/><L from=\"Movie.QXBrisolaMovie\"/></Root>");
+        "<L from=\"Unknown.key\" to=\"no\"/><L from=\"Movie.QXBrisolaMovie\"/>"
+        "<L from=\"Photo.Title.UploadPicorraFailed\" to=\"\"/><L to=\"keyless\"/></Root>");
   Write("DEU", "Photo.xml", "<R><L from=\"Dummy decoder\" to=\"Neu \xC3\xA4\"/></R>");
   Write("DEU", "Video.xml", "<R><L from=\"App CaptionBar Name\" to=\"x\"");  // garbled
   CUiStrings strings(lumi::Utf8ToUtf16(folder_));
@@ -134,6 +135,8 @@ TEST_F(UiStringsTest, ReadsTheLanguageFilesInOrder) {
   EXPECT_EQ(text, u"Neu \u00E4");  // Photo.xml comes last
   EXPECT_EQ(strings.GetString(u"Movie.QXBrisolaMovie", text), 1);
   EXPECT_EQ(text, u"");  // a missing attribute reads as empty
+  EXPECT_EQ(strings.GetString(u"Photo.Title.UploadPicorraFailed", text), 1);
+  EXPECT_EQ(text, u"");  // so does an empty one
   for (const char16_t* absent : {u"App CaptionBar Name", u"Photo.UploadPhoto", u"Unknown.key"}) {
     EXPECT_EQ(strings.GetString(absent, text), 0);
     EXPECT_EQ(text, absent);

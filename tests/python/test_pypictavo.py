@@ -57,7 +57,7 @@ def loaded(path, box, expanded=True, method=None):
     return o
 
 
-def test_expanded_loads_fill_the_box_and_cut_as_designed(tmp_path):
+def test_expanded_loads_fill_the_box_and_cut_the_overflow(tmp_path):
     # 4000 x 3000, left quarter red: u = 0.2, drawn 800 x 600 at x -200.
     wide = write(tmp_path, "wide.png", png(4000, (3000, lambda y: [(RED, 1000), (GREEN, 3000)])))
     o = loaded(wide, (400, 600))

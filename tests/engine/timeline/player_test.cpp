@@ -73,6 +73,31 @@ TEST_F(Player, BadInputIsRefusedWithNothingChanged) {
   EXPECT_EQ(id, 77);
 }
 
+// The model answers 1 for success and a failure code for a refusal; the
+// interface turns only the 1 into success, and a refusal changes nothing.
+TEST_F(Player, UiDataRefusalsAnswerTheirCodesAndChangeNothing) {
+  constexpr int32_t kUntouched = -7;
+  int32_t length = kUntouched;
+  EXPECT_EQ(player->GetUIData(nullptr, &length), E_FAIL);  // a new project holds none
+  EXPECT_EQ(length, kUntouched);
+  EXPECT_EQ(player->SetUIData(nullptr, 5), E_INVALIDARG);
+  EXPECT_EQ(player->SetUIData(u"abc", 0), E_INVALIDARG);
+  EXPECT_EQ(player->GetUIData(nullptr, &length), E_FAIL);
+  EXPECT_EQ(length, kUntouched);
+
+  ASSERT_EQ(player->SetUIData(u"abc", 4), S_OK);
+  EXPECT_EQ(player->SetUIData(u"xyz", 0), E_INVALIDARG);
+  EXPECT_EQ(player->SetUIData(nullptr, 4), E_INVALIDARG);
+  ASSERT_EQ(player->GetUIData(nullptr, &length), S_OK);
+  EXPECT_EQ(length, 4);  // "abc" and its terminator
+  std::array<char16_t, 4> text;
+  text.fill(u'#');
+  length = kUntouched;
+  ASSERT_EQ(player->GetUIData(text.data(), &length), S_OK);
+  EXPECT_EQ(std::u16string(text.data()), u"abc");
+  EXPECT_EQ(length, 4);
+}
+
 // ---- Open ----
 
 TEST_F(Player, OpenOverABuiltGraphPumpsAtZeroAndStartsTheFirstClip) {

@@ -8,6 +8,7 @@
 #include "core/guid_text.h"
 #include "fake_template_host.h"
 #include "support/test_support.h"
+#include "timeline/plm_project_reader.h"
 #include "timeline_fixtures.h"
 #include "xml/xml.h"
 
@@ -157,6 +158,102 @@ TEST_F(ProjectXml, WellFormedFileSavesByteForByte) {
       "<PARAM NAME=\"FADEINA\" VALUE=\"TRUE\"/><PARAM NAME=\"FADEOUTA\" VALUE=\"FALSE\"/>"
       "</TIMELINEUNIT_EXTRA_DATA></TIMELINEUNIT></TRACK></TIMELINE></PROJECT>";
   EXPECT_EQ(ReadFile(dir + "/out.xml"), expected);
+}
+
+// Each INFORMATION attribute absent, empty and present, the others present,
+// loaded and saved. The save writes attributes in name order; a text field
+// absent or empty is saved empty; TOTALTIME is not read but written from the
+// length (no clips: 00:00:00:00); an absent or empty UIDATA is an empty
+// UIDATA, saved as UIDATA="".
+TEST_F(ProjectXml, EachInformationAttributeAbsentEmptyOrPresentSavesByItsRule) {
+  enum State { kAbsent, kEmpty, kPresent };
+  struct Attribute {
+    const char* name;
+    const char* text;  // as the file holds it, and as the save writes it
+  };
+  const Attribute present[] = {
+      {"AUTHOR", "Ann"},
+      {"CLASS", "Home"},
+      {"COMPANY", "Acme &amp; Co"},
+      {"CREATEDATE", "2008-05-01"},
+      {"DESCRIPTION", "one&#xA;two"},
+      {"NAME", "Trip"},
+      {"THUMBNAIL", "t.jpg"},
+      {"TOTALTIME", "12:34:56:07"},
+      {"UIDATA", "&lt;ui a=&quot;1&quot;/>"},
+  };
+  const struct {
+    const char* name;
+    State state;
+    const char* saved;  // the attribute as the save writes it
+  } cases[] = {
+      {"AUTHOR", kAbsent, "AUTHOR=\"\""},
+      {"AUTHOR", kEmpty, "AUTHOR=\"\""},
+      {"AUTHOR", kPresent, "AUTHOR=\"Ann\""},
+      {"CLASS", kAbsent, "CLASS=\"\""},
+      {"CLASS", kEmpty, "CLASS=\"\""},
+      {"CLASS", kPresent, "CLASS=\"Home\""},
+      {"COMPANY", kAbsent, "COMPANY=\"\""},
+      {"COMPANY", kEmpty, "COMPANY=\"\""},
+      {"COMPANY", kPresent, "COMPANY=\"Acme &amp; Co\""},
+      {"CREATEDATE", kAbsent, "CREATEDATE=\"\""},
+      {"CREATEDATE", kEmpty, "CREATEDATE=\"\""},
+      {"CREATEDATE", kPresent, "CREATEDATE=\"2008-05-01\""},
+      {"DESCRIPTION", kAbsent, "DESCRIPTION=\"\""},
+      {"DESCRIPTION", kEmpty, "DESCRIPTION=\"\""},
+      {"DESCRIPTION", kPresent, "DESCRIPTION=\"one&#xA;two\""},
+      {"NAME", kAbsent, "NAME=\"\""},
+      {"NAME", kEmpty, "NAME=\"\""},
+      {"NAME", kPresent, "NAME=\"Trip\""},
+      {"THUMBNAIL", kAbsent, "THUMBNAIL=\"\""},
+      {"THUMBNAIL", kEmpty, "THUMBNAIL=\"\""},
+      {"THUMBNAIL", kPresent, "THUMBNAIL=\"t.jpg\""},
+      {"TOTALTIME", kAbsent, "TOTALTIME=\"00:00:00:00\""},
+      {"TOTALTIME", kEmpty, "TOTALTIME=\"00:00:00:00\""},
+      {"TOTALTIME", kPresent, "TOTALTIME=\"00:00:00:00\""},
+      {"UIDATA", kAbsent, "UIDATA=\"\""},
+      {"UIDATA", kEmpty, "UIDATA=\"\""},
+      {"UIDATA", kPresent, "UIDATA=\"&lt;ui a=&quot;1&quot;/>\""},
+  };
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>"
+                           "<PROJECT PROJECT_TYPE=\"0\" VERSION=\"0100\">";
+  const std::string tail = "<TIMELINE/></PROJECT>";
+  for (const auto& c : cases) {
+    const char* const state_word = c.state == kAbsent ? "absent" : c.state == kEmpty ? "empty" : "present";
+    const std::string what = std::string(c.name) + " " + state_word;
+    // The file holds the attributes in another order than the save's.
+    std::string information = "<INFORMATION";
+    std::string saved = "<INFORMATION";
+    for (auto it = std::rbegin(present); it != std::rend(present); ++it) {
+      const bool varied = std::strcmp(it->name, c.name) == 0;
+      if (!varied || c.state != kAbsent)
+        information += std::string(" ") + it->name + "=\"" + (varied && c.state == kEmpty ? "" : it->text) + "\"";
+    }
+    for (const Attribute& a : present) {
+      if (std::strcmp(a.name, c.name) == 0) saved += std::string(" ") + c.saved;
+      else if (std::strcmp(a.name, "TOTALTIME") == 0) saved += " TOTALTIME=\"00:00:00:00\"";
+      else saved += std::string(" ") + a.name + "=\"" + a.text + "\"";
+    }
+    ASSERT_EQ(LoadText("in.xml", Project("", information + "/>")), 1) << what;
+    ASSERT_EQ(engine->WriteXml(File("out.xml")), 1) << what;
+    const std::string expected = head + saved + "/>" + tail;
+    EXPECT_EQ(ReadFile(dir + "/out.xml"), expected) << what;
+    // What was saved loads and saves the same again.
+    ASSERT_EQ(engine->LoadFile(File("out.xml")), 1) << what;
+    ASSERT_EQ(engine->WriteXml(File("again.xml")), 1) << what;
+    EXPECT_EQ(ReadFile(dir + "/again.xml"), expected) << what;
+  }
+  // An INFORMATION without any attribute: empty texts and an empty UIDATA.
+  ASSERT_EQ(LoadText("bare.xml", Project("", "<INFORMATION/>")), 1);
+  int32_t length = 0;
+  ASSERT_EQ(engine->GetUIData(nullptr, &length), 1);
+  EXPECT_EQ(length, 1);
+  ASSERT_EQ(engine->WriteXml(File("bare-out.xml")), 1);
+  EXPECT_EQ(ReadFile(dir + "/bare-out.xml"),
+            head +
+                "<INFORMATION AUTHOR=\"\" CLASS=\"\" COMPANY=\"\" CREATEDATE=\"\" DESCRIPTION=\"\" NAME=\"\" "
+                "THUMBNAIL=\"\" TOTALTIME=\"00:00:00:00\" UIDATA=\"\"/>" +
+                tail);
 }
 
 // A project built through the model in file order.
@@ -520,6 +617,34 @@ TEST_F(ProjectXml, ProjectInformationIsReadFromAnyRoot) {
   const GUID expected = {0xFEDCBA98, 0x7654, 0x3210, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
   EXPECT_EQ(info.disc_guid, expected);
   EXPECT_EQ(LoadText("foo2.xml", ReadFile(dir + "/foo.xml")), 0);
+}
+
+// Every value the reader hands out is a text ending in a NUL one place past
+// its view: an empty attribute, an absent one and one of no element alike.
+TEST(ProjectReader, AbsentAndEmptyAttributesAreEmptyTexts) {
+  CPLMProjectReader reader;
+  ASSERT_EQ(reader.Create(), S_OK);
+  const std::string file = "<PROJECT><INFORMATION NAME=\"\" AUTHOR=\"Ann\"/><TIMELINE/></PROJECT>";
+  ASSERT_TRUE(reader.Read(file.data(), file.size()));
+  const size_t information = reader.Find(PLMXmlTag::kInformation, 0, reader.ElementCount());
+  ASSERT_NE(information, CPLMProjectReader::kNone);
+  const auto is_empty_text = [](std::u16string_view text) {
+    return text.data() != nullptr && text.empty() && text.data()[0] == u'\0';
+  };
+  EXPECT_TRUE(is_empty_text(reader.Attribute(information, PLMXmlAttribute::kName)));  // empty
+  EXPECT_TRUE(is_empty_text(reader.Attribute(information, PLMXmlAttribute::kUIData)));  // absent
+  EXPECT_TRUE(is_empty_text(reader.Attribute(CPLMProjectReader::kNone, PLMXmlAttribute::kUIData)));
+  const std::u16string_view author = reader.Attribute(information, PLMXmlAttribute::kAuthor);
+  EXPECT_EQ(author, u"Ann");
+  EXPECT_EQ(author.data()[author.size()], u'\0');
+  CPLMProjectReader::AttributeTexts texts;
+  reader.Attributes(information, texts);
+  for (size_t i = 0; i < static_cast<size_t>(PLMXmlAttribute::kCount); ++i) {
+    if (i == static_cast<size_t>(PLMXmlAttribute::kAuthor)) continue;
+    EXPECT_TRUE(is_empty_text(texts[i])) << i;
+  }
+  reader.Attributes(CPLMProjectReader::kNone, texts);
+  for (const std::u16string_view text : texts) EXPECT_TRUE(is_empty_text(text));
 }
 
 TEST(ProjectEngine, AFailedXmlStartUpGivesNoEngine) {

@@ -128,6 +128,38 @@ TEST_F(XmlStream, ReadsEachEncodingAsTheParserDoes) {
   }
 }
 
+// Every value a handler is handed is a text, never a null pointer: an empty
+// attribute and an absent one both read as the empty text, on the widened
+// ASCII path and on the library's own decoding alike.
+TEST_F(XmlStream, AbsentAndEmptyValuesAreEmptyTexts) {
+  class Probe : public lumi::XmlStreamReader::Handler {
+   public:
+    void StartElement(const char16_t*, const lumi::XmlAttributes& attributes) override {
+      std::string line;
+      for (size_t i = 0; i < attributes.Count(); ++i) line += Shown(attributes.Value(i)) + ",";
+      for (const char16_t* name : {u"e", u"f", u"absent"}) line += Shown(attributes.Value(name)) + ";";
+      lines.push_back(line);
+    }
+    void EndElement() override {}
+    static std::string Shown(const char16_t* value) { return value ? "[" + lumi::Utf16ToUtf8(value) + "]" : "null"; }
+    std::vector<std::string> lines;
+  };
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"ASCII, widened", "<R e=\"\" f=\"x\"><S e=''/></R>"},
+      {"UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><R e=\"\" f=\"x\"><S e=''/><!-- \xC3\xA9 --></R>"},
+      {"Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><R e=\"\" f=\"x\"><S e=''/><!-- \xE9 --></R>"},
+  };
+  const std::vector<std::string> expected = {"[],[x],[];[x];[];", "[],[];[];[];"};
+  for (const auto& c : cases) {
+    Probe probe;
+    ASSERT_TRUE(reader.Read(c.text.data(), c.text.size(), &probe)) << c.what;
+    EXPECT_EQ(probe.lines, expected) << c.what;
+  }
+}
+
 TEST_F(XmlStream, FetchesNoOutsideEntityOrDtdButNotesTheAsking) {
   const std::string dir = ::testing::TempDir();
   const std::string outside = dir + "/outside.xml";

@@ -326,7 +326,8 @@ class Reactions : public Events {
     f.On<priv::HdDvdNavigator::Resume>([] { return CallLog::Note("nav.6"); });
     f.On<priv::HdDvdNavigator::Call12>(
         [](uintptr_t v, intptr_t w) { return CallLog::Note("nav.12", CallLog::Pair(static_cast<intptr_t>(v), w)); });
-    f.On<priv::HdDvdNavigator::Call13>([](intptr_t a, intptr_t b) { return CallLog::Note("nav.13", CallLog::Pair(a, b)); });
+    f.On<priv::HdDvdNavigator::Call13>(
+        [](intptr_t a, intptr_t b) { return CallLog::Note("nav.13", CallLog::Pair(a, b)); });
     f.On<priv::SourcePlayer::Call49>([] { return CallLog::Note("bd.49"); });
     f.On<priv::BdReNavigator::Call28>([] { return CallLog::Note("bdre.28"); });
   }
@@ -334,23 +335,36 @@ class Reactions : public Events {
     CommandTargetTable() = savedTargets;
     Events::TearDown();
   }
-};
 
-// Each received code against the calls its reaction makes, the code the
-// client is handed and GetEvent's result (a failing reaction still hands
-// the event over, with S_FALSE).
-TEST_F(Reactions, EachCodeMakesItsCalls) {
-  using Calls = std::vector<std::string>;
+  // One received code against the calls its reaction makes, the code the
+  // client is handed and GetEvent's result (a failing reaction still hands
+  // the event over, with S_FALSE).
   struct Case {
     const char* name;
     int32_t mediaType;
     LONG code;
     LONG_PTR p1, p2;
     std::map<std::string, HRESULT> answers;
-    Calls calls;
+    std::vector<std::string> calls;
     LONG delivered;
     HRESULT result;
   };
+  void Check(const Case& c) {
+    SCOPED_TRACE(c.name);
+    facet()->Reset();
+    engine->mediaType = c.mediaType;
+    CallLog::Entries().clear();
+    CallLog::Answers() = c.answers;
+    sink->Notify(c.code, c.p1, c.p2);
+    const auto delivered = Drain();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].code, c.delivered);
+    EXPECT_EQ(delivered[0].result, c.result);
+    EXPECT_EQ(CallLog::Entries(), c.calls);
+  }
+};
+
+TEST_F(Reactions, EachCodeMakesItsCalls) {
   const Case cases[] = {
       {"HD DVD end of playback", 51, EC_COMPLETE, 0, 0, {}, {"nav.6"}, 0x8096, S_OK},
       {"BD end of playback", 50, EC_COMPLETE, 0, 0, {}, {"bd.49"}, 0x8065, S_OK},
@@ -394,19 +408,25 @@ TEST_F(Reactions, EachCodeMakesItsCalls) {
       {"disc stream change", 50, 0x8009, 9, 0, {{"disc", 2}}, {"disc 9"}, 0x8009, S_OK},
       {"stream change pending", 50, 0x800A, 9, 0, {}, {}, 0x800A, S_OK},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    facet()->Reset();
-    engine->mediaType = c.mediaType;
-    CallLog::Entries().clear();
-    CallLog::Answers() = c.answers;
-    sink->Notify(c.code, c.p1, c.p2);
-    const auto delivered = Drain();
-    ASSERT_EQ(delivered.size(), 1u);
-    EXPECT_EQ(delivered[0].code, c.delivered);
-    EXPECT_EQ(delivered[0].result, c.result);
-    EXPECT_EQ(CallLog::Entries(), c.calls);
-  }
+  for (const Case& c : cases) Check(c);
+}
+
+// Without the disc's navigator or source interfaces a reaction that needs
+// one stops where it would call it; the event is still handed over.
+TEST_F(Reactions, FollowUpsWithoutTheDiscsInterfaces) {
+  ASSERT_EQ(graph->RemoveFilter(static_cast<IBaseFilter*>(disc)), S_OK);
+  const Case cases[] = {
+      {"HD DVD end of playback", 51, EC_COMPLETE, 0, 0, {}, {}, EC_COMPLETE, S_FALSE},
+      {"BD end of playback", 50, EC_COMPLETE, 0, 0, {}, {}, EC_COMPLETE, S_FALSE},
+      {"BD-RE end of playback", 49, EC_COMPLETE, 0, 0, {}, {}, EC_COMPLETE, S_FALSE},
+      {"BD-RE switch", 49, 0x8064, 1, 0, {}, {"B"}, 0x8064, S_FALSE},
+      {"BD switch", 50, 0x8065, 0, 1, {}, {"C vsd h264"}, 0x8065, S_FALSE},
+      {"HD DVD end", 51, 0x8096, 0, 0, {}, {"rate 0 0"}, 0x8096, S_FALSE},
+      {"rate mode 2", 51, 0x8098, 2, 7, {}, {"rate 1 2"}, 0x8096, S_FALSE},
+      {"navigator call", 51, 0x8099, 5, 6, {}, {}, 0x8099, S_FALSE},
+      {"resize", 51, 0x809A, 0, 0, {}, {"resize"}, 0x809A, S_FALSE},
+  };
+  for (const Case& c : cases) Check(c);
 }
 
 TEST_F(Reactions, StreamChangeFlagFollowsThePendingAndChangedEvents) {
@@ -478,15 +498,17 @@ TEST_F(Events, RendererStreamFollowsTheFeedingFilter) {
 // The renderer refresh runs only on an ATI adapter under Windows 5.
 TEST_F(Events, RendererRefreshOnlyOnAtiUnderWindowsFive) {
   auto* helper = AddPrivate({priv::RendererHelper::kIid});
+  helper->fake().On<priv::RendererHelper::Refresh>([] { return HRESULT{2}; });
   struct Case {
     const char* id;
     const char* os;
     std::vector<std::string> calls;
+    HRESULT result;  // the refresh's own
   };
   const Case cases[] = {
-      {"PCI\\VEN_1002&DEV_6798", "5.1", {"RendererHelper.13"}},
-      {"PCI\\VEN_1002&DEV_6798", "6.1", {}},
-      {"PCI\\VEN_10DE&DEV_1C03", "5.1", {}},
+      {"PCI\\VEN_1002&DEV_6798", "5.1", {"RendererHelper.13"}, 2},
+      {"PCI\\VEN_1002&DEV_6798", "6.1", {}, S_OK},
+      {"PCI\\VEN_10DE&DEV_1C03", "5.1", {}, S_OK},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.id) + " " + c.os);
@@ -498,6 +520,7 @@ TEST_F(Events, RendererRefreshOnlyOnAtiUnderWindowsFive) {
     const auto delivered = Drain();
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_EQ(delivered[0].code, 0x8080);
+    EXPECT_EQ(delivered[0].result, c.result);
     std::vector<std::string> calls;
     for (size_t i = before; i < helper->fake().Calls().size(); ++i) calls.push_back(helper->fake().Calls()[i].method);
     EXPECT_EQ(calls, c.calls);

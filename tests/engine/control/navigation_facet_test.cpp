@@ -233,6 +233,11 @@ class DecoderMode : public Navigation {
     static bool active = false;
     return active;
   }
+  // Bits the graph's adjustment adds to the word.
+  static uint32_t& AdjustBits() {
+    static uint32_t bits = 0;
+    return bits;
+  }
   static std::vector<int32_t>& KindsAsked() {
     static std::vector<int32_t> kinds;
     return kinds;
@@ -241,7 +246,12 @@ class DecoderMode : public Navigation {
   void SetUp() override {
     Navigation::SetUp();
     EffectActive() = false;
+    AdjustBits() = 0;
     KindsAsked().clear();
+    ops().adjustDecoderModeWord = [](TQVGraphBuilder*, uint32_t* flags) -> HRESULT {
+      *flags |= AdjustBits();
+      return S_OK;
+    };
     ops().isEffectComponentActive = [](TQVGraphBuilder*, int32_t* active, int32_t kind) -> HRESULT {
       KindsAsked().push_back(kind);
       *active = EffectActive() && kind == 3;
@@ -255,9 +265,11 @@ class DecoderMode : public Navigation {
 };
 
 TEST_F(DecoderMode, EffectComponentFollowsTheModeWord) {
+  const HRESULT kLookupFailure = E_NOINTERFACE;  // whichever failure the look-up gives
   struct Case {
     const char* name;
     uint32_t mode;
+    uint32_t adjust;  // added by the graph's adjustment
     bool effectActive;
     DWORD wenu;            // DX_EnableQVWenu
     bool component;        // a filter of the effect component is in the graph
@@ -267,17 +279,23 @@ TEST_F(DecoderMode, EffectComponentFollowsTheModeWord) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {"plain word", 0x40004, true, 1, true, false, 2, 7, {"mode 0x40004"}},
-      {"nothing asks for the effect", 0, false, 1, true, false, 2, 7, {"mode 0"}},
-      {"word asks, setting on", 0x40000, false, 1, true, false, 2, 2, {"mode 0x40000", "mode 0x80001", "enable 1"}},
-      {"component active, setting on", 0, true, 1, true, false, 2, 2, {"mode 0", "mode 0x80001", "enable 1"}},
-      {"setting on, no component", 0x40000, false, 1, false, false, 2, E_NOINTERFACE, {"mode 0x40000"}},
-      {"setting on, decoder refuses", 0x40000, false, 1, true, true, 2, E_FAIL, {"mode 0x40000", "mode 0x80001"}},
-      {"word asks, found component", 0x40000, false, 0, true, false, 2, 2, {"mode 0x40000", "mode 0x80001", "enable 1"}},
-      {"component active, found", 0, true, 0, true, false, 2, 2, {"mode 0", "mode 0x80001", "enable 1"}},
-      {"no component to find", 0x40000, false, 0, false, false, 2, S_FALSE, {"mode 0x40000"}},
-      {"found, decoder refuses", 0x40000, false, 0, true, true, 2, S_FALSE, {"mode 0x40000", "mode 0x80001"}},
-      {"found, enable fails", 0x40000, false, 0, true, false, E_FAIL, E_FAIL, {"mode 0x40000", "mode 0x80001", "enable 1"}},
+      {"plain word", 0x40004, 0, true, 1, true, false, 2, 7, {"mode 0x40004"}},
+      {"nothing asks for the effect", 0, 0, false, 1, true, false, 2, 7, {"mode 0"}},
+      {"word asks, setting on", 0x40000, 0, false, 1, true, false, 2, 2,
+       {"mode 0x40000", "mode 0x80001", "enable 1"}},
+      {"component active, setting on", 0, 0, true, 1, true, false, 2, 2, {"mode 0", "mode 0x80001", "enable 1"}},
+      {"setting on, no component", 0x40000, 0, false, 1, false, false, 2, kLookupFailure, {"mode 0x40000"}},
+      {"setting on, decoder refuses", 0x40000, 0, false, 1, true, true, 2, E_FAIL, {"mode 0x40000", "mode 0x80001"}},
+      {"word asks, found component", 0x40000, 0, false, 0, true, false, 2, 2,
+       {"mode 0x40000", "mode 0x80001", "enable 1"}},
+      {"component active, found", 0, 0, true, 0, true, false, 2, 2, {"mode 0", "mode 0x80001", "enable 1"}},
+      {"no component to find", 0x40000, 0, false, 0, false, false, 2, S_FALSE, {"mode 0x40000"}},
+      {"found, decoder refuses", 0x40000, 0, false, 0, true, true, 2, S_FALSE, {"mode 0x40000", "mode 0x80001"}},
+      {"adjusted word asks", 0, 0x40000, false, 0, true, false, 2, 2,
+       {"mode 0x40000", "mode 0x80001", "enable 1"}},
+      {"adjusted to a plain word", 0x40000, 4, false, 0, true, false, 2, 7, {"mode 0x40004"}},
+      {"found, enable fails", 0x40000, 0, false, 0, true, false, E_FAIL, E_FAIL,
+       {"mode 0x40000", "mode 0x80001", "enable 1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -285,6 +303,7 @@ TEST_F(DecoderMode, EffectComponentFollowsTheModeWord) {
     facet()->Reset();
     log.clear();
     EffectActive() = c.effectActive;
+    AdjustBits() = c.adjust;
     RegWriteDword(HKEY_CURRENT_USER, GetSettingsRegistryRoot().c_str(), "DX_EnableQVWenu", c.wenu);
     auto* decoder = AddDecoder({priv::DecoderSettings::kIid});
     decoder->fake().On<priv::DecoderSettings::SetMode>([&, refuses = c.decoderRefuses](uint32_t mode) -> HRESULT {
@@ -302,13 +321,13 @@ TEST_F(DecoderMode, EffectComponentFollowsTheModeWord) {
       });
     }
     const HRESULT hr = facet()->SetDecoderMode(c.mode);
-    if (c.result == E_NOINTERFACE) {
-      EXPECT_TRUE(FAILED(hr)) << hr;  // the component's look-up failure
+    if (c.result == kLookupFailure) {
+      EXPECT_TRUE(FAILED(hr)) << hr;
     } else {
       EXPECT_EQ(hr, c.result);
     }
     EXPECT_EQ(log, c.calls);
-    if (!(c.mode & 4) && !(c.mode & 0x40000)) {
+    if (!((c.mode | c.adjust) & 0x40004)) {
       ASSERT_FALSE(KindsAsked().empty());
       EXPECT_EQ(KindsAsked().back(), 3);
     }

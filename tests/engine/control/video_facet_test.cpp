@@ -554,14 +554,16 @@ TEST_F(Video, DeviceChangeWithAnotherAdapter) {
     engine->displayAdapterDescription = SysAllocString(c.stored);
     RegWriteDword(HKEY_CURRENT_USER, GetSettingsRegistryRoot().c_str(), "DX_IgnoreVGAChange", c.ignore);
     EXPECT_EQ(facet()->NotifyOwnerMessage(0, 0x219, c.wParam, 0), 0);
-    std::vector<LONG> events;
+    std::vector<std::vector<LONG_PTR>> events;  // code and parameters
     for (LONG code = 0, guard = 0; guard < 8; ++guard) {
       LONG_PTR p1 = 0, p2 = 0;
       if (secondEvents->GetEvent(&code, &p1, &p2, 0) != S_OK) break;
-      events.push_back(code);
+      events.push_back({code, p1, p2});
       secondEvents->FreeEventParams(code, p1, p2);
     }
-    EXPECT_EQ(events, c.changed ? std::vector<LONG>{0x8706} : std::vector<LONG>{});
+    const std::vector<std::vector<LONG_PTR>> expected =
+        c.changed ? std::vector<std::vector<LONG_PTR>>{{0x8706, 0, 0}} : std::vector<std::vector<LONG_PTR>>{};
+    EXPECT_EQ(events, expected);
     EXPECT_EQ(std::u16string(engine->displayAdapterDescription), c.changed ? present : std::u16string(c.stored));
     ASSERT_EQ(facet()->PutWidth(300), S_OK);
     LONG widths[2] = {0, 0};
@@ -768,6 +770,34 @@ TEST_F(Mixers, ReadsAnswerTheVmr9) {
   ASSERT_EQ(vmr9->SetAlpha(0, 0.125f), S_OK);
   EXPECT_EQ(mixer->GetMixerAlpha(1, &alpha), S_OK);
   EXPECT_EQ(alpha, 0.125f);
+}
+
+// Each present mixer is called; the VMR-9's result is the one returned.
+TEST_F(Mixers, TheVmr9sResultWins) {
+  RemoveAllFilters(graph.Get());
+  vmr7 = AddRenderer<IVMRMixerControl>(CLSID_VideoMixingRenderer, u"VMR7");
+  ComPtr<IBaseFilter> plain9;  // a VMR-9 not in mixing mode
+  ASSERT_EQ(CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             plain9.OutVoid()),
+            S_OK);
+  ASSERT_EQ(graph->AddFilter(plain9.Get(), u"VMR9"), S_OK);
+  ASSERT_TRUE(vmr7);
+  EXPECT_EQ(mixer->SetMixerZOrder(1, 2), VFW_E_VMR_NOT_IN_MIXER_MODE);
+  DWORD z = 0;
+  EXPECT_EQ(vmr7->GetZOrder(0, &z), S_OK);
+  EXPECT_EQ(z, 2u);  // the VMR-7 was set all the same
+  // The other way round the VMR-9 answers.
+  RemoveAllFilters(graph.Get());
+  ComPtr<IBaseFilter> plain7;
+  ASSERT_EQ(CoCreateInstance(CLSID_VideoMixingRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             plain7.OutVoid()),
+            S_OK);
+  ASSERT_EQ(graph->AddFilter(plain7.Get(), u"VMR7"), S_OK);
+  vmr9 = AddRenderer<IVMRMixerControl9>(CLSID_VideoMixingRenderer9, u"VMR9");
+  ASSERT_TRUE(vmr9);
+  EXPECT_EQ(mixer->SetMixerZOrder(1, 3), S_OK);
+  EXPECT_EQ(vmr9->GetZOrder(0, &z), S_OK);
+  EXPECT_EQ(z, 3u);
 }
 
 TEST_F(Mixers, ProcAmpGoesToTheVmr9s) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/cmmapi.h"
 #include "graph/dshow_helpers.h"
 #include "graph/graph_builder.h"
@@ -13,6 +16,22 @@
 namespace controltest {
 
 using lumi::ComPtr;
+
+// A filter without pins that notes each state change the graph hands it
+// ("Stop", "Pause", "Run"), so a test sees a restart, not only its end.
+class StateLogFilter final : public lumi::DescribedFilter {
+ public:
+  using DescribedFilter::DescribedFilter;
+  DECLARE_IUNKNOWN
+  std::vector<std::string> log;
+
+ protected:
+  HRESULT BeforeCall(const char* method) override {
+    for (const char* change : {"Stop", "Pause", "Run"})
+      if (std::string(method) == std::string("IMediaFilter::") + change) log.emplace_back(change);
+    return S_OK;
+  }
+};
 
 class EngineOnGraph : public ::testing::Test {
  protected:
@@ -44,6 +63,14 @@ class EngineOnGraph : public ::testing::Test {
     ComPtr<IBaseFilter> f = graphtest::MakePrivateFilter(u"private", std::move(pins), std::move(ids), {}, clsid, &raw);
     EXPECT_TRUE(SUCCEEDED(graph->AddFilter(f.Get(), nullptr)));
     return raw;
+  }
+  // A state-logging filter in the graph (the graph holds it).
+  StateLogFilter* AddStateLog() {
+    ComPtr<IBaseFilter> f;
+    lumi::NewComObject<StateLogFilter>(nullptr, IID_IBaseFilter, f.OutVoid(),
+                                       lumi::FilterDescription{GUID_NULL, u"state log", {}});
+    EXPECT_TRUE(f && SUCCEEDED(graph->AddFilter(f.Get(), u"state log")));
+    return f ? static_cast<StateLogFilter*>(static_cast<lumi::DescribedFilter*>(f.Get())) : nullptr;
   }
   // The same fed by a source's pin, as the video decoder is: the engine
   // looks its interfaces up on the filter of the main video stream.

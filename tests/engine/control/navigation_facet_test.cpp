@@ -1,7 +1,11 @@
 // The navigation facet's own logic: zoom on an enhanced-renderer graph,
 // frame statistics in virtual time, decoder value and effect presets.
+#include <cstdio>
+
 #include "control/zoom_rect.h"
 #include "control_fixture.h"
+#include "core/dx_settings.h"
+#include "core/registry_helpers.h"
 #include "evr_source.h"
 #include "quiet_parts.h"
 #include "sync/clock.h"
@@ -217,6 +221,117 @@ TEST_F(Navigation, GraphLayerStepsReachTheFacet) {
   ASSERT_EQ(settings->fake().Calls().size(), 2u);
   EXPECT_EQ(settings->fake().Calls()[1].method, "DecoderRequest.18");
   EXPECT_EQ(settings->fake().Calls()[1].args[0], 15u);
+}
+
+// The decoder mode word and the effect component: after the decoder has
+// its mode, the component is switched on (decoder mode 0x80001, then the
+// component's enable) when the word asks for it (0x40000) or the component
+// handles kind 3, unless the word is a plain one (bit 4).
+class DecoderMode : public Navigation {
+ protected:
+  static bool& EffectActive() {
+    static bool active = false;
+    return active;
+  }
+  // Bits the graph's adjustment adds to the word.
+  static uint32_t& AdjustBits() {
+    static uint32_t bits = 0;
+    return bits;
+  }
+  static std::vector<int32_t>& KindsAsked() {
+    static std::vector<int32_t> kinds;
+    return kinds;
+  }
+  std::vector<std::string> log;
+  void SetUp() override {
+    Navigation::SetUp();
+    EffectActive() = false;
+    AdjustBits() = 0;
+    KindsAsked().clear();
+    ops().adjustDecoderModeWord = [](TQVGraphBuilder*, uint32_t* flags) -> HRESULT {
+      *flags |= AdjustBits();
+      return S_OK;
+    };
+    ops().isEffectComponentActive = [](TQVGraphBuilder*, int32_t* active, int32_t kind) -> HRESULT {
+      KindsAsked().push_back(kind);
+      *active = EffectActive() && kind == 3;
+      return S_OK;
+    };
+  }
+  void TearDown() override {
+    RegWriteDword(HKEY_CURRENT_USER, GetSettingsRegistryRoot().c_str(), "DX_EnableQVWenu", 0);
+    Navigation::TearDown();
+  }
+};
+
+TEST_F(DecoderMode, EffectComponentFollowsTheModeWord) {
+  const HRESULT kLookupFailure = E_NOINTERFACE;  // whichever failure the look-up gives
+  struct Case {
+    const char* name;
+    uint32_t mode;
+    uint32_t adjust;  // added by the graph's adjustment
+    bool effectActive;
+    DWORD wenu;            // DX_EnableQVWenu
+    bool component;        // a filter of the effect component is in the graph
+    bool decoderRefuses;   // the decoder fails mode 0x80001
+    HRESULT enableAnswer;  // the component's answer to its enable
+    HRESULT result;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"plain word", 0x40004, 0, true, 1, true, false, 2, 7, {"mode 0x40004"}},
+      {"nothing asks for the effect", 0, 0, false, 1, true, false, 2, 7, {"mode 0"}},
+      {"word asks, setting on", 0x40000, 0, false, 1, true, false, 2, 2,
+       {"mode 0x40000", "mode 0x80001", "enable 1"}},
+      {"component active, setting on", 0, 0, true, 1, true, false, 2, 2, {"mode 0", "mode 0x80001", "enable 1"}},
+      {"setting on, no component", 0x40000, 0, false, 1, false, false, 2, kLookupFailure, {"mode 0x40000"}},
+      {"setting on, decoder refuses", 0x40000, 0, false, 1, true, true, 2, E_FAIL, {"mode 0x40000", "mode 0x80001"}},
+      {"word asks, found component", 0x40000, 0, false, 0, true, false, 2, 2,
+       {"mode 0x40000", "mode 0x80001", "enable 1"}},
+      {"component active, found", 0, 0, true, 0, true, false, 2, 2, {"mode 0", "mode 0x80001", "enable 1"}},
+      {"no component to find", 0x40000, 0, false, 0, false, false, 2, S_FALSE, {"mode 0x40000"}},
+      {"found, decoder refuses", 0x40000, 0, false, 0, true, true, 2, S_FALSE, {"mode 0x40000", "mode 0x80001"}},
+      {"adjusted word asks", 0, 0x40000, false, 0, true, false, 2, 2,
+       {"mode 0x40000", "mode 0x80001", "enable 1"}},
+      {"adjusted to a plain word", 0x40000, 4, false, 0, true, false, 2, 7, {"mode 0x40004"}},
+      {"found, enable fails", 0x40000, 0, false, 0, true, false, E_FAIL, E_FAIL,
+       {"mode 0x40000", "mode 0x80001", "enable 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveAllFilters(graph.Get());
+    facet()->Reset();
+    log.clear();
+    EffectActive() = c.effectActive;
+    AdjustBits() = c.adjust;
+    RegWriteDword(HKEY_CURRENT_USER, GetSettingsRegistryRoot().c_str(), "DX_EnableQVWenu", c.wenu);
+    auto* decoder = AddDecoder({priv::DecoderSettings::kIid});
+    decoder->fake().On<priv::DecoderSettings::SetMode>([&, refuses = c.decoderRefuses](uint32_t mode) -> HRESULT {
+      char text[32];
+      std::snprintf(text, sizeof text, "mode %#x", mode);
+      log.emplace_back(mode ? text : "mode 0");
+      if (mode == 0x80001) return refuses ? E_FAIL : S_OK;
+      return 7;  // the first call's own answer
+    });
+    if (c.component) {
+      auto* component = AddPrivate({priv::EffectComponent::kIid, priv::EffectEnable::kIid});
+      component->fake().On<priv::EffectEnable::Enable>([&, answer = c.enableAnswer](int32_t on) {
+        log.push_back("enable " + std::to_string(on));
+        return answer;
+      });
+    }
+    const HRESULT hr = facet()->SetDecoderMode(c.mode);
+    if (c.result == kLookupFailure) {
+      EXPECT_TRUE(FAILED(hr)) << hr;
+    } else {
+      EXPECT_EQ(hr, c.result);
+    }
+    EXPECT_EQ(log, c.calls);
+    if (!((c.mode | c.adjust) & 0x40004)) {
+      ASSERT_FALSE(KindsAsked().empty());
+      EXPECT_EQ(KindsAsked().back(), 3);
+    }
+  }
 }
 
 }  // namespace

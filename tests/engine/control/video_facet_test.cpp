@@ -4,9 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "control_fixture.h"
 #include "core/display_probes.h"
+#include "core/dx_settings.h"
+#include "core/registry_helpers.h"
+#include "graph/graph_enumerators.h"
 #include "core/filter_catalogue.h"
 #include "display/display.h"
 #include "graph/builder_helpers.h"
@@ -24,6 +28,9 @@ class Video : public EngineOnGraph {
   VideoFacet* facet() { return static_cast<VideoFacet*>(engine->GetInterface(MMIF_VIDEO)); }
   void TearDown() override {
     lumi::SetDisplayEscapeHandlerForTesting(nullptr);
+    SetDisplayHardwareIdsForTesting(std::nullopt);
+    SetPciIdsPathForTesting("");
+    RegWriteDword(HKEY_CURRENT_USER, GetSettingsRegistryRoot().c_str(), "DX_IgnoreVGAChange", 0);
     EngineOnGraph::TearDown();
   }
   // The enhanced renderer showing the main video stream, which is where its
@@ -443,6 +450,380 @@ TEST_F(Video, DisplayChangeOnADvdStoresTheDisplayCount) {
   EXPECT_EQ(engine->activeDisplayCount, 2);
   EXPECT_EQ(engine->displayCountChanged, 0);
   lumi::SetDisplaySysfsRootForTesting("");
+}
+
+// Deinterlacing needs the graph stopped; a running Blu-ray, HD DVD, AVCHD
+// or BD-RE disc is not stopped for it. Other graphs are stopped, given the
+// mode (no renderer answers it here: E_FAIL) and put back as they were.
+TEST_F(Video, DeinterlaceModeLeavesARunningDiscAlone) {
+  auto* deinterlace = static_cast<VideoDeinterlaceControl*>(engine->GetInterface(MMIF_VIDEO_SUB1));
+  ASSERT_NE(deinterlace, nullptr);
+  StateLogFilter* states = AddStateLog();
+  ASSERT_NE(states, nullptr);
+  ComPtr<IMediaControl> control;
+  ASSERT_EQ(graph->QueryInterface(IID_IMediaControl, control.OutVoid()), S_OK);
+  engine->graphMediaControl = control.Get();
+  control->AddRef();
+  struct Case {
+    int32_t type;
+    OAFilterState state;
+    HRESULT result;
+    bool restarted;  // stopped and put back in its state
+  };
+  const Case cases[] = {
+      {MEDIA_TYPE_BDRE, State_Running, E_ABORT, false}, {MEDIA_TYPE_BD, State_Running, E_ABORT, false},
+      {MEDIA_TYPE_HDDVD, State_Running, E_ABORT, false}, {MEDIA_TYPE_AVCHD, State_Running, E_ABORT, false},
+      {48, State_Running, E_FAIL, true},                  {MEDIA_TYPE_VMEDIA, State_Running, E_FAIL, true},
+      {MEDIA_TYPE_BD, State_Paused, E_FAIL, true},
+  };
+  const GUID bob = {0x335AA36E, 0x7884, 0x43A4, {0x9C, 0x91, 0x7F, 0x87, 0xFA, 0xF3, 0xE3, 0x7E}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.type << " in state " << c.state);
+    engine->mediaType = c.type;
+    ASSERT_TRUE(SUCCEEDED(c.state == State_Running ? control->Run() : control->Pause()));
+    states->log.clear();
+    EXPECT_EQ(deinterlace->SetDeinterlaceMode(bob), c.result);
+    OAFilterState after = -1;
+    control->GetState(0, &after);
+    EXPECT_EQ(after, c.state);
+    if (c.restarted) {
+      ASSERT_FALSE(states->log.empty());
+      EXPECT_EQ(states->log.front(), "Stop");
+      EXPECT_EQ(states->log.back(), c.state == State_Running ? "Run" : "Pause");
+    } else {
+      EXPECT_TRUE(states->log.empty());
+    }
+  }
+  control->Stop();
+}
+
+// A device change (DBT_DEVNODES_CHANGED) that brings another display
+// adapter: the graph hears 0x8706, the engine stores the adapter's name and
+// the facet forgets its video window, except on the high-definition discs
+// (49 to 52) or when DX_IgnoreVGAChange is set.
+TEST_F(Video, DeviceChangeWithAnotherAdapter) {
+  SetPciIdsPathForTesting("/nonexistent/pci.ids");  // the name is made from the ids
+  SetDisplayHardwareIdsForTesting(std::vector<std::string>{"PCI\\VEN_10DE&DEV_1C03"});
+  const std::u16string present = u"PCI VEN_10DE DEV_1C03";
+  // The facet's window is fetched from the first graph; the builder then
+  // moves to a second one, where a fetch after a reset lands.
+  ComPtr<IGraphBuilder> second = graphtest::NewGraph();
+  ComPtr<IVideoWindow> windows[2];
+  for (int i = 0; i < 2; ++i) {
+    ComPtr<IBaseFilter> renderer;
+    ASSERT_EQ(CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                               renderer.OutVoid()),
+              S_OK);
+    ASSERT_EQ((i ? second : graph)->AddFilter(renderer.Get(), u"VMR9"), S_OK);
+    ASSERT_EQ(renderer->QueryInterface(IID_IVideoWindow, windows[i].OutVoid()), S_OK);
+  }
+  auto use = [&](IGraphBuilder* g) {
+    g->AddRef();
+    std::exchange(builder()->graphBuilder, g)->Release();
+  };
+  ComPtr<IMediaEvent> secondEvents;
+  ASSERT_EQ(second->QueryInterface(IID_IMediaEvent, secondEvents.OutVoid()), S_OK);
+  struct Case {
+    const char* name;
+    int32_t type;
+    LONG_PTR wParam;
+    const char16_t* stored;
+    DWORD ignore;
+    bool changed;  // event sent and name stored
+    bool reset;
+  };
+  const Case cases[] = {
+      {"new adapter", 34, 7, u"Old adapter", 0, true, true},
+      {"new adapter, type 48", 48, 7, u"Old adapter", 0, true, true},
+      {"new adapter, BD-RE", 49, 7, u"Old adapter", 0, true, false},
+      {"new adapter, AVCHD", 52, 7, u"Old adapter", 0, true, false},
+      {"new adapter, type 53", 53, 7, u"Old adapter", 0, true, true},
+      {"new adapter ignored", 34, 7, u"Old adapter", 1, true, false},
+      {"same adapter", 34, 7, present.c_str(), 0, false, false},
+      {"another device event", 34, 0x8000, u"Old adapter", 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    use(graph.Get());
+    facet()->Reset();
+    for (auto& w : windows) ASSERT_EQ(w->put_Width(50), S_OK);
+    ASSERT_EQ(facet()->PutWidth(100), S_OK);
+    use(second.Get());
+    engine->mediaType = c.type;
+    SysFreeString(engine->displayAdapterDescription);
+    engine->displayAdapterDescription = SysAllocString(c.stored);
+    RegWriteDword(HKEY_CURRENT_USER, GetSettingsRegistryRoot().c_str(), "DX_IgnoreVGAChange", c.ignore);
+    EXPECT_EQ(facet()->NotifyOwnerMessage(0, 0x219, c.wParam, 0), 0);
+    std::vector<std::vector<LONG_PTR>> events;  // code and parameters
+    for (LONG code = 0, guard = 0; guard < 8; ++guard) {
+      LONG_PTR p1 = 0, p2 = 0;
+      if (secondEvents->GetEvent(&code, &p1, &p2, 0) != S_OK) break;
+      events.push_back({code, p1, p2});
+      secondEvents->FreeEventParams(code, p1, p2);
+    }
+    const std::vector<std::vector<LONG_PTR>> expected =
+        c.changed ? std::vector<std::vector<LONG_PTR>>{{0x8706, 0, 0}} : std::vector<std::vector<LONG_PTR>>{};
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(std::u16string(engine->displayAdapterDescription), c.changed ? present : std::u16string(c.stored));
+    ASSERT_EQ(facet()->PutWidth(300), S_OK);
+    LONG widths[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(windows[i]->get_Width(&widths[i]), S_OK);
+    // Reset: the first window keeps 100 and the second's is fetched.
+    EXPECT_EQ(widths[0], c.reset ? 100 : 300);
+    EXPECT_EQ(widths[1], c.reset ? 300 : 50);
+  }
+  use(graph.Get());
+  RemoveAllFilters(second.Get());
+}
+
+// A renderer filter of the engine's helper kind that answers IOverlay.
+class OverlayRenderer final : public lumi::DescribedFilter, public IOverlay {
+ public:
+  OverlayRenderer(IUnknown* outer, lumi::FilterDescription d) : DescribedFilter(outer, std::move(d)) {}
+  DECLARE_IUNKNOWN
+  COLORKEY key{};
+  HRESULT GetPalette(DWORD*, void**) override { return E_NOTIMPL; }
+  HRESULT SetPalette(DWORD, void*) override { return E_NOTIMPL; }
+  HRESULT GetDefaultColorKey(COLORKEY*) override { return E_NOTIMPL; }
+  HRESULT GetColorKey(COLORKEY* out) override {
+    *out = key;
+    return S_OK;
+  }
+  HRESULT SetColorKey(COLORKEY*) override { return E_NOTIMPL; }
+  HRESULT GetWindowHandle(HWND*) override { return E_NOTIMPL; }
+  HRESULT GetClipList(RECT*, RECT*, void**) override { return E_NOTIMPL; }
+  HRESULT GetVideoPosition(RECT*, RECT*) override { return E_NOTIMPL; }
+  HRESULT Advise(IUnknown*, DWORD) override { return E_NOTIMPL; }
+  HRESULT Unadvise() override { return E_NOTIMPL; }
+
+ protected:
+  HRESULT QueryExtraInterface(REFIID iid, void** out) override {
+    if (iid == IID_IOverlay) {
+      *out = static_cast<IOverlay*>(this);
+    } else if (iid == priv::RendererHelper::kIid) {
+      *out = static_cast<IBaseFilter*>(this);
+    } else {
+      return DescribedFilter::QueryExtraInterface(iid, out);
+    }
+    AddRef();
+    return S_OK;
+  }
+};
+
+// The colour key comes from the overlay mixer's pin, else the VMR-7's
+// stream (as an RGB key), else the renderer's overlay.
+TEST_F(Video, ColorKeyFromMixerStreamOrOverlay) {
+  auto sameKey = [](const COLORKEY& a, const COLORKEY& b) {
+    return a.KeyType == b.KeyType && a.PaletteIndex == b.PaletteIndex && a.LowColorValue == b.LowColorValue &&
+           a.HighColorValue == b.HighColorValue;
+  };
+  COLORKEY key{};
+  EXPECT_TRUE(FAILED(facet()->GetColorKey(&key)));  // nothing answers
+
+  ComPtr<IBaseFilter> overlay;
+  lumi::NewComObject<OverlayRenderer>(nullptr, IID_IBaseFilter, overlay.OutVoid(),
+                                      lumi::FilterDescription{GUID_NULL, u"overlay renderer", {}});
+  ASSERT_NE(overlay.Get(), nullptr);
+  static_cast<OverlayRenderer*>(static_cast<lumi::DescribedFilter*>(overlay.Get()))->key = {CK_INDEX, 5, 0x11, 0x22};
+  ASSERT_EQ(graph->AddFilter(overlay.Get(), u"overlay renderer"), S_OK);
+  EXPECT_EQ(facet()->GetColorKey(&key), S_OK);
+  EXPECT_TRUE(sameKey(key, {CK_INDEX, 5, 0x11, 0x22}));
+
+  ComPtr<IBaseFilter> vmr7;
+  ASSERT_EQ(CoCreateInstance(CLSID_VideoMixingRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             vmr7.OutVoid()),
+            S_OK);
+  ASSERT_EQ(graph->AddFilter(vmr7.Get(), u"VMR7"), S_OK);
+  {
+    InputPinEnumerator in(vmr7.Get());
+    ASSERT_FALSE(in.end);
+    ComPtr<IVMRVideoStreamControl> stream;
+    ASSERT_EQ(in.current->QueryInterface(IID_IVMRVideoStreamControl, stream.OutVoid()), S_OK);
+    DDCOLORKEY pair{0x0A0B0C, 0x0D0E0F};
+    ASSERT_EQ(stream->SetColorKey(&pair), S_OK);
+  }
+  EXPECT_EQ(facet()->GetColorKey(&key), S_OK);
+  EXPECT_TRUE(sameKey(key, {2, 0, 0x0A0B0C, 0x0D0E0F}));
+
+  ComPtr<IBaseFilter> mixer;
+  ASSERT_EQ(CoCreateInstance(CLSID_OverlayMixer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, mixer.OutVoid()),
+            S_OK);
+  ASSERT_EQ(graph->AddFilter(mixer.Get(), u"Overlay Mixer"), S_OK);
+  {
+    InputPinEnumerator in(mixer.Get());
+    ASSERT_FALSE(in.end);
+    ComPtr<IMixerPinConfig> config;
+    ASSERT_EQ(in.current->QueryInterface(IID_IMixerPinConfig, config.OutVoid()), S_OK);
+    COLORKEY mixerKey{CK_RGB, 0, 0x123456, 0x654321};
+    ASSERT_EQ(config->SetColorKey(&mixerKey), S_OK);
+  }
+  EXPECT_EQ(facet()->GetColorKey(&key), S_OK);
+  EXPECT_TRUE(sameKey(key, {CK_RGB, 0, 0x123456, 0x654321}));
+  EXPECT_EQ(facet()->GetColorKey(nullptr), E_POINTER);
+}
+
+// With both mixing renderers present each mixer call reaches both, on the
+// input stream the kind maps to; the later (VMR-9) result and read win.
+class Mixers : public Video {
+ protected:
+  VideoMixerControl* mixer = nullptr;
+  ComPtr<IVMRMixerControl> vmr7;
+  ComPtr<IVMRMixerControl9> vmr9;
+
+  void SetUp() override {
+    Video::SetUp();
+    mixer = static_cast<VideoMixerControl*>(engine->GetInterface(MMIF_VIDEO_SUB4));
+    ASSERT_NE(mixer, nullptr);
+    // Kind 2 feeds the second input, kind 3 a third one the renderers do
+    // not have; other kinds have no stream.
+    ops().getRendererStreamIndex = [](TQVGraphBuilder*, int32_t kind, int32_t* index) -> HRESULT {
+      if (kind != 2 && kind != 3) return E_NOTIMPL;
+      *index = kind - 1;
+      return S_OK;
+    };
+    vmr7 = AddRenderer<IVMRMixerControl>(CLSID_VideoMixingRenderer, u"VMR7");
+    vmr9 = AddRenderer<IVMRMixerControl9>(CLSID_VideoMixingRenderer9, u"VMR9");
+  }
+  void TearDown() override {
+    vmr7.Reset();
+    vmr9.Reset();
+    Video::TearDown();
+  }
+  // A renderer with two mixer streams.
+  template <class Mixer>
+  ComPtr<Mixer> AddRenderer(REFCLSID clsid, const char16_t* name) {
+    ComPtr<IBaseFilter> f;
+    ComPtr<Mixer> m;
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, f.OutVoid()), S_OK);
+    if (!f) return m;
+    EXPECT_EQ(graph->AddFilter(f.Get(), name), S_OK);
+    ComPtr<IVMRFilterConfig> config7;
+    ComPtr<IVMRFilterConfig9> config9;
+    if (SUCCEEDED(f->QueryInterface(IID_IVMRFilterConfig9, config9.OutVoid())) && config9) {
+      EXPECT_EQ(config9->SetNumberOfStreams(2), S_OK);
+    } else if (SUCCEEDED(f->QueryInterface(IID_IVMRFilterConfig, config7.OutVoid())) && config7) {
+      EXPECT_EQ(config7->SetNumberOfStreams(2), S_OK);
+    }
+    EXPECT_EQ(f->QueryInterface(InterfaceId<Mixer>::Get(), m.OutVoid()), S_OK);
+    return m;
+  }
+};
+
+TEST_F(Mixers, SettingsReachBothRenderersOnTheKindsStream) {
+  ASSERT_TRUE(vmr7 && vmr9);
+  EXPECT_EQ(mixer->SetMixerAlpha(2, 0.5f), S_OK);
+  EXPECT_EQ(mixer->SetMixerZOrder(2, 7), S_OK);
+  const NORMALIZEDRECT rect{0.1f, 0.2f, 0.6f, 0.7f};
+  EXPECT_EQ(mixer->SetMixerOutputRect(2, &rect), S_OK);
+  EXPECT_EQ(mixer->SetMixerBackgroundColor(0x123456), S_OK);
+  auto check = [&](auto* m, const char* which) {
+    SCOPED_TRACE(which);
+    float alpha = 0, mainAlpha = 0;
+    DWORD z = 0;
+    NORMALIZEDRECT r{};
+    COLORREF color = 0;
+    EXPECT_EQ(m->GetAlpha(1, &alpha), S_OK);
+    EXPECT_EQ(alpha, 0.5f);
+    EXPECT_EQ(m->GetAlpha(0, &mainAlpha), S_OK);
+    EXPECT_EQ(mainAlpha, 1.0f);  // the main stream keeps its own
+    EXPECT_EQ(m->GetZOrder(1, &z), S_OK);
+    EXPECT_EQ(z, 7u);
+    EXPECT_EQ(m->GetOutputRect(1, &r), S_OK);
+    EXPECT_EQ(r.left, 0.1f);
+    EXPECT_EQ(r.bottom, 0.7f);
+    EXPECT_EQ(m->GetBackgroundClr(&color), S_OK);
+    EXPECT_EQ(color, 0x123456u);
+  };
+  check(vmr7.Get(), "VMR-7");
+  check(vmr9.Get(), "VMR-9");
+  // A kind without a stream is the mapping's failure; nothing is touched.
+  EXPECT_EQ(mixer->SetMixerAlpha(4, 0.25f), E_NOTIMPL);
+  float alpha = 0;
+  EXPECT_EQ(vmr9->GetAlpha(1, &alpha), S_OK);
+  EXPECT_EQ(alpha, 0.5f);
+}
+
+TEST_F(Mixers, ReadsAnswerTheVmr9) {
+  ASSERT_TRUE(vmr7 && vmr9);
+  ASSERT_EQ(vmr7->SetAlpha(1, 0.25f), S_OK);
+  ASSERT_EQ(vmr9->SetAlpha(1, 0.75f), S_OK);
+  ASSERT_EQ(vmr7->SetZOrder(1, 3), S_OK);
+  ASSERT_EQ(vmr9->SetZOrder(1, 4), S_OK);
+  const NORMALIZEDRECT r7{0, 0, 0.5f, 0.5f}, r9{0.5f, 0.5f, 1, 1};
+  ASSERT_EQ(vmr7->SetOutputRect(1, &r7), S_OK);
+  ASSERT_EQ(vmr9->SetOutputRect(1, &r9), S_OK);
+  ASSERT_EQ(vmr7->SetBackgroundClr(0x111111), S_OK);
+  ASSERT_EQ(vmr9->SetBackgroundClr(0x222222), S_OK);
+  float alpha = 0;
+  DWORD z = 0;
+  NORMALIZEDRECT r{};
+  COLORREF color = 0;
+  EXPECT_EQ(mixer->GetMixerAlpha(2, &alpha), S_OK);
+  EXPECT_EQ(alpha, 0.75f);
+  EXPECT_EQ(mixer->GetMixerZOrder(2, &z), S_OK);
+  EXPECT_EQ(z, 4u);
+  EXPECT_EQ(mixer->GetMixerOutputRect(2, &r), S_OK);
+  EXPECT_EQ(r.left, 0.5f);
+  EXPECT_EQ(mixer->GetMixerBackgroundColor(&color), S_OK);
+  EXPECT_EQ(color, 0x222222u);
+  // The main video (kind 1) is the first input without asking the mapping.
+  ASSERT_EQ(vmr9->SetAlpha(0, 0.125f), S_OK);
+  EXPECT_EQ(mixer->GetMixerAlpha(1, &alpha), S_OK);
+  EXPECT_EQ(alpha, 0.125f);
+}
+
+// Each present mixer is called; the VMR-9's result is the one returned.
+TEST_F(Mixers, TheVmr9sResultWins) {
+  RemoveAllFilters(graph.Get());
+  vmr7 = AddRenderer<IVMRMixerControl>(CLSID_VideoMixingRenderer, u"VMR7");
+  ComPtr<IBaseFilter> plain9;  // a VMR-9 not in mixing mode
+  ASSERT_EQ(CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             plain9.OutVoid()),
+            S_OK);
+  ASSERT_EQ(graph->AddFilter(plain9.Get(), u"VMR9"), S_OK);
+  ASSERT_TRUE(vmr7);
+  EXPECT_EQ(mixer->SetMixerZOrder(1, 2), VFW_E_VMR_NOT_IN_MIXER_MODE);
+  DWORD z = 0;
+  EXPECT_EQ(vmr7->GetZOrder(0, &z), S_OK);
+  EXPECT_EQ(z, 2u);  // the VMR-7 was set all the same
+  // The other way round the VMR-9 answers.
+  RemoveAllFilters(graph.Get());
+  ComPtr<IBaseFilter> plain7;
+  ASSERT_EQ(CoCreateInstance(CLSID_VideoMixingRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             plain7.OutVoid()),
+            S_OK);
+  ASSERT_EQ(graph->AddFilter(plain7.Get(), u"VMR7"), S_OK);
+  vmr9 = AddRenderer<IVMRMixerControl9>(CLSID_VideoMixingRenderer9, u"VMR9");
+  ASSERT_TRUE(vmr9);
+  EXPECT_EQ(mixer->SetMixerZOrder(1, 3), S_OK);
+  EXPECT_EQ(vmr9->GetZOrder(0, &z), S_OK);
+  EXPECT_EQ(z, 3u);
+}
+
+TEST_F(Mixers, ProcAmpGoesToTheVmr9s) {
+  ASSERT_TRUE(vmr7 && vmr9);
+  VMR9ProcAmpControlRange range{sizeof range, ProcAmpControl9_Brightness};
+  EXPECT_EQ(mixer->GetProcAmpRange(2, &range), S_OK);
+  EXPECT_EQ(range.MinValue, -100.0f);  // the stand-in's brightness range
+  EXPECT_EQ(range.MaxValue, 100.0f);
+  ComPtr<IVMRMixerControl9> other = AddRenderer<IVMRMixerControl9>(CLSID_VideoMixingRenderer9, u"VMR9 b");
+  ASSERT_TRUE(other);
+  VMR9ProcAmpControl sent{sizeof sent, ProcAmpControl9_Brightness};
+  sent.Brightness = 20.0f;
+  EXPECT_EQ(mixer->SetProcAmp(2, &sent), S_OK);
+  for (IVMRMixerControl9* m : {vmr9.Get(), other.Get()}) {
+    VMR9ProcAmpControl read{sizeof read};
+    EXPECT_EQ(m->GetProcAmpControl(1, &read), S_OK);
+    EXPECT_EQ(read.Brightness, 20.0f);
+  }
+  VMR9ProcAmpControl read{sizeof read};
+  EXPECT_EQ(mixer->GetProcAmp(2, &read), S_OK);
+  EXPECT_EQ(read.Brightness, 20.0f);
+  // The kind's stream is the one asked: the renderers refuse a third input.
+  EXPECT_EQ(mixer->GetProcAmp(3, &read), E_INVALIDARG);
+  EXPECT_EQ(mixer->GetProcAmpRange(3, &range), E_INVALIDARG);
+  EXPECT_EQ(mixer->SetProcAmp(3, &sent), E_INVALIDARG);
+  EXPECT_EQ(mixer->SetProcAmp(4, &sent), E_NOTIMPL);
 }
 
 }  // namespace

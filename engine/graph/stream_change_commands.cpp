@@ -184,6 +184,13 @@ HRESULT TGraphUtility::GetDeinterlaceModes(std::vector<GUID>* list) {
   if (SUCCEEDED(hr)) hr = builder->AddFilterByClsid(rendererClass, renderer.ReleaseAndGetAddressOf(), "");
   if (SUCCEEDED(hr)) hr = ConnectFirstFreeOutput(navigator.Get(), decoder.Get());
   if (SUCCEEDED(hr)) hr = ConnectFirstFreeOutput(decoder.Get(), renderer.Get());
-  if (FAILED(hr)) return PassHResult(hr);
-  return CollectDeinterlaceModes(list);
+  if (SUCCEEDED(hr)) hr = CollectDeinterlaceModes(list);
+  // The probe's renderer never had the client's allocator or presenter. It
+  // leaves before the release, which would otherwise un-advise them on it
+  // and forget them for the next open.
+  if (renderer) {
+    IBaseFilter* gone = renderer.Detach();
+    builder->RemoveFilter(&gone);
+  }
+  return FAILED(hr) ? PassHResult(hr) : hr;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/filter_catalogue.h"
+#include "graph/vmr_client_allocator.h"
 #include "private_filter.h"
 #include "probe_filters.h"
 #include "routine_fixture.h"
@@ -303,6 +304,47 @@ TEST_F(DeinterlaceProbe, TheRendererFollowsTheWindowsVersionAndTheGraphGoesAfter
     }
     ExpectReleased(navigator, decoder);
   }
+}
+
+// The client's VMR-9 allocator; it notes being un-advised.
+struct RecordingAllocator9 : IVMRSurfaceAllocator9 {
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT InitializeDevice(DWORD_PTR, void*, DWORD*) override { return E_NOTIMPL; }
+  HRESULT TerminateDevice(DWORD_PTR) override { return E_NOTIMPL; }
+  HRESULT GetSurface(DWORD_PTR, DWORD, DWORD, void**) override { return E_NOTIMPL; }
+  HRESULT AdviseNotify(IVMRSurfaceAllocatorNotify9*) override {
+    ++notified;
+    return S_OK;
+  }
+  int notified = 0;
+};
+
+// The client's allocator and presenter, given before anything is opened,
+// are for the next open: the probe graph's renderer never had them and its
+// release does not take them away.
+TEST_F(DeinterlaceProbe, TheClientsAllocatorAndPresenterOutliveTheProbe) {
+  InstallGraphUtilitySteps(ExternalGraphSteps());  // the release un-advises the client's allocators
+  RecordingAllocator9 allocator;
+  int presenter = 0;
+  for (const char* version : {"5.1", "6.0"}) {
+    SCOPED_TRACE(version);
+    WindowsVersion(version);
+    builder.vmr9Allocator.words[0] = reinterpret_cast<uintptr_t>(&allocator);
+    builder.presenterPair.words[0] = reinterpret_cast<uintptr_t>(&presenter);
+    ComPtr<IBaseFilter> navigator = graphtest::MakeProbeNavigator();
+    ComPtr<IBaseFilter> decoder = graphtest::MakeProbeDecoder({}, nullptr);
+    Offer(navigator, decoder);
+    std::vector<GUID> list;
+    EXPECT_EQ(builder.utility->GetDeinterlaceModes(&list), S_OK);
+    EXPECT_EQ(builder.vmr9Allocator.words[0], reinterpret_cast<uintptr_t>(&allocator));
+    EXPECT_EQ(builder.presenterPair.words[0], reinterpret_cast<uintptr_t>(&presenter));
+    EXPECT_EQ(allocator.notified, 0);
+    ExpectReleased(navigator, decoder);
+  }
+  builder.vmr9Allocator = SurfaceAllocatorSet{};
+  builder.presenterPair = PresenterPair{};
 }
 
 TEST_F(DeinterlaceProbe, AProbeThatCannotConnectFailsAndStillGoes) {

@@ -38,7 +38,8 @@ inline ComPtr<IBaseFilter> MakeProbeNavigator() {
 // *raw null); its input takes MPEG-2 video of major type `inputMajor`.
 inline ComPtr<IBaseFilter> MakeProbeDecoder(std::vector<GUID> ids, PrivateFilter** raw,
                                             const GUID& inputMajor = MEDIATYPE_Video) {
-  lumi::PinDescription in{u"Video In", PINDIR_INPUT, {}, {lumi::MediaType(inputMajor, MEDIASUBTYPE_MPEG2_VIDEO, GUID_NULL)}};
+  lumi::PinDescription in{
+      u"Video In", PINDIR_INPUT, {}, {lumi::MediaType(inputMajor, MEDIASUBTYPE_MPEG2_VIDEO, GUID_NULL)}};
   lumi::PinDescription out{u"Video Out", PINDIR_OUTPUT, {InterlacedPicture()}, {}};
   if (raw) *raw = nullptr;
   if (ids.empty()) return MakeFilter(u"video decoder", {in, out}, {}, CLSID_QVVSD);

@@ -234,7 +234,9 @@ class TGraphUtility {
   // any other source.
   HRESULT HandleVideoStreamChange(intptr_t parameter);
   // The renderer's deinterlace modes for its input picture (at most 30),
-  // then GUID_NULL; E_UNEXPECTED for none or too many.
+  // then GUID_NULL; E_UNEXPECTED for none or too many. Without a graph a
+  // probe graph (navigator, video decoder, renderer) is built to ask, and
+  // released again on every path.
   HRESULT GetDeinterlaceModes(std::vector<GUID>* list);
   HRESULT CollectDeinterlaceModes(std::vector<GUID>* list);
 

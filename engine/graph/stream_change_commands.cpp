@@ -8,10 +8,12 @@
 #include "core/engine_helpers.h"
 #include "core/engine_parts.h"
 #include "core/filter_catalogue.h"
+#include "graph/build_scope.h"
 #include "graph/dshow_helpers.h"
 #include "graph/graph_builder.h"
 #include "graph/graph_enumerators.h"
 #include "graph/graph_ids.h"
+#include "graph/graph_routines.h"
 #include "graph/private_interfaces.h"
 
 using lumi::CallPrivate;
@@ -25,6 +27,7 @@ constexpr DWORD kMaxDeinterlaceModes = 30;
 // The modes of one deinterlace control for the renderer's input picture.
 template <typename Control, typename Desc>
 HRESULT ModesOf(Control* control, Desc* desc, std::vector<GUID>& modes) {
+  desc->dwSize = sizeof *desc;  // the renderer refuses a description of another size
   DWORD count = 0;
   HRESULT hr = control->GetNumberOfDeinterlaceModes(desc, &count, nullptr);
   if (FAILED(hr)) return PassHResult(hr);
@@ -152,6 +155,8 @@ HRESULT TGraphUtility::CollectDeinterlaceModes(std::vector<GUID>* list) {
     GUID* found = nullptr;
     const HRESULT hr = CallPrivate<priv::DeinterlaceModes::GetModes>(decoder.Get(), &count, &found);
     if (FAILED(hr)) return PassHResult(hr);
+    // The decoder's list replaces the renderer's, an empty one too.
+    modes.clear();
     if (found) {
       modes.assign(found, found + std::min<uint32_t>(count, kMaxDeinterlaceModes));
       CoTaskMemFree(found);
@@ -164,6 +169,28 @@ HRESULT TGraphUtility::CollectDeinterlaceModes(std::vector<GUID>* list) {
 
 HRESULT TGraphUtility::GetDeinterlaceModes(std::vector<GUID>* list) {
   if (!list) return E_POINTER;
-  if (!builder->graphBuilder) return VFW_E_DVD_GRAPHNOTREADY;  // no probe graph is built here
-  return CollectDeinterlaceModes(list);
+  if (builder->graphBuilder) return CollectDeinterlaceModes(list);
+  // Nothing is open: the DVD navigator, its video decoder and the renderer
+  // this system plays on are put in a graph of their own to be asked. The
+  // guard is never kept, so the graph and all it holds go on every path.
+  GraphBuildGuard guard(builder);
+  HRESULT hr = guard.Start(false);
+  if (FAILED(hr)) return hr;
+  const CLSID& rendererClass =
+      WindowsMajorVersion() > 5 ? CLSID_EnhancedVideoRenderer : CLSID_VideoMixingRenderer9;
+  ComPtr<IBaseFilter> navigator, decoder, renderer;
+  hr = builder->AddFilterByClsid(CLSID_QVNAVX, navigator.ReleaseAndGetAddressOf(), "");
+  if (SUCCEEDED(hr)) hr = builder->AddFilterByClsid(CLSID_QVVSD, decoder.ReleaseAndGetAddressOf(), "");
+  if (SUCCEEDED(hr)) hr = builder->AddFilterByClsid(rendererClass, renderer.ReleaseAndGetAddressOf(), "");
+  if (SUCCEEDED(hr)) hr = ConnectFirstFreeOutput(navigator.Get(), decoder.Get());
+  if (SUCCEEDED(hr)) hr = ConnectFirstFreeOutput(decoder.Get(), renderer.Get());
+  if (SUCCEEDED(hr)) hr = CollectDeinterlaceModes(list);
+  // The probe's renderer never had the client's allocator or presenter. It
+  // leaves before the release, which would otherwise un-advise them on it
+  // and forget them for the next open.
+  if (renderer) {
+    IBaseFilter* gone = renderer.Detach();
+    builder->RemoveFilter(&gone);
+  }
+  return FAILED(hr) ? PassHResult(hr) : hr;
 }

@@ -3,8 +3,10 @@
 // enhanced renderer's colour path and display changes.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "control_fixture.h"
 #include "core/display_probes.h"
@@ -15,6 +17,7 @@
 #include "display/display.h"
 #include "graph/builder_helpers.h"
 #include "paths/paths.h"
+#include "probe_filters.h"
 #include "support/test_support.h"
 #include "quiet_parts.h"
 
@@ -31,6 +34,7 @@ class Video : public EngineOnGraph {
     SetDisplayHardwareIdsForTesting(std::nullopt);
     SetPciIdsPathForTesting("");
     RegWriteDword(HKEY_CURRENT_USER, GetSettingsRegistryRoot().c_str(), "DX_IgnoreVGAChange", 0);
+    unsetenv("LUMIDISC_OS_VERSION");
     EngineOnGraph::TearDown();
   }
   // The enhanced renderer showing the main video stream, which is where its
@@ -268,6 +272,41 @@ TEST_F(Video, DeinterlaceModeOnTheEnhancedRenderer) {
   EXPECT_EQ(deinterlace->GetActualDeinterlaceMode(&actual), S_OK);
   EXPECT_EQ(actual, bob);
   EXPECT_EQ(deinterlace->GetActualDeinterlaceMode(nullptr), E_POINTER);
+}
+
+// With nothing open both list interfaces answer from a probe graph: on
+// Windows XP the DVD navigator, its video decoder and the VMR-9, whose one
+// mode for the decoder's interlaced picture is the bob device. The probe
+// graph does not stay.
+TEST_F(Video, DeinterlaceListWithNothingOpenComesFromAProbeGraph) {
+  builder()->graphBuilder->Release();
+  builder()->graphBuilder = nullptr;
+  setenv("LUMIDISC_OS_VERSION", "5.1", 1);
+  const auto offerProbeFilters = [this] {
+    ASSERT_EQ(builder()->instanceCache.Add(CLSID_QVNAVX, graphtest::MakeProbeNavigator().Get()), S_OK);
+    ASSERT_EQ(builder()->instanceCache.Add(CLSID_QVVSD, graphtest::MakeProbeDecoder({}, nullptr).Get()), S_OK);
+  };
+  const std::vector<GUID> expected = {graphtest::kBobDevice, GUID_NULL};
+
+  offerProbeFilters();
+  auto* listInterface = static_cast<VideoDeinterlaceModeList*>(engine->GetInterface(MMIF_VIDEO_SUB2));
+  ASSERT_NE(listInterface, nullptr);
+  GuidArray* raw = nullptr;
+  ASSERT_EQ(listInterface->GetDeinterlaceModeList(&raw), S_OK);
+  std::unique_ptr<GuidArray> array(raw);
+  ASSERT_NE(array, nullptr);
+  std::vector<GUID> listed(array->Count());
+  for (uint32_t i = 0; i < array->Count(); ++i) EXPECT_EQ(array->GetItem(i, &listed[i]), S_OK);
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(builder()->graphBuilder, nullptr);
+
+  offerProbeFilters();
+  auto* control = static_cast<VideoDeinterlaceControl*>(engine->GetInterface(MMIF_VIDEO_SUB1));
+  ASSERT_NE(control, nullptr);
+  std::vector<GUID> modes = {graphtest::Id("{33333333-0000-0000-0000-000000000000}")};
+  EXPECT_EQ(control->GetDeinterlaceModes(&modes), S_OK);
+  EXPECT_EQ(modes, expected);  // what the caller's list held is gone
+  EXPECT_EQ(builder()->graphBuilder, nullptr);
 }
 
 }  // namespace

@@ -177,13 +177,12 @@ class CDiscInfoFacet final : public DiscInfoFacet {
   }
 
   // The engine's extension object, handed to a module's object once made.
+  // The engine keeps its one reference and hands out none: nothing here
+  // releases it.
   template <typename Hand>
   void HandExtension(Hand hand) {
     IUnknown* extension = nullptr;
-    if (SUCCEEDED(engine_->QueryExtension(&extension)) && extension) {
-      hand(extension);
-      extension->Release();
-    }
+    if (SUCCEEDED(engine_->QueryExtension(&extension)) && extension) hand(extension);
   }
 
   template <class Object, typename Make>

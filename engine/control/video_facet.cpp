@@ -105,6 +105,7 @@ class CVideoFacet final : public VideoFacet,
   HRESULT PutVisible(LONG visible) override {
     if (CWmpHost* host = Host()) {
       host->SetUserValue(visible);
+      host->ShowHostWindow(visible);
       return 0;
     }
     const HRESULT hr = FetchWindow();

@@ -862,6 +862,14 @@ HRESULT WmpHostWindow::GetUserValue(int32_t* value) {
   return S_OK;
 }
 
+// The host window is made hidden; the client's video-window visibility is
+// what shows it.
+HRESULT WmpHostWindow::ShowHostWindow(int32_t show) {
+  if (!hostWindow_) return E_FAIL;
+  ShowWindow(hostWindow_, show ? SW_SHOW : SW_HIDE);
+  return S_OK;
+}
+
 HRESULT WmpHostWindow::HasWindow(int32_t* flag) {
   if (flag) *flag = hostWindow_ ? 1 : 0;
   return S_OK;

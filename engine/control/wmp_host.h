@@ -86,6 +86,7 @@ class WmpHostWindow final : public CWmpHost {
   HRESULT GetWindowStyle(LONG* style) override;
   HRESULT SetUserValue(int32_t value) override;
   HRESULT GetUserValue(int32_t* value) override;
+  HRESULT ShowHostWindow(int32_t show) override;
   HRESULT HasWindow(int32_t* flag) override;
   HRESULT NoOperation(int32_t value) override;
 

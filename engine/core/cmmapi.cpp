@@ -215,7 +215,10 @@ HRESULT CMMAPI::InitBookmarkPath() {
 // --- message window -------------------------------------------------------------
 
 INT_PTR CMMAPI::EngineDialogProc(HWND window, UINT message, WPARAM wparam, LPARAM /*lparam*/) {
-  if (message == WM_COMMAND) return 0;  // OK hides the window; it is never shown
+  if (message == WM_COMMAND) {
+    if (wparam == 1) ShowWindow(window, SW_HIDE);  // the OK button
+    return 0;
+  }
   if (message != WM_ENGINE_REQUEST) return 0;
   auto* engine = reinterpret_cast<CMMAPI*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (!engine) return 0;

@@ -161,9 +161,11 @@ HRESULT CMMAPI::OpenEx(const char* path, int32_t /*extra*/) {
   return hr;
 }
 
+// A null out pointer reaches the probe as null, which refuses it before
+// probing anything.
 HRESULT CMMAPI::DetectSourceKind(const char* path, SourceKindMask* kinds) {
   uint32_t mask = 0;
-  const HRESULT hr = RoutinesOf(graphBuilder.get()).ProbeMpegSource(BstrFromAnsi(path), &mask);
+  const HRESULT hr = RoutinesOf(graphBuilder.get()).ProbeMpegSource(BstrFromAnsi(path), kinds ? &mask : nullptr);
   if (kinds) *kinds = mask;
   return hr;
 }

@@ -117,6 +117,7 @@ HRESULT CMMAPI::SetGraphBuildFlags(uint32_t flags) {
 HRESULT CMMAPI::SetRegistryBase(const char* root) {
   if (!root) return E_POINTER;
   const HRESULT hr = ::SetRegistryBase(root);
+  if (FAILED(hr)) return hr;  // a refused root changes nothing
   std::strncpy(registryRoot, root, sizeof registryRoot - 1);
   registryRoot[sizeof registryRoot - 1] = 0;
   return hr;

@@ -59,7 +59,7 @@ HRESULT CMMAPIWideApi::DetectSourceKind(BSTR path, uint32_t* kinds) {
   const std::string ansi = present ? lumi::Utf16ToUtf8(path) : std::string();
   SysFreeString(path);
   SourceKindMask mask = 0;
-  const HRESULT hr = engine_->DetectSourceKind(present ? ansi.c_str() : nullptr, &mask);
+  const HRESULT hr = engine_->DetectSourceKind(present ? ansi.c_str() : nullptr, kinds ? &mask : nullptr);
   if (kinds) *kinds = static_cast<uint32_t>(mask);
   return hr;
 }

@@ -102,6 +102,8 @@ class CWmpHost {
   virtual HRESULT GetWindowStyle(LONG* /*style*/) { return E_NOTIMPL; }
   virtual HRESULT SetUserValue(int32_t /*value*/) { return E_NOTIMPL; }
   virtual HRESULT GetUserValue(int32_t* /*value*/) { return E_NOTIMPL; }
+  // Shows the host window for a non-zero flag, hides it for 0.
+  virtual HRESULT ShowHostWindow(int32_t /*show*/) { return E_NOTIMPL; }
   virtual HRESULT HasWindow(int32_t* /*flag*/) { return E_NOTIMPL; }
   virtual HRESULT NoOperation(int32_t /*value*/) { return E_NOTIMPL; }
 

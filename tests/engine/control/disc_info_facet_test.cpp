@@ -95,6 +95,26 @@ TEST_F(DiscInfoFacetTest, FirstMetaItemInATaskBlock) {
   EXPECT_EQ(count, -1);
 }
 
+// With the file-system manager beside the engine, both modules are handed
+// the engine's extension; the engine keeps the one reference it holds, so
+// its own release at teardown is the last.
+TEST_F(DiscInfoFacetTest, ModulesGetTheEnginesExtensionWithoutTakingItsReference) {
+  std::filesystem::create_symlink(TEST_DORVANE_DIR "/Dorvane.so", folder + "/Dorvane.so");
+  HMODULE info = Install("QVDiscInfo");
+  HMODULE meta = Install("QVBDMetaInfo");
+  EXPECT_EQ(facet()->DiscInfoCall5(), S_OK);
+  ASSERT_NE(engine->extension, nullptr);
+  auto refs = reinterpret_cast<unsigned (*)()>(GetProcAddress(engine->fileSystemManagerModule, "TestExtensionRefs"));
+  ASSERT_NE(refs, nullptr);
+  EXPECT_EQ(refs(), 1u);
+  EXPECT_EQ(facet()->MetaCall6(), S_OK);
+  EXPECT_EQ(refs(), 1u);
+  EXPECT_EQ(facet()->DiscInfoCall5(), S_OK);  // loaded once: nothing handed again
+  EXPECT_EQ(refs(), 1u);
+  EXPECT_EQ(Log(info), "info 3 ext;info 5;info 5;");
+  EXPECT_EQ(Log(meta), "release factory;meta 10 ext;meta 6;");
+}
+
 TEST_F(DiscInfoFacetTest, TeardownReleasesInItsOrder) {
   HMODULE info = Install("QVDiscInfo");
   HMODULE meta = Install("QVBDMetaInfo");

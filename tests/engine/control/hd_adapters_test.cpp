@@ -185,6 +185,23 @@ TEST_F(HdPairs, HdDvdValueKeepsTheLowSixBitsAndModeFourIsInvalid) {
   EXPECT_EQ(control()->SeekToTime(1.5, 5, nullptr), E_INVALIDARG);
 }
 
+// A navigator that cannot give its byte, or no information interface at
+// all, is a failure the caller sees, never S_OK; the value stays as it was.
+TEST_F(HdPairs, HdDvdValueReportsTheNavigatorsFailure) {
+  auto& fake = OpenHd(51, {priv::HdDvdNavigatorInfo::kIid, priv::HdDvdNavigator::kIid});
+  fake.On<priv::HdDvdNavigatorInfo::GetNavigatorByte>([](uint8_t* value) {
+    *value = 0xC5;
+    return E_UNEXPECTED;
+  });
+  ULONG value = 9;
+  EXPECT_EQ(info()->GetNavigatorValue(&value), E_UNEXPECTED);
+  EXPECT_EQ(value, 9u);
+
+  OpenHd(51, {priv::HdDvdNavigator::kIid});
+  EXPECT_TRUE(FAILED(info()->GetNavigatorValue(&value)));
+  EXPECT_EQ(value, 9u);
+}
+
 TEST_F(HdPairs, HdDvdSeekToTimeLeavesTheFrameStepFlag) {
   OpenHd(51, {priv::HdDvdNavigator::kIid});
   navigator->totalTime = {0, 0, 10, 0};  // 10,000 ms

@@ -13,6 +13,7 @@
 #include "core/engine_module.h"
 #include "core/filter_catalogue.h"
 #include "core/registry_helpers.h"
+#include "core/video_facet.h"
 #include "recording_player.h"
 #include "registry/registry.h"
 
@@ -257,6 +258,31 @@ TEST_F(HostTest, WithoutTheRemapModuleTheFileStillOpens) {
   EXPECT_EQ(Open(0x20, u"C:\\a.mpg"), S_OK);
   EXPECT_EQ(host->SetPreferredDecoder(), E_FAIL);
   EXPECT_EQ(host->RemoveDecoderRemap(), E_FAIL);
+}
+
+// The video facet's visibility on this path shows and hides the host
+// window, which is made hidden; the flag reads back as it was given.
+TEST_F(HostTest, VideoVisibilityShowsAndHidesTheHostWindow) {
+  ASSERT_EQ(Create(0x20000), S_OK);
+  HWND window = host->hostWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(IsWindowVisible(window));
+  auto* video = static_cast<VideoFacet*>(engine->GetInterface(MMIF_VIDEO));
+  ASSERT_NE(video, nullptr);
+  engine->mediaPlayerHost = OwnedPart<CWmpHost>(host, [](CWmpHost*) {});  // the fixture deletes it
+  struct Step {
+    LONG flag;
+    bool shown;
+  };
+  for (const Step& step : {Step{OATRUE, true}, Step{OAFALSE, false}, Step{1, true}, Step{0, false}}) {
+    SCOPED_TRACE(step.flag);
+    EXPECT_EQ(video->PutVisible(step.flag), 0);
+    EXPECT_EQ(IsWindowVisible(window) != FALSE, step.shown);
+    LONG stored = 7;
+    EXPECT_EQ(video->GetVisible(&stored), S_OK);
+    EXPECT_EQ(stored, step.flag);
+  }
+  engine->mediaPlayerHost.reset();
 }
 
 TEST_F(HostTest, CloseTearsDownAndLaterEventsDoNothing) {

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "com/com_runtime.h"
 #include "core/source_kind_priority.h"
@@ -374,14 +375,33 @@ TEST_F(DispatchTest, FieldRows) {
   EXPECT_EQ(engine->ExecCommand(MMCMD_NOP, nullptr), S_OK);
 }
 
+// The open step's whole priority order, entry 0 as the commands switch it.
+std::vector<SourceKindMask> PriorityOrder(SourceKindMask first) {
+  return {first,         0,          0x1,        0x4,        0x1000,     0x800,       0x400,      0x200,
+          0x8,           0x10,       0x20,       0x40,       0x200000,   0x400000,    0x800000,   0x80,
+          0x100,         0x2000,     0x20000,    0x80000,    0x40000,    0x8000000,   0x10000000, 1ull << 32,
+          0x20000000,    0x40000000, 0x80000000, 2ull << 32, 0x8000,     0x10000,     0x40ull << 32,
+          0x80ull << 32};
+}
+std::vector<SourceKindMask> PriorityTableNow() {
+  const SourceKindMask* table = SourceKindPriorityTable();
+  return {table, table + kSourceKindPriorityCount};
+}
+
 TEST_F(DispatchTest, KindTwoEntryOfThePriorityTable) {
+  EXPECT_EQ(PriorityTableNow(), PriorityOrder(0));  // as loaded
   int64_t off = 0, on = 1;
   EXPECT_EQ(engine->ExecCommand(MMCMD_ENABLE_KIND2, &on), S_OK);
   EXPECT_EQ(GetSourceKindPriorityEntry0(), 2u);
+  EXPECT_EQ(PriorityTableNow(), PriorityOrder(2));
   EXPECT_EQ(engine->ExecCommand(MMCMD_ENABLE_KIND2, &off), S_OK);
   EXPECT_EQ(GetSourceKindPriorityEntry0(), 0u);
+  EXPECT_EQ(PriorityTableNow(), PriorityOrder(0));
   EXPECT_EQ(engine->ExecCommand(MMCMD_PREFER_KIND2, nullptr), S_OK);
   EXPECT_EQ(GetSourceKindPriorityEntry0(), 2u);
+  EXPECT_EQ(PriorityTableNow(), PriorityOrder(2));
+  ResetSourceKindPriorityTable();
+  EXPECT_EQ(PriorityTableNow(), PriorityOrder(0));
 }
 
 TEST_F(DispatchTest, AlternativeTypeThreeFallsBackWhenTheSubtitleOptionFails) {

@@ -1,5 +1,5 @@
 // Test double of the outside file-system manager module: one class whose
-// extension object records operation 23.
+// extension object records operation 23 and shows its reference count.
 #include <atomic>
 #include <string>
 
@@ -12,8 +12,17 @@ int g_configureCode = 0;
 int g_configureThird = -1;
 std::u16string g_configureRoot;
 
+class Extension;
+std::atomic<Extension*> g_live{nullptr};  // the newest extension while it lives
+
 class Extension final : public IFileSystemManagerExtension {
  public:
+  Extension() { g_live = this; }
+  ~Extension() {
+    Extension* self = this;
+    g_live.compare_exchange_strong(self, nullptr);
+  }
+  ULONG refs() const { return refs_; }
   HRESULT QueryInterface(REFIID iid, void** out) override {
     if (iid != IID_IUnknown && iid != IID_IFileSystemManagerExtension) return *out = nullptr, E_NOINTERFACE;
     AddRef();
@@ -70,6 +79,11 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFC
   static Factory factory;
   if (clsid != CLSID_FileSystemManager) return CLASS_E_CLASSNOTAVAILABLE;
   return factory.QueryInterface(iid, out);
+}
+// The newest extension's reference count, 0 once it is gone.
+extern "C" __attribute__((visibility("default"))) unsigned TestExtensionRefs() {
+  const Extension* live = g_live;
+  return live ? live->refs() : 0;
 }
 extern "C" __attribute__((visibility("default"))) int TestConfigureCalls() { return g_configureCalls; }
 extern "C" __attribute__((visibility("default"))) int TestConfigureCode() { return g_configureCode; }

@@ -306,6 +306,22 @@ TEST_F(EngineObject, MessageWindowActsOnItsOwnEngine) {
   EXPECT_EQ(control.refs, 1u);  // close released the engine's reference
 }
 
+// The window is made hidden; its OK command (1) hides it again after the
+// client showed it, any other command leaves it as it is.
+TEST_F(EngineObject, MessageWindowHidesItselfOnItsOkCommand) {
+  CMMAPI* engine = EngineFromPrimary(GetMultiMMAPI());
+  ASSERT_NE(engine, nullptr);
+  HWND window = engine->messageWindow;
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(IsWindowVisible(window));
+  ShowWindow(window, SW_SHOW);
+  EXPECT_EQ(SendMessageA(window, WM_COMMAND, 2, 0), 0);  // Cancel
+  EXPECT_TRUE(IsWindowVisible(window));
+  EXPECT_EQ(SendMessageA(window, WM_COMMAND, 1, 0), 0);  // OK
+  EXPECT_FALSE(IsWindowVisible(window));
+  ReleaseMultiMMAPI(engine);
+}
+
 TEST_F(EngineObject, PauseGivesUpAfterFiveSecondsAndPassesFailures) {
   lumi::ScopedVirtualClock clock;
   CMMAPI* engine = EngineFromPrimary(GetMultiMMAPI());

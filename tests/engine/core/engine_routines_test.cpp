@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/cmmapi.h"
+#include "core/cmmapi_wide_api.h"
 #include "core/engine_module.h"
 #include "core/engine_testing.h"
 #include "core/filter_catalogue.h"
@@ -138,6 +139,29 @@ TEST_F(EngineRoutines, DetectSourceKindAndCommandsReachTheProbes) {
   record[1] = reinterpret_cast<uintptr_t>(&id);
   EXPECT_EQ(engine->ExecCommand(109, record), E_FAIL);
   EXPECT_EQ(id, 0u);
+}
+
+// Slot 80 and wide slot 6 without an out word answer the probe's refusal,
+// and nothing is asked of the navigator; with a word the same path is
+// probed.
+TEST_F(EngineRoutines, DetectSourceKindWithoutAnOutWordProbesNothing) {
+  PrivateFilter* navigator = nullptr;
+  ComPtr<IBaseFilter> nav =
+      MakePrivateFilter(u"navigator", {}, {priv::NavigatorRequest::kIid}, {}, CLSID_QVNAVX, &navigator);
+  navigator->fake().On<priv::NavigatorRequest::ProbePath>([](const char*, uint32_t* mask) {
+    *mask = 0x8;
+    return S_OK;
+  });
+  Offer(CLSID_QVNAVX, nav);
+  ASSERT_TRUE(engine->wideApi);
+  EXPECT_EQ(engine->DetectSourceKind("E:\\", nullptr), E_INVALIDARG);
+  EXPECT_EQ(engine->wideApi->DetectSourceKind(SysAllocString(u"E:\\"), nullptr), E_INVALIDARG);
+  EXPECT_TRUE(navigator->fake().Calls().empty());
+
+  uint32_t kinds = 0;
+  EXPECT_EQ(engine->wideApi->DetectSourceKind(SysAllocString(u"E:\\"), &kinds), S_OK);
+  EXPECT_EQ(kinds, 0x8u);
+  EXPECT_FALSE(navigator->fake().Calls().empty());
 }
 
 TEST_F(EngineRoutines, TheFacetsRateModeRebuildReachesTheRoutine) {

@@ -19,12 +19,14 @@
 #include "core/engine_creators.h"
 #include "core/engine_module.h"
 #include "core/engine_testing.h"
+#include "core/registry_helpers.h"
 #include "graph/graph_builder.h"
 #include "media/control_interfaces.h"
 #include "media/filter_graph.h"
 #include "media/media_guids.h"
 #include "support/test_support.h"
 #include "types/hresult.h"
+#include "types/text.h"
 
 namespace {
 
@@ -286,6 +288,27 @@ TEST_F(EngineSlots, WideSetRegistryBaseFreesItsTextAndRefusesNull) {
   EXPECT_EQ(GetSettingsRegistryRoot(), "SOFTWARE\\Mirelon\\Other");
   EXPECT_EQ(engine->wideApi->SetRegistryBase(SysAllocString(u"SOFTWARE\\Mirelon\\Kinetra")), S_OK);
   EXPECT_EQ(static_cast<MMAPIBase*>(engine)->GetInterface(MMIF_WIDE_API), engine->wideApi.get());
+}
+
+// A root of 260 characters or more is refused by both forms and leaves the
+// root in use (the process-wide one and the engine's copy) as it was: the
+// next lookup still reads under the previous root.
+TEST_F(EngineSlots, RefusedRegistryRootLeavesThePreviousRootInUse) {
+  const char* previous = "SOFTWARE\\Mirelon\\Other";
+  ASSERT_EQ(engine->SetRegistryBase(previous), S_OK);
+  EXPECT_STREQ(engine->registryRoot, previous);
+  ASSERT_EQ(RegWriteDword(HKEY_CURRENT_USER, previous, "DX_RootMarker", 41), 0);
+
+  const std::string tooLong = "SOFTWARE\\" + std::string(251, 'x');
+  ASSERT_EQ(tooLong.size(), 260u);
+  EXPECT_EQ(engine->SetRegistryBase(tooLong.c_str()), E_INVALIDARG);
+  EXPECT_EQ(engine->wideApi->SetRegistryBase(SysAllocString(lumi::Utf8ToUtf16(tooLong + "yy").c_str())), E_INVALIDARG);
+  EXPECT_EQ(GetSettingsRegistryRoot(), previous);
+  EXPECT_STREQ(engine->registryRoot, previous);
+  EXPECT_EQ(GetDXSetting("DX_RootMarker", 0), 41);
+
+  RegDeleteNamedValue(HKEY_CURRENT_USER, previous, "DX_RootMarker");
+  EXPECT_EQ(engine->SetRegistryBase("SOFTWARE\\Mirelon\\Kinetra"), S_OK);
 }
 
 // The builder's audio helper, scripted.

@@ -309,6 +309,59 @@ TEST(FilterCreators, WithoutAStoreTheStoreSettingIsLeftOut) {
   }
 }
 
+// A pin whose connection query answers as scripted, handing out `peer`
+// (one reference) when it answers S_OK; nothing else is asked of it.
+class ConnectionQueryPin final : public IPin {
+ public:
+  ConnectionQueryPin(HRESULT answer, IPin* peer) : answer_(answer), peer_(peer) {}
+  HRESULT QueryInterface(REFIID, void** out) override { return *out = nullptr, E_NOINTERFACE; }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override { return --refs_; }
+  ULONG refs() const { return refs_; }
+  HRESULT ConnectedTo(IPin** pin) override {
+    if (answer_ == S_OK && peer_) peer_->AddRef();
+    *pin = answer_ == S_OK ? peer_ : nullptr;
+    return answer_;
+  }
+  HRESULT Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+  HRESULT ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+  HRESULT Disconnect() override { return E_NOTIMPL; }
+  HRESULT ConnectionMediaType(AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+  HRESULT QueryPinInfo(PIN_INFO*) override { return E_NOTIMPL; }
+  HRESULT QueryDirection(PIN_DIRECTION*) override { return E_NOTIMPL; }
+  HRESULT QueryId(LPWSTR*) override { return E_NOTIMPL; }
+  HRESULT QueryAccept(const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+  HRESULT EnumMediaTypes(IEnumMediaTypes**) override { return E_NOTIMPL; }
+  HRESULT QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
+  HRESULT EndOfStream() override { return E_NOTIMPL; }
+  HRESULT BeginFlush() override { return E_NOTIMPL; }
+  HRESULT EndFlush() override { return E_NOTIMPL; }
+  HRESULT NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return E_NOTIMPL; }
+
+ private:
+  HRESULT answer_;
+  IPin* peer_;
+  ULONG refs_ = 1;
+};
+
+// Only "not connected" makes a pin free: any other answer of the
+// connection query, a failure included, counts as a connection, and the
+// peer handed out is released.
+TEST(FilterCreators, PinConnectionExistsUnlessTheQuerySaysNotConnected) {
+  EXPECT_FALSE(PinConnectionExists(nullptr));
+  ConnectionQueryPin peer(E_NOTIMPL, nullptr);
+  const struct {
+    HRESULT answer;
+    bool connected;
+  } cases[] = {{S_OK, true}, {VFW_E_NOT_CONNECTED, false}, {E_POINTER, true}, {E_FAIL, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    ConnectionQueryPin pin(c.answer, &peer);
+    EXPECT_EQ(PinConnectionExists(&pin), c.connected);
+    EXPECT_EQ(peer.refs(), 1u);
+  }
+}
+
 // The extension lookup's failure is the HD DVD and Blu-ray creators' result;
 // the filter stays created.
 TEST(FilterCreators, MissingExtensionIsTheResult) {

@@ -267,6 +267,52 @@ TEST_F(Lumivo, ASecondStartForwardsItsWordsAndExits) {
   lumi::test::WriteFile(release, "go");
 }
 
+// A second start while the first runs, and nobody serves the forwarding
+// pipe: ten tries to connect, each finding no pipe; nothing is sent, the
+// interpreter is not loaded, and the start ends with 0.
+TEST_F(Lumivo, ASecondStartWithoutAForwardingServerEndsWithoutLoadingTheInterpreter) {
+  // The entry script counts its runs; only the first one waits for the
+  // test, so a second interpreter would show in the count, not hang.
+  const std::string runs = dir_ + "/runs.txt";
+  const std::string ready = MakeFifo("ready");
+  const std::string release = MakeFifo("release");
+  setenv("LUMIVO_RUNS", runs.c_str(), 1);
+  setenv("LUMIVO_READY", ready.c_str(), 1);
+  setenv("LUMIVO_RELEASE", release.c_str(), 1);
+  Pack(
+      "import os\n"
+      "first = not os.path.exists(os.environ['LUMIVO_RUNS'])\n"
+      "open(os.environ['LUMIVO_RUNS'], 'a').write('run\\n')\n"
+      "if first:\n"
+      "    open(os.environ['LUMIVO_READY'], 'w').write('up')\n"
+      "    open(os.environ['LUMIVO_RELEASE']).read()\n");
+  lumi::SpawnProgram(Stage() + "/Lumivo", "", {});
+  ASSERT_EQ(lumi::test::ReadFile(ready), "up");
+
+  lumi::SpawnOptions options;
+  options.wait = true;
+  options.wait_timeout_ms = 60000;  // the tries take ten times 1000 ms
+  const lumi::SpawnResult second = lumi::SpawnProgram(Stage() + "/Lumivo", "PLAY", options);
+  if (second.error == WAIT_TIMEOUT) kill(second.pid, SIGKILL);
+  EXPECT_EQ(second.error, static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(second.exit_code, 0);
+  EXPECT_EQ(lumi::test::ReadFile(runs), "run\n");
+  const std::string log = DebugLog();
+  auto count = [&log](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("Another Instance Running"), 1u);
+  EXPECT_EQ(count("[CPipeClient][InitConnection] Server is not ready, ERROR_FILE_NOT_FOUND"), 10u);
+  EXPECT_EQ(count("[QXPalmetryMovie - WinMain] Connect to Server Fail"), 1u);
+  EXPECT_EQ(count("Connect to Server success"), 0u);
+  EXPECT_EQ(count("Command["), 0u);
+  EXPECT_EQ(count("[QXPalmetryMovie - WinMain] Init python path"), 1u);  // the first start's
+
+  lumi::test::WriteFile(release, "go");
+}
+
 TEST_F(Lumivo, OnXpEmbeddedTheRegistryFileIsImportedFirst) {
   const std::string called = MakeFifo("lumireg-called");
   lumi::test::WriteFile(Stage() + "/lumireg", "#!/bin/sh\necho \"$@\" > '" + called + "'\n");

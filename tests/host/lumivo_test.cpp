@@ -3,10 +3,13 @@
 // what went to the debug output and what reached the forwarding pipe.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -73,6 +76,19 @@ class Lumivo : public ::testing::Test {
     lumi::SpawnOptions options;
     options.wait = true;
     return lumi::SpawnProgram(Stage() + "/Lumivo", arguments, options).exit_code;
+  }
+
+  // Starts Lumivo without waiting for it; Ended() waits for its end.
+  int StartFirst() { return lumi::SpawnProgram(Stage() + "/Lumivo", "", {}).pid; }
+  // True once the program `pid` has ended, at most 60 s of real time on;
+  // the platform reaps it, so the wait watches a process descriptor.
+  static bool Ended(int pid) {
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return errno == ESRCH;  // already gone
+    pollfd ready{fd, POLLIN, 0};
+    const bool ended = poll(&ready, 1, 60000) == 1;
+    close(fd);
+    return ended;
   }
 
   std::string MakeFifo(const char* name) {
@@ -214,7 +230,7 @@ TEST_F(Lumivo, ASecondStartForwardsItsWordsAndExits) {
       "import os\n"
       "open(os.environ['LUMIVO_READY'], 'w').write('up')\n"
       "open(os.environ['LUMIVO_RELEASE']).read()\n");
-  lumi::SpawnProgram(Stage() + "/Lumivo", "", {});
+  const int first = StartFirst();
   ASSERT_EQ(lumi::test::ReadFile(ready), "up");
   struct stat st;
   ASSERT_EQ(stat((lumi::RuntimeObjectFolder("shm") + "/gritmark").c_str(), &st), 0);
@@ -265,6 +281,7 @@ TEST_F(Lumivo, ASecondStartForwardsItsWordsAndExits) {
   EXPECT_NE(log.find("Command[5]=MY_MOVIE"), std::string::npos);
 
   lumi::test::WriteFile(release, "go");
+  EXPECT_TRUE(Ended(first)) << "the first instance did not end";
 }
 
 // A second start while the first runs, and nobody serves the forwarding
@@ -286,7 +303,7 @@ TEST_F(Lumivo, ASecondStartWithoutAForwardingServerEndsWithoutLoadingTheInterpre
       "if first:\n"
       "    open(os.environ['LUMIVO_READY'], 'w').write('up')\n"
       "    open(os.environ['LUMIVO_RELEASE']).read()\n");
-  lumi::SpawnProgram(Stage() + "/Lumivo", "", {});
+  const int first = StartFirst();
   ASSERT_EQ(lumi::test::ReadFile(ready), "up");
 
   lumi::SpawnOptions options;
@@ -311,6 +328,7 @@ TEST_F(Lumivo, ASecondStartWithoutAForwardingServerEndsWithoutLoadingTheInterpre
   EXPECT_EQ(count("[QXPalmetryMovie - WinMain] Init python path"), 1u);  // the first start's
 
   lumi::test::WriteFile(release, "go");
+  EXPECT_TRUE(Ended(first)) << "the first instance did not end";
 }
 
 TEST_F(Lumivo, OnXpEmbeddedTheRegistryFileIsImportedFirst) {
@@ -319,8 +337,9 @@ TEST_F(Lumivo, OnXpEmbeddedTheRegistryFileIsImportedFirst) {
   chmod((Stage() + "/lumireg").c_str(), 0755);
   Pack("pass\n");
   setenv("LUMIDISC_OS_EMBEDDED", "1", 1);
-  lumi::SpawnProgram(Stage() + "/Lumivo", "", {});
+  const int lumivo = StartFirst();
   EXPECT_EQ(lumi::test::ReadFile(called), "import C:\\ProgramData\\Ardentis\\Media\\DVD\\Lumivo.reg\n");
+  EXPECT_TRUE(Ended(lumivo)) << "Lumivo did not end";
   unsetenv("LUMIDISC_OS_EMBEDDED");
 }
 

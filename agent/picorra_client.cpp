@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -72,6 +73,17 @@ class SoapCall {
 
 bool IsSuccess(int status) { return status >= 200 && status <= 299; }
 
+// A text of the scripts as the frame keeps it, in a field of 260
+// characters: at most 259, never cut between the halves of a surrogate
+// pair. The service's auth code and upload host are kept whole instead: a
+// cut one would be a wrong credential or a wrong host.
+std::u16string FrameText(const std::u16string& text) {
+  constexpr size_t kFieldChars = 260;
+  size_t n = std::min(text.size(), kFieldChars - 1);
+  if (n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+  return text.substr(0, n);
+}
+
 // Base name and extension of a Windows or native path.
 std::u16string BaseName(const std::u16string& path) {
   const size_t slash = path.find_last_of(u"\\/");
@@ -87,19 +99,21 @@ CPicorraClient::~CPicorraClient() { Stop(); }
 int32_t CPicorraClient::Login(const std::u16string& endpoint, const std::u16string& action,
                               const std::u16string& email, const std::u16string& password,
                               std::u16string* authCode) {
+  const std::u16string emailField = FrameText(email);
+  const std::u16string passwordField = FrameText(password);
   {
     std::lock_guard<std::mutex> guard(lock_);
-    photoEndpoint_ = lumi::Utf16ToUtf8(endpoint);
-    photoAction_ = lumi::Utf16ToUtf8(action);
-    photoEmail_ = email;
+    photoEndpoint_ = lumi::Utf16ToUtf8(FrameText(endpoint));
+    photoAction_ = lumi::Utf16ToUtf8(FrameText(action));
+    photoEmail_ = emailField;
   }
   const std::string serviceEndpoint = ReadUploadSettings().photoEndpoint;
   SoapCall call;
   PicorraCore__LoginParams request;
   request.soap = call.proxy().soap;
   request.subscriberid = kSubscriberId;
-  request.email = lumi::Utf16ToUtf8(email);
-  request.password = lumi::Utf16ToUtf8(password);
+  request.email = lumi::Utf16ToUtf8(emailField);
+  request.password = lumi::Utf16ToUtf8(passwordField);
   PicorraCore__AuthResponse response;
   if (!call.ready() || call.proxy().Login(serviceEndpoint.c_str(), nullptr, &request, response) != SOAP_OK) {
     if (call.ready()) call.PrintFault();
@@ -165,7 +179,7 @@ std::u16string CPicorraClient::SmartHost() const {
 void CPicorraClient::InitNewAlbumUpload(const std::u16string& caption) {
   {
     std::lock_guard<std::mutex> guard(lock_);
-    albumCaption_ = caption;
+    albumCaption_ = FrameText(caption);
     uploadMode_ = 0;
   }
   AnnounceAndStart();

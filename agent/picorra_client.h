@@ -8,6 +8,10 @@
 // I/O. The photo thread works on a snapshot (mode, caption, album, files,
 // auth code, upload host) taken at its start: later requests change
 // nothing of it, and files queued meanwhile wait for the next start.
+//
+// The texts the scripts hand in (endpoint, action, user name, password,
+// album caption) are kept cut to 259 characters; the auth code and the
+// upload host the service answers are kept whole.
 #pragma once
 
 #include <atomic>

@@ -79,7 +79,7 @@ int main() {
     return 0;
   }
   const HWND window = frame->Window();
-  if (!lumi::bus::PublishWindow(window, "Lumidisc Tray Icon class", "QX Lumidisc agent")) {
+  if (!lumi::bus::PublishWindow(window, lumi::Utf16ToUtf8(frame->ClassName()), "QX Lumidisc agent")) {
     DumpMsgA("[ZMCAgent] no session bus: the frame is not published");
   }
   WriteHwCapabilities(lumi::Utf16ToUtf8(folders.moduleFolder) + "hw.ini", vendor, device);

@@ -21,6 +21,9 @@
 namespace {
 
 constexpr char16_t kFrameClass[] = u"Lumidisc Tray Icon class";
+// The default frame class (MFC's name for it), for when the agent's own
+// name cannot be registered.
+constexpr char16_t kDefaultFrameClass[] = u"AfxFrameOrView";
 constexpr char16_t kFrameTitle[] = u"QX Lumidisc agent";
 constexpr DWORD kFrameStyle = 0x864C0000u;
 
@@ -101,16 +104,26 @@ HRESULT CZMCFrame::CreatePipeServer() {
   return E_FAIL;
 }
 
+// True when `name` is the frame's class in this process, registering it
+// when no class holds the name yet.
+bool CZMCFrame::RegisterFrameClass(const char16_t* name) {
+  WNDCLASSW window_class{};
+  if (GetClassInfoW(nullptr, name, &window_class)) return window_class.lpfnWndProc == FrameProc;
+  window_class = WNDCLASSW{};
+  window_class.lpfnWndProc = FrameProc;
+  window_class.lpszClassName = name;
+  return RegisterClassW(&window_class) != 0;
+}
+
 bool CZMCFrame::Create() {
-  static const bool registered = [] {
-    WNDCLASSW window_class{};
-    window_class.lpfnWndProc = FrameProc;
-    window_class.lpszClassName = kFrameClass;
-    return RegisterClassW(&window_class) != 0;
-  }();
-  if (!registered) return false;
-  return CreateWindowExW(0, kFrameClass, kFrameTitle, kFrameStyle, 0, 0, 0, 0, nullptr, nullptr, nullptr, this) !=
-         nullptr;
+  class_name_ = kFrameClass;
+  if (!RegisterFrameClass(kFrameClass)) {
+    DumpMsgA("[ZMCAgent] window class \"Lumidisc Tray Icon class\" not registered: the default class is used");
+    class_name_ = kDefaultFrameClass;
+    if (!RegisterFrameClass(kDefaultFrameClass)) return false;
+  }
+  return CreateWindowExW(0, class_name_.c_str(), kFrameTitle, kFrameStyle, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                         this) != nullptr;
 }
 
 LRESULT CZMCFrame::FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

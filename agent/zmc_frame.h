@@ -59,10 +59,14 @@ class CZMCFrame final : public IPipeServerCallback, public IUploadProgressCallba
   CZMCFrame(const CZMCFrame&) = delete;
   CZMCFrame& operator=(const CZMCFrame&) = delete;
 
-  // "Lumidisc Tray Icon class", titled "QX Lumidisc agent", never visible.
-  // False when the window could not be created.
+  // "Lumidisc Tray Icon class", titled "QX Lumidisc agent", never visible;
+  // when that class name cannot be registered (another class of the
+  // process holds it), the default frame class "AfxFrameOrView". False
+  // when the window could not be created.
   bool Create();
   HWND Window() const { return window_; }
+  // The class the window was made with, once Create has run.
+  const std::u16string& ClassName() const { return class_name_; }
   // The frame of this process, while one exists.
   static CZMCFrame* Current();
 
@@ -140,6 +144,7 @@ class CZMCFrame final : public IPipeServerCallback, public IUploadProgressCallba
 
  private:
   static LRESULT FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static bool RegisterFrameClass(const char16_t* name);
   LRESULT BaseProc(UINT message, WPARAM wParam, LPARAM lParam);
   void OnPowerStatusChange();
   void OnLaunchQvApp(WPARAM drive);
@@ -160,6 +165,7 @@ class CZMCFrame final : public IPipeServerCallback, public IUploadProgressCallba
   HICON icon_main_ = nullptr;
   HICON icon_epg_ = nullptr;
   AgentMessages messages_;
+  std::u16string class_name_;
   HWND window_ = nullptr;
   lumi::ComPtr<IQVRCEngine> engine_;
   std::unique_ptr<CPipeServer> pipe_server_;

@@ -208,6 +208,10 @@ LUMI_PLATFORM_API ATOM RegisterClassW(const WNDCLASSW* window_class);
 LUMI_PLATFORM_API ATOM RegisterClassA(const WNDCLASSA* window_class);
 LUMI_PLATFORM_API BOOL UnregisterClassW(const char16_t* class_name, HINSTANCE instance);
 LUMI_PLATFORM_API BOOL UnregisterClassA(const char* class_name, HINSTANCE instance);
+// The registration of a class (by name or atom): style, procedure, window
+// extra bytes and background; lpszClassName is left as given. FALSE with
+// ERROR_CLASS_DOES_NOT_EXIST when no such class is registered.
+LUMI_PLATFORM_API BOOL GetClassInfoW(HINSTANCE instance, const char16_t* class_name, WNDCLASSW* window_class);
 LUMI_PLATFORM_API HBRUSH GetStockObject(int object);
 
 // WM_NCCREATE and WM_CREATE are sent with a CREATESTRUCT-like lParam that

@@ -234,6 +234,20 @@ BOOL UnregisterClassW(const char16_t* class_name, HINSTANCE instance) {
   return TRUE;
 }
 
+BOOL GetClassInfoW(HINSTANCE, const char16_t* class_name, WNDCLASSW* window_class) {
+  const auto entry = lumi::window_detail::FindClass(class_name);
+  if (!entry || !window_class) {
+    SetLastError(entry ? ERROR_INVALID_PARAMETER : ERROR_CLASS_DOES_NOT_EXIST);
+    return FALSE;
+  }
+  window_class->style = entry->style;
+  window_class->lpfnWndProc = entry->proc;
+  window_class->cbClsExtra = 0;
+  window_class->cbWndExtra = entry->window_extra;
+  window_class->hbrBackground = entry->background;
+  return TRUE;
+}
+
 BOOL UnregisterClassA(const char* class_name, HINSTANCE instance) {
   if (lumi::window_detail::IsAtom(class_name)) {
     return UnregisterClassW(reinterpret_cast<const char16_t*>(class_name), instance);

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -66,7 +68,10 @@ class ScriptTransport : public CDriveTransport {
     if (request->cdb[0] == kOpMechanismStatus) {
       std::unique_lock<std::mutex> hold(script_->lock);
       ++script_->door_queries;
-      if (script_->hold_door) script_->changed.wait(hold, [this] { return script_->released; });
+      // Held until the test releases it, or the bound of a test that failed before.
+      if (script_->hold_door) {
+        script_->changed.wait_for(hold, std::chrono::seconds(60), [this] { return script_->released; });
+      }
       request->data[1] = script_->door_open ? 0x10 : 0;
       return 0;
     }
@@ -264,8 +269,14 @@ TEST_F(DiscDetectionTest, DoorProbeWaitsInStepsAndHandlesSentMessages) {
     });
     // The sender waits once its request is queued; each 5 s step then
     // peeks once, which handles it.
-    while (!sent_done) {
+    const auto sent_by = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!sent_done && std::chrono::steady_clock::now() < sent_by) {
       if (clock.WaitForWaiters(2, 50)) clock.Advance(5000);
+    }
+    if (!sent_done) {
+      // The sender cannot be joined: the test ends here, failed.
+      ADD_FAILURE() << "the sent message was not handled within 60 s";
+      std::_Exit(1);
     }
     sender.join();
     EXPECT_EQ(sent_handled.load(), 1);

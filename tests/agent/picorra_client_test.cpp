@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -118,6 +119,38 @@ TEST_F(PicorraClientTest, LoginSendsTheChildrenInOrderAndKeepsTheAuthCode) {
   }
   EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
   EXPECT_LT(login, positions.front());
+}
+
+// The user name and password are kept in fields of 260 characters: the
+// service sees at most 259 of each, and a surrogate pair is never split.
+TEST_F(PicorraClientTest, LoginSendsTheUserNameAndPasswordCutTo259Characters) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    std::string sent;
+  };
+  const std::u16string smile = u"\U0001F600";  // two UTF-16 units
+  const Case cases[] = {
+      {"shorter", std::u16string(258, u'a'), std::string(258, 'a')},
+      {"exactly 259", std::u16string(259, u'b'), std::string(259, 'b')},
+      {"a full pipe field", std::u16string(511, u'c'), std::string(259, 'c')},
+      {"600 characters", std::u16string(600, u'd'), std::string(259, 'd')},
+      {"a pair across the cut", std::u16string(258, u'e') + smile + u"f", std::string(258, 'e')},
+      {"a pair just inside", std::u16string(257, u'g') + smile + u"h", std::string(257, 'g') + "\xF0\x9F\x98\x80"},
+  };
+  FakeHttpServer server([](const HttpExchange&) { return kLoginAnswer; });
+  UseSoap(server);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string authCode;
+    ASSERT_EQ(0, client_.Login(u"", u"", c.text, c.text + u"!", &authCode));
+    const auto exchanges = server.Exchanges();
+    ASSERT_FALSE(exchanges.empty());
+    EXPECT_EQ(c.sent, Element(exchanges.back().body, "email"));
+    // The password is one character longer: cut the same way.
+    const std::string password = c.text.size() + 1 < 260 ? c.sent + "!" : c.sent;
+    EXPECT_EQ(password, Element(exchanges.back().body, "password"));
+  }
 }
 
 TEST_F(PicorraClientTest, FailedLoginsKeepTheState) {
@@ -293,6 +326,57 @@ TEST_F(PhotoUploadTest, ThreeFilesIntoAnExistingAlbum) {
             exchanges[1].body);
 }
 
+// The caption from the scripts is cut to 259 characters.
+TEST_F(PhotoUploadTest, TheCaptionOfANewAlbumIsCutTo259Characters) {
+  FakeHttpServer up([](const HttpExchange& exchange) {
+    if (exchange.method == "GET") return FakeHttpServer::Answer(200, "<SessionId>S</SessionId><AlbumId>4</AlbumId>");
+    return FakeHttpServer::Answer(200, "");
+  });
+  AddRedirect("up.test", 80, up.port());
+  AddFile("a.jpg", "A");
+  client_.InitNewAlbumUpload(std::u16string(600, u'c'));
+  Finish(2);
+  EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 0}, {4, 100}}), status_.statuses);
+  const auto exchanges = up.Exchanges();
+  ASSERT_EQ(2u, exchanges.size());
+  const std::string caption = "&AlbumCaption=" + std::string(259, 'c') + "&Src=QKP";
+  EXPECT_EQ("/startsession.suup?authcode=A%20C%261&ExpectedImages=1" + caption, exchanges[0].target);
+  EXPECT_EQ("/uploadimage.suup?authcode=A%20C%261&SessionId=S&SequenceNumber=0" + caption, exchanges[1].target);
+}
+
+// The auth code and the smart server of the service's answer are kept
+// whole, however long: a cut auth code is a wrong credential, and here a
+// cut smart server would lose its port (":8080" becoming ":80").
+TEST_F(PhotoUploadTest, TheServicesAuthCodeAndSmartServerAreKeptWhole) {
+  const std::string label(62, 'h');
+  const std::string host = label + "." + label + "." + label + "." + std::string(55, 'h') + ".test";
+  ASSERT_EQ(249u, host.size());
+  const std::string authCode(600, 'K');
+  FakeHttpServer soap([&](const HttpExchange&) {
+    return SoapAnswer("<p:LoginResponse><authcode>" + authCode + "</authcode><smarthost>http://" + host +
+                      ":8080</smarthost></p:LoginResponse>");
+  });
+  UseSoap(soap);
+  std::u16string answered;
+  ASSERT_EQ(0, client_.Login(u"", u"", u"a", u"b", &answered));
+  EXPECT_EQ(lumi::Utf8ToUtf16(authCode), answered);
+  EXPECT_EQ(lumi::Utf8ToUtf16("http://" + host + ":8080"), client_.SmartHost());
+
+  FakeHttpServer up([](const HttpExchange& exchange) {
+    if (exchange.method == "GET") return FakeHttpServer::Answer(200, "<SessionId>S</SessionId>");
+    return FakeHttpServer::Answer(200, "");
+  });
+  AddRedirect(host, 8080, up.port());
+  AddFile("a.jpg", "A");
+  client_.InitExistingAlbumUpload(5);
+  Finish(3);
+  EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 0}, {3, 100}, {4, 100}}), status_.statuses);
+  const auto exchanges = up.Exchanges();
+  ASSERT_EQ(2u, exchanges.size());
+  EXPECT_EQ("/startsession.suup?authcode=" + authCode + "&ExpectedImages=1&AlbumID=5&Src=QKP", exchanges[0].target);
+  EXPECT_EQ(host + ":8080", exchanges[0].Header("Host"));
+}
+
 TEST_F(PhotoUploadTest, AFailingPostFailsItsImageAndTheUpload) {
   int posts = 0;
   FakeHttpServer up([&](const HttpExchange& exchange) {
@@ -355,7 +439,9 @@ TEST_F(PhotoUploadTest, RequestsDuringAnUploadChangeNothingOfItAndQueuedFilesWai
   FakeHttpServer up([&](const HttpExchange& exchange) {
     if (exchange.method == "GET") {
       std::unique_lock<std::mutex> guard(lock);
-      changed.wait(guard, [&] { return released; });  // the first session hangs until released
+      // The first session hangs until released (or, should the test fail
+      // before, until the bound).
+      changed.wait_for(guard, std::chrono::seconds(60), [&] { return released; });
       return FakeHttpServer::Answer(200, "<SessionId>S1</SessionId>");
     }
     return FakeHttpServer::Answer(200, "");

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <functional>
 #include <cstring>
@@ -368,8 +370,11 @@ TEST_F(PipeServerTest, EveryClientOfAConnectBurstIsServedOrRefused) {
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     // The server listens (again, once the last round's clients have gone).
-    while (!WaitNamedPipeW(path.c_str(), NMPWAIT_WAIT_FOREVER)) {
-      ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));  // not created yet
+    const auto listen_by = std::chrono::steady_clock::now() + lumi::test::kPipeBound;
+    while (!WaitNamedPipeW(path.c_str(), 1000)) {
+      const DWORD error = GetLastError();  // not created yet, or not listening yet
+      ASSERT_TRUE(error == ERROR_FILE_NOT_FOUND || error == ERROR_SEM_TIMEOUT) << error;
+      ASSERT_LT(std::chrono::steady_clock::now(), listen_by) << "the server did not listen again";
       std::this_thread::yield();
     }
     std::vector<Outcome> outcomes(kClients, kOtherError);
@@ -423,14 +428,15 @@ TEST_F(PipeServerTest, RequestNineAnswersAfterTheFramesHandlerReturned) {
     std::unique_lock<std::mutex> lock(mutex);
     entered = true;
     cv.notify_all();
-    cv.wait(lock, [&] { return release; });
+    // Released by the test, which fails first should the handler never run.
+    cv.wait_for(lock, lumi::test::kPipeBound, [&] { return release; });
   };
   RawClient client(name_);
   Bytes reply;
   std::thread requester([&] { reply = client.Exchange(Msg(9, 6148).BodyText(4, u"title")); });
   {
     std::unique_lock<std::mutex> lock(mutex);
-    cv.wait(lock, [&] { return entered; });
+    EXPECT_TRUE(cv.wait_for(lock, lumi::test::kPipeBound, [&] { return entered; })) << "the handler never ran";
     EXPECT_TRUE(reply.empty());
     release = true;
     cv.notify_all();
@@ -456,9 +462,15 @@ TEST_F(PipeServerTest, ShutDownEndsConnectedReceiversAndASenderStuckOnASilentCli
     done = true;
   });
   // The stop waits its 5000 ms on the clock, then breaks the silent pipe.
-  while (!done) {
+  const auto stopped_by = std::chrono::steady_clock::now() + lumi::test::kPipeBound;
+  while (!done && std::chrono::steady_clock::now() < stopped_by) {
     clock.clock().Advance(100);
     std::this_thread::yield();
+  }
+  // A stop that never ends cannot be joined: the test ends here, failed.
+  if (!done) {
+    ADD_FAILURE() << "the stop did not end within " << lumi::test::kPipeBound.count() << " s";
+    std::_Exit(1);
   }
   stopper.join();
   EXPECT_TRUE(client.Closed());

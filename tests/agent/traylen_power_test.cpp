@@ -4,8 +4,6 @@
 // the test bed from this process.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <umockdev.h>
 #include <unistd.h>
 
@@ -22,10 +20,9 @@
 #include "types/text.h"
 #include "support/private_bus.h"
 #include "support/test_support.h"
+#include "support/traylen_test.h"
 #include "sync/sync.h"
 #include "window/window.h"
-
-extern char** environ;
 
 namespace {
 
@@ -37,16 +34,13 @@ LRESULT Owner(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-// Runs a copy of the staged agent from `dir` and waits until its tray
-// window is on the bus.
-void StartStagedTraylen(const std::string& dir, pid_t* agent) {
-  std::filesystem::copy(lumi::test::StageDir(), dir + "/stage", std::filesystem::copy_options::recursive);
-  const std::string program = dir + "/stage/Traylen";
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  ASSERT_EQ(posix_spawn(agent, program.c_str(), nullptr, nullptr, argv, environ), 0);
-  bool up = false;
-  for (int i = 0; i < 20000 && !up; ++i) up = !lumi::bus::FindWindow("Lumidisc Tray Icon class", nullptr).empty();
-  ASSERT_TRUE(up);
+// Runs a copy of the staged agent, which `traylen` ends should a check
+// fail, and waits until its tray window is on the bus.
+void StartStagedTraylen(lumi::test::StagedTraylen& traylen, pid_t* agent) {
+  traylen.PrepareCopy();
+  *agent = traylen.Start();
+  ASSERT_GT(*agent, 0);
+  ASSERT_TRUE(traylen.WaitForFrame());
 }
 
 TEST(TraylenPower, BatteryUnderTheLowLevelBroadcastsPowerCritical) {
@@ -69,9 +63,9 @@ TEST(TraylenPower, BatteryUnderTheLowLevelBroadcastsPowerCritical) {
   HWND owner = CreateWindowExW(0, u"PowerOwner", u"owner", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(lumi::bus::PublishWindow(owner, "PowerOwner", "owner"));
 
-  const std::string dir = lumi::test::MakeTempDir("traylen_power");
+  lumi::test::StagedTraylen traylen;
   pid_t agent = -1;
-  ASSERT_NO_FATAL_FAILURE(StartStagedTraylen(dir, &agent));
+  ASSERT_NO_FATAL_FAILURE(StartStagedTraylen(traylen, &agent));
 
   // The agent's monitor may start after a first uevent; each raise is one
   // change of the supply, so raise until the broadcast comes (bounded).
@@ -82,10 +76,7 @@ TEST(TraylenPower, BatteryUnderTheLowLevelBroadcastsPowerCritical) {
   EXPECT_GT(g_received, 0);
 
   kill(agent, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(agent, &status, 0), agent);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(traylen.Wait(agent), 0);
   lumi::bus::UnpublishWindow(owner);
   DestroyWindow(owner);
   g_free(ac);
@@ -136,8 +127,9 @@ TEST(TraylenDrives, MediaChangeOnAnOpticalDriveReachesARegisteredClient) {
   // The test bed has no node in /dev to look the device up by, so the
   // entry says the kind itself.
   std::ofstream(lumi::Root() + "/drives.map") << "E=" << dir << "/dvd|device=/dev/sr0|type=cdrom\n";
+  lumi::test::StagedTraylen traylen;
   pid_t agent = -1;
-  ASSERT_NO_FATAL_FAILURE(StartStagedTraylen(dir, &agent));
+  ASSERT_NO_FATAL_FAILURE(StartStagedTraylen(traylen, &agent));
 
   DeviceEvents events;
   CPipeClient client(&events);
@@ -185,10 +177,7 @@ TEST(TraylenDrives, MediaChangeOnAnOpticalDriveReachesARegisteredClient) {
 
   client.Close();
   kill(agent, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(agent, &status, 0), agent);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(traylen.Wait(agent), 0);
   g_free(sr0);
   g_object_unref(bed);
 }

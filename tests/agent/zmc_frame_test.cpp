@@ -83,6 +83,8 @@ class FrameTest : public ::testing::Test {
     });
   }
   void TearDown() override {
+    // As the agent stops: the window, then the frame.
+    if (frame_ && IsWindow(frame_->Window())) DestroyWindow(frame_->Window());
     frame_.reset();
     CZMCFrame::SetEngineLoaderForTesting(nullptr);
     SetShellStarterForTesting(nullptr);
@@ -154,6 +156,40 @@ TEST_F(FrameTest, SessionEndAndClose) {
   ASSERT_EQ(starts_.size(), 1u);
   EXPECT_EQ(starts_[0].words, u"");
   EXPECT_EQ(starts_[0].show, SW_SHOWNORMAL);
+}
+
+// The frame's class is "Lumidisc Tray Icon class"; when another class of
+// the process holds that name, the frame is made with the default frame
+// class and runs all the same.
+TEST_F(FrameTest, AClassNameHeldElsewhereGivesTheDefaultClass) {
+  auto class_of = [](HWND window) {
+    char16_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    return std::u16string(name);
+  };
+  MakeFrame(false);
+  EXPECT_EQ(class_of(frame_->Window()), u"Lumidisc Tray Icon class");
+  EXPECT_EQ(frame_->ClassName(), u"Lumidisc Tray Icon class");
+  DestroyWindow(frame_->Window());
+  frame_.reset();
+
+  ASSERT_EQ(UnregisterClassW(u"Lumidisc Tray Icon class", nullptr), TRUE);
+  WNDCLASSW other{};
+  other.lpfnWndProc = DefWindowProcW;
+  other.lpszClassName = u"Lumidisc Tray Icon class";
+  ASSERT_NE(RegisterClassW(&other), 0);
+  MakeFrame(false);
+  EXPECT_EQ(class_of(frame_->Window()), u"AfxFrameOrView");
+  EXPECT_EQ(frame_->ClassName(), u"AfxFrameOrView");
+  // The frame's own procedure runs: its creation made the icons and the
+  // hook, and WM_CLOSE stops the agent.
+  EXPECT_NE(frame_->MainIcon().GetSafeHwnd(), nullptr);
+  EXPECT_TRUE(frame_->HasKeyboardHook());
+  EXPECT_EQ(Send(WM_CLOSE), 1);
+  EXPECT_EQ(QuitCode(), 1);
+  DestroyWindow(frame_->Window());
+  frame_.reset();
+  EXPECT_EQ(UnregisterClassW(u"Lumidisc Tray Icon class", nullptr), TRUE);
 }
 
 TEST_F(FrameTest, BusyQueryAnswersZero) {

@@ -3,10 +3,13 @@
 // what went to the debug output and what reached the forwarding pipe.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -73,6 +76,19 @@ class Lumivo : public ::testing::Test {
     lumi::SpawnOptions options;
     options.wait = true;
     return lumi::SpawnProgram(Stage() + "/Lumivo", arguments, options).exit_code;
+  }
+
+  // Starts Lumivo without waiting for it; Ended() waits for its end.
+  int StartFirst() { return lumi::SpawnProgram(Stage() + "/Lumivo", "", {}).pid; }
+  // True once the program `pid` has ended, at most 60 s of real time on;
+  // the platform reaps it, so the wait watches a process descriptor.
+  static bool Ended(int pid) {
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return errno == ESRCH;  // already gone
+    pollfd ready{fd, POLLIN, 0};
+    const bool ended = poll(&ready, 1, 60000) == 1;
+    close(fd);
+    return ended;
   }
 
   std::string MakeFifo(const char* name) {
@@ -214,7 +230,7 @@ TEST_F(Lumivo, ASecondStartForwardsItsWordsAndExits) {
       "import os\n"
       "open(os.environ['LUMIVO_READY'], 'w').write('up')\n"
       "open(os.environ['LUMIVO_RELEASE']).read()\n");
-  lumi::SpawnProgram(Stage() + "/Lumivo", "", {});
+  const int first = StartFirst();
   ASSERT_EQ(lumi::test::ReadFile(ready), "up");
   struct stat st;
   ASSERT_EQ(stat((lumi::RuntimeObjectFolder("shm") + "/gritmark").c_str(), &st), 0);
@@ -265,6 +281,54 @@ TEST_F(Lumivo, ASecondStartForwardsItsWordsAndExits) {
   EXPECT_NE(log.find("Command[5]=MY_MOVIE"), std::string::npos);
 
   lumi::test::WriteFile(release, "go");
+  EXPECT_TRUE(Ended(first)) << "the first instance did not end";
+}
+
+// A second start while the first runs, and nobody serves the forwarding
+// pipe: ten tries to connect, each finding no pipe; nothing is sent, the
+// interpreter is not loaded, and the start ends with 0.
+TEST_F(Lumivo, ASecondStartWithoutAForwardingServerEndsWithoutLoadingTheInterpreter) {
+  // The entry script counts its runs; only the first one waits for the
+  // test, so a second interpreter would show in the count, not hang.
+  const std::string runs = dir_ + "/runs.txt";
+  const std::string ready = MakeFifo("ready");
+  const std::string release = MakeFifo("release");
+  setenv("LUMIVO_RUNS", runs.c_str(), 1);
+  setenv("LUMIVO_READY", ready.c_str(), 1);
+  setenv("LUMIVO_RELEASE", release.c_str(), 1);
+  Pack(
+      "import os\n"
+      "first = not os.path.exists(os.environ['LUMIVO_RUNS'])\n"
+      "open(os.environ['LUMIVO_RUNS'], 'a').write('run\\n')\n"
+      "if first:\n"
+      "    open(os.environ['LUMIVO_READY'], 'w').write('up')\n"
+      "    open(os.environ['LUMIVO_RELEASE']).read()\n");
+  const int first = StartFirst();
+  ASSERT_EQ(lumi::test::ReadFile(ready), "up");
+
+  lumi::SpawnOptions options;
+  options.wait = true;
+  options.wait_timeout_ms = 60000;  // the tries take ten times 1000 ms
+  const lumi::SpawnResult second = lumi::SpawnProgram(Stage() + "/Lumivo", "PLAY", options);
+  if (second.error == WAIT_TIMEOUT) kill(second.pid, SIGKILL);
+  EXPECT_EQ(second.error, static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(second.exit_code, 0);
+  EXPECT_EQ(lumi::test::ReadFile(runs), "run\n");
+  const std::string log = DebugLog();
+  auto count = [&log](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("Another Instance Running"), 1u);
+  EXPECT_EQ(count("[CPipeClient][InitConnection] Server is not ready, ERROR_FILE_NOT_FOUND"), 10u);
+  EXPECT_EQ(count("[QXPalmetryMovie - WinMain] Connect to Server Fail"), 1u);
+  EXPECT_EQ(count("Connect to Server success"), 0u);
+  EXPECT_EQ(count("Command["), 0u);
+  EXPECT_EQ(count("[QXPalmetryMovie - WinMain] Init python path"), 1u);  // the first start's
+
+  lumi::test::WriteFile(release, "go");
+  EXPECT_TRUE(Ended(first)) << "the first instance did not end";
 }
 
 TEST_F(Lumivo, OnXpEmbeddedTheRegistryFileIsImportedFirst) {
@@ -273,8 +337,9 @@ TEST_F(Lumivo, OnXpEmbeddedTheRegistryFileIsImportedFirst) {
   chmod((Stage() + "/lumireg").c_str(), 0755);
   Pack("pass\n");
   setenv("LUMIDISC_OS_EMBEDDED", "1", 1);
-  lumi::SpawnProgram(Stage() + "/Lumivo", "", {});
+  const int lumivo = StartFirst();
   EXPECT_EQ(lumi::test::ReadFile(called), "import C:\\ProgramData\\Ardentis\\Media\\DVD\\Lumivo.reg\n");
+  EXPECT_TRUE(Ended(lumivo)) << "Lumivo did not end";
   unsetenv("LUMIDISC_OS_EMBEDDED");
 }
 

@@ -89,7 +89,19 @@ class AgentDoubleProcess:
         program = os.path.join(build_dir, "tests", "bin", "relayor_agent_double")
         self._process = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
                                          bufsize=1)
-        assert self._line(20) == "ready"
+        try:
+            line = self._line(20)
+        except BaseException:
+            self._end()
+            raise
+        if line != "ready":
+            self._end()
+            raise AssertionError("the agent double did not start: %r" % line)
+
+    def _end(self):
+        """Kills the double and reaps it: a failed test leaves none behind."""
+        self._process.kill()
+        self._process.wait()
 
     def _line(self, limit_s=60):
         ready, _, _ = select.select([self._process.stdout], [], [], limit_s)
@@ -132,8 +144,14 @@ class AgentDoubleProcess:
         return int(self.command("callbacks %d" % count).split()[1])
 
     def close(self):
+        """Ends the double (end of its input); one that does not end within
+        60 s fails the test and is killed."""
         self._process.stdin.close()
-        self._process.wait(timeout=60)
+        try:
+            self._process.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            self._end()
+            raise AssertionError("the agent double did not end within 60 s of its input's end")
 
 
 def parse_answers(line):

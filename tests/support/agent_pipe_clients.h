@@ -1,13 +1,19 @@
 // Clients of the agent pipe for tests: message bytes by offset, a raw
 // client opened as the agent client opens it, and a callback pipe that
-// answers events.
+// answers events. Every read and write they make is bounded in real time
+// and fails the test with a message when its peer never answers.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +71,69 @@ inline std::u16string UniquePipeName() {
   return lumi::Utf8ToUtf16(("pipesrv_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_ZMCAgent").c_str());
 }
 
+// How long one read or write of a test pipe may wait for its peer.
+constexpr std::chrono::seconds kPipeBound{60};
+
+// Breaks a pipe whose operation outlives kPipeBound of real time (whatever
+// clock the test runs on), so the blocked call returns and the test fails
+// instead of hanging. One operation at a time: Arm before it, Disarm after.
+class PipeWatchdog {
+ public:
+  explicit PipeWatchdog(std::function<void()> breaker) : breaker_(std::move(breaker)), thread_([this] { Run(); }) {}
+  ~PipeWatchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  PipeWatchdog(const PipeWatchdog&) = delete;
+  PipeWatchdog& operator=(const PipeWatchdog&) = delete;
+
+  void Arm() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      armed_ = true;
+      fired_ = false;
+      deadline_ = std::chrono::steady_clock::now() + kPipeBound;
+    }
+    changed_.notify_all();
+  }
+  // True when the bound passed and the pipe was broken; `what` names the
+  // operation in the test's failure.
+  bool Disarm(const char* what) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    armed_ = false;
+    if (fired_) ADD_FAILURE() << what << ": no answer within " << kPipeBound.count() << " s";
+    return fired_;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stop_) {
+      if (!armed_) {
+        changed_.wait(lock);
+      } else if (changed_.wait_until(lock, deadline_) == std::cv_status::timeout && armed_ &&
+                 std::chrono::steady_clock::now() >= deadline_) {
+        armed_ = false;
+        fired_ = true;
+        breaker_();
+      }
+    }
+  }
+
+  std::function<void()> breaker_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stop_ = false;
+  bool armed_ = false;
+  bool fired_ = false;
+  std::chrono::steady_clock::time_point deadline_;
+  std::thread thread_;  // last: starts once the rest exists
+};
+
 // A client end opened the way the agent client opens it.
 class RawClient {
  public:
@@ -88,11 +157,30 @@ class RawClient {
 
   bool Send(const Bytes& bytes) {
     DWORD written = 0;
-    return WriteFile(pipe_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-           written == bytes.size();
+    watchdog_.Arm();
+    const bool sent = WriteFile(pipe_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                      written == bytes.size();
+    return !watchdog_.Disarm("a request to the server") && sent;
   }
   // The whole reply message, or empty when the connection ended instead.
   Bytes Reply() {
+    watchdog_.Arm();
+    Bytes message = ReadReply();
+    if (watchdog_.Disarm("the server's reply")) return {};
+    return message;
+  }
+  Bytes Exchange(const Msg& request) { return Send(request.bytes()) ? Reply() : Bytes(); }
+  // True when the server ended the connection (a read meets its end).
+  bool Closed() {
+    uint8_t byte;
+    DWORD got = 0;
+    watchdog_.Arm();
+    const bool ended = !ReadFile(pipe_, &byte, 1, &got, nullptr);
+    return !watchdog_.Disarm("the end of the connection") && ended;
+  }
+
+ private:
+  Bytes ReadReply() {
     Bytes message(8);
     DWORD got = 0;
     if (!ReadFile(pipe_, message.data(), 8, &got, nullptr) || got != 8) return {};
@@ -103,16 +191,9 @@ class RawClient {
       return {};
     return message;
   }
-  Bytes Exchange(const Msg& request) { return Send(request.bytes()) ? Reply() : Bytes(); }
-  // True when the server ended the connection (a read meets its end).
-  bool Closed() {
-    uint8_t byte;
-    DWORD got = 0;
-    return !ReadFile(pipe_, &byte, 1, &got, nullptr);
-  }
 
- private:
   HANDLE pipe_ = nullptr;
+  PipeWatchdog watchdog_{[this] { lumi::BreakPipe(pipe_); }};
 };
 
 // A callback pipe as a client makes it: listening (an overlapped connect
@@ -133,8 +214,16 @@ class CallbackPipe {
     CloseHandle(connect_.hEvent);
   }
   const std::u16string& path() const { return name_; }
-  // Reads one event and answers {1, 8}{1, 0}.
+  // Reads one event and answers {1, 8}{1, 0}; empty when none came.
   Bytes NextEvent(bool answer = true) {
+    watchdog_.Arm();
+    Bytes message = ReadEvent(answer);
+    if (watchdog_.Disarm("an event on the callback pipe")) return {};
+    return message;
+  }
+
+ private:
+  Bytes ReadEvent(bool answer) {
     DWORD unused = 0;
     GetOverlappedResult(pipe_, &connect_, &unused, TRUE);
     Bytes message(10248);
@@ -149,10 +238,11 @@ class CallbackPipe {
     return message;
   }
 
- private:
   std::u16string name_;
   HANDLE pipe_;
   OVERLAPPED connect_ = {};
+  // Disconnecting breaks a connect still waited for, as well as a read.
+  PipeWatchdog watchdog_{[this] { DisconnectNamedPipe(pipe_); }};
 };
 
 }  // namespace lumi::test

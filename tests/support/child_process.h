@@ -1,5 +1,7 @@
 // A forked child that runs a short body while the test watches it, for
-// tests of what one process sees of another's named objects.
+// tests of what one process sees of another's named objects. The child
+// dies with the test process, and every wait for it is bounded: a child
+// that hangs fails the test and is killed.
 #pragma once
 
 #include <functional>
@@ -9,7 +11,8 @@ namespace lumi::test {
 class ChildProcess {
  public:
   // Runs `body` in a child; the child then reports ready and waits until it
-  // is told to exit (or is killed). Returns once the child is ready.
+  // is told to exit (or is killed). Returns once the child is ready, or
+  // fails the test when it does not get there within the bound.
   explicit ChildProcess(const std::function<void()>& body);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;

@@ -3,9 +3,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/process_guard.h"
 #include "support/test_support.h"
 
 int main(int argc, char** argv) {
+  // First of all: the guard must not share anything the tests set up.
+  lumi::test::StartProcessGuard();
   ::testing::InitGoogleTest(&argc, argv);
   // Created before anything reads the environment: state of one test
   // process never leaks into another's.

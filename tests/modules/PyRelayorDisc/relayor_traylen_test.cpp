@@ -2,11 +2,8 @@
 // Traylen, from a copy of the staged tree on a private session bus.
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <signal.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
+#include <chrono>
 #include <string>
 
 #include "bus/bus_window.h"
@@ -21,36 +18,24 @@ namespace {
 
 constexpr const char* kServerConnect = "[CPipeClient][Thread_PipeCallbackReceiver] There is a server connect now";
 
-// Children of this process that run the program `name` (zombies included),
-// other than `except`.
-int ChildrenNamed(const std::string& name, pid_t except) {
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string pid = entry.path().filename();
-    if (pid.find_first_not_of("0123456789") != std::string::npos || std::stoi(pid) == except) continue;
-    FILE* f = fopen((entry.path() / "stat").c_str(), "r");
-    if (!f) continue;
-    char comm[64] = {};
-    char state = 0;
-    int ppid = 0;
-    if (fscanf(f, "%*d (%63[^)]) %c %d", comm, &state, &ppid) == 3 && ppid == getpid() && name == comm) ++count;
-    fclose(f);
-  }
-  return count;
-}
-
+// Waits until no child of this process runs `name` (zombies included, so
+// "none" means ended and reaped), other than `except`. Real-time bound.
 bool NoChildNamed(const std::string& name, pid_t except) {
-  for (int i = 0; i < 200000; ++i) {
-    if (ChildrenNamed(name, except) == 0) return true;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do {
+    if (lumi::test::StagedTraylen::ChildrenNamed(name, except, true).empty()) return true;
     sched_yield();
-  }
+  } while (std::chrono::steady_clock::now() < end);
+  ADD_FAILURE() << "a " << name << " started by this test still runs or is not reaped after 60 s";
   return false;
 }
 
 bool FrameGone() {
-  for (int i = 0; i < 20000; ++i) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do {
     if (lumi::bus::FindWindow("Lumidisc Tray Icon class", "QX Lumidisc agent").empty()) return true;
-  }
+  } while (std::chrono::steady_clock::now() < end);
+  ADD_FAILURE() << "the agent's frame was still on the bus after 60 s";
   return false;
 }
 
@@ -79,7 +64,9 @@ TEST_F(RelayorWithTraylen, StartConnectDrivesEventsAndTheAgentsEnd) {
      "o.PyRelayor_SetCallback(y, lambda *a: ey.append(a))\n");
 
   // No agent running: the module starts the copy's Traylen and connects.
+  // The agent listens on its pipe before its frame is on the bus.
   ASSERT_EQ(Int("d.PyRelayor_Initialize(x)"), 1);
+  ASSERT_TRUE(WaitForFrame());
   ASSERT_TRUE(Post(0x0010, 0, 0));  // WM_CLOSE
   ASSERT_TRUE(FrameGone());
   ASSERT_TRUE(NoChildNamed("Traylen", -1));  // ended and reaped
@@ -89,14 +76,7 @@ TEST_F(RelayorWithTraylen, StartConnectDrivesEventsAndTheAgentsEnd) {
 
   // The test's own agent: both modules connect to it; the agents they
   // started end at once and are reaped.
-  const pid_t agent = Start();
-  // A failed check must not leave the agent running.
-  struct Ender {
-    pid_t pid;
-    ~Ender() {
-      if (kill(pid, 0) == 0 && kill(pid, SIGKILL) == 0) Wait(pid);
-    }
-  } ender{agent};
+  const pid_t agent = Start();  // ended by the fixture should a check fail
   ASSERT_TRUE(WaitForFrame());
   ASSERT_EQ(Int("d.PyRelayor_Initialize(x)"), 1);
   ASSERT_EQ(Int("o.PyRelayor_Initialize(y)"), 1);

@@ -20,7 +20,9 @@ using Messages = std::vector<UINT>;
 
 TEST(WindowClassTest, ANameExistsOnceInTheProcessWhateverItsCase) {
   WNDCLASSW wide{};
+  wide.style = 0x0008;
   wide.lpfnWndProc = Plain;
+  wide.cbWndExtra = 16;
   wide.lpszClassName = u"Callback Window";
   const ATOM atom = RegisterClassW(&wide);
   ASSERT_NE(atom, 0);
@@ -34,6 +36,14 @@ TEST(WindowClassTest, ANameExistsOnceInTheProcessWhateverItsCase) {
   wide.lpszClassName = u"callback window";
   EXPECT_EQ(RegisterClassW(&wide), 0);
   EXPECT_EQ(GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
+  // The registration is found by any case of its name, and by its atom.
+  for (const char16_t* name : {u"CALLBACK window", reinterpret_cast<const char16_t*>(static_cast<uintptr_t>(atom))}) {
+    WNDCLASSW found{};
+    ASSERT_EQ(GetClassInfoW(nullptr, name, &found), TRUE);
+    EXPECT_EQ(found.lpfnWndProc, wide.lpfnWndProc);
+    EXPECT_EQ(found.style, wide.style);
+    EXPECT_EQ(found.cbWndExtra, wide.cbWndExtra);
+  }
 
   // A class with a live window stays; without one it goes and may come back.
   HWND window = CreateWindowExA(0, "callback WINDOW", "Callback Window", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,
@@ -44,6 +54,9 @@ TEST(WindowClassTest, ANameExistsOnceInTheProcessWhateverItsCase) {
   DestroyWindow(window);
   EXPECT_EQ(UnregisterClassA("CALLBACK window", nullptr), TRUE);
   EXPECT_EQ(UnregisterClassW(u"Callback Window", nullptr), FALSE);
+  EXPECT_EQ(GetLastError(), ERROR_CLASS_DOES_NOT_EXIST);
+  WNDCLASSW gone{};
+  EXPECT_EQ(GetClassInfoW(nullptr, u"Callback Window", &gone), FALSE);
   EXPECT_EQ(GetLastError(), ERROR_CLASS_DOES_NOT_EXIST);
   EXPECT_NE(RegisterClassW(&wide), 0);
   UnregisterClassW(u"Callback Window", nullptr);

@@ -73,6 +73,19 @@ class EngineRoutines : public ::testing::Test {
   void Offer(REFCLSID clsid, const ComPtr<IBaseFilter>& f) {
     ASSERT_EQ(engine->graphBuilder->instanceCache.Add(clsid, f.Get()), S_OK);
   }
+  // A navigator whose path probe answers kind 0x8; the instance cache
+  // keeps it for the engine.
+  PrivateFilter* OfferProbingNavigator() {
+    PrivateFilter* navigator = nullptr;
+    ComPtr<IBaseFilter> nav =
+        MakePrivateFilter(u"navigator", {}, {priv::NavigatorRequest::kIid}, {}, CLSID_QVNAVX, &navigator);
+    navigator->fake().On<priv::NavigatorRequest::ProbePath>([](const char*, uint32_t* mask) {
+      *mask = 0x8;
+      return S_OK;
+    });
+    Offer(CLSID_QVNAVX, nav);
+    return navigator;
+  }
 };
 
 TEST_F(EngineRoutines, AFolderTheDetectorCallsADvdOpensAsADvdGraph) {
@@ -114,14 +127,7 @@ TEST_F(EngineRoutines, AFolderTheDetectorCallsADvdOpensAsADvdGraph) {
 }
 
 TEST_F(EngineRoutines, DetectSourceKindAndCommandsReachTheProbes) {
-  PrivateFilter* navigator = nullptr;
-  ComPtr<IBaseFilter> nav =
-      MakePrivateFilter(u"navigator", {}, {priv::NavigatorRequest::kIid}, {}, CLSID_QVNAVX, &navigator);
-  navigator->fake().On<priv::NavigatorRequest::ProbePath>([](const char*, uint32_t* mask) {
-    *mask = 0x8;
-    return S_OK;
-  });
-  Offer(CLSID_QVNAVX, nav);
+  OfferProbingNavigator();
   SourceKindMask kinds = 0;
   EXPECT_EQ(engine->DetectSourceKind("E:\\", &kinds), S_OK);
   EXPECT_EQ(kinds, 0x8u);
@@ -145,14 +151,7 @@ TEST_F(EngineRoutines, DetectSourceKindAndCommandsReachTheProbes) {
 // and nothing is asked of the navigator; with a word the same path is
 // probed.
 TEST_F(EngineRoutines, DetectSourceKindWithoutAnOutWordProbesNothing) {
-  PrivateFilter* navigator = nullptr;
-  ComPtr<IBaseFilter> nav =
-      MakePrivateFilter(u"navigator", {}, {priv::NavigatorRequest::kIid}, {}, CLSID_QVNAVX, &navigator);
-  navigator->fake().On<priv::NavigatorRequest::ProbePath>([](const char*, uint32_t* mask) {
-    *mask = 0x8;
-    return S_OK;
-  });
-  Offer(CLSID_QVNAVX, nav);
+  PrivateFilter* navigator = OfferProbingNavigator();
   ASSERT_TRUE(engine->wideApi);
   EXPECT_EQ(engine->DetectSourceKind("E:\\", nullptr), E_INVALIDARG);
   EXPECT_EQ(engine->wideApi->DetectSourceKind(SysAllocString(u"E:\\"), nullptr), E_INVALIDARG);

@@ -4,9 +4,11 @@
 #include <filesystem>
 
 #include "support/test_support.h"
+#include "support/thread_start_check.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  lumi::test::InstallThreadStartCheck();
   // Created before anything reads the environment: state of one test
   // process never leaks into another's.
   const std::string root = lumi::test::TestRoot();

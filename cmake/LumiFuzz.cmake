@@ -17,13 +17,15 @@ if(LUMI_FUZZ)
   enable_testing()
 endif()
 
-# lumi_add_fuzzer(<name> HARNESS <file> [SOURCES <files...>] [LIBS <targets...>])
+# lumi_add_fuzzer(<name> HARNESS <file> [SOURCES <files...>] [LIBS <targets...>]
+#                 [THREADED])
 # The harness defines LLVMFuzzerTestOneInput only. Its seeds are in the
 # folder "seeds" beside it, crashing inputs found so far in "regressions".
 # Fuzz build: the program fuzz/<name>_fuzzer. Other builds: the test
-# fuzz_replay.<name>.
+# fuzz_replay.<name>, labelled "threaded" (see lumi_add_gtest) when the
+# harness starts a thread or a process.
 function(lumi_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "HARNESS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADED" "HARNESS" "SOURCES;LIBS" ${ARGN})
   get_filename_component(harness ${ARG_HARNESS} ABSOLUTE)
   get_filename_component(folder ${harness} DIRECTORY)
   if(LUMI_FUZZ)
@@ -36,7 +38,11 @@ function(lumi_add_fuzzer name)
     add_executable(${target} ${harness} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/fuzz_replay_main.cpp)
     set(runtime_dir ${CMAKE_BINARY_DIR}/tests/bin)
     add_test(NAME fuzz_replay.${name} COMMAND ${target} ${folder}/seeds ${folder}/regressions)
-    set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS "fuzz_replay" TIMEOUT 300
+    set(labels fuzz_replay)
+    if(ARG_THREADED)
+      list(APPEND labels threaded)
+    endif()
+    set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS "${labels}" TIMEOUT 300
       ENVIRONMENT
         "LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=${PROJECT_SOURCE_DIR}/tests/support/fuzz_leaks.supp")
   else()

@@ -6,25 +6,74 @@ if(LUMI_BUILD_TESTS)
   include(GoogleTest)
 endif()
 
-# lumi_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>])
+# lumi_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>]
+#                [THREADED <gtest filter patterns...>])
 # One GoogleTest executable; each case becomes its own CTest test so that
-# ctest -j spreads them over the cores.
+# ctest -j spreads them over the cores. THREADED names the cases (patterns as
+# --gtest_filter takes them, "*" for all) that start a thread or a process
+# running alongside them; they get the label "threaded", which scripts/stress
+# runs over and over. The shared test main fails any other case that starts
+# one (LUMI_TEST_THREADS tells it which kind it runs).
 function(lumi_add_gtest name)
   if(NOT LUMI_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;THREADED" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE lumi_test_main ${ARG_LIBS})
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin
     BUILD_RPATH "${LUMI_STAGE_DIR};${CMAKE_BINARY_DIR}/tests/lib")
-  # Listing the tests of a sanitizer build on a busy machine can take well
-  # over the default 5 s; a listing that times out fails the whole run.
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${ARG_LABELS}")
+  lumi_discover_gtests(${name} LABELS ${ARG_LABELS} THREADED ${ARG_THREADED})
+endfunction()
+
+# lumi_discover_gtests(<target> [LABELS <labels...>] [THREADED <patterns...>]
+#                      [ENVIRONMENT <VAR=value...>])
+# Registers the cases of a test executable in two sets: the THREADED ones
+# and the rest. gtest_discover_tests flattens a list given in PROPERTIES into
+# stray name/value pairs, so the labels and the environment are set from the
+# discovered lists by a script CTest reads after the discovery's own.
+function(lumi_discover_gtests name)
+  cmake_parse_arguments(ARG "" "" "LABELS;THREADED;ENVIRONMENT" ${ARGN})
+  string(JOIN ":" threaded ${ARG_THREADED})
+  if(threaded STREQUAL "*")
+    set(kinds allowed)
+  elseif(threaded)
+    set(kinds none allowed)
+  else()
+    set(kinds none)
+  endif()
+  set(script "")
+  foreach(kind IN LISTS kinds)
+    set(labels ${ARG_LABELS})
+    set(environment ${ARG_ENVIRONMENT} "LUMI_TEST_THREADS=${kind}")
+    if(kind STREQUAL "allowed")
+      set(filter "${threaded}")
+      list(APPEND labels threaded)
+    elseif(threaded)
+      set(filter "-${threaded}")
+    else()
+      set(filter "")
+    endif()
+    # Listing the tests of a sanitizer build on a busy machine can take well
+    # over the default 5 s; a listing that times out fails the whole run.
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 120
+      TEST_FILTER "${filter}"
+      TEST_LIST ${name}_threads_${kind})
+    set(properties "ENVIRONMENT [==[${environment}]==]")
+    if(labels)
+      string(APPEND properties " LABELS [==[${labels}]==]")
+    endif()
+    string(APPEND script
+      "if(${name}_threads_${kind})\n"
+      "  set_tests_properties(\${${name}_threads_${kind}} PROPERTIES ${properties})\n"
+      "endif()\n")
+  endforeach()
+  set(script_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  file(WRITE "${script_file}" "${script}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script_file}")
 endfunction()
 
 # A shared object built only for tests (a double of an outside module).

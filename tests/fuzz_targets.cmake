@@ -39,13 +39,16 @@ lumi_add_fuzzer(entry_header
   LIBS lumi_host)
 lumi_add_fuzzer(pipe_requests
   HARNESS ${LUMI_FUZZ_TESTS}/agent/fuzz/pipe_requests/pipe_requests_fuzz.cpp
-  LIBS lumi_agent_core)
+  LIBS lumi_agent_core
+  THREADED)
 lumi_add_fuzzer(pipe_replies
   HARNESS ${LUMI_FUZZ_TESTS}/modules/PyRelayorDisc/fuzz/pipe_replies/pipe_replies_fuzz.cpp
-  LIBS lumi_agentpipe lumi_modcommon)
+  LIBS lumi_agentpipe lumi_modcommon
+  THREADED)
 lumi_add_fuzzer(template_script
   HARNESS ${LUMI_FUZZ_TESTS}/standins/templatehost/fuzz/template_script/template_script_fuzz.cpp
-  LIBS zur_template_parts)
+  LIBS zur_template_parts
+  THREADED)
 lumi_add_fuzzer(pip_keyframes
   HARNESS ${LUMI_FUZZ_TESTS}/standins/piphost/fuzz/pip_keyframes/pip_keyframes_fuzz.cpp
   LIBS zur_pip_keyframes)

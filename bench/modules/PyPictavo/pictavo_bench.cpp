@@ -1,7 +1,7 @@
 // Picture figures (targets: LoadImageFromFile with the JPEG flag of a
-// 6000 x 4000 JPEG into 1920 x 1080 under 1.2 times `gm convert` doing the
-// same, vipsthumbnail shown beside; GetImageMetaData of a photo under 2
-// times a bare exiv2 read).
+// 6000 x 4000 JPEG into 1920 x 1080 under 1.2 times GraphicsMagick doing the
+// same in this process, vipsthumbnail shown beside; GetImageMetaData of a
+// photo under 2 times a bare exiv2 read).
 #include <Python.h>
 
 #include <benchmark/benchmark.h>
@@ -17,6 +17,9 @@
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <exiv2/exiv2.hpp>
 #pragma GCC diagnostic pop
+#include <Magick++.h>
+
+#include "imaging/imaging.h"
 
 #include "support/bench_setup.h"
 #include "support/pairs.h"
@@ -82,11 +85,12 @@ double LoadImageFromFileMs() {
   return right ? ms : -1;
 }
 
-bool IsJpegOfFittedSize(const std::string& path) {
+bool IsJpegOfFittedSize(const void* data, size_t size) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   try {
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
+    Exiv2::Image::AutoPtr image =
+        Exiv2::ImageFactory::open(static_cast<const Exiv2::byte*>(data), static_cast<long>(size));
     image->readMetadata();
     return image->mimeType() == "image/jpeg" && image->pixelWidth() == kFitWidth &&
            image->pixelHeight() == kFitHeight;
@@ -96,24 +100,31 @@ bool IsJpegOfFittedSize(const std::string& path) {
 #pragma GCC diagnostic pop
 }
 
-// One `gm convert` of the same photo into the same box; its figure, or -1
-// when it did not write a JPEG of the fitted size.
-double GmConvertMs() {
-  const std::string output = g_folder + "/gm.jpg";
-  std::remove(output.c_str());
-  const std::string command =
-      "gm convert '" + g_photo + "' -filter Catrom -resize 1920x1080 -quality 87 '" + output + "'";
-  const double ms = MsOf([&] { Shell(command); });
-  return IsJpegOfFittedSize(output) ? ms : -1;
+// GraphicsMagick reading the same file in this process and giving the same
+// answer: `gm convert photo -filter Catrom -resize 1920x1080 -quality 87`
+// into memory. Its figure, or -1 when the answer is not a JPEG of the fitted
+// size.
+double GraphicsMagickLoadMs() {
+  Magick::Blob jpeg;
+  const double ms = MsOf([&] {
+    Magick::Image image;
+    image.read(g_photo);
+    image.filterType(Magick::CatromFilter);
+    image.resize(Magick::Geometry(1920, 1080));
+    image.quality(87);
+    image.magick("JPEG");
+    image.write(&jpeg);
+  });
+  return IsJpegOfFittedSize(jpeg.data(), jpeg.length()) ? ms : -1;
 }
 
 // The two run in alternation, so that a change of load on the machine falls
 // on both sides alike.
-void BM_LoadImageFromFileJpegAgainstGmConvert(benchmark::State& state) {
-  lumi::bench::MeasurePair(state, 5, LoadImageFromFileMs, GmConvertMs, 1.2,
+void BM_LoadImageFromFileJpegAgainstGraphicsMagick(benchmark::State& state) {
+  lumi::bench::MeasurePair(state, 5, LoadImageFromFileMs, GraphicsMagickLoadMs, 1.2,
                            "a side did not give a JPEG of the fitted size");
 }
-BENCHMARK(BM_LoadImageFromFileJpegAgainstGmConvert)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadImageFromFileJpegAgainstGraphicsMagick)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_VipsThumbnail(benchmark::State& state) {
   const std::string command = "vipsthumbnail '" + g_photo + "' -s 1920x1080 -o '" + g_folder + "/vips.jpg[Q=87]'";
@@ -150,6 +161,9 @@ BENCHMARK(BM_GetImageMetaDataAgainstBareExiv2Read)->Iterations(1)->Unit(benchmar
 int main(int argc, char** argv) {
   lumi::bench::MakeBenchRoot();
   MakePhoto();
+  // GraphicsMagick has one state per process: started as the module starts
+  // it, both sides of the load pair run on the same decoder set-up.
+  Gdiplus::ImagingStartup();
   setenv("PYTHONPATH", LUMI_STAGE_DIR "/Lib", 1);
   Py_Initialize();
   g_module = PyImport_ImportModule("_PyPictavo");

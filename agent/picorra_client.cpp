@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -16,6 +15,7 @@
 #include "soapPicorraCoreBindingProxy.h"
 #include "sync/sync.h"
 #include "types/text.h"
+#include "types/text_cut.h"
 #include "ui_strings.h"
 #include "upload_replies.h"
 #include "upload_settings.h"
@@ -79,9 +79,7 @@ bool IsSuccess(int status) { return status >= 200 && status <= 299; }
 // cut one would be a wrong credential or a wrong host.
 std::u16string FrameText(const std::u16string& text) {
   constexpr size_t kFieldChars = 260;
-  size_t n = std::min(text.size(), kFieldChars - 1);
-  if (n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
-  return text.substr(0, n);
+  return text.substr(0, lumi::CutLength(text, kFieldChars - 1));
 }
 
 // Base name and extension of a Windows or native path.

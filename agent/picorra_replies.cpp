@@ -4,16 +4,13 @@
 
 #include "soapPicorraCoreBindingProxy.h"
 #include "types/text.h"
+#include "types/text_cut.h"
 
 namespace {
 
 std::u16string ShortText(const std::string& text, size_t limit) {
   std::u16string wide = lumi::Utf8ToUtf16(text);
-  if (wide.size() > limit) {
-    size_t cut = limit;
-    if (wide[cut - 1] >= 0xD800 && wide[cut - 1] <= 0xDBFF) --cut;  // never half a pair
-    wide.resize(cut);
-  }
+  wide.resize(lumi::CutLength(wide, limit));
   return wide;
 }
 

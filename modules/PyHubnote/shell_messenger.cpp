@@ -15,6 +15,7 @@
 #include "paths/paths.h"
 #include "sync/clock.h"
 #include "types/text.h"
+#include "types/text_cut.h"
 #include "xml/xml.h"
 
 using namespace xercesc;
@@ -48,8 +49,7 @@ void CreateLastLevel(const std::string& path) {
 // Copies into a fixed field, cut to the field less one unit and never
 // between the halves of a surrogate pair.
 void CopyCut(char16_t* field, std::u16string_view text) {
-  size_t n = std::min(text.size(), ShellFileRecord::kTextChars - 1);
-  if (n < text.size() && n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+  const size_t n = lumi::CutLength(text, ShellFileRecord::kTextChars - 1);
   std::memcpy(field, text.data(), n * sizeof(char16_t));
   field[n] = 0;
 }
